@@ -1,0 +1,77 @@
+#include "dm1frm.h"
+
+#include "core/Error.h"
+#include "core/ProgramFolder.h"
+#include "ui/MessageBox.h"
+
+TDM1 *DM1 = nullptr;
+
+TDM1::TDM1(QObject *parent)
+    : QObject(parent),
+      ADOall(&ADOConnection1, QStringLiteral("ADOall"), this),
+      ADO123(&ADOConnection1, QStringLiteral("ADO123"), this),
+      ADOQuery3(&ADOConnection1, QStringLiteral("ADOQuery3"), this),
+      ADOQuery4(&ADOConnection1, QStringLiteral("ADOQuery4"), this),
+      ADOQuery5(&ADOConnection1, QStringLiteral("ADOQuery5"), this),
+      ADOQuery7(&ADOConnection1, QStringLiteral("ADOQuery7"), this),
+      ADOQuery8(&ADOConnection1, QStringLiteral("ADOQuery8"), this),
+      ADOQuery9(&ADOConnection1, QStringLiteral("ADOQuery9"), this),
+      ADOQuery10(&ADOConnection1, QStringLiteral("ADOQuery10"), this),
+      ADOQuery12(&ADOConnection1, QStringLiteral("ADOQuery12"), this),
+      ADOQuery13(&ADOConnection1, QStringLiteral("ADOQuery13"), this)
+{
+    setObjectName(QStringLiteral("DM1"));
+    ADOQuery3.setSql(QStringLiteral("select * from 会员卡信息"));
+    ADOQuery4.setSql(QStringLiteral("select * from 消费类别"));
+    ADOQuery5.setSql(QStringLiteral("select * from 会员卡信息"));
+    ADOQuery8.setSql(QStringLiteral("select * from 流水记录"));
+    ADOQuery10.setSql(QStringLiteral("select * from 口头挂失记录"));
+    if (!DM1)
+        DM1 = this;
+}
+
+TDM1::~TDM1()
+{
+    ADOConnection1.close();
+    if (DM1 == this)
+        DM1 = nullptr;
+}
+
+void TDM1::connectDatabase(const QString &password)
+{
+    ADOConnection1.close();
+    ADOConnection1.setConnectionString(Connection::makeConnectionString(databasePath(), password));
+    ADOConnection1.open();
+}
+
+bool TDM1::runSave(const std::function<void()> &statements, const std::function<void()> &success)
+{
+    try {
+        ADOConnection1.beginTrans();
+        statements();
+        if (success)
+            success();
+        ADOConnection1.commitTrans();
+        return true;
+    } catch (const std::exception &e) {
+        try {
+            ADOConnection1.rollbackTrans();
+        } catch (const std::exception &) {
+            // The statement's own error is the one to report.
+        }
+        ui::plainMessage(errorText(e));
+        return false;
+    }
+}
+
+QString databasePath()
+{
+    return programfolder::file(QStringLiteral("database/database.mdb"));
+}
+
+QString errorText(const std::exception &e)
+{
+    if (const auto *error = dynamic_cast<const Error *>(&e))
+        return error->message();
+    return QString::fromUtf8(e.what());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "db/Query.h"
+
+#include <QObject>
+#include <functional>
+
+// The data module: the one connection of the run and the named queries that
+// every window shares. Grids bind to the named queries, so their rows belong
+// here and outlive the windows that show them.
+class TDM1 : public QObject {
+    Q_OBJECT
+public:
+    explicit TDM1(QObject *parent = nullptr);
+    ~TDM1() override;
+
+    // Opens ADOConnection1 on the program's database with the password given.
+    void connectDatabase(const QString &password);
+
+    // A save: begin, statements, success message, commit. On any error the
+    // transaction is rolled back and the error's text is shown in a plain box.
+    // Returns whether the save was committed.
+    bool runSave(const std::function<void()> &statements, const std::function<void()> &success);
+
+    Connection ADOConnection1;
+    Query ADOall;     // scratch query of every window
+    Query ADO123;     // second scratch query of the Excel import
+    Query ADOQuery3;  // birthday lists
+    Query ADOQuery4;  // consumption categories
+    Query ADOQuery5;  // all members
+    Query ADOQuery7;  // search hits of the five searching windows
+    Query ADOQuery8;  // points log
+    Query ADOQuery9;  // formal loss reports
+    Query ADOQuery10; // verbal loss reports
+    Query ADOQuery12; // consumption records
+    Query ADOQuery13; // referred members
+};
+
+extern TDM1 *DM1;
+
+// The path of the member database below the program's folder.
+QString databasePath();
+// Text of an error that reaches the operator.
+QString errorText(const std::exception &e);

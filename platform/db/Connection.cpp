@@ -1,0 +1,223 @@
+#include "Connection.h"
+
+#include "Query.h"
+#include "core/Error.h"
+
+#include <sqlite3.h>
+
+#include <QFileInfo>
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kProvider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
+const QString kDataSource = QStringLiteral("Data Source");
+const QString kPassword = QStringLiteral("Jet OLEDB:Database Password");
+
+// A value that would change the parse is quoted, with inner quotes doubled.
+QString quoteValue(const QString &value)
+{
+    const bool plain = !value.contains(u';') && !value.contains(u'"') && !value.contains(u'\'')
+                       && value.trimmed() == value;
+    if (plain)
+        return value;
+    QString quoted = value;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString sqliteMessage(sqlite3 *db)
+{
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+} // namespace
+
+Connection::~Connection()
+{
+    close();
+}
+
+QString Connection::makeConnectionString(const QString &path, const QString &password)
+{
+    return QStringLiteral("Provider=") + kProvider + u';' + kDataSource + u'=' + quoteValue(path)
+           + QStringLiteral(";Persist Security Info=False;") + kPassword + u'=' + quoteValue(password);
+}
+
+ConnectionSettings Connection::parseConnectionString(const QString &s)
+{
+    ConnectionSettings settings;
+    int i = 0;
+    const int n = s.size();
+    while (i < n) {
+        const int eq = s.indexOf(u'=', i);
+        if (eq < 0)
+            break;
+        const QString key = s.mid(i, eq - i).trimmed();
+        i = eq + 1;
+        while (i < n && s[i] == u' ')
+            ++i;
+        QString value;
+        if (i < n && (s[i] == u'"' || s[i] == u'\'')) {
+            const QChar quote = s[i++];
+            while (i < n) {
+                if (s[i] == quote) {
+                    if (i + 1 < n && s[i + 1] == quote) {
+                        value += quote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += s[i++];
+            }
+            const int semi = s.indexOf(u';', i);
+            i = semi < 0 ? n : semi + 1;
+        } else {
+            const int semi = s.indexOf(u';', i);
+            const int end = semi < 0 ? n : semi;
+            value = s.mid(i, end - i).trimmed();
+            i = end + 1;
+        }
+        if (key.compare(kDataSource, Qt::CaseInsensitive) == 0)
+            settings.dataSource = value;
+        else if (key.compare(kPassword, Qt::CaseInsensitive) == 0)
+            settings.password = value;
+    }
+    return settings;
+}
+
+void Connection::open()
+{
+    open(parseConnectionString(connectionString_));
+}
+
+void Connection::open(const ConnectionSettings &settings)
+{
+    close();
+    const QString path = settings.dataSource;
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        throw DbError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
+
+    const QByteArray nativePath = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw DbError(QStringLiteral("无法打开数据库文件“%1”。").arg(path));
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        ::close(fd);
+        throw DbError(QStringLiteral("数据库文件“%1”正被其他程序独占使用。").arg(path));
+    }
+
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    QString failure;
+    if (rc == SQLITE_OK) {
+        const QByteArray key = settings.password.toUtf8();
+        if (key.isEmpty()) {
+            failure = QStringLiteral("没有提供数据库密码。");
+        } else if (sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK) {
+            failure = sqliteMessage(db);
+        } else {
+            // The key is only checked when the first page is read.
+            char *err = nullptr;
+            rc = sqlite3_exec(db,
+                              "SELECT count(*) FROM sqlite_master;"
+                              "PRAGMA journal_mode=DELETE;"
+                              "PRAGMA synchronous=FULL;"
+                              "PRAGMA foreign_keys=OFF;",
+                              nullptr, nullptr, &err);
+            if (rc != SQLITE_OK) {
+                failure = (rc == SQLITE_NOTADB) ? QStringLiteral("数据库密码不正确，或文件不是有效的数据库。")
+                                                : QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+            }
+            sqlite3_free(err);
+        }
+    } else {
+        failure = sqliteMessage(db);
+    }
+    if (!failure.isEmpty()) {
+        sqlite3_close(db);
+        ::close(fd);
+        throw DbError(QStringLiteral("无法连接到数据库“%1”：%2").arg(path, failure));
+    }
+    sqlite3_busy_timeout(db, 2000);
+    db_ = db;
+    lockFd_ = fd;
+    fileName_ = path;
+}
+
+void Connection::close()
+{
+    for (Query *q : std::vector<Query *>(queries_))
+        q->close();
+    if (db_) {
+        if (inTransaction_)
+            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+    inTransaction_ = false;
+    if (lockFd_ >= 0) {
+        ::close(lockFd_);
+        lockFd_ = -1;
+    }
+    fileName_.clear();
+}
+
+sqlite3 *Connection::handle() const
+{
+    if (!db_)
+        throw DbError(QStringLiteral("数据库连接没有打开。"));
+    return db_;
+}
+
+void Connection::exec(const QString &sql)
+{
+    char *err = nullptr;
+    const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK) {
+        const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db_));
+        sqlite3_free(err);
+        throw DbError(message);
+    }
+}
+
+void Connection::beginTrans()
+{
+    if (inTransaction_)
+        throw DbError(QStringLiteral("连接已经处于事务之中。"));
+    exec(QStringLiteral("BEGIN"));
+    inTransaction_ = true;
+}
+
+void Connection::commitTrans()
+{
+    if (!inTransaction_)
+        throw DbError(QStringLiteral("没有可以提交的事务。"));
+    exec(QStringLiteral("COMMIT"));
+    inTransaction_ = false;
+}
+
+void Connection::rollbackTrans()
+{
+    if (!inTransaction_)
+        return;
+    inTransaction_ = false;
+    // SQLite may already have rolled back after some errors; that is not a failure.
+    if (db_ && !sqlite3_get_autocommit(db_))
+        exec(QStringLiteral("ROLLBACK"));
+}
+
+void Connection::attach(Query *q)
+{
+    queries_.push_back(q);
+}
+
+void Connection::detach(Query *q)
+{
+    queries_.erase(std::remove(queries_.begin(), queries_.end(), q), queries_.end());
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QString>
+#include <vector>
+
+struct sqlite3;
+class Query;
+
+// The parts of a connection string that the connection uses.
+struct ConnectionSettings {
+    QString dataSource;
+    QString password;
+};
+
+// One open database file: SQLCipher, keyed with the database password, in
+// rollback-journal mode with full sync. While open it holds a shared advisory
+// lock on the file, so a program that wants to replace the file (restore,
+// compaction) can tell that it is in use.
+class Connection {
+public:
+    Connection() = default;
+    ~Connection();
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    // "Provider=...;Data Source=<path>;Persist Security Info=False;Jet OLEDB:Database Password=<pw>"
+    static QString makeConnectionString(const QString &path, const QString &password);
+    static ConnectionSettings parseConnectionString(const QString &connectionString);
+
+    void setConnectionString(const QString &connectionString) { connectionString_ = connectionString; }
+    QString connectionString() const { return connectionString_; }
+
+    // Opens with the connection string; throws DbError. Never reports the password.
+    void open();
+    void open(const ConnectionSettings &settings);
+    // Closes every query of the connection, then the file.
+    void close();
+    bool isOpen() const { return db_ != nullptr; }
+    QString fileName() const { return fileName_; }
+
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTransaction() const { return inTransaction_; }
+
+    // Runs a statement without parameters or rows.
+    void exec(const QString &sql);
+
+    sqlite3 *handle() const;
+
+private:
+    friend class Query;
+    void attach(Query *q);
+    void detach(Query *q);
+
+    QString connectionString_;
+    QString fileName_;
+    sqlite3 *db_ = nullptr;
+    int lockFd_ = -1;
+    bool inTransaction_ = false;
+    std::vector<Query *> queries_;
+};

@@ -1,0 +1,531 @@
+#include "Query.h"
+
+#include "Connection.h"
+#include "core/Error.h"
+#include "text/DelphiText.h"
+
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace {
+
+constexpr int32_t kNoDay = std::numeric_limits<int32_t>::min();
+
+ColumnType typeFromDeclared(const char *declared, int storageClass)
+{
+    if (declared) {
+        const QByteArray d = QByteArray(declared).toUpper();
+        if (d.contains("BOOL"))
+            return ColumnType::Boolean;
+        if (d.contains("DATE"))
+            return ColumnType::Date;
+        if (d.contains("TIME"))
+            return ColumnType::Time;
+        if (d.contains("CHAR") || d.contains("TEXT") || d.contains("CLOB"))
+            return ColumnType::Text;
+        if (d.contains("DOUB") || d.contains("REAL") || d.contains("FLOA") || d.contains("INT")
+            || d.contains("NUM") || d.contains("DEC") || d.contains("CURR"))
+            return ColumnType::Double;
+    }
+    // An expression: its first value tells.
+    return (storageClass == SQLITE_INTEGER || storageClass == SQLITE_FLOAT) ? ColumnType::Double : ColumnType::Text;
+}
+
+int digits(const unsigned char *p, int n)
+{
+    int v = 0;
+    for (int i = 0; i < n; ++i) {
+        if (p[i] < '0' || p[i] > '9')
+            return -1;
+        v = v * 10 + (p[i] - '0');
+    }
+    return v;
+}
+
+// "yyyy-MM-dd", optionally followed by a time of day.
+int32_t parseIsoDay(const unsigned char *p, int n)
+{
+    if (n < 10 || p[4] != '-' || p[7] != '-')
+        return kNoDay;
+    const int y = digits(p, 4), m = digits(p + 5, 2), d = digits(p + 8, 2);
+    const QDate date(y, m, d);
+    return date.isValid() ? static_cast<int32_t>(date.toJulianDay()) : kNoDay;
+}
+
+// "HH:mm:ss", also as the time part of "yyyy-MM-dd HH:mm:ss".
+int32_t parseIsoTime(const unsigned char *p, int n)
+{
+    if (n >= 19 && p[10] == ' ') {
+        p += 11;
+        n -= 11;
+    }
+    if (n < 8 || p[2] != ':' || p[5] != ':')
+        return kNoDay;
+    const int h = digits(p, 2), m = digits(p + 3, 2), s = digits(p + 6, 2);
+    if (h < 0 || h > 23 || m < 0 || m > 59 || s < 0 || s > 59)
+        return kNoDay;
+    return h * 3600 + m * 60 + s;
+}
+
+QString boolText(bool b)
+{
+    return b ? QStringLiteral("True") : QStringLiteral("False");
+}
+
+bool textToBoolean(const QString &s)
+{
+    const QString t = s.trimmed();
+    if (!t.isEmpty()) {
+        const QChar c = t[0].toUpper();
+        if (c == u'T' || c == u'Y')
+            return true;
+        if (c == u'F' || c == u'N')
+            return false;
+    }
+    throw ConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(s));
+}
+
+} // namespace
+
+// Rows are kept column by column: texts in one byte pool per column, numbers,
+// flags, days and times as plain arrays, and one bit per value for Null.
+struct Query::Column {
+    QString name;
+    ColumnType type = ColumnType::Text;
+    bool typeKnown = false;
+    std::vector<uint64_t> nulls;
+    std::string pool;
+    std::vector<uint32_t> ends;
+    std::vector<double> numbers;
+    std::vector<int32_t> ints;
+
+    bool isNull(int row) const { return (nulls[row >> 6] >> (row & 63)) & 1; }
+
+    void append(sqlite3_stmt *stmt, int i, int row)
+    {
+        if ((row & 63) == 0)
+            nulls.push_back(0);
+        const int storage = sqlite3_column_type(stmt, i);
+        const bool null = storage == SQLITE_NULL;
+        if (null)
+            nulls.back() |= uint64_t(1) << (row & 63);
+        switch (type) {
+        case ColumnType::Text:
+            if (!null) {
+                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
+                pool.append(p, static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+                if (pool.size() > std::numeric_limits<uint32_t>::max())
+                    throw DbError(QStringLiteral("查询结果过大。"));
+            }
+            ends.push_back(static_cast<uint32_t>(pool.size()));
+            break;
+        case ColumnType::Double:
+            numbers.push_back(null ? 0.0 : sqlite3_column_double(stmt, i));
+            break;
+        case ColumnType::Boolean:
+            ints.push_back(null ? 0 : (sqlite3_column_int64(stmt, i) != 0));
+            break;
+        case ColumnType::Date:
+        case ColumnType::Time: {
+            int32_t v = kNoDay;
+            if (!null) {
+                const unsigned char *p = sqlite3_column_text(stmt, i);
+                const int n = sqlite3_column_bytes(stmt, i);
+                v = type == ColumnType::Date ? parseIsoDay(p, n) : parseIsoTime(p, n);
+                if (v == kNoDay)
+                    nulls.back() |= uint64_t(1) << (row & 63);
+            }
+            ints.push_back(v);
+            break;
+        }
+        }
+    }
+
+    QString text(int row) const
+    {
+        const uint32_t begin = row == 0 ? 0 : ends[row - 1];
+        return QString::fromUtf8(pool.data() + begin, static_cast<qsizetype>(ends[row] - begin));
+    }
+
+    size_t bytes() const
+    {
+        return nulls.capacity() * sizeof(uint64_t) + pool.capacity() + ends.capacity() * sizeof(uint32_t)
+               + numbers.capacity() * sizeof(double) + ints.capacity() * sizeof(int32_t);
+    }
+};
+
+Query::Query(Connection *connection, const QString &name, QObject *parent) : QObject(parent), connection_(connection)
+{
+    setObjectName(name);
+    connection_->attach(this);
+}
+
+Query::~Query()
+{
+    connection_->detach(this);
+}
+
+void Query::setSql(const QString &sql)
+{
+    sql_ = sql;
+    params_.clear();
+}
+
+Query &Query::prepareStatement(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params)
+{
+    close();
+    setSql(sql);
+    for (const auto &[name, value] : params)
+        setParam(name, value);
+    return *this;
+}
+
+void Query::setParam(const QString &name, const QVariant &value)
+{
+    params_[name] = value;
+}
+
+QVariant Query::param(const QString &name) const
+{
+    const auto it = params_.find(name);
+    return it == params_.end() ? QVariant() : it->second;
+}
+
+sqlite3_stmt *Query::prepare(const QString &sql) const
+{
+    sqlite3 *db = connection_->handle();
+    sqlite3_stmt *stmt = nullptr;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (!stmt)
+        throw DbError(QStringLiteral("%1：没有可执行的语句。").arg(objectName()));
+    return stmt;
+}
+
+void Query::bindAll(sqlite3_stmt *stmt) const
+{
+    const int count = sqlite3_bind_parameter_count(stmt);
+    for (int i = 1; i <= count; ++i) {
+        const char *raw = sqlite3_bind_parameter_name(stmt, i);
+        const QString name = raw ? QString::fromUtf8(raw + 1) : QString();
+        const auto it = params_.find(name);
+        if (it == params_.end())
+            throw DbError(QStringLiteral("%1：参数 %2 没有值。").arg(objectName(), name));
+        const QVariant &v = it->second;
+        int rc = SQLITE_OK;
+        if (!v.isValid()) {
+            rc = sqlite3_bind_null(stmt, i);
+        } else {
+            switch (v.typeId()) {
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int(stmt, i, v.toBool() ? 1 : 0);
+                break;
+            case QMetaType::Int:
+            case QMetaType::LongLong:
+            case QMetaType::UInt:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+            case QMetaType::Float:
+                rc = sqlite3_bind_double(stmt, i, v.toDouble());
+                break;
+            case QMetaType::QDate:
+                rc = sqlite3_bind_text(stmt, i, v.toDate().toString(QStringLiteral("yyyy-MM-dd")).toUtf8().constData(),
+                                       -1, SQLITE_TRANSIENT);
+                break;
+            case QMetaType::QTime:
+                rc = sqlite3_bind_text(stmt, i, v.toTime().toString(QStringLiteral("HH:mm:ss")).toUtf8().constData(),
+                                       -1, SQLITE_TRANSIENT);
+                break;
+            case QMetaType::QDateTime:
+                rc = sqlite3_bind_text(stmt, i,
+                                       v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8().constData(),
+                                       -1, SQLITE_TRANSIENT);
+                break;
+            default: {
+                const QByteArray s = v.toString().toUtf8();
+                rc = sqlite3_bind_text(stmt, i, s.constData(), s.size(), SQLITE_TRANSIENT);
+                break;
+            }
+            }
+        }
+        if (rc != SQLITE_OK)
+            throw DbError(QString::fromUtf8(sqlite3_errmsg(connection_->handle())));
+    }
+}
+
+void Query::open()
+{
+    close();
+    sqlite3_stmt *stmt = prepare(sql_);
+    std::vector<std::unique_ptr<Column>> columns;
+    int rows = 0;
+    try {
+        bindAll(stmt);
+        const int n = sqlite3_column_count(stmt);
+        for (int i = 0; i < n; ++i) {
+            auto c = std::make_unique<Column>();
+            c->name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+            const char *declared = sqlite3_column_decltype(stmt, i);
+            if (declared) {
+                c->type = typeFromDeclared(declared, SQLITE_NULL);
+                c->typeKnown = true;
+            }
+            columns.push_back(std::move(c));
+        }
+        for (;;) {
+            const int rc = sqlite3_step(stmt);
+            if (rc == SQLITE_DONE)
+                break;
+            if (rc != SQLITE_ROW)
+                throw DbError(QString::fromUtf8(sqlite3_errmsg(connection_->handle())));
+            if (rows == std::numeric_limits<int>::max())
+                throw DbError(QStringLiteral("查询结果过大。"));
+            for (int i = 0; i < n; ++i) {
+                Column &c = *columns[i];
+                if (!c.typeKnown) {
+                    // An expression column takes the type of its first value; Nulls
+                    // before it are kept alike by every type.
+                    const int storage = sqlite3_column_type(stmt, i);
+                    if (storage != SQLITE_NULL) {
+                        const ColumnType t = typeFromDeclared(nullptr, storage);
+                        if (t != c.type) {
+                            c.type = t;
+                            c.ends.clear();
+                            c.numbers.assign(static_cast<size_t>(rows), 0.0);
+                        }
+                        c.typeKnown = true;
+                    }
+                }
+                c.append(stmt, i, rows);
+            }
+            ++rows;
+        }
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    sqlite3_finalize(stmt);
+
+    emit aboutToReset();
+    columns_ = std::move(columns);
+    rows_ = rows;
+    current_ = rows > 0 ? 0 : -1;
+    active_ = true;
+    emit reset();
+    emit currentRowChanged(current_);
+}
+
+int Query::execSql()
+{
+    close();
+    sqlite3_stmt *stmt = prepare(sql_);
+    int rc;
+    try {
+        bindAll(stmt);
+        rc = sqlite3_step(stmt);
+        while (rc == SQLITE_ROW)
+            rc = sqlite3_step(stmt);
+    } catch (...) {
+        sqlite3_finalize(stmt);
+        throw;
+    }
+    sqlite3_finalize(stmt);
+    if (rc != SQLITE_DONE)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(connection_->handle())));
+    return sqlite3_changes(connection_->handle());
+}
+
+void Query::close()
+{
+    if (!active_)
+        return;
+    emit aboutToReset();
+    clearRows();
+    active_ = false;
+    emit reset();
+    emit currentRowChanged(current_);
+}
+
+void Query::clearRows()
+{
+    columns_.clear();
+    rows_ = 0;
+    current_ = -1;
+}
+
+QString Query::columnName(int column) const
+{
+    return col(column).name;
+}
+
+ColumnType Query::columnType(int column) const
+{
+    return col(column).type;
+}
+
+int Query::columnIndex(const QString &name) const
+{
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if (columns_[i]->name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void Query::setCurrentRow(int row)
+{
+    if (row < -1 || row >= rows_)
+        row = rows_ > 0 ? rows_ - 1 : -1;
+    if (row == current_)
+        return;
+    current_ = row;
+    emit currentRowChanged(current_);
+}
+
+void Query::next()
+{
+    if (current_ >= 0 && current_ < rows_) {
+        ++current_;
+        emit currentRowChanged(current_);
+    }
+}
+
+Field Query::field(const QString &name) const
+{
+    const int c = columnIndex(name);
+    if (c < 0)
+        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+    if (eof())
+        throw DbError(QStringLiteral("%1: 没有当前记录。").arg(objectName()));
+    return Field(this, current_, c);
+}
+
+const Query::Column &Query::col(int column) const
+{
+    if (column < 0 || column >= columnCount())
+        throw DbError(QStringLiteral("%1: 列号 %2 超出范围。").arg(objectName()).arg(column));
+    return *columns_[column];
+}
+
+bool Query::isNull(int row, int column) const
+{
+    return col(column).isNull(row);
+}
+
+QString Query::text(int row, int column) const
+{
+    const Column &c = col(column);
+    if (c.isNull(row))
+        return QString();
+    switch (c.type) {
+    case ColumnType::Text:
+        return c.text(row);
+    case ColumnType::Double:
+        return dtext::floatToText(c.numbers[row]);
+    case ColumnType::Boolean:
+        return boolText(c.ints[row] != 0);
+    case ColumnType::Date:
+        return dtext::shortDateText(QDate::fromJulianDay(c.ints[row]));
+    case ColumnType::Time:
+        return dtext::longTimeText(QTime::fromMSecsSinceStartOfDay(c.ints[row] * 1000));
+    }
+    return QString();
+}
+
+double Query::number(int row, int column) const
+{
+    const Column &c = col(column);
+    if (c.isNull(row))
+        return 0.0;
+    switch (c.type) {
+    case ColumnType::Double:
+        return c.numbers[row];
+    case ColumnType::Boolean:
+        return c.ints[row] ? -1.0 : 0.0;
+    case ColumnType::Text:
+        return dtext::textToFloat(c.text(row));
+    case ColumnType::Date:
+    case ColumnType::Time:
+        break;
+    }
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是数值。").arg(objectName(), c.name));
+}
+
+bool Query::boolean(int row, int column) const
+{
+    const Column &c = col(column);
+    if (c.isNull(row))
+        return false;
+    switch (c.type) {
+    case ColumnType::Boolean:
+        return c.ints[row] != 0;
+    case ColumnType::Double:
+        return c.numbers[row] != 0.0;
+    case ColumnType::Text:
+        return textToBoolean(c.text(row));
+    case ColumnType::Date:
+    case ColumnType::Time:
+        break;
+    }
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是布尔值。").arg(objectName(), c.name));
+}
+
+QDate Query::date(int row, int column) const
+{
+    const Column &c = col(column);
+    if (c.isNull(row))
+        return QDate();
+    if (c.type == ColumnType::Date)
+        return QDate::fromJulianDay(c.ints[row]);
+    if (c.type == ColumnType::Text)
+        return dtext::parseShortDate(c.text(row));
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是日期。").arg(objectName(), c.name));
+}
+
+QTime Query::time(int row, int column) const
+{
+    const Column &c = col(column);
+    if (c.isNull(row))
+        return QTime();
+    if (c.type == ColumnType::Time)
+        return QTime::fromMSecsSinceStartOfDay(c.ints[row] * 1000);
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是时间。").arg(objectName(), c.name));
+}
+
+QVariant Query::value(int row, int column) const
+{
+    const Column &c = col(column);
+    if (c.isNull(row))
+        return QVariant();
+    switch (c.type) {
+    case ColumnType::Text:
+        return c.text(row);
+    case ColumnType::Double:
+        return c.numbers[row];
+    case ColumnType::Boolean:
+        return c.ints[row] != 0;
+    case ColumnType::Date:
+        return QDate::fromJulianDay(c.ints[row]);
+    case ColumnType::Time:
+        return QTime::fromMSecsSinceStartOfDay(c.ints[row] * 1000);
+    }
+    return QVariant();
+}
+
+size_t Query::memoryUsed() const
+{
+    size_t total = 0;
+    for (const auto &c : columns_)
+        total += sizeof(Column) + c->bytes();
+    return total;
+}
+
+bool Field::isNull() const { return q_->isNull(row_, col_); }
+QString Field::asString() const { return q_->text(row_, col_); }
+double Field::asFloat() const { return q_->number(row_, col_); }
+bool Field::asBoolean() const { return q_->boolean(row_, col_); }
+QDate Field::asDate() const { return q_->date(row_, col_); }
+QTime Field::asTime() const { return q_->time(row_, col_); }
+QVariant Field::asVariant() const { return q_->value(row_, col_); }
+ColumnType Field::type() const { return q_->columnType(col_); }

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Text in the Chinese Windows code page 936 (GBK), the encoding of the
+// program's files.
+namespace gbk {
+
+// A character that GBK cannot hold becomes '?'.
+QByteArray toGbk(const QString &text);
+// Bytes that are not GBK become U+FFFD.
+QString fromGbk(const QByteArray &bytes);
+// Length of the text in GBK bytes: 1 for ASCII, 2 for a Chinese character.
+int byteLength(const QString &text);
+
+}

@@ -1,0 +1,26 @@
+# Shared by scripts/run and scripts/test: Debian packages and the build.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=${HOTEL_BUILD_DIR:-$ROOT/build}
+
+PACKAGES=(g++ cmake make pkg-config qt6-base-dev libgl-dev libsqlcipher-dev libfreexl-dev
+          libsodium-dev libbenchmark-dev fonts-noto-cjk xvfb xauth)
+
+install_packages() {
+    local missing=()
+    for p in "${PACKAGES[@]}" "$@"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -q
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=${HOTEL_BUILD_TYPE:-RelWithDebInfo} >/dev/null
+    cmake --build "$BUILD" -j"$(nproc)"
+}

@@ -1,0 +1,448 @@
+// The database layer, the data module and the delivered program folder.
+
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "core/Error.h"
+#include "data/DatabaseFile.h"
+#include "data/dm1frm.h"
+#include "settings/IniFile.h"
+#include "text/Gbk.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kDist = QStringLiteral(HOTEL_DIST_DIR);
+
+// The tables and fields every window relies on, in their declared order.
+const QList<QPair<QString, QStringList>> kTables = {
+    {"会员卡信息", {"会员卡号", "会员姓名", "性别", "职业", "身份证号", "会员生日", "生日", "地址", "固定电话",
+                   "手机", "起用日期", "积分", "引荐人卡号", "引荐人姓名", "口头挂失标志"}},
+    {"操作员", {"操作员", "姓名", "密码", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11", "12", "13", "14",
+                "15", "16", "17", "18", "19", "20", "21"}},
+    {"消费类别", {"消费类别", "积分比例"}},
+    {"流水记录", {"编号", "会员卡号", "会员姓名", "引荐人卡号", "引荐人姓名", "消费类型", "消费项目", "兑换礼品",
+                  "返现金", "增减积分", "增减原因", "日期", "时间", "经手人"}},
+    {"消费记录", {"编号", "会员卡号", "会员姓名", "引荐人卡号", "引荐人姓名", "消费类型", "消费项目", "消费金额",
+                  "增减原因", "日期", "时间", "经手人"}},
+    {"挂失记录", {"旧卡号", "新卡号", "会员姓名", "原有积分", "日期", "时间", "经手人"}},
+    {"口头挂失记录", {"会员卡号", "会员姓名", "口头挂失日期", "口头挂失时间", "挂失经手人", "取消挂失日期",
+                      "取消挂失时间", "取消挂失经手人"}},
+    {"团队", {"卡号", "姓名", "团队成员卡号", "团队成员姓名"}},
+    {"自动变卡", {"自动变卡"}},
+};
+
+// Records what a view of a query would show after every reset.
+struct Observer {
+    explicit Observer(Query &q)
+    {
+        QObject::connect(&q, &Query::reset, &context, [this, &q] {
+            rows.clear();
+            for (int r = 0; r < q.rowCount(); ++r)
+                rows.append(q.text(r, 0));
+        });
+    }
+    QStringList rows;
+    QObject context;
+};
+
+} // namespace
+
+class TestDb : public QObject {
+    Q_OBJECT
+
+private slots:
+    void deliveredDatabaseIsEncrypted();
+    void deliveredDatabaseHoldsTheSchema();
+    void deliveredSettingsAreGbk();
+    void connectionStringRoundTrip_data();
+    void connectionStringRoundTrip();
+    void openFails_data();
+    void openFails();
+    void columnDefaults();
+    void parametersRoundTrip_data();
+    void parametersRoundTrip();
+    void fieldAccess();
+    void missingParameterFails();
+    void saveRollsBackEveryStatement();
+    void saveCommitsAfterSuccessMessage();
+    void observersFollowReloads();
+    void closingConnectionClosesQueries();
+    void lockKeepsReplacersOut();
+};
+
+void TestDb::deliveredDatabaseIsEncrypted()
+{
+    QFile f(kDist + "/database/database.mdb");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(!f.read(16).startsWith("SQLite format 3"));
+
+    // Without the key the file is not a database.
+    sqlite3 *db = nullptr;
+    QCOMPARE(sqlite3_open_v2(f.fileName().toLocal8Bit().constData(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    QCOMPARE(sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr), SQLITE_NOTADB);
+    sqlite3_close(db);
+}
+
+void TestDb::deliveredDatabaseHoldsTheSchema()
+{
+    const QString password = IniFile(kDist + "/myini.ini").readString("程序参数", "数据库密码", QString());
+    QCOMPARE(password, QStringLiteral("vemrokdaspluniq"));
+    Connection c;
+    c.setConnectionString(Connection::makeConnectionString(kDist + "/database/database.mdb", password));
+    c.open();
+    Query q(&c, "q");
+
+    q.prepareStatement("select name from sqlite_master where type='table' order by name").open();
+    QStringList tables;
+    for (; !q.eof(); q.next())
+        tables << q.field("name").asString();
+    QStringList expected;
+    for (const auto &t : kTables)
+        expected << t.first;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(tables, expected);
+
+    for (const auto &[table, fields] : kTables) {
+        q.prepareStatement(QStringLiteral("select * from %1").arg(table)).open();
+        QStringList names;
+        for (int i = 0; i < q.columnCount(); ++i)
+            names << q.columnName(i);
+        QCOMPARE(names, fields);
+    }
+
+    q.prepareStatement("select * from 操作员").open();
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.field("操作员").asString(), QStringLiteral("0001"));
+    QCOMPARE(q.field("姓名").asString(), QStringLiteral("系统管理员"));
+    QCOMPARE(q.field("密码").asString(), QString());
+    for (int flag = 1; flag <= 21; ++flag) {
+        QCOMPARE(q.field(QString::number(flag)).type(), ColumnType::Boolean);
+        QVERIFY2(q.field(QString::number(flag)).asBoolean(), qPrintable(QString::number(flag)));
+    }
+    for (const char *table : {"会员卡信息", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"}) {
+        q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+        QCOMPARE(q.field("n").asFloat(), 0.0);
+    }
+}
+
+void TestDb::deliveredSettingsAreGbk()
+{
+    QFile f(kDist + "/myini.ini");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    QVERIFY(bytes.contains(gbk::toGbk("[程序参数]")));
+    QVERIFY(!bytes.contains(QStringLiteral("程序参数").toUtf8()));
+    QVERIFY(bytes.contains(gbk::toGbk("数据库密码=vemrokdaspluniq")));
+    QVERIFY(!bytes.contains(gbk::toGbk("店铺名称")));
+}
+
+void TestDb::connectionStringRoundTrip_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("password");
+    QTest::newRow("plain") << "/opt/hotel/database/database.mdb" << "vemrokdaspluniq";
+    QTest::newRow("semicolon and quotes") << "/tmp/a;b/database.mdb" << "p;w\"x'y";
+    QTest::newRow("blanks kept") << "/tmp/数据 库/d.mdb" << " pw ";
+    QTest::newRow("empty password") << "/tmp/d.mdb" << "";
+}
+
+void TestDb::connectionStringRoundTrip()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, password);
+    const QString s = Connection::makeConnectionString(path, password);
+    QVERIFY(s.startsWith("Provider=Microsoft.Jet.OLEDB.4.0;Data Source="));
+    QVERIFY(s.contains(";Persist Security Info=False;Jet OLEDB:Database Password="));
+    const ConnectionSettings parsed = Connection::parseConnectionString(s);
+    QCOMPARE(parsed.dataSource, path);
+    QCOMPARE(parsed.password, password);
+}
+
+void TestDb::openFails_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("removeFile");
+    QTest::newRow("wrong password") << "wrong-secret" << false;
+    QTest::newRow("password in other case") << TestFolder::kPassword.toUpper() << false;
+    QTest::newRow("empty password") << "" << false;
+    QTest::newRow("missing file") << TestFolder::kPassword << true;
+}
+
+void TestDb::openFails()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, removeFile);
+    TestFolder folder;
+    if (removeFile)
+        QVERIFY(QFile::remove(folder.databasePath()));
+    TDM1 dm;
+    try {
+        dm.connectDatabase(password);
+        QFAIL("the connection opened");
+    } catch (const DbError &e) {
+        QVERIFY(!e.message().isEmpty());
+        if (!password.isEmpty())
+            QVERIFY2(!e.message().contains(password), qPrintable(e.message()));
+    }
+    QVERIFY(!dm.ADOConnection1.isOpen());
+    // A failed open leaves no lock behind.
+    const int fd = ::open(folder.databasePath().toLocal8Bit().constData(), O_RDONLY);
+    if (fd >= 0) {
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+        ::close(fd);
+    }
+}
+
+void TestDb::columnDefaults()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}})
+        .execSql();
+    dm.ADOall.prepareStatement("select * from 会员卡信息").open();
+    QCOMPARE(dm.ADOall.field("积分").type(), ColumnType::Double);
+    QVERIFY(!dm.ADOall.field("积分").isNull());
+    QCOMPARE(dm.ADOall.field("积分").asFloat(), 0.0);
+    QCOMPARE(dm.ADOall.field("积分").asString(), QStringLiteral("0"));
+    QVERIFY(!dm.ADOall.field("口头挂失标志").isNull());
+    QCOMPARE(dm.ADOall.field("口头挂失标志").asBoolean(), false);
+}
+
+void TestDb::parametersRoundTrip_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("apostrophe") << "会员姓名" << QVariant("O'Brien's") << "O'Brien's";
+    QTest::newRow("sql-like text") << "会员姓名" << QVariant("x'); delete from 会员卡信息; --") << "x'); delete from 会员卡信息; --";
+    QTest::newRow("chinese") << "地址" << QVariant("北京市朝阳区“饭店”") << "北京市朝阳区“饭店”";
+    QTest::newRow("empty text") << "地址" << QVariant(QString("")) << "";
+    QTest::newRow("null text") << "地址" << QVariant() << "";
+    QTest::newRow("number") << "积分" << QVariant(133.33) << "133.33";
+    QTest::newRow("negative") << "积分" << QVariant(-2.5) << "-2.5";
+    QTest::newRow("null number") << "积分" << QVariant() << "";
+    QTest::newRow("true") << "口头挂失标志" << QVariant(true) << "True";
+    QTest::newRow("false") << "口头挂失标志" << QVariant(false) << "False";
+}
+
+void TestDb::parametersRoundTrip()
+{
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, text);
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    dm.ADOall.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, %1) values ('1', :v)").arg(column),
+                               {{"v", value}})
+        .execSql();
+    // Found again through a parameter, which an unquoted value would break.
+    dm.ADOall.prepareStatement(QStringLiteral("select * from 会员卡信息 where %1 = :v or (%1 is null and :isnull = 1)").arg(column),
+                               {{"v", value}, {"isnull", !value.isValid()}})
+        .open();
+    QCOMPARE(dm.ADOall.rowCount(), 1);
+    const Field f = dm.ADOall.field(column);
+    QCOMPARE(f.isNull(), !value.isValid());
+    QCOMPARE(f.asString(), text);
+    if (value.isValid())
+        QCOMPARE(f.asVariant(), value);
+    dm.ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
+    QCOMPARE(dm.ADOall.field("n").asFloat(), 1.0);
+}
+
+void TestDb::fieldAccess()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    const QDate day(2024, 5, 6);
+    const QTime time(9, 5, 3);
+    for (int i = 1; i <= 3; ++i)
+        dm.ADOall
+            .prepareStatement("insert into 流水记录 (编号, 增减积分, 日期, 时间) values (:n, :p, :d, :t)",
+                              {{"n", QString::number(i).rightJustified(10, '0')}, {"p", i * 1.5}, {"d", day}, {"t", time}})
+            .execSql();
+
+    Query &q = dm.ADOall;
+    q.prepareStatement("select * from 流水记录 where 日期 between :a and :b order by 编号", {{"a", day}, {"b", day}}).open();
+    QCOMPARE(q.rowCount(), 3);
+    QCOMPARE(q.currentRow(), 0);
+    QCOMPARE(q.field("日期").asDate(), day);
+    QCOMPARE(q.field("日期").asString(), QStringLiteral("2024-5-6"));
+    QCOMPARE(q.field("时间").asTime(), time);
+    QCOMPARE(q.field("增减积分").asFloat(), 1.5);
+    q.next();
+    QCOMPARE(q.field("编号").asString(), QStringLiteral("0000000002"));
+    q.next();
+    q.next();
+    QVERIFY(q.eof());
+    QVERIFY_THROWS_EXCEPTION(DbError, q.field("编号"));
+    q.first();
+    QVERIFY_THROWS_EXCEPTION(DbError, q.field("没有这个字段"));
+    // A text that is not a number fails to convert.
+    QCOMPARE(q.field("编号").asFloat(), 1.0);
+    q.prepareStatement("select 'abc' as t").open();
+    QVERIFY_THROWS_EXCEPTION(ConvertError, (void)q.field("t").asFloat());
+
+    // Expressions take the type of their values.
+    q.prepareStatement("select max(编号) as m, sum(增减积分) as s, count(*) as n from 流水记录").open();
+    QCOMPARE(q.field("m").asString(), QStringLiteral("0000000003"));
+    QCOMPARE(q.field("s").asString(), QStringLiteral("9"));
+    QCOMPARE(q.field("n").asFloat(), 3.0);
+    q.prepareStatement("select max(编号) as m from 流水记录 where 编号 > '9'").open();
+    QVERIFY(q.field("m").isNull());
+    QCOMPARE(q.field("m").asString(), QString());
+
+    // A day before the range is left out; both ends are included.
+    q.prepareStatement("select * from 流水记录 where 日期 < :d", {{"d", day}}).open();
+    QVERIFY(q.isEmpty());
+    QVERIFY(q.eof());
+}
+
+void TestDb::missingParameterFails()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOall.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c").open());
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOall.prepareStatement("select * from 没有的表").open());
+}
+
+void TestDb::saveRollsBackEveryStatement()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    QApplication::setApplicationDisplayName("Zentavo酒店会员消费积分管理系统");
+    PromptRecorder prompts;
+    bool successShown = false;
+    const bool saved = dm.runSave(
+        [&] {
+            dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号) values ('1')").execSql();
+            dm.ADOall.prepareStatement("update 会员卡信息 set 积分 = 5").execSql();
+            dm.ADOall.prepareStatement("insert into 没有的表 values (1)").execSql();
+        },
+        [&] { successShown = true; });
+    QVERIFY(!saved);
+    QVERIFY(!successShown);
+    QVERIFY(!dm.ADOConnection1.inTransaction());
+    QCOMPARE(prompts.asked().size(), 1);
+    QCOMPARE(prompts.last().title, QStringLiteral("Zentavo酒店会员消费积分管理系统"));
+    QCOMPARE(prompts.last().icon, ui::Icon::None);
+    QCOMPARE(prompts.last().buttons, ui::Buttons::Ok);
+    QVERIFY(prompts.last().text.contains("没有的表"));
+    dm.ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
+    QCOMPARE(dm.ADOall.field("n").asFloat(), 0.0);
+
+    // A conversion error inside the statements rolls back the same way.
+    QVERIFY(!dm.runSave(
+        [&] {
+            dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2')").execSql();
+            throw ConvertError("'abc' is not a valid floating point value");
+        },
+        {}));
+    QCOMPARE(prompts.last().text, QStringLiteral("'abc' is not a valid floating point value"));
+    dm.ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
+    QCOMPARE(dm.ADOall.field("n").asFloat(), 0.0);
+}
+
+void TestDb::saveCommitsAfterSuccessMessage()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    PromptRecorder prompts;
+    bool inTransactionAtMessage = false;
+    QVERIFY(dm.runSave([&] { dm.ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql(); },
+                       [&] { inTransactionAtMessage = dm.ADOConnection1.inTransaction(); }));
+    QVERIFY(inTransactionAtMessage);
+    QVERIFY(prompts.asked().isEmpty());
+    // Committed: a second connection sees the row.
+    Connection other;
+    other.open({folder.databasePath(), TestFolder::kPassword});
+    Query q(&other, "q");
+    q.prepareStatement("select * from 消费类别").open();
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.field("积分比例").asFloat(), 3.0);
+}
+
+void TestDb::observersFollowReloads()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    for (const char *card : {"1001", "1002", "2001"})
+        dm.ADOall.prepareStatement("insert into 流水记录 (会员卡号) values (:c)", {{"c", card}}).execSql();
+
+    // The named queries start with their statements, closed.
+    QCOMPARE(dm.ADOQuery8.sql(), QStringLiteral("select * from 流水记录"));
+    QCOMPARE(dm.ADOQuery10.sql(), QStringLiteral("select * from 口头挂失记录"));
+    QVERIFY(dm.ADOQuery7.sql().isEmpty());
+    QVERIFY(!dm.ADOQuery8.isActive());
+
+    Observer menuLog(dm.ADOQuery8), memberLog(dm.ADOQuery8);
+    QSignalSpy about(&dm.ADOQuery8, &Query::aboutToReset);
+    dm.ADOQuery8.prepareStatement("select 会员卡号 from 流水记录 order by 会员卡号").open();
+    QCOMPARE(menuLog.rows, QStringList({"1001", "1002", "2001"}));
+    QCOMPARE(memberLog.rows, menuLog.rows);
+
+    dm.ADOQuery8.prepareStatement("select 会员卡号 from 流水记录 where 会员卡号 = :c", {{"c", "1002"}}).open();
+    QCOMPARE(menuLog.rows, QStringList({"1002"}));
+    QCOMPARE(memberLog.rows, menuLog.rows);
+    QVERIFY(about.size() >= 2);
+
+    // A reopen keeps the statement and its parameters.
+    dm.ADOQuery8.open();
+    QCOMPARE(memberLog.rows, QStringList({"1002"}));
+}
+
+void TestDb::closingConnectionClosesQueries()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    dm.ADOQuery5.open();
+    QVERIFY(dm.ADOQuery5.isActive());
+    QSignalSpy reset(&dm.ADOQuery5, &Query::reset);
+    dm.ADOConnection1.close();
+    QVERIFY(!dm.ADOQuery5.isActive());
+    QCOMPARE(reset.size(), 1);
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOQuery5.open());
+}
+
+void TestDb::lockKeepsReplacersOut()
+{
+    TestFolder folder;
+    const QByteArray path = folder.databasePath().toLocal8Bit();
+    {
+        TDM1 dm;
+        dm.connectDatabase(TestFolder::kPassword);
+        const int fd = ::open(path.constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), -1);
+        // Readers such as the backup still share the file.
+        QCOMPARE(::flock(fd, LOCK_SH | LOCK_NB), 0);
+        ::close(fd);
+    }
+    // A program holding the file to itself keeps the connection out.
+    const int fd = ::open(path.constData(), O_RDONLY);
+    QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    TDM1 dm;
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.connectDatabase(TestFolder::kPassword));
+    ::close(fd);
+    dm.connectDatabase(TestFolder::kPassword);
+    QVERIFY(dm.ADOConnection1.isOpen());
+}
+
+QTEST_MAIN(TestDb)
+#include "tst_db.moc"

@@ -1,0 +1,90 @@
+// makefolder <folder> <settings template>: completes a program folder with the
+// files the programs expect beside them. Existing files are left as they are.
+
+#include "data/DatabaseFile.h"
+#include "core/Error.h"
+#include "settings/IniFile.h"
+#include "settings/Settings.h"
+#include "text/Gbk.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include <cstdio>
+
+namespace {
+
+void writeSettings(const QString &target, const QString &templatePath)
+{
+    QFile in(templatePath);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("cannot read %1").arg(templatePath));
+    QString text = QString::fromUtf8(in.readAll());
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly) || out.write(gbk::toGbk(text)) < 0 || !out.flush())
+        throw Error(QStringLiteral("cannot write %1").arg(target));
+}
+
+// A quiet gradient with a soft pattern, drawn rather than shipped.
+void drawBackground(const QString &target)
+{
+    QImage image(1024, 768, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 0, image.height());
+    g.setColorAt(0.0, QColor(0x1d, 0x4e, 0x89));
+    g.setColorAt(0.6, QColor(0x6a, 0x9f, 0xd4));
+    g.setColorAt(1.0, QColor(0xe8, 0xd9, 0xb0));
+    p.fillRect(image.rect(), g);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 9; ++i) {
+        p.setBrush(QColor(255, 255, 255, 18 + i * 3));
+        const int r = 60 + i * 40;
+        p.drawEllipse(QPoint(820 - i * 70, 600 - i * 35), r, r);
+    }
+    p.end();
+    if (!image.save(target, "BMP"))
+        throw Error(QStringLiteral("cannot write %1").arg(target));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QGuiApplication app(argc, argv);
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: makefolder <folder> <settings template>\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString templatePath = QString::fromLocal8Bit(argv[2]);
+    try {
+        QDir().mkpath(folder + QStringLiteral("/database"));
+        QDir().mkpath(folder + QStringLiteral("/image"));
+
+        const QString ini = folder + QStringLiteral("/myini.ini");
+        if (!QFileInfo::exists(ini))
+            writeSettings(ini, templatePath);
+
+        const QString database = folder + QStringLiteral("/database/database.mdb");
+        if (!QFileInfo::exists(database)) {
+            const QString password = IniFile(ini).readString(settings::kSection.toString(), settings::kDatabasePassword.toString(), QString());
+            createMemberDatabase(database, password);
+        }
+
+        const QString background = folder + QStringLiteral("/image/001.bmp");
+        if (!QFileInfo::exists(background))
+            drawBackground(background);
+    } catch (const Error &e) {
+        std::fprintf(stderr, "makefolder: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
