@@ -1,0 +1,3 @@
+#include "ExportSource.h"
+
+ExportSource::~ExportSource() = default;
