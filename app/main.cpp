@@ -1,23 +1,26 @@
-#include "data/dm1frm.h"
-#include "settings/Settings.h"
-#include "ui/MessageBox.h"
+// HotelMain: the program's entry.
 
-#include <QApplication>
-#include <QLabel>
+#include "data/dm1frm.h"
+#include "mainfrm.h"
+#include "ui/ErrorReport.h"
+#include "ui/Fonts.h"
+#include "ui/SingleInstance.h"
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
+    ui::HotelApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Zentavo酒店会员消费积分管理系统"));
+    ui::installChineseFonts();
+    ui::applyHouseStyle(app);
+
+    const ui::SingleInstance instance(QStringLiteral("zentavojiudianhuiyuanxiaofei"));
+    if (!instance.isFirst())
+        return 0;
 
     TDM1 dm;
-    try {
-        dm.connectDatabase(settings::readString(settings::kDatabasePassword, QString()));
-    } catch (const std::exception &) {
-        ui::message(QStringLiteral("无法连接到指定的数据库！请重试！"), QStringLiteral("错误"), ui::Icon::Error);
+    TMAIN mainWindow;
+    if (!mainWindow.FormCreate())
         return 0;
-    }
-    QLabel label(QStringLiteral("酒店会员消费积分管理系统"));
-    label.show();
+    mainWindow.showMaximized();
     return app.exec();
 }

@@ -1,0 +1,45 @@
+#include "guanyufrm.h"
+#include "ui_guanyufrm.h"
+
+#include <QMouseEvent>
+#include <QStyle>
+
+Tguanyu::Tguanyu(QWidget *parent) : QDialog(parent), ui(new Ui::Tguanyu)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(96, 96));
+    QFont title = ui->Label1->font();
+    title.setPixelSize(20);
+    title.setBold(true);
+    ui->Label1->setFont(title);
+    ui->Label1->installEventFilter(this);
+    ui->Label2->installEventFilter(this);
+}
+
+Tguanyu::~Tguanyu()
+{
+    delete ui;
+}
+
+void Tguanyu::FormClick() { close(); }
+void Tguanyu::Label1Click() { close(); }
+void Tguanyu::Label2Click() { close(); }
+
+void Tguanyu::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        FormClick();
+}
+
+bool Tguanyu::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::MouseButtonPress) {
+        if (watched == ui->Label1)
+            Label1Click();
+        else if (watched == ui->Label2)
+            Label2Click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// The value to store in 操作员.密码 for a new password: a salted Argon2id
+// verifier ("$argon2id$...") of the password with a-z folded to A-Z, so the
+// login ignores letter case. Throws Error when the hash cannot be made.
+QString MakePasswordVerifier(const QString &password);
+
+// Whether a typed password matches a stored 密码 value: an empty value is the
+// empty password, a verifier is checked, anything else is a plain password of
+// an earlier version, compared ignoring the case of A-Z only.
+bool PasswordMatches(const QString &typed, const QString &stored);
+
+// Whether a stored value is a verifier (and not a plain password).
+bool IsPasswordVerifier(const QString &stored);

@@ -1,0 +1,291 @@
+#include "mainfrm.h"
+#include "ui_mainfrm.h"
+
+#include "core/ProgramFolder.h"
+#include "data/dm1frm.h"
+#include "guanyufrm.h"
+#include "login/login.h"
+#include "settings/Settings.h"
+#include "text/DelphiText.h"
+#include "ui/MessageBox.h"
+#include "ui/StatusPanes.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QPainter>
+#include <QStyle>
+#include <QUrl>
+
+TMAIN *MAIN = nullptr;
+
+namespace {
+
+const QString kTitleSuffix = QStringLiteral("酒店会员消费积分管理系统V5.0");
+
+} // namespace
+
+TBackgroundArea::TBackgroundArea(QWidget *parent) : QMdiArea(parent)
+{
+    setBackground(QColor(0x3a, 0x6e, 0xa5));
+}
+
+bool TBackgroundArea::loadPicture(const QString &path)
+{
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    QByteArray format;
+    if (suffix == QLatin1String("bmp"))
+        format = "bmp";
+    else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
+        format = "jpeg";
+    QImage image;
+    if (!format.isEmpty()) {
+        QImageReader reader(path, format);
+        image = reader.read();
+    }
+    picture_ = image;
+    viewport()->update();
+    return !picture_.isNull();
+}
+
+void TBackgroundArea::paintEvent(QPaintEvent *event)
+{
+    QMdiArea::paintEvent(event);
+    if (picture_.isNull())
+        return;
+    QPainter p(viewport());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(viewport()->rect(), picture_);
+}
+
+TMAIN::TMAIN(QWidget *parent) : QMainWindow(parent), ui(new Ui::TMAIN)
+{
+    if (!MAIN)
+        MAIN = this;
+    ui->setupUi(this);
+    setObjectName(QStringLiteral("MAIN"));
+
+    Image1 = new TBackgroundArea(this);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    setCentralWidget(Image1);
+
+    QFont titleFont(QStringLiteral("楷体_GB2312"));
+    titleFont.setPixelSize(40);
+    titleFont.setBold(true);
+    Label1 = new QLabel(Image1->viewport());
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label2 = new QLabel(QStringLiteral("酒店会员消费积分管理系统"), Image1->viewport());
+    Label2->setObjectName(QStringLiteral("Label2"));
+    for (QLabel *label : {Label1, Label2}) {
+        label->setFont(titleFont);
+        label->setAlignment(Qt::AlignCenter);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+    }
+    Label1->setFixedHeight(57);
+    Label2->setFixedHeight(65);
+    QFont subtitle = titleFont;
+    subtitle.setPixelSize(48);
+    Label2->setFont(subtitle);
+
+    RzStatusPane1 = new QLabel(this);
+    RzStatusPane1->setObjectName(QStringLiteral("RzStatusPane1"));
+    RzStatusPane1->setAlignment(Qt::AlignCenter);
+    RzStatusPane1->setMinimumWidth(160);
+    RzMarqueeStatus1 = new ui::MarqueePane(this);
+    RzMarqueeStatus1->setObjectName(QStringLiteral("RzMarqueeStatus1"));
+    RzClockStatus1 = new ui::ClockPane(this);
+    RzClockStatus1->setObjectName(QStringLiteral("RzClockStatus1"));
+    RzClockStatus1->setMinimumWidth(240);
+    ui->RzStatusBar1->addWidget(RzStatusPane1);
+    ui->RzStatusBar1->addWidget(RzMarqueeStatus1, 1);
+    ui->RzStatusBar1->addPermanentWidget(RzClockStatus1);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(100);
+    connect(Timer1, &QTimer::timeout, this, &TMAIN::Timer1Timer);
+
+    const struct {
+        QAction *button;
+        QStyle::StandardPixmap icon;
+    } icons[] = {
+        {ui->RzToolButton9, QStyle::SP_DialogApplyButton}, {ui->RzToolButton10, QStyle::SP_DialogYesButton},
+        {ui->RzToolButton4, QStyle::SP_FileDialogDetailedView}, {ui->RzToolButton12, QStyle::SP_FileDialogContentsView},
+        {ui->RzToolButton13, QStyle::SP_MessageBoxInformation}, {ui->RzToolButton14, QStyle::SP_DialogHelpButton},
+        {ui->RzToolButton5, QStyle::SP_TitleBarMinButton}, {ui->RzToolButton6, QStyle::SP_DialogCloseButton},
+    };
+    for (const auto &i : icons)
+        i.button->setIcon(style()->standardIcon(i.icon));
+
+    connectMenu();
+}
+
+TMAIN::~TMAIN()
+{
+    delete loginform;
+    loginform = nullptr;
+    delete ui;
+    if (MAIN == this)
+        MAIN = nullptr;
+}
+
+void TMAIN::connectMenu()
+{
+    const struct {
+        QAction *button;
+        QAction *item;
+    } buttons[] = {
+        {ui->RzToolButton9, ui->N35}, {ui->RzToolButton10, ui->N37}, {ui->RzToolButton4, ui->N29},
+        {ui->RzToolButton12, ui->N30}, {ui->RzToolButton13, ui->N42}, {ui->RzToolButton14, ui->N27},
+        {ui->RzToolButton6, ui->N8},
+    };
+    for (const auto &b : buttons)
+        connect(b.button, &QAction::triggered, this, [item = b.item] { clickItem(item); });
+
+    connect(ui->N8, &QAction::triggered, this, &TMAIN::N8Click);
+    connect(ui->N27, &QAction::triggered, this, &TMAIN::N27Click);
+    connect(ui->N28, &QAction::triggered, this, &TMAIN::N28Click);
+}
+
+QAction *TMAIN::action(const char *name) const
+{
+    return findChild<QAction *>(QLatin1String(name));
+}
+
+void TMAIN::clickItem(QAction *item)
+{
+    if (item && item->isEnabled())
+        item->trigger();
+}
+
+bool TMAIN::FormCreate()
+{
+    SaveDialog1FileName = dtext::shortDateText(dtext::today());
+
+    RemindOnStart = settings::readBool(settings::kRemind, true);
+    const QString shopName = settings::readString(settings::kShopName, QStringLiteral("Zentavo软件工作室"));
+    const QString defaultPicture = programfolder::file(QStringLiteral("image/001.bmp"));
+    BackgroundPath = settings::readString(settings::kBackground, defaultPicture);
+    if (BackgroundPath.isEmpty())
+        BackgroundPath = defaultPicture;
+    RzMarqueeStatus1->setText(settings::readString(settings::kSlogan, QString()));
+    const QString password = settings::readString(settings::kDatabasePassword, QString());
+
+    setShopName(shopName);
+    loadBackground(BackgroundPath);
+
+    try {
+        DM1->connectDatabase(password);
+    } catch (const std::exception &) {
+        ui::message(QStringLiteral("无法连接到指定的数据库！请重试！"), QStringLiteral("错误"), ui::Icon::Error);
+        return false;
+    }
+
+    loginform = new Tloginform(this);
+    return loginform->exec() == QDialog::Accepted;
+}
+
+void TMAIN::setShopName(const QString &shopName)
+{
+    setWindowTitle(shopName + kTitleSuffix);
+    Label1->setText(shopName);
+    Label1->adjustSize();
+    Label1->setFixedHeight(57);
+    FormResize();
+}
+
+void TMAIN::loadBackground(const QString &path)
+{
+    Image1->loadPicture(path);
+}
+
+bool TMAIN::FindChildForm(const QString &caption)
+{
+    for (QMdiSubWindow *sub : Image1->subWindowList()) {
+        QWidget *form = sub->widget();
+        if (!form || form->windowTitle() != caption)
+            continue;
+        sub->showNormal();
+        sub->setEnabled(true);
+        form->setEnabled(true);
+        sub->show();
+        Image1->setActiveSubWindow(sub);
+        form->setFocus();
+        return true;
+    }
+    return false;
+}
+
+QMdiSubWindow *TMAIN::addChildForm(QWidget *form, const QString &caption)
+{
+    form->setWindowTitle(caption);
+    form->setAttribute(Qt::WA_DeleteOnClose);
+    QMdiSubWindow *sub = Image1->addSubWindow(form);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    const QVariant position = form->property("formPosition");
+    if (position.isValid())
+        sub->move(position.toPoint());
+    sub->show();
+    Image1->setActiveSubWindow(sub);
+    return sub;
+}
+
+void TMAIN::FormResize()
+{
+    const int w = frameGeometry().width();
+    const int h = frameGeometry().height();
+    Label1->move((w - Label1->width()) / 2, (h - 4 * Label1->height()) / 2);
+    Label2->adjustSize();
+    Label2->setFixedHeight(65);
+    Label2->move((w - Label2->width()) / 2, (h - Label2->height()) / 2);
+}
+
+void TMAIN::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous() && RemindOnStart)
+        Timer1->start();
+}
+
+void TMAIN::Timer1Timer()
+{
+    Timer1->stop();
+    clickItem(ui->N42);
+}
+
+void TMAIN::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    FormResize();
+}
+
+void TMAIN::closeEvent(QCloseEvent *event)
+{
+    if (ui::message(QStringLiteral("确实要退出本系统吗？"), QStringLiteral("系统提示"), ui::Icon::Question,
+                    ui::Buttons::OkCancel)
+        != ui::Answer::Ok) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+void TMAIN::N8Click()
+{
+    close();
+}
+
+void TMAIN::N27Click()
+{
+    const QString help = programfolder::file(QStringLiteral("help.chm"));
+    if (QFileInfo::exists(help))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(help));
+}
+
+void TMAIN::N28Click()
+{
+    Tguanyu about;
+    about.exec();
+}

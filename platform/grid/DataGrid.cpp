@@ -1,0 +1,591 @@
+#include "DataGrid.h"
+
+#include "core/Error.h"
+#include "text/DelphiText.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCollator>
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+// ---------------------------------------------------------------- model
+
+QueryTableModel::QueryTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+
+void QueryTableModel::setQuery(Query *query)
+{
+    beginResetModel();
+    if (query_)
+        disconnect(query_, nullptr, this, nullptr);
+    query_ = query;
+    if (query_) {
+        connect(query_, &Query::aboutToReset, this, [this] { beginResetModel(); });
+        connect(query_, &Query::reset, this, [this] {
+            sort_.clear();
+            order_.clear();
+            inverse_.clear();
+            resolveColumns();
+            endResetModel();
+        });
+    }
+    sort_.clear();
+    order_.clear();
+    inverse_.clear();
+    resolveColumns();
+    endResetModel();
+}
+
+void QueryTableModel::setColumns(const QVector<GridColumn> &columns)
+{
+    beginResetModel();
+    columns_ = columns;
+    resolveColumns();
+    endResetModel();
+}
+
+void QueryTableModel::resolveColumns()
+{
+    effective_ = columns_;
+    sourceColumns_.clear();
+    const bool open = query_ && query_->isActive();
+    if (effective_.isEmpty() && open) {
+        for (int c = 0; c < query_->columnCount(); ++c) {
+            GridColumn column;
+            column.field = column.title = query_->columnName(c);
+            effective_.append(column);
+        }
+    }
+    for (const GridColumn &c : effective_)
+        sourceColumns_.append(open ? query_->columnIndex(c.field) : -1);
+}
+
+int QueryTableModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() || !query_ ? 0 : query_->rowCount();
+}
+
+int QueryTableModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : effective_.size();
+}
+
+int QueryTableModel::sourceRow(int row) const
+{
+    if (!query_ || row < 0 || row >= query_->rowCount())
+        return -1;
+    return order_.empty() ? row : order_[static_cast<size_t>(row)];
+}
+
+int QueryTableModel::gridRow(int sourceRow) const
+{
+    if (!query_ || sourceRow < 0 || sourceRow >= query_->rowCount())
+        return -1;
+    return inverse_.empty() ? sourceRow : inverse_[static_cast<size_t>(sourceRow)];
+}
+
+int QueryTableModel::sourceColumn(int column) const
+{
+    return column >= 0 && column < sourceColumns_.size() ? sourceColumns_[column] : -1;
+}
+
+QString QueryTableModel::text(int row, int column) const
+{
+    const int r = sourceRow(row), c = sourceColumn(column);
+    if (r < 0 || c < 0 || query_->isNull(r, c))
+        return QString();
+    switch (query_->columnType(c)) {
+    case ColumnType::Time:
+        return dtext::timeText(query_->time(r, c));
+    case ColumnType::Boolean:
+        return query_->boolean(r, c) ? QStringLiteral("是") : QStringLiteral("否");
+    default:
+        return query_->text(r, c);
+    }
+}
+
+QVariant QueryTableModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    switch (role) {
+    case Qt::DisplayRole:
+        return text(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(effective_[index.column()].alignment);
+    default:
+        return {};
+    }
+}
+
+QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= effective_.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    if (role == Qt::TextAlignmentRole)
+        return QVariant::fromValue(effective_[section].titleAlignment);
+    if (role != Qt::DisplayRole)
+        return {};
+    QString title = effective_[section].title;
+    for (int i = 0; i < sort_.size(); ++i) {
+        if (sort_[i].first != section)
+            continue;
+        title += sort_[i].second == Qt::AscendingOrder ? QStringLiteral(" ▲") : QStringLiteral(" ▼");
+        if (sort_.size() > 1)
+            title += QString::number(i + 1);
+    }
+    return title;
+}
+
+void QueryTableModel::sortBy(int column, bool add)
+{
+    if (column < 0 || column >= effective_.size())
+        return;
+    auto it = std::find_if(sort_.begin(), sort_.end(), [column](const auto &s) { return s.first == column; });
+    Qt::SortOrder order = Qt::AscendingOrder;
+    if (it != sort_.end())
+        order = it->second == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    if (add) {
+        if (it != sort_.end())
+            it->second = order;
+        else
+            sort_.append({column, order});
+    } else {
+        sort_ = {{column, order}};
+    }
+    applySort();
+}
+
+void QueryTableModel::clearSort()
+{
+    emit layoutAboutToBeChanged();
+    sort_.clear();
+    order_.clear();
+    inverse_.clear();
+    emit layoutChanged();
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+namespace {
+
+// One sort key column: numbers for numbers, days, times and flags; collation
+// keys of the locale for texts.
+struct SortKeys {
+    bool text = false;
+    std::vector<double> numbers;
+    std::vector<QCollatorSortKey> texts;
+};
+
+} // namespace
+
+void QueryTableModel::applySort()
+{
+    if (!query_)
+        return;
+    const int rows = query_->rowCount();
+    std::vector<SortKeys> keys(static_cast<size_t>(sort_.size()));
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    collator.setNumericMode(false);
+    for (int k = 0; k < sort_.size(); ++k) {
+        const int c = sourceColumn(sort_[k].first);
+        SortKeys &key = keys[static_cast<size_t>(k)];
+        if (c < 0) {
+            key.numbers.assign(static_cast<size_t>(rows), 0.0);
+            continue;
+        }
+        const ColumnType type = query_->columnType(c);
+        key.text = type == ColumnType::Text;
+        if (key.text) {
+            key.texts.reserve(static_cast<size_t>(rows));
+            for (int r = 0; r < rows; ++r)
+                key.texts.push_back(collator.sortKey(query_->isNull(r, c) ? QString() : query_->text(r, c)));
+            continue;
+        }
+        key.numbers.reserve(static_cast<size_t>(rows));
+        for (int r = 0; r < rows; ++r) {
+            double v = -std::numeric_limits<double>::infinity();
+            if (!query_->isNull(r, c)) {
+                switch (type) {
+                case ColumnType::Double:
+                    v = query_->number(r, c);
+                    break;
+                case ColumnType::Boolean:
+                    v = query_->boolean(r, c) ? 1 : 0;
+                    break;
+                case ColumnType::Date:
+                    v = static_cast<double>(query_->date(r, c).toJulianDay());
+                    break;
+                case ColumnType::Time:
+                    v = query_->time(r, c).msecsSinceStartOfDay();
+                    break;
+                case ColumnType::Text:
+                    break;
+                }
+            }
+            key.numbers.push_back(v);
+        }
+    }
+
+    emit layoutAboutToBeChanged();
+    std::vector<int> order(static_cast<size_t>(rows));
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (int k = 0; k < sort_.size(); ++k) {
+            const SortKeys &key = keys[static_cast<size_t>(k)];
+            int cmp;
+            if (key.text) {
+                cmp = key.texts[static_cast<size_t>(a)].compare(key.texts[static_cast<size_t>(b)]);
+            } else {
+                const double x = key.numbers[static_cast<size_t>(a)], y = key.numbers[static_cast<size_t>(b)];
+                cmp = x < y ? -1 : (x > y ? 1 : 0);
+            }
+            if (cmp != 0)
+                return sort_[k].second == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+        }
+        return false;
+    });
+    // Persistent indexes (a view's current row) stay on the same record.
+    const QModelIndexList before = persistentIndexList();
+    std::vector<int> records;
+    records.reserve(static_cast<size_t>(before.size()));
+    for (const QModelIndex &i : before)
+        records.push_back(sourceRow(i.row()));
+    order_ = std::move(order);
+    inverse_.assign(static_cast<size_t>(rows), 0);
+    for (int i = 0; i < rows; ++i)
+        inverse_[static_cast<size_t>(order_[static_cast<size_t>(i)])] = i;
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (int i = 0; i < before.size(); ++i)
+        after.append(index(gridRow(records[static_cast<size_t>(i)]), before[i].column()));
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+QString QueryTableModel::footerText(int column) const
+{
+    if (column < 0 || column >= effective_.size())
+        return QString();
+    const GridColumn &c = effective_[column];
+    switch (c.footer) {
+    case GridColumn::Footer::None:
+        return QString();
+    case GridColumn::Footer::Text:
+        return c.footerText;
+    case GridColumn::Footer::Count:
+        return QString::number(rowCount());
+    case GridColumn::Footer::Sum: {
+        const int sc = sourceColumn(column);
+        double sum = 0;
+        if (sc >= 0)
+            for (int r = 0; r < query_->rowCount(); ++r)
+                if (!query_->isNull(r, sc))
+                    sum += query_->number(r, sc);
+        return dtext::floatToText(sum);
+    }
+    }
+    return QString();
+}
+
+// ---------------------------------------------------------------- footer
+
+class GridFooter : public QWidget {
+public:
+    explicit GridFooter(DataGrid *grid) : QWidget(grid), grid_(grid)
+    {
+        setAutoFillBackground(true);
+        setBackgroundRole(QPalette::Button);
+    }
+    void refresh()
+    {
+        texts_.clear();
+        for (int c = 0; c < grid_->tableModel()->columnCount(); ++c)
+            texts_.append(grid_->tableModel()->footerText(c));
+        update();
+    }
+    QString text(int column) const { return column < texts_.size() ? texts_[column] : QString(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        const QHeaderView *header = grid_->horizontalHeader();
+        const auto &columns = grid_->tableModel()->columns();
+        for (int c = 0; c < texts_.size(); ++c) {
+            const QRect cell(header->sectionViewportPosition(c), 0, header->sectionSize(c), height());
+            p.setPen(palette().color(QPalette::Mid));
+            p.drawRect(cell.adjusted(0, 0, -1, -1));
+            p.setPen(palette().color(QPalette::ButtonText));
+            const Qt::Alignment align = c < columns.size() ? columns[c].alignment : Qt::AlignLeft | Qt::AlignVCenter;
+            p.drawText(cell.adjusted(3, 0, -3, 0), int(align | Qt::AlignVCenter), texts_[c]);
+        }
+    }
+
+private:
+    DataGrid *grid_;
+    QStringList texts_;
+};
+
+// ---------------------------------------------------------------- find
+
+class GridFindDialog : public QDialog {
+public:
+    explicit GridFindDialog(DataGrid *grid) : QDialog(grid), grid_(grid)
+    {
+        setWindowTitle(QStringLiteral("查找"));
+        auto *layout = new QGridLayout(this);
+        text_ = new QLineEdit(this);
+        column_ = new QComboBox(this);
+        partial_ = new QCheckBox(QStringLiteral("部分匹配"), this);
+        partial_->setChecked(true);
+        auto *next = new QPushButton(QStringLiteral("查找下一个"), this);
+        auto *close = new QPushButton(QStringLiteral("关闭"), this);
+        layout->addWidget(new QLabel(QStringLiteral("查找内容："), this), 0, 0);
+        layout->addWidget(text_, 0, 1);
+        layout->addWidget(new QLabel(QStringLiteral("查找范围："), this), 1, 0);
+        layout->addWidget(column_, 1, 1);
+        layout->addWidget(partial_, 2, 1);
+        layout->addWidget(next, 0, 2);
+        layout->addWidget(close, 1, 2);
+        next->setDefault(true);
+        connect(close, &QPushButton::clicked, this, &QDialog::close);
+        connect(next, &QPushButton::clicked, this, [this] {
+            if (!grid_->findNext(text_->text(), column_->currentIndex() - 1, partial_->isChecked()))
+                status_->setText(QStringLiteral("没有找到“%1”。").arg(text_->text()));
+            else
+                status_->clear();
+        });
+        status_ = new QLabel(this);
+        layout->addWidget(status_, 3, 0, 1, 3);
+    }
+    void prepare()
+    {
+        const int keep = column_->currentIndex();
+        column_->clear();
+        column_->addItem(QStringLiteral("全部列"));
+        for (const GridColumn &c : grid_->tableModel()->columns())
+            column_->addItem(c.title);
+        column_->setCurrentIndex(keep > 0 && keep < column_->count() ? keep : 0);
+        status_->clear();
+        text_->setFocus();
+        text_->selectAll();
+    }
+
+private:
+    DataGrid *grid_;
+    QLineEdit *text_;
+    QComboBox *column_;
+    QCheckBox *partial_;
+    QLabel *status_;
+};
+
+// ---------------------------------------------------------------- rows
+
+class DataGrid::Rows : public ExportSource {
+public:
+    explicit Rows(const DataGrid *grid) : grid_(grid) {}
+    int columnCount() const override { return grid_->model_->columnCount(); }
+    QString title(int column) const override { return grid_->model_->columns().value(column).title; }
+    int columnWidth(int column) const override { return grid_->QTableView::columnWidth(column); }
+    Qt::Alignment alignment(int column) const override { return grid_->model_->columns().value(column).alignment; }
+    int rowCount() const override { return grid_->model_->rowCount(); }
+    QString text(int row, int column) const override { return grid_->model_->text(row, column); }
+    bool isNumber(int row, int column) const override
+    {
+        const Query *q = grid_->query();
+        const int r = grid_->model_->sourceRow(row), c = grid_->model_->sourceColumn(column);
+        return q && r >= 0 && c >= 0 && q->columnType(c) == ColumnType::Double && !q->isNull(r, c);
+    }
+    double number(int row, int column) const override
+    {
+        return grid_->query()->number(grid_->model_->sourceRow(row), grid_->model_->sourceColumn(column));
+    }
+
+private:
+    const DataGrid *grid_;
+};
+
+// ---------------------------------------------------------------- grid
+
+DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new QueryTableModel(this)), rows_(std::make_unique<Rows>(this))
+{
+    setModel(model_);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setWordWrap(false);
+    setAlternatingRowColors(true);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    setToolTip(QStringLiteral("单击列头可实现排序"));
+
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int section) {
+        const bool add = QApplication::keyboardModifiers() & Qt::ControlModifier;
+        const int record = currentSourceRow();
+        model_->sortBy(section, add);
+        followQueryRow(record);
+    });
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] {
+        applyColumnWidths();
+        if (footer_)
+            footer_->refresh();
+        if (query())
+            followQueryRow(query()->currentRow());
+    });
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
+        if (syncing_ || !query() || !current.isValid())
+            return;
+        syncing_ = true;
+        query()->setCurrentRow(model_->sourceRow(current.row()));
+        syncing_ = false;
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (footer_)
+            footer_->update();
+    });
+}
+
+DataGrid::~DataGrid() = default;
+
+void DataGrid::setQuery(Query *query)
+{
+    if (this->query())
+        disconnect(this->query(), &Query::currentRowChanged, this, nullptr);
+    model_->setQuery(query);
+    if (query)
+        connect(query, &Query::currentRowChanged, this, [this](int row) {
+            if (!syncing_)
+                followQueryRow(row);
+        });
+}
+
+void DataGrid::setColumns(const QVector<GridColumn> &columns)
+{
+    model_->setColumns(columns);
+}
+
+void DataGrid::applyColumnWidths()
+{
+    const auto &columns = model_->columns();
+    for (int c = 0; c < columns.size(); ++c)
+        setColumnWidth(c, columns[c].width);
+}
+
+void DataGrid::setFooterVisible(bool visible)
+{
+    if (visible == isFooterVisible())
+        return;
+    if (visible) {
+        footer_ = new GridFooter(this);
+        footer_->refresh();
+        footer_->show();
+    } else {
+        delete footer_;
+        footer_ = nullptr;
+    }
+    placeFooter();
+}
+
+void DataGrid::placeFooter()
+{
+    const int h = footer_ ? verticalHeader()->defaultSectionSize() + 2 : 0;
+    setViewportMargins(0, 0, 0, h);
+    if (footer_) {
+        const QRect vp = viewport()->geometry();
+        footer_->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), h);
+    }
+}
+
+void DataGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    placeFooter();
+}
+
+void DataGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (footer_ && dx)
+        footer_->update();
+}
+
+int DataGrid::currentSourceRow() const
+{
+    return query() ? (query()->eof() ? -1 : query()->currentRow()) : -1;
+}
+
+void DataGrid::followQueryRow(int row)
+{
+    const int gridRow = model_->gridRow(row);
+    syncing_ = true;
+    if (gridRow < 0) {
+        selectionModel()->clear();
+    } else {
+        const QModelIndex index = model_->index(gridRow, qMax(0, currentIndex().column()));
+        selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        scrollTo(index);
+    }
+    syncing_ = false;
+}
+
+void DataGrid::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Find)) {
+        showFindDialog();
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DataGrid::showFindDialog()
+{
+    if (!find_)
+        find_ = new GridFindDialog(this);
+    find_->prepare();
+    find_->show();
+    find_->raise();
+}
+
+bool DataGrid::findNext(const QString &text, int column, bool partial)
+{
+    const int rows = model_->rowCount();
+    const int columns = model_->columnCount();
+    if (rows == 0 || text.isEmpty())
+        return false;
+    const int start = currentIndex().isValid() ? currentIndex().row() : -1;
+    for (int step = 1; step <= rows; ++step) {
+        const int row = (start + step) % rows;
+        for (int c = column < 0 ? 0 : column; c < (column < 0 ? columns : column + 1); ++c) {
+            const QString cell = model_->text(row, c);
+            if (partial ? cell.contains(text, Qt::CaseInsensitive) : cell.compare(text, Qt::CaseInsensitive) == 0) {
+                const QModelIndex index = model_->index(row, c);
+                setCurrentIndex(index);
+                scrollTo(index);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+const ExportSource &DataGrid::rows() const
+{
+    return *rows_;
+}

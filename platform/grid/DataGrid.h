@@ -1,0 +1,122 @@
+#pragma once
+
+#include "db/Query.h"
+#include "grid/ExportSource.h"
+
+#include <QAbstractTableModel>
+#include <QPointer>
+#include <QTableView>
+#include <QVector>
+
+#include <memory>
+
+// One designed column of a grid.
+struct GridColumn {
+    enum class Footer { None, Text, Count, Sum };
+
+    QString field;
+    QString title;
+    int width = 80;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    Qt::Alignment titleAlignment = Qt::AlignCenter;
+    Footer footer = Footer::None;
+    QString footerText;
+};
+
+// The rows of a query as a table, in the grid's sort order. It follows the
+// query: every open or close of the query resets it.
+class QueryTableModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    explicit QueryTableModel(QObject *parent = nullptr);
+
+    void setQuery(Query *query);
+    Query *query() const { return query_; }
+    // No columns: every column of the query, titled with its name.
+    void setColumns(const QVector<GridColumn> &columns);
+    const QVector<GridColumn> &columns() const { return columns_; }
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+    // The query row shown at a grid row, and back; -1 when there is none.
+    int sourceRow(int row) const;
+    int gridRow(int sourceRow) const;
+    // The query column of a grid column, -1 when the query lacks the field.
+    int sourceColumn(int column) const;
+    // The text a cell shows.
+    QString text(int row, int column) const;
+
+    // Sorts the loaded rows. `add` keeps the columns sorted before as the
+    // first keys; sorting a column again turns its direction.
+    void sortBy(int column, bool add);
+    void clearSort();
+    // Sort columns in order of precedence, with their directions.
+    QVector<QPair<int, Qt::SortOrder>> sortColumns() const { return sort_; }
+
+    // What a footer cell shows.
+    QString footerText(int column) const;
+
+private:
+    void resolveColumns();
+    void applySort();
+
+    QPointer<Query> query_;
+    QVector<GridColumn> columns_;
+    QVector<GridColumn> effective_;
+    QVector<int> sourceColumns_;
+    QVector<QPair<int, Qt::SortOrder>> sort_;
+    std::vector<int> order_;   // grid row -> query row; empty: as loaded
+    std::vector<int> inverse_; // query row -> grid row
+};
+
+class GridFooter;
+class GridFindDialog;
+
+// The read-only list grid of the windows: a view of one named query with
+// designed columns, sorting by clicking titles (Ctrl adds a column), a find
+// dialog (Ctrl+F) and an optional footer row. The grid's current row is the
+// query's current row, so every grid on one query moves together.
+class DataGrid : public QTableView {
+    Q_OBJECT
+public:
+    explicit DataGrid(QWidget *parent = nullptr);
+    ~DataGrid() override;
+
+    void setQuery(Query *query);
+    Query *query() const { return model_->query(); }
+    void setColumns(const QVector<GridColumn> &columns);
+    void setFooterVisible(bool visible);
+    bool isFooterVisible() const { return footer_ != nullptr; }
+
+    QueryTableModel *tableModel() const { return model_; }
+    // The query row of the grid's current row, -1 when there is none.
+    int currentSourceRow() const;
+
+    void showFindDialog();
+    // Moves to the next row, from the current one, whose cell (in `column`,
+    // or any column when -1) equals or (partial) contains `text`.
+    bool findNext(const QString &text, int column, bool partial);
+
+    // The rows as the grid shows them, for export and print.
+    const ExportSource &rows() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    void applyColumnWidths();
+    void followQueryRow(int row);
+    void placeFooter();
+
+    class Rows;
+    QueryTableModel *model_;
+    std::unique_ptr<Rows> rows_;
+    GridFooter *footer_ = nullptr;
+    GridFindDialog *find_ = nullptr;
+    bool syncing_ = false;
+};

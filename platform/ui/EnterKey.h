@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+
+class QWidget;
+
+// Per-box handlers for Enter and for leaving a box, set by name in each form:
+//   ui::onEnter(Edit1, [this] { ui::focusTo(Edit2); });
+//   ui::onExit(Edit2, [this](QWidget *next) { ... });
+// A box has one handler of each kind: a later call replaces it, and an
+// empty action removes it. The handler may close or delete the window.
+namespace ui {
+
+// Runs `action` when Return or Enter is pressed in `box`; the key goes no
+// further (no default button, no returnPressed).
+void onEnter(QWidget *box, std::function<void()> action);
+
+// Runs `action` when the keyboard focus leaves `box` for another widget of
+// the same window, with that widget. Popups, menus and switching windows do
+// not count.
+void onExit(QWidget *box, std::function<void(QWidget *next)> action);
+
+// Moves the focus to `w` as the Tab key would (a line edit selects its text).
+void focusTo(QWidget *w);
+
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+
+// The general error report: an exception that escapes an event handler is
+// shown in a box and the program goes on.
+namespace ui {
+
+class HotelApplication : public QApplication {
+    Q_OBJECT
+
+public:
+    HotelApplication(int &argc, char **argv);
+
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// The text as the report shows it: a "." is appended when the last
+// character's code is above '.'.
+QString errorReportText(const QString &text);
+
+// Shows the error's text (an Error's message, else what() as UTF-8) in an
+// error box under the application's title.
+void reportError(const std::exception &error);
+
+}

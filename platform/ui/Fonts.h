@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QFont>
+
+class QApplication;
+
+namespace ui {
+
+// Maps the Windows Chinese font names the forms use (宋体, 楷体_GB2312, 黑体 …)
+// to the CJK families installed here.
+void installChineseFonts();
+
+// 宋体 at the given pixel size.
+QFont songti(int pixelSize);
+
+// The look of every window: Fusion with a light palette and a blue
+// highlight, 宋体 13 px. Installs the font substitutions first.
+void applyHouseStyle(QApplication &app);
+
+}

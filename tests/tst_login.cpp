@@ -1,0 +1,279 @@
+// The login dialog, the password helpers and the permissions set at login.
+
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "data/dm1frm.h"
+#include "login/PasswordHash.h"
+#include "login/Permissions.h"
+#include "login/login.h"
+#include "mainfrm.h"
+#include "ui_login.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+const QString kWrong = QStringLiteral("密码错误，请重新输入！");
+const QString kTooMany = QStringLiteral("密码错误超过五次，软件将被关闭！");
+const QString kUnknown = QStringLiteral("不存在的用户！");
+
+const QStringList kUnguarded = {"N11", "N8", "N27", "N28", "RzToolButton5", "RzToolButton6", "RzToolButton14"};
+
+QStringList guardedNames()
+{
+    QStringList names;
+    for (const PermissionFlag &p : kPermissionFlags)
+        for (const char *n : {p.menuItem, p.toolButton})
+            if (n)
+                names << QString::fromLatin1(n);
+    return names;
+}
+
+} // namespace
+
+class TestLogin : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void passwordMatches_data();
+    void passwordMatches();
+    void fourWrongThenRightLogsIn();
+    void fifthWrongEndsEvenAcrossNumbers();
+    void unlistedNumberNeverCounts();
+    void emptyOperatorTable();
+    void permissionsAtLogin_data();
+    void permissionsAtLogin();
+    void typedNumberFocusRule();
+
+private:
+    void addOperator(const QString &number, const QString &name, const QString &password, const QList<int> &flags);
+    void showDialog();
+    void pick(int index);
+    void enter(const QString &password);
+
+    TestFolder *folder_ = nullptr;
+    TDM1 *dm_ = nullptr;
+    TMAIN *main_ = nullptr;
+    Tloginform *dialog_ = nullptr;
+    PromptRecorder *prompts_ = nullptr;
+};
+
+void TestLogin::init()
+{
+    folder_ = new TestFolder;
+    dm_ = new TDM1;
+    dm_->connectDatabase(TestFolder::kPassword);
+    main_ = new TMAIN;
+    prompts_ = new PromptRecorder;
+}
+
+void TestLogin::cleanup()
+{
+    delete dialog_;
+    dialog_ = nullptr;
+    delete main_;
+    delete dm_;
+    delete prompts_;
+    delete folder_;
+}
+
+void TestLogin::addOperator(const QString &number, const QString &name, const QString &password, const QList<int> &flags)
+{
+    QStringList columns, values;
+    for (int f : flags) {
+        columns << QStringLiteral("\"%1\"").arg(f);
+        values << QStringLiteral("1");
+    }
+    const QString extraColumns = columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(u", ");
+    const QString extraValues = values.isEmpty() ? QString() : QStringLiteral(", ") + values.join(u", ");
+    dm_->ADOall
+        .prepareStatement(QStringLiteral("insert into 操作员 (操作员, 姓名, 密码%1) values (:o, :n, :p%2)").arg(extraColumns, extraValues),
+                          {{"o", number}, {"n", name}, {"p", password}})
+        .execSql();
+}
+
+void TestLogin::showDialog()
+{
+    dialog_ = new Tloginform(main_);
+    dialog_->show();
+    QApplication::setActiveWindow(dialog_);
+    QVERIFY(QTest::qWaitForWindowActive(dialog_));
+}
+
+void TestLogin::pick(int index)
+{
+    QComboBox *box = dialog_->ui->cbusername;
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+}
+
+void TestLogin::enter(const QString &password)
+{
+    dialog_->ui->edtpassword->setText(password);
+    QTest::keyClick(dialog_->ui->edtpassword, Qt::Key_Return);
+}
+
+void TestLogin::passwordMatches_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("matches");
+    const QString verifier = MakePasswordVerifier("abc");
+    QVERIFY(verifier.startsWith("$argon2id$"));
+    const QString chinese = MakePasswordVerifier("密码Ab");
+    QTest::newRow("verifier, same") << verifier << "abc" << true;
+    QTest::newRow("verifier, upper") << verifier << "ABC" << true;
+    QTest::newRow("verifier, mixed") << verifier << "aBc" << true;
+    QTest::newRow("verifier, other letter") << verifier << "abd" << false;
+    QTest::newRow("verifier, empty") << verifier << "" << false;
+    QTest::newRow("verifier, chinese folded") << chinese << "密码aB" << true;
+    QTest::newRow("verifier, chinese differs") << chinese << "秘码ab" << false;
+    QTest::newRow("plain, same") << "abc" << "abc" << true;
+    QTest::newRow("plain, upper") << "abc" << "ABC" << true;
+    QTest::newRow("plain, other letter") << "abc" << "abd" << false;
+    QTest::newRow("plain, longer") << "abc" << "abcd" << false;
+    QTest::newRow("plain, chinese") << "密码x" << "密码X" << true;
+    QTest::newRow("plain, non-latin case not folded") << "ä" << "Ä" << false;
+    QTest::newRow("empty stored, empty typed") << "" << "" << true;
+    QTest::newRow("empty stored, typed") << "" << "x" << false;
+    QTest::newRow("empty password has a verifier") << MakePasswordVerifier("") << "" << true;
+}
+
+void TestLogin::passwordMatches()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, typed);
+    QFETCH(bool, matches);
+    QCOMPARE(PasswordMatches(typed, stored), matches);
+}
+
+void TestLogin::fourWrongThenRightLogsIn()
+{
+    dm_->ADOall.prepareStatement("update 操作员 set 密码 = :p", {{"p", MakePasswordVerifier("secret")}}).execSql();
+    showDialog();
+    QCOMPARE(dialog_->ui->cbusername->currentText(), QStringLiteral("0001"));
+    QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("系统管理员"));
+    for (int i = 0; i < 4; ++i) {
+        enter("wrong");
+        QCOMPARE(prompts_->last(), (ui::MessageRequest{kWrong, "提示", ui::Icon::Error, ui::Buttons::Ok}));
+        QVERIFY(dialog_->ui->edtpassword->text().isEmpty());
+        QVERIFY(dialog_->isVisible());
+    }
+    enter("Secret");
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+    QCOMPARE(dialog_->CurrentOperator, QStringLiteral("0001"));
+    QCOMPARE(dialog_->LoginPassword, QStringLiteral("Secret"));
+    QCOMPARE(main_->RzStatusPane1->text(), QStringLiteral("当前用户为:0001"));
+    QCOMPARE(prompts_->asked().size(), 4);
+}
+
+void TestLogin::fifthWrongEndsEvenAcrossNumbers()
+{
+    addOperator("0002", "收银员", "pw", {13});
+    showDialog();
+    for (int i = 0; i < 4; ++i) {
+        pick(i % 2);
+        enter("wrong");
+        QCOMPARE(prompts_->last().text, kWrong);
+    }
+    pick(1);
+    enter("wrong");
+    QCOMPARE(prompts_->last(), (ui::MessageRequest{kTooMany, "提示", ui::Icon::Error, ui::Buttons::Ok}));
+    QCOMPARE(dialog_->result(), int(QDialog::Rejected));
+    QVERIFY(!dialog_->isVisible());
+    QVERIFY(dialog_->CurrentOperator.isEmpty());
+}
+
+void TestLogin::unlistedNumberNeverCounts()
+{
+    showDialog();
+    for (int i = 0; i < 6; ++i) {
+        // Pasted whole: no entry is chosen.
+        dialog_->ui->cbusername->setEditText("9999");
+        dialog_->ui->button1->click();
+        QCOMPARE(prompts_->last(), (ui::MessageRequest{kUnknown, "提示", ui::Icon::Error, ui::Buttons::Ok}));
+    }
+    QCOMPARE(dialog_->FailedLogins, 0);
+    QVERIFY(dialog_->ui->Edit1->text().isEmpty());
+    pick(0);
+    enter("");
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+}
+
+void TestLogin::emptyOperatorTable()
+{
+    dm_->ADOall.prepareStatement("delete from 操作员").execSql();
+    showDialog();
+    QCOMPARE(dialog_->ui->cbusername->count(), 0);
+    for (const QString &text : {QString(), QStringLiteral("0001")}) {
+        dialog_->ui->cbusername->setEditText(text);
+        dialog_->ui->button1->click();
+        QCOMPARE(prompts_->last().text, kUnknown);
+    }
+    QCOMPARE(dialog_->FailedLogins, 0);
+    QVERIFY(dialog_->isVisible());
+    dialog_->ui->button2->click();
+    QCOMPARE(dialog_->result(), int(QDialog::Rejected));
+}
+
+void TestLogin::permissionsAtLogin_data()
+{
+    QTest::addColumn<QList<int>>("flags");
+    QTest::addColumn<QStringList>("enabled");
+    QTest::newRow("no flags") << QList<int>{} << QStringList{};
+    QTest::newRow("flag 15 alone") << QList<int>{15} << QStringList{};
+    QTest::newRow("consumption and members")
+        << QList<int>{8, 13} << QStringList{"N29", "RzToolButton4", "N35", "RzToolButton9"};
+    QTest::newRow("birthday") << QList<int>{19} << QStringList{"N42", "RzToolButton13"};
+    QList<int> all;
+    for (int f = 1; f <= 21; ++f)
+        all << f;
+    QTest::newRow("all") << all << guardedNames();
+}
+
+void TestLogin::permissionsAtLogin()
+{
+    QFETCH(QList<int>, flags);
+    QFETCH(QStringList, enabled);
+    dm_->ADOall.prepareStatement("delete from 操作员").execSql();
+    addOperator("0003", "服务员", "", flags);
+    showDialog();
+    enter("");
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+    for (const QString &name : guardedNames())
+        QVERIFY2(main_->action(name.toLatin1().constData())->isEnabled() == enabled.contains(name), qPrintable(name));
+    for (const QString &name : kUnguarded)
+        QVERIFY2(main_->action(name.toLatin1().constData())->isEnabled(), qPrintable(name));
+}
+
+void TestLogin::typedNumberFocusRule()
+{
+    addOperator("7", "七号", "", {});
+    showDialog();
+    QComboBox *box = dialog_->ui->cbusername;
+    QCOMPARE(box->count(), 2);
+    box->setFocus();
+    box->lineEdit()->selectAll();
+    // The first character typed moves the focus on; "0" is not listed.
+    QTest::keyClicks(box->lineEdit(), "0");
+    QCOMPARE(prompts_->last(), (ui::MessageRequest{kUnknown, "提示", ui::Icon::Error, ui::Buttons::Ok}));
+    QTRY_VERIFY(box->hasFocus());
+    QCOMPARE(box->lineEdit()->selectedText(), QStringLiteral("0"));
+    // A listed one-character number is settled and the password box is next.
+    prompts_->clear();
+    box->lineEdit()->selectAll();
+    QTest::keyClicks(box->lineEdit(), "7");
+    QVERIFY(prompts_->asked().isEmpty());
+    QVERIFY(dialog_->ui->edtpassword->hasFocus());
+    QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("七号"));
+    QCOMPARE(dialog_->chosenEntry(), 1);
+}
+
+QTEST_MAIN(TestLogin)
+#include "tst_login.moc"

@@ -1,0 +1,257 @@
+// Start-up and the main window.
+
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "data/dm1frm.h"
+#include "login/login.h"
+#include "mainfrm.h"
+#include "settings/Settings.h"
+#include "ui/StatusPanes.h"
+#include "ui_login.h"
+#include "ui_mainfrm.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// Logs in as 0001 with the empty password once the login dialog is up.
+void loginWhenAsked()
+{
+    QTimer::singleShot(0, [] {
+        auto *dialog = qobject_cast<Tloginform *>(QApplication::activeModalWidget());
+        QVERIFY(dialog);
+        dialog->ui->button1->click();
+    });
+}
+
+void writePicture(const QString &path)
+{
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QVERIFY(image.save(path, "BMP"));
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void startUpWithDefaults();
+    void startUpWithSettings();
+    void unreachableDatabaseEndsBeforeLogin_data();
+    void unreachableDatabaseEndsBeforeLogin();
+    void findChildFormBringsForward();
+    void closeQuestion_data();
+    void closeQuestion();
+    void disabledItemDoesNothing();
+    void labelsFollowFormulas();
+    void secondCopyEndsAtOnce();
+
+private:
+    TestFolder *folder_ = nullptr;
+    TDM1 *dm_ = nullptr;
+    TMAIN *main_ = nullptr;
+    PromptRecorder *prompts_ = nullptr;
+};
+
+void TestMainWindow::init()
+{
+    folder_ = new TestFolder;
+    QDir().mkpath(folder_->file("image"));
+    dm_ = new TDM1;
+    main_ = new TMAIN;
+    prompts_ = new PromptRecorder;
+}
+
+void TestMainWindow::cleanup()
+{
+    delete main_;
+    delete dm_;
+    delete prompts_;
+    delete folder_;
+}
+
+void TestMainWindow::startUpWithDefaults()
+{
+    writePicture(folder_->file("image/001.bmp"));
+    settings::writeString(settings::kBackground, QString());
+    loginWhenAsked();
+    QVERIFY(main_->FormCreate());
+    QCOMPARE(main_->windowTitle(), QStringLiteral("Zentavo软件工作室酒店会员消费积分管理系统V5.0"));
+    QCOMPARE(main_->Label1->text(), QStringLiteral("Zentavo软件工作室"));
+    QCOMPARE(main_->Label2->text(), QStringLiteral("酒店会员消费积分管理系统"));
+    QCOMPARE(main_->BackgroundPath, folder_->file("image/001.bmp"));
+    QVERIFY(main_->Image1->hasPicture());
+    QVERIFY(main_->RzMarqueeStatus1->text().isEmpty());
+    QVERIFY(main_->RemindOnStart);
+    QCOMPARE(main_->RzStatusPane1->text(), QStringLiteral("当前用户为:0001"));
+    QVERIFY(dm_->ADOConnection1.isOpen());
+    QVERIFY(prompts_->asked().isEmpty());
+    QVERIFY(!main_->isVisible());
+}
+
+void TestMainWindow::startUpWithSettings()
+{
+    settings::writeString(settings::kShopName, "金龙大酒店");
+    settings::writeString(settings::kSlogan, "欢迎光临");
+    settings::writeString(settings::kBackground, folder_->file("image/missing.jpg"));
+    settings::writeBool(settings::kRemind, false);
+    loginWhenAsked();
+    QVERIFY(main_->FormCreate());
+    QCOMPARE(main_->windowTitle(), QStringLiteral("金龙大酒店酒店会员消费积分管理系统V5.0"));
+    QCOMPARE(main_->Label1->text(), QStringLiteral("金龙大酒店"));
+    QCOMPARE(main_->RzMarqueeStatus1->text(), QStringLiteral("欢迎光临"));
+    QVERIFY(!main_->Image1->hasPicture());
+    QVERIFY(!main_->RemindOnStart);
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestMainWindow::unreachableDatabaseEndsBeforeLogin_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("wrong password") << "wrong";
+    QTest::newRow("no password setting") << "missing key";
+    QTest::newRow("no database file") << "no file";
+}
+
+void TestMainWindow::unreachableDatabaseEndsBeforeLogin()
+{
+    QFETCH(QString, how);
+    if (how == "wrong") {
+        settings::writeString(settings::kDatabasePassword, "vemrokdaspluniq-not");
+    } else if (how == "missing key") {
+        QFile f(settings::filePath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[\xb3\xcc\xd0\xf2\xb2\xce\xca\xfd]\r\n"); // [程序参数] in GBK
+    } else {
+        QVERIFY(QFile::remove(folder_->databasePath()));
+    }
+    QVERIFY(!main_->FormCreate());
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(prompts_->last(),
+             (ui::MessageRequest{"无法连接到指定的数据库！请重试！", "错误", ui::Icon::Error, ui::Buttons::Ok}));
+    QVERIFY(!loginform);
+}
+
+void TestMainWindow::findChildFormBringsForward()
+{
+    main_->show();
+    main_->OpenChildForm<QWidget>("会员查询");
+    main_->OpenChildForm<QWidget>("全部会员信息");
+    QMdiSubWindow *first = main_->Image1->subWindowList().first();
+    first->showMinimized();
+    first->widget()->setEnabled(false);
+    QVERIFY(main_->FindChildForm("会员查询"));
+    QVERIFY(!first->isMinimized());
+    QVERIFY(first->widget()->isEnabled());
+    QCOMPARE(main_->Image1->activeSubWindow(), first);
+    main_->OpenChildForm<QWidget>("会员查询");
+    QCOMPARE(main_->Image1->subWindowList().size(), 2);
+    // Captions compare exactly.
+    QVERIFY(!main_->FindChildForm("会员查询 "));
+    main_->OpenChildForm<QWidget>("会员积分增减详细记录");
+    QCOMPARE(main_->Image1->subWindowList().size(), 3);
+    // Closing a child frees it.
+    QPointer<QWidget> form = first->widget();
+    first->close();
+    QTRY_VERIFY(form.isNull());
+    QVERIFY(!main_->FindChildForm("会员查询"));
+}
+
+void TestMainWindow::closeQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("staysOpen");
+    QTest::newRow("cancel") << int(ui::Answer::Cancel) << true;
+    QTest::newRow("ok") << int(ui::Answer::Ok) << false;
+}
+
+void TestMainWindow::closeQuestion()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, staysOpen);
+    main_->show();
+    main_->OpenChildForm<QWidget>("会员查询");
+    prompts_->answer(ui::Answer(answer));
+    main_->ui->RzToolButton6->trigger();
+    QCOMPARE(prompts_->last(), (ui::MessageRequest{"确实要退出本系统吗？", "系统提示", ui::Icon::Question, ui::Buttons::OkCancel}));
+    QCOMPARE(main_->isVisible(), staysOpen);
+    if (staysOpen)
+        QCOMPARE(main_->Image1->subWindowList().size(), 1);
+}
+
+void TestMainWindow::disabledItemDoesNothing()
+{
+    int opened = 0;
+    QObject::connect(main_->ui->N42, &QAction::triggered, [&] { ++opened; });
+    main_->ui->N42->setEnabled(false);
+    main_->ui->RzToolButton13->trigger();
+    main_->Timer1Timer();
+    QCOMPARE(opened, 0);
+    main_->ui->N42->setEnabled(true);
+    main_->ui->RzToolButton13->trigger();
+    QCOMPARE(opened, 1);
+    // The reminder timer fires once after the window is shown.
+    main_->RemindOnStart = true;
+    main_->show();
+    QTRY_COMPARE(opened, 2);
+    QTest::qWait(300);
+    QCOMPARE(opened, 2);
+}
+
+void TestMainWindow::labelsFollowFormulas()
+{
+    main_->setShopName("店");
+    for (const QSize size : {QSize(1000, 700), QSize(300, 100)}) {
+        main_->resize(size);
+        main_->FormResize();
+        const int w = main_->frameGeometry().width(), h = main_->frameGeometry().height();
+        QCOMPARE(main_->Label1->x(), (w - main_->Label1->width()) / 2);
+        QCOMPARE(main_->Label1->y(), (h - 4 * main_->Label1->height()) / 2);
+        QCOMPARE(main_->Label2->x(), (w - main_->Label2->width()) / 2);
+        QCOMPARE(main_->Label2->y(), (h - main_->Label2->height()) / 2);
+    }
+    QVERIFY(main_->Label1->y() < 0);
+}
+
+void TestMainWindow::secondCopyEndsAtOnce()
+{
+    const QString program = QStringLiteral(HOTEL_DIST_DIR "/hotel");
+    QProcess first, second;
+    first.setProcessEnvironment([] {
+        auto env = QProcessEnvironment::systemEnvironment();
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        return env;
+    }());
+    second.setProcessEnvironment(first.processEnvironment());
+    first.start(program);
+    QVERIFY(first.waitForStarted());
+    // The first copy sits at its login dialog.
+    QTest::qWait(1500);
+    QCOMPARE(first.state(), QProcess::Running);
+    second.start(program);
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(second.exitCode(), 0);
+    first.kill();
+    first.waitForFinished();
+    // A copy that died leaves nothing behind that blocks the next start.
+    second.start(program);
+    QVERIFY(second.waitForStarted());
+    QTest::qWait(1500);
+    QCOMPARE(second.state(), QProcess::Running);
+    second.kill();
+    second.waitForFinished();
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
