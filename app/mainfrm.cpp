@@ -5,6 +5,9 @@
 #include "data/dm1frm.h"
 #include "guanyufrm.h"
 #include "login/login.h"
+#include "loss/guashilishifrm.h"
+#include "loss/koutoujilufrm.h"
+#include "members/quanbuhuiyuanfrm.h"
 #include "settings/Settings.h"
 #include "text/DelphiText.h"
 #include "ui/MessageBox.h"
@@ -114,7 +117,7 @@ TMAIN::TMAIN(QWidget *parent) : QMainWindow(parent), ui(new Ui::TMAIN)
         {ui->RzToolButton9, QStyle::SP_DialogApplyButton}, {ui->RzToolButton10, QStyle::SP_DialogYesButton},
         {ui->RzToolButton4, QStyle::SP_FileDialogDetailedView}, {ui->RzToolButton12, QStyle::SP_FileDialogContentsView},
         {ui->RzToolButton13, QStyle::SP_MessageBoxInformation}, {ui->RzToolButton14, QStyle::SP_DialogHelpButton},
-        {ui->RzToolButton5, QStyle::SP_TitleBarMinButton}, {ui->RzToolButton6, QStyle::SP_DialogCloseButton},
+        {ui->RzToolButton5, QStyle::SP_ComputerIcon}, {ui->RzToolButton6, QStyle::SP_DialogCloseButton},
     };
     for (const auto &i : icons)
         i.button->setIcon(style()->standardIcon(i.icon));
@@ -144,6 +147,9 @@ void TMAIN::connectMenu()
     for (const auto &b : buttons)
         connect(b.button, &QAction::triggered, this, [item = b.item] { clickItem(item); });
 
+    connect(ui->N31, &QAction::triggered, this, [this] { OpenChildForm<Tquanbuhuiyuan>(QStringLiteral("全部会员信息")); });
+    connect(ui->N40, &QAction::triggered, this, [this] { OpenChildForm<Tkoutoujilu>(QStringLiteral("口头挂失记录")); });
+    connect(ui->N41, &QAction::triggered, this, [this] { OpenChildForm<Tguashilishi>(QStringLiteral("全部挂失历史记录")); });
     connect(ui->N8, &QAction::triggered, this, &TMAIN::N8Click);
     connect(ui->N27, &QAction::triggered, this, &TMAIN::N27Click);
     connect(ui->N28, &QAction::triggered, this, &TMAIN::N28Click);
@@ -224,6 +230,8 @@ QMdiSubWindow *TMAIN::addChildForm(QWidget *form, const QString &caption)
     form->setAttribute(Qt::WA_DeleteOnClose);
     QMdiSubWindow *sub = Image1->addSubWindow(form);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    // A form that closes itself takes its frame with it.
+    connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
     const QVariant position = form->property("formPosition");
     if (position.isValid())
         sub->move(position.toPoint());

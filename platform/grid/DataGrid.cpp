@@ -330,7 +330,7 @@ protected:
             p.setPen(palette().color(QPalette::Mid));
             p.drawRect(cell.adjusted(0, 0, -1, -1));
             p.setPen(palette().color(QPalette::ButtonText));
-            const Qt::Alignment align = c < columns.size() ? columns[c].alignment : Qt::AlignLeft | Qt::AlignVCenter;
+            const Qt::Alignment align = c < columns.size() ? columns[c].footerAlignment : Qt::AlignCenter;
             p.drawText(cell.adjusted(3, 0, -3, 0), int(align | Qt::AlignVCenter), texts_[c]);
         }
     }
@@ -442,6 +442,10 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new QueryTableM
         model_->sortBy(section, add);
         followQueryRow(record);
     });
+    connect(model_, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (footer_)
+            footer_->refresh();
+    });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
         if (footer_)
@@ -501,6 +505,14 @@ void DataGrid::setFooterVisible(bool visible)
         footer_ = nullptr;
     }
     placeFooter();
+}
+
+void DataGrid::setFooterColor(const QColor &color)
+{
+    setFooterVisible(true);
+    QPalette palette = footer_->palette();
+    palette.setColor(QPalette::Button, color);
+    footer_->setPalette(palette);
 }
 
 void DataGrid::placeFooter()

@@ -21,6 +21,17 @@ struct GridColumn {
     Qt::Alignment titleAlignment = Qt::AlignCenter;
     Footer footer = Footer::None;
     QString footerText;
+    Qt::Alignment footerAlignment = Qt::AlignCenter;
+
+    // A column titled with its field's name.
+    static GridColumn of(const QString &field, int width, Qt::Alignment alignment = Qt::AlignCenter)
+    {
+        GridColumn c;
+        c.field = c.title = field;
+        c.width = width;
+        c.alignment = alignment;
+        return c;
+    }
 };
 
 // The rows of a query as a table, in the grid's sort order. It follows the
@@ -90,6 +101,9 @@ public:
     void setColumns(const QVector<GridColumn> &columns);
     void setFooterVisible(bool visible);
     bool isFooterVisible() const { return footer_ != nullptr; }
+    void setFooterColor(const QColor &color);
+    // What the footer row shows in a column.
+    QString footerText(int column) const { return model_->footerText(column); }
 
     QueryTableModel *tableModel() const { return model_; }
     // The query row of the grid's current row, -1 when there is none.

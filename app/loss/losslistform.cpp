@@ -1,0 +1,72 @@
+#include "losslistform.h"
+#include "ui_losslistform.h"
+
+#include "db/Query.h"
+#include "ui/EnterKey.h"
+#include "ui/MessageBox.h"
+
+#include <QShowEvent>
+
+TLossListForm::TLossListForm(const Setup &setup, QWidget *parent)
+    : QWidget(parent), ui(new Ui::TLossListForm), setup_(setup)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", setup_.position);
+    ui->DBGridEh1->setColumns(setup_.columns);
+    ui->DBGridEh1->setQuery(setup_.query);
+    ui::onEnter(ui->Edit1, [this] { ui->BitBtn3->click(); });
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &TLossListForm::BitBtn3Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &TLossListForm::BitBtn2Click);
+    connect(ui->BitBtn6, &QPushButton::clicked, this, &TLossListForm::BitBtn6Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &TLossListForm::BitBtn1Click);
+}
+
+TLossListForm::~TLossListForm()
+{
+    delete ui;
+}
+
+void TLossListForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TLossListForm::FormShow()
+{
+    ui->ComboBox1->clear();
+    ui->ComboBox1->addItems(setup_.findFields);
+    ui->ComboBox1->setCurrentIndex(0);
+    ui->Edit1->clear();
+}
+
+void TLossListForm::BitBtn3Click()
+{
+    // The field reaches the statement only from the fixed list.
+    const int i = setup_.findFields.indexOf(ui->ComboBox1->currentText());
+    if (i < 0) {
+        ui::message(QStringLiteral("请从列表中选择查找的字段！"), QStringLiteral("提示"), ui::Icon::Information);
+        return;
+    }
+    setup_.query
+        ->prepareStatement(QStringLiteral("select * from %1 where %2 = :v").arg(setup_.table, setup_.findFields.at(i)),
+                           {{QStringLiteral("v"), ui->Edit1->text()}})
+        .open();
+}
+
+void TLossListForm::BitBtn2Click()
+{
+    setup_.query->prepareStatement(QStringLiteral("select * from %1 ").arg(setup_.table)).open();
+}
+
+void TLossListForm::BitBtn6Click()
+{
+    ExportGrid(*ui->DBGridEh1, SaveDialog1, QStringLiteral("倒出数据成功！"), QStringLiteral("提示！"));
+}
+
+void TLossListForm::BitBtn1Click()
+{
+    close();
+}

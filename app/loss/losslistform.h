@@ -1,0 +1,45 @@
+#pragma once
+
+#include "grid/DataGrid.h"
+#include "grid/GridExport.h"
+
+#include <QStringList>
+#include <QWidget>
+
+class Query;
+namespace Ui {
+class TLossListForm;
+}
+
+// The two loss-record lists: one named query shown in a grid, found by one
+// field of a fixed list, listed whole, exported.
+class TLossListForm : public QWidget {
+    Q_OBJECT
+public:
+    struct Setup {
+        Query *query;
+        QString table;
+        QStringList findFields;
+        QVector<GridColumn> columns;
+        QPoint position;
+    };
+
+    TLossListForm(const Setup &setup, QWidget *parent);
+    ~TLossListForm() override;
+
+    Ui::TLossListForm *ui;
+    ExportDialog SaveDialog1;
+
+public slots:
+    void FormShow();
+    void BitBtn3Click();
+    void BitBtn2Click();
+    void BitBtn6Click();
+    void BitBtn1Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    Setup setup_;
+};

@@ -1,0 +1,109 @@
+#include "quanbuhuiyuanfrm.h"
+#include "ui_quanbuhuiyuanfrm.h"
+
+#include "data/dm1frm.h"
+#include "grid/GridPrint.h"
+#include "text/DelphiText.h"
+#include "ui/EnterKey.h"
+
+#include <QShowEvent>
+
+Tquanbuhuiyuan::Tquanbuhuiyuan(QWidget *parent) : QWidget(parent), ui(new Ui::Tquanbuhuiyuan)
+{
+    ui->setupUi(this);
+    setProperty("formPosition", QPoint(0, 0));
+
+    QVector<GridColumn> columns = {
+        GridColumn::of(QStringLiteral("会员卡号"), 85), GridColumn::of(QStringLiteral("会员姓名"), 75),
+        GridColumn::of(QStringLiteral("性别"), 40),     GridColumn::of(QStringLiteral("职业"), 65),
+        GridColumn::of(QStringLiteral("身份证号"), 120), GridColumn::of(QStringLiteral("会员生日"), 65),
+        GridColumn::of(QStringLiteral("积分"), 65),     GridColumn::of(QStringLiteral("地址"), 135),
+        GridColumn::of(QStringLiteral("固定电话"), 75), GridColumn::of(QStringLiteral("起用日期"), 65),
+        GridColumn::of(QStringLiteral("手机"), 95),     GridColumn::of(QStringLiteral("口头挂失标志"), 80),
+    };
+    columns[0].footer = GridColumn::Footer::Text;
+    columns[0].footerText = QStringLiteral("合计数量");
+    columns[0].footerAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    columns[1].footer = GridColumn::Footer::Count;
+    ui->DBGridEh1->setColumns(columns);
+    ui->DBGridEh1->setFooterColor(QColor(Qt::yellow));
+
+    ui::onEnter(ui->Edit1, [this] { BitBtn5Click(); });
+    ui::onEnter(ui->Edit2, [this] { BitBtn1Click(); });
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &Tquanbuhuiyuan::BitBtn4Click);
+    connect(ui->BitBtn5, &QPushButton::clicked, this, &Tquanbuhuiyuan::BitBtn5Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &Tquanbuhuiyuan::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &Tquanbuhuiyuan::BitBtn2Click);
+    connect(ui->BitBtn6, &QPushButton::clicked, this, &Tquanbuhuiyuan::BitBtn6Click);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &Tquanbuhuiyuan::BitBtn3Click);
+}
+
+Tquanbuhuiyuan::~Tquanbuhuiyuan()
+{
+    delete ui;
+}
+
+const QStringList &Tquanbuhuiyuan::fields()
+{
+    static const QStringList list = {"会员卡号", "会员姓名", "性别", "职业", "地址", "固定电话", "手机", "身份证号"};
+    return list;
+}
+
+void Tquanbuhuiyuan::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void Tquanbuhuiyuan::FormShow()
+{
+    ui->DBGridEh1->setQuery(&DM1->ADOQuery5);
+    ui->Edit1->clear();
+    ui->Edit2->clear();
+    ui->ComboBox1->clear();
+    ui->ComboBox1->addItems(fields());
+    ui->ComboBox1->setCurrentIndex(0);
+}
+
+void Tquanbuhuiyuan::BitBtn4Click()
+{
+    DM1->ADOQuery5.prepareStatement(QStringLiteral("select * from 会员卡信息")).open();
+}
+
+void Tquanbuhuiyuan::BitBtn5Click()
+{
+    if (ui->Edit1->text().isEmpty())
+        return;
+    Query &q = DM1->ADOQuery5;
+    q.close();
+    // A text that is not a number fails here, with the list closed.
+    const double points = dtext::textToFloat(ui->Edit1->text());
+    q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 积分 - :p > 0"), {{QStringLiteral("p"), points}}).open();
+}
+
+void Tquanbuhuiyuan::BitBtn1Click()
+{
+    const int i = fields().indexOf(ui->ComboBox1->currentText());
+    if (i < 0)
+        return;
+    DM1->ADOQuery5
+        .prepareStatement(QStringLiteral("select * from 会员卡信息 where %1 = :v").arg(fields().at(i)),
+                          {{QStringLiteral("v"), ui->Edit2->text()}})
+        .open();
+}
+
+void Tquanbuhuiyuan::BitBtn2Click()
+{
+    previewGrid(ui->DBGridEh1->rows(), memberListPrintSettings(), this);
+}
+
+void Tquanbuhuiyuan::BitBtn6Click()
+{
+    ExportGrid(*ui->DBGridEh1, SaveDialog1, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
+}
+
+void Tquanbuhuiyuan::BitBtn3Click()
+{
+    close();
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "grid/GridExport.h"
+
+#include <QWidget>
+
+namespace Ui {
+class Tquanbuhuiyuan;
+}
+
+// All members: the list of ADOQuery5, narrowed by points or by one field,
+// printed and exported. It only reads.
+class Tquanbuhuiyuan : public QWidget {
+    Q_OBJECT
+public:
+    explicit Tquanbuhuiyuan(QWidget *parent = nullptr);
+    ~Tquanbuhuiyuan() override;
+
+    static const QStringList &fields();
+
+    Ui::Tquanbuhuiyuan *ui;
+    ExportDialog SaveDialog1;
+
+public slots:
+    void FormShow();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn6Click();
+    void BitBtn3Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+};

@@ -1,0 +1,174 @@
+#include "GridPrint.h"
+
+#include "grid/ExportSource.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+QFont font(const QString &family, double points)
+{
+    QFont f(family);
+    f.setPointSizeF(points);
+    return f;
+}
+
+QString pageText(QString text, int page, int pages)
+{
+    text.replace(QStringLiteral("&[page]"), QString::number(page));
+    text.replace(QStringLiteral("&[pages]"), QString::number(pages));
+    return text;
+}
+
+struct Layout {
+    QRectF area;           // inside the margins
+    double headerHeight = 0;
+    double footerHeight = 0;
+    double aboveHeight = 0;
+    double rowHeight = 0;
+    std::vector<double> widths;
+    int firstPageRows = 0;
+    int rowsPerPage = 0;
+    int pages = 1;
+};
+
+Layout layOut(const ExportSource &rows, const GridPrintSettings &s, QPainter &p, const QRectF &area, double dpi)
+{
+    Layout l;
+    l.area = area;
+    const QFont cellFont = font(QStringLiteral("宋体"), 9);
+    const QFontMetricsF cell(cellFont, p.device());
+    l.rowHeight = cell.height() * 1.5;
+    if (!s.headerText.isEmpty())
+        l.headerHeight = QFontMetricsF(s.headerFont, p.device()).height() * 1.6;
+    if (!s.footerText.isEmpty())
+        l.footerHeight = QFontMetricsF(s.footerFont, p.device()).height() * 1.6;
+    if (!s.textAbove.isEmpty())
+        l.aboveHeight = QFontMetricsF(s.textAboveFont, p.device()).height() * 1.2
+                        + QFontMetricsF(font(s.textAboveFont.family(), 8), p.device()).height();
+
+    const int columns = rows.columnCount();
+    l.widths.assign(static_cast<size_t>(columns), 0.0);
+    if (s.fitToPageWidth) {
+        const int sample = std::min(rows.rowCount(), 5000);
+        for (int c = 0; c < columns; ++c) {
+            double w = cell.horizontalAdvance(rows.title(c));
+            for (int r = 0; r < sample; ++r)
+                w = std::max(w, cell.horizontalAdvance(rows.text(r, c)));
+            l.widths[static_cast<size_t>(c)] = w + cell.averageCharWidth() * 2;
+        }
+        double total = 0;
+        for (double w : l.widths)
+            total += w;
+        if (total > 0)
+            for (double &w : l.widths)
+                w *= area.width() / total;
+    } else {
+        for (int c = 0; c < columns; ++c)
+            l.widths[static_cast<size_t>(c)] = rows.columnWidth(c) * dpi / 96.0;
+    }
+
+    const double body = area.height() - l.headerHeight - l.footerHeight;
+    l.rowsPerPage = std::max(1, static_cast<int>(std::floor(body / l.rowHeight)) - 1);
+    l.firstPageRows = std::max(1, static_cast<int>(std::floor((body - l.aboveHeight) / l.rowHeight)) - 1);
+    const int rest = std::max(0, rows.rowCount() - l.firstPageRows);
+    l.pages = 1 + (rest + l.rowsPerPage - 1) / l.rowsPerPage;
+    return l;
+}
+
+void drawRow(QPainter &p, const Layout &l, double y, const ExportSource &rows, int row)
+{
+    double x = l.area.left();
+    for (int c = 0; c < rows.columnCount(); ++c) {
+        const QRectF cellRect(x, y, l.widths[static_cast<size_t>(c)], l.rowHeight);
+        p.drawRect(cellRect);
+        const QString text = row < 0 ? rows.title(c) : rows.text(row, c);
+        const Qt::Alignment align = row < 0 ? Qt::AlignHCenter : (rows.alignment(c) & Qt::AlignHorizontal_Mask);
+        const double pad = l.rowHeight * 0.15;
+        p.drawText(cellRect.adjusted(pad, 0, -pad, 0), int(align | Qt::AlignVCenter), text);
+        x += l.widths[static_cast<size_t>(c)];
+    }
+}
+
+} // namespace
+
+GridPrintSettings memberListPrintSettings()
+{
+    GridPrintSettings s;
+    s.fitToPageWidth = true;
+    s.headerText = QStringLiteral("会员档案");
+    s.headerFont = font(QStringLiteral("楷体_GB2312"), 18);
+    s.footerText = QStringLiteral("第&[page]页 共&[pages]页");
+    s.footerFont = font(QStringLiteral("宋体"), 9);
+    return s;
+}
+
+GridPrintSettings birthdayListPrintSettings()
+{
+    GridPrintSettings s;
+    s.textAbove = QStringLiteral("三日或五日后过生日的会员");
+    s.textAboveFont = font(QStringLiteral("MS Sans Serif"), 13);
+    return s;
+}
+
+int printGrid(const ExportSource &rows, const GridPrintSettings &s, QPrinter *printer)
+{
+    const double mm = s.marginCm * 10.0;
+    printer->setPageMargins(QMarginsF(mm, mm, mm, mm), QPageLayout::Millimeter);
+    QPainter p;
+    if (!p.begin(printer))
+        return 0;
+    const QRectF area(QPointF(0, 0), QSizeF(printer->pageLayout().paintRectPixels(printer->resolution()).size()));
+    const Layout l = layOut(rows, s, p, area, printer->resolution());
+    QPen pen(Qt::black);
+    pen.setWidthF(std::max(1.0, printer->resolution() / 150.0));
+
+    int row = 0;
+    for (int page = 1; page <= l.pages; ++page) {
+        if (page > 1)
+            printer->newPage();
+        double y = area.top();
+        if (!s.headerText.isEmpty()) {
+            p.setFont(s.headerFont);
+            p.drawText(QRectF(area.left(), y, area.width(), l.headerHeight), Qt::AlignCenter, s.headerText);
+            y += l.headerHeight;
+        }
+        if (page == 1 && !s.textAbove.isEmpty()) {
+            p.setFont(s.textAboveFont);
+            p.drawText(QRectF(area.left(), y, area.width(), l.aboveHeight), Qt::AlignLeft | Qt::AlignTop, s.textAbove);
+            y += l.aboveHeight;
+        }
+        p.setFont(font(QStringLiteral("宋体"), 9));
+        p.setPen(pen);
+        drawRow(p, l, y, rows, -1);
+        y += l.rowHeight;
+        const int count = page == 1 ? l.firstPageRows : l.rowsPerPage;
+        for (int i = 0; i < count && row < rows.rowCount(); ++i, ++row) {
+            drawRow(p, l, y, rows, row);
+            y += l.rowHeight;
+        }
+        if (!s.footerText.isEmpty()) {
+            p.setFont(s.footerFont);
+            p.drawText(QRectF(area.left(), area.bottom() - l.footerHeight, area.width(), l.footerHeight), Qt::AlignCenter,
+                       pageText(s.footerText, page, l.pages));
+        }
+    }
+    p.end();
+    return l.pages;
+}
+
+void previewGrid(const ExportSource &rows, const GridPrintSettings &settings, QWidget *parent)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintPreviewDialog preview(&printer, parent);
+    preview.setWindowTitle(QStringLiteral("打印预览"));
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
+                     [&rows, &settings](QPrinter *p) { printGrid(rows, settings, p); });
+    preview.exec();
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "ui/ErrorReport.h"
+
+#include <QTest>
+
+// QTEST_MAIN under the program's own application object, so an exception
+// escaping an event handler reaches the general error report as in the program.
+#define HOTEL_TEST_MAIN(TestClass)                                                                                     \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))                                                            \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        ui::HotelApplication app(argc, argv);                                                                          \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
+        QApplication::setApplicationDisplayName(QStringLiteral("Zentavo酒店会员消费积分管理系统"));                     \
+        TestClass test;                                                                                                \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

@@ -1,0 +1,488 @@
+// The list grid, export and print, the loss histories and the member list.
+
+#include "HotelTestMain.h"
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "data/dm1frm.h"
+#include "grid/DataGrid.h"
+#include "grid/GridExport.h"
+#include "grid/GridPrint.h"
+#include "loss/guashilishifrm.h"
+#include "loss/koutoujilufrm.h"
+#include "mainfrm.h"
+#include "members/quanbuhuiyuanfrm.h"
+#include "text/Gbk.h"
+#include "ui/FileDialogs.h"
+#include "ui_losslistform.h"
+#include "ui_quanbuhuiyuanfrm.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <freexl.h>
+
+namespace {
+
+// Answers file dialogs while it lives and keeps the requests.
+struct FileDialogs {
+    FileDialogs()
+    {
+        ui::setFileDialogHandler([this](const ui::FileDialogRequest &r) {
+            requests.append(r);
+            return next;
+        });
+    }
+    ~FileDialogs() { ui::setFileDialogHandler({}); }
+    void choose(const QString &path, int filterIndex) { next = {true, path, filterIndex}; }
+    void cancel() { next = {false, QString(), 1}; }
+    QList<ui::FileDialogRequest> requests;
+    ui::FileDialogResult next;
+};
+
+QStringList gridColumnTexts(const DataGrid *grid, int column)
+{
+    QStringList texts;
+    for (int r = 0; r < grid->rows().rowCount(); ++r)
+        texts << grid->rows().text(r, column);
+    return texts;
+}
+
+} // namespace
+
+class TestGrids : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void exportFileNames_data();
+    void exportFileNames();
+    void exportMessages_data();
+    void exportMessages();
+    void exportRemembersKindNotName();
+    void exportedWorkbookReadsBack();
+    void exportedTextIsGbk();
+    void printedMemberListPages();
+    void sortingReordersLoadedRows();
+    void gridsOnOneQueryAgree();
+    void memberListPoints_data();
+    void memberListPoints();
+    void memberListFieldFilter();
+    void memberListBadPointsReported();
+    void memberListKeepsRowsAcrossOpenings();
+    void lossWindowsFollowTheirQuery();
+    void lossFindUsesOnlyListedFields();
+
+private:
+    void addMember(const QString &card, const QString &name, double points, const QString &job = {});
+    template <class T>
+    T *open(const QString &caption);
+
+    TestFolder *folder_ = nullptr;
+    TDM1 *dm_ = nullptr;
+    TMAIN *main_ = nullptr;
+    PromptRecorder *prompts_ = nullptr;
+    FileDialogs *files_ = nullptr;
+};
+
+void TestGrids::init()
+{
+    folder_ = new TestFolder;
+    dm_ = new TDM1;
+    dm_->connectDatabase(TestFolder::kPassword);
+    main_ = new TMAIN;
+    main_->show();
+    prompts_ = new PromptRecorder;
+    files_ = new FileDialogs;
+}
+
+void TestGrids::cleanup()
+{
+    delete files_;
+    delete main_;
+    delete dm_;
+    delete prompts_;
+    delete folder_;
+}
+
+void TestGrids::addMember(const QString &card, const QString &name, double points, const QString &job)
+{
+    dm_->ADOall
+        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 积分, 职业, 性别) values (:c, :n, :p, :j, '男')",
+                          {{"c", card}, {"n", name}, {"p", points}, {"j", job}})
+        .execSql();
+}
+
+template <class T>
+T *TestGrids::open(const QString &caption)
+{
+    main_->OpenChildForm<T>(caption);
+    for (QMdiSubWindow *sub : main_->Image1->subWindowList())
+        if (sub->widget()->windowTitle() == caption)
+            return qobject_cast<T *>(sub->widget());
+    return nullptr;
+}
+
+void TestGrids::exportFileNames_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<int>("filterIndex");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension") << "/tmp/list" << 5 << "/tmp/list.xls";
+    QTest::newRow("upper case kept") << "/tmp/list.XLS" << 5 << "/tmp/list.XLS";
+    QTest::newRow("other kind appended") << "/tmp/list.txt" << 2 << "/tmp/list.txt.csv";
+    QTest::newRow("no dot before") << "/tmp/listxls" << 5 << "/tmp/listxls";
+    QTest::newRow("text") << "/tmp/a" << 1 << "/tmp/a.txt";
+    QTest::newRow("html") << "/tmp/a.HTM" << 3 << "/tmp/a.HTM";
+    QTest::newRow("rtf") << "/tmp/a.doc" << 4 << "/tmp/a.doc.rtf";
+}
+
+void TestGrids::exportFileNames()
+{
+    QFETCH(QString, chosen);
+    QFETCH(int, filterIndex);
+    QFETCH(QString, written);
+    QCOMPARE(exportFileName(chosen, filterIndex), written);
+}
+
+void TestGrids::exportMessages_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("member list") << "全部会员信息" << "导出数据成功！" << "提示";
+    QTest::newRow("formal loss") << "全部挂失历史记录" << "倒出数据成功！" << "提示！";
+    QTest::newRow("verbal loss") << "口头挂失记录" << "倒出数据成功！" << "提示！";
+}
+
+void TestGrids::exportMessages()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, message);
+    QFETCH(QString, title);
+    QPushButton *excel = nullptr;
+    if (window == "全部会员信息")
+        excel = open<Tquanbuhuiyuan>(window)->ui->BitBtn6;
+    else if (window == "全部挂失历史记录")
+        excel = open<Tguashilishi>(window)->ui->BitBtn6;
+    else
+        excel = open<Tkoutoujilu>(window)->ui->BitBtn6;
+    const QString path = folder_->file("out");
+
+    files_->cancel();
+    excel->click();
+    QVERIFY(prompts_->asked().isEmpty());
+    QVERIFY(!QFile::exists(path + ".xls"));
+
+    files_->choose(path, 5);
+    excel->click();
+    QCOMPARE(prompts_->last(), (ui::MessageRequest{message, title, ui::Icon::Information, ui::Buttons::Ok}));
+    QVERIFY(QFile::exists(path + ".xls"));
+    const ui::FileDialogRequest &r = files_->requests.last();
+    QVERIFY(r.save);
+    QCOMPARE(r.fileName, QStringLiteral("file1"));
+    QCOMPARE(r.filterIndex, 5);
+    QCOMPARE(r.filter, QStringLiteral("文本|*.TXT|CSV|*.CSV|HTLM|*.HTM|RTF|*.RTF|XLS|*.XLS"));
+}
+
+void TestGrids::exportRemembersKindNotName()
+{
+    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    files_->choose(folder_->file("a.txt"), 2);
+    list->ui->BitBtn6->click();
+    QVERIFY(QFile::exists(folder_->file("a.txt.csv")));
+    files_->cancel();
+    list->ui->BitBtn6->click();
+    QCOMPARE(files_->requests.last().filterIndex, 2);
+    QCOMPARE(files_->requests.last().fileName, QStringLiteral("file1"));
+    // A new window starts with the Excel entry again.
+    list->close();
+    QTRY_VERIFY(main_->Image1->subWindowList().isEmpty());
+    list = open<Tquanbuhuiyuan>("全部会员信息");
+    list->ui->BitBtn6->click();
+    QCOMPARE(files_->requests.last().filterIndex, 5);
+}
+
+void TestGrids::exportedWorkbookReadsBack()
+{
+    addMember("1002", "李四", 133.33, "教师");
+    addMember("1001", "张三's", 12.5, "厨师");
+    addMember("1003", "王五", 3);
+    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    list->ui->BitBtn4->click();
+    list->ui->DBGridEh1->horizontalHeader()->sectionClicked(0);
+    const QString path = folder_->file("members.xls");
+    files_->choose(path, 5);
+    list->ui->BitBtn6->click();
+
+    const void *handle = nullptr;
+    QCOMPARE(freexl_open(path.toLocal8Bit().constData(), &handle), FREEXL_OK);
+    QCOMPARE(freexl_select_active_worksheet(handle, 0), FREEXL_OK);
+    unsigned int rows = 0;
+    unsigned short columns = 0;
+    QCOMPARE(freexl_worksheet_dimensions(handle, &rows, &columns), FREEXL_OK);
+    QCOMPARE(rows, 4u);
+    QCOMPARE(columns, static_cast<unsigned short>(12));
+    auto cell = [&](unsigned r, unsigned short c) {
+        FreeXL_CellValue v;
+        freexl_get_cell_value(handle, r, c, &v);
+        if (v.type == FREEXL_CELL_DOUBLE)
+            return QVariant(v.value.double_value);
+        if (v.type == FREEXL_CELL_INT)
+            return QVariant(double(v.value.int_value));
+        if (v.type == FREEXL_CELL_SST_TEXT || v.type == FREEXL_CELL_TEXT)
+            return QVariant(QString::fromUtf8(v.value.text_value));
+        return QVariant();
+    };
+    QCOMPARE(cell(0, 0).toString(), QStringLiteral("会员卡号"));
+    QCOMPARE(cell(0, 11).toString(), QStringLiteral("口头挂失标志"));
+    // In the grid's order, names as text and points as numbers.
+    QCOMPARE(cell(1, 0).toString(), QStringLiteral("1001"));
+    QCOMPARE(cell(1, 1).toString(), QStringLiteral("张三's"));
+    QCOMPARE(cell(1, 6).toDouble(), 12.5);
+    QCOMPARE(cell(2, 6).toDouble(), 133.33);
+    QCOMPARE(cell(2, 3).toString(), QStringLiteral("教师"));
+    QCOMPARE(cell(3, 1).toString(), QStringLiteral("王五"));
+    freexl_close(handle);
+}
+
+void TestGrids::exportedTextIsGbk()
+{
+    addMember("1001", "张三", 12.5);
+    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    list->ui->BitBtn4->click();
+    files_->choose(folder_->file("m"), 1);
+    list->ui->BitBtn6->click();
+    QFile f(folder_->file("m.txt"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QStringList lines = gbk::fromGbk(f.readAll()).split("\r\n");
+    QVERIFY(lines.at(0).startsWith("会员卡号\t会员姓名\t性别"));
+    QVERIFY(lines.at(1).startsWith("1001\t张三\t男"));
+    QVERIFY(lines.at(1).contains("\t12.5\t"));
+}
+
+void TestGrids::printedMemberListPages()
+{
+    dm_->ADOConnection1.beginTrans();
+    for (int i = 0; i < 150; ++i)
+        addMember(QString::number(10000 + i), QStringLiteral("会员%1").arg(i), i, "职员");
+    dm_->ADOConnection1.commitTrans();
+    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    list->ui->BitBtn4->click();
+
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    const QString pdf = folder_->file("list.pdf");
+    printer.setOutputFileName(pdf);
+    const int pages = printGrid(list->ui->DBGridEh1->rows(), memberListPrintSettings(), &printer);
+    QVERIFY(pages >= 3);
+
+    const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
+    if (pdftotext.isEmpty())
+        QSKIP("pdftotext is not installed");
+    QProcess p;
+    p.start(pdftotext, {"-layout", pdf, "-"});
+    QVERIFY(p.waitForFinished(30000));
+    // The CJK font maps some characters to radical forms in the PDF's text layer.
+    const QString all = QString::fromUtf8(p.readAllStandardOutput())
+                            .normalized(QString::NormalizationForm_KC)
+                            .replace(QChar(0x2EDA), QChar(0x9875));
+    const QStringList texts = all.split(u'\f', Qt::SkipEmptyParts);
+    QCOMPARE(texts.size(), pages);
+    for (int k = 1; k <= pages; ++k) {
+        const QStringList lines = texts[k - 1].split(u'\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.first().trimmed(), QStringLiteral("会员档案"));
+        QCOMPARE(lines.last().trimmed(), QStringLiteral("第%1页 共%2页").arg(k).arg(pages));
+    }
+    // Every column fits the page: the last column's title is on the page.
+    QVERIFY(texts[0].contains("口头挂失标志"));
+    QVERIFY(texts[pages - 1].contains("会员149"));
+}
+
+void TestGrids::sortingReordersLoadedRows()
+{
+    addMember("3", "丙", 10, "b");
+    addMember("1", "甲", 20, "a");
+    addMember("2", "乙", 10, "a");
+    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    list->ui->BitBtn4->click();
+    DataGrid *grid = list->ui->DBGridEh1;
+    const int points = 6, job = 3;
+    QCOMPARE(gridColumnTexts(grid, 0), QStringList({"3", "1", "2"}));
+    // Points as numbers, then turned round by a second click.
+    grid->tableModel()->sortBy(points, false);
+    QCOMPARE(gridColumnTexts(grid, points), QStringList({"10", "10", "20"}));
+    grid->tableModel()->sortBy(points, false);
+    QCOMPARE(gridColumnTexts(grid, points), QStringList({"20", "10", "10"}));
+    // Several columns: points ascending, then occupation descending.
+    grid->tableModel()->sortBy(points, false);
+    grid->tableModel()->sortBy(job, true);
+    grid->tableModel()->sortBy(job, true);
+    QCOMPARE(gridColumnTexts(grid, 0), QStringList({"3", "2", "1"}));
+    QVERIFY(grid->model()->headerData(points, Qt::Horizontal).toString().contains("▲"));
+    QVERIFY(grid->model()->headerData(job, Qt::Horizontal).toString().contains("▼"));
+    QCOMPARE(grid->footerText(1), QStringLiteral("3"));
+    QCOMPARE(grid->footerText(0), QStringLiteral("合计数量"));
+    // The current row stays on its record and is the query's current row.
+    grid->setCurrentIndex(grid->model()->index(2, 0));
+    QCOMPARE(dm_->ADOQuery5.field("会员卡号").asString(), QStringLiteral("1"));
+    grid->tableModel()->sortBy(0, false);
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(dm_->ADOQuery5.field("会员卡号").asString(), QStringLiteral("1"));
+}
+
+void TestGrids::gridsOnOneQueryAgree()
+{
+    addMember("1", "甲", 1);
+    addMember("2", "乙", 2);
+    DataGrid a, b;
+    a.setQuery(&dm_->ADOQuery5);
+    b.setQuery(&dm_->ADOQuery5);
+    dm_->ADOQuery5.prepareStatement("select * from 会员卡信息").open();
+    QCOMPARE(a.model()->rowCount(), 2);
+    QCOMPARE(b.model()->rowCount(), 2);
+    b.setCurrentIndex(b.model()->index(1, 0));
+    QCOMPARE(a.currentIndex().row(), 1);
+    dm_->ADOQuery5.prepareStatement("select * from 会员卡信息 where 会员卡号 = '1'").open();
+    QCOMPARE(a.model()->rowCount(), 1);
+    QCOMPARE(gridColumnTexts(&a, 0), gridColumnTexts(&b, 0));
+}
+
+void TestGrids::memberListPoints_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("cards");
+    QTest::newRow("strictly more") << "100" << QStringList{"2", "3"};
+    QTest::newRow("with blanks") << " 100 " << QStringList{"2", "3"};
+    QTest::newRow("decimal") << "100.01" << QStringList{"3"};
+    QTest::newRow("negative") << "-1" << QStringList{"1", "2", "3"};
+}
+
+void TestGrids::memberListPoints()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, cards);
+    addMember("1", "甲", 100);
+    addMember("2", "乙", 100.01);
+    addMember("3", "丙", 200);
+    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    list->ui->Edit1->setText(typed);
+    QTest::keyClick(list->ui->Edit1, Qt::Key_Return);
+    QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), cards);
+
+    // An empty box leaves the list as it was.
+    list->ui->Edit1->clear();
+    list->ui->BitBtn5->click();
+    QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), cards);
+}
+
+void TestGrids::memberListFieldFilter()
+{
+    addMember("1", "O'Neil", 1, "厨师");
+    addMember("2", "甲", 1, "");
+    addMember("3", "乙", 1, "厨师");
+    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    QCOMPARE(list->ui->ComboBox1->count(), 8);
+    QCOMPARE(list->ui->ComboBox1->currentText(), QStringLiteral("会员卡号"));
+    list->ui->ComboBox1->setCurrentText("会员姓名");
+    list->ui->Edit2->setText("O'Neil");
+    QTest::keyClick(list->ui->Edit2, Qt::Key_Return);
+    QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), QStringList({"1"}));
+    list->ui->ComboBox1->setCurrentText("职业");
+    list->ui->Edit2->setText("厨师");
+    list->ui->BitBtn1->click();
+    QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), QStringList({"1", "3"}));
+    list->ui->Edit2->clear();
+    list->ui->BitBtn1->click();
+    QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), QStringList({"2"}));
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestGrids::memberListBadPointsReported()
+{
+    addMember("1", "甲", 1);
+    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    list->ui->BitBtn4->click();
+    list->ui->Edit1->setText("abc");
+    QTest::mouseClick(list->ui->BitBtn5, Qt::LeftButton);
+    QCOMPARE(prompts_->last(), (ui::MessageRequest{"'abc' is not a valid floating point value.",
+                                                   "Zentavo酒店会员消费积分管理系统", ui::Icon::Error, ui::Buttons::Ok}));
+    QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 0);
+    QVERIFY(list->isVisible());
+}
+
+void TestGrids::memberListKeepsRowsAcrossOpenings()
+{
+    addMember("1", "甲", 1);
+    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 0);
+    list->ui->BitBtn4->click();
+    QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 1);
+    list->ui->BitBtn3->click();
+    QTRY_VERIFY(main_->Image1->subWindowList().isEmpty());
+    list = open<Tquanbuhuiyuan>("全部会员信息");
+    QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 1);
+    QVERIFY(list->ui->Edit1->text().isEmpty());
+}
+
+void TestGrids::lossWindowsFollowTheirQuery()
+{
+    const QDate day(2026, 12, 1);
+    for (const char *card : {"1001", "1002"})
+        dm_->ADOall
+            .prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名, 口头挂失日期, 口头挂失时间, 挂失经手人) "
+                              "values (:c, '张三', :d, :t, '0001')",
+                              {{"c", card}, {"d", day}, {"t", QTime(9, 5, 3)}})
+            .execSql();
+    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values ('1', '2', '张三', 5)").execSql();
+
+    auto *verbal = open<Tkoutoujilu>("口头挂失记录");
+    auto *formal = open<Tguashilishi>("全部挂失历史记录");
+    QCOMPARE(verbal->ui->DBGridEh1->model()->rowCount(), 0);
+    QCOMPARE(formal->ui->DBGridEh1->model()->rowCount(), 0);
+    QCOMPARE(verbal->ui->ComboBox1->currentText(), QStringLiteral("会员卡号"));
+    QCOMPARE(formal->ui->ComboBox1->count(), 3);
+
+    verbal->ui->BitBtn2->click();
+    QCOMPARE(gridColumnTexts(verbal->ui->DBGridEh1, 0), QStringList({"1001", "1002"}));
+    QCOMPARE(verbal->ui->DBGridEh1->rows().text(0, 2), QStringLiteral("2026-12-1"));
+    QCOMPARE(verbal->ui->DBGridEh1->rows().text(0, 3), QStringLiteral("09:05:03"));
+    QCOMPARE(verbal->ui->DBGridEh1->rows().text(0, 5), QString());
+
+    // A load made elsewhere shows at once.
+    dm_->ADOQuery10.prepareStatement("select * from 口头挂失记录 where 会员卡号 = :c", {{"c", "1002"}}).open();
+    QCOMPARE(gridColumnTexts(verbal->ui->DBGridEh1, 0), QStringList({"1002"}));
+    formal->ui->BitBtn2->click();
+    QCOMPARE(gridColumnTexts(formal->ui->DBGridEh1, 3), QStringList({"5"}));
+
+    // Equality, not containment.
+    verbal->ui->ComboBox1->setCurrentText("会员姓名");
+    verbal->ui->Edit1->setText("张");
+    QTest::keyClick(verbal->ui->Edit1, Qt::Key_Return);
+    QCOMPARE(verbal->ui->DBGridEh1->model()->rowCount(), 0);
+    verbal->ui->Edit1->setText("张三");
+    verbal->ui->BitBtn3->click();
+    QCOMPARE(verbal->ui->DBGridEh1->model()->rowCount(), 2);
+}
+
+void TestGrids::lossFindUsesOnlyListedFields()
+{
+    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1', '2', '张三')").execSql();
+    auto *formal = open<Tguashilishi>("全部挂失历史记录");
+    formal->ui->BitBtn2->click();
+    formal->ui->ComboBox1->setEditText("1=1 or 旧卡号");
+    formal->ui->Edit1->setText("x");
+    formal->ui->BitBtn3->click();
+    QCOMPARE(prompts_->last().text, QStringLiteral("请从列表中选择查找的字段！"));
+    QCOMPARE(formal->ui->DBGridEh1->model()->rowCount(), 1);
+}
+
+HOTEL_TEST_MAIN(TestGrids)
+#include "tst_grids.moc"
