@@ -2,6 +2,7 @@
 
 #include "data/dm1frm.h"
 #include "mainfrm.h"
+#include "members/tuanduifrm.h"
 #include "ui/ErrorReport.h"
 #include "ui/Fonts.h"
 #include "ui/SingleInstance.h"
@@ -22,5 +23,7 @@ int main(int argc, char **argv)
     if (!mainWindow.FormCreate())
         return 0;
     mainWindow.showMaximized();
+    Ttuandui team;
+    tuandui = &team;
     return app.exec();
 }

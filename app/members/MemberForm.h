@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+#include <initializer_list>
+#include <utility>
+
+class QComboBox;
+class QDateEdit;
+class QWidget;
+
+// What the two member windows share.
+namespace memberform {
+
+// Refills an occupation list with the distinct occupations on file; the text shown is erased.
+void fillOccupations(QComboBox *box);
+
+// Enter in each first widget moves the focus to the second.
+void chainEnter(std::initializer_list<std::pair<QWidget *, QWidget *>> links);
+
+// Puts a stored short-date text into a picker; throws ConvertError when it does not read.
+void setPickerText(QDateEdit *picker, const QString &text);
+
+// The birthday an ID number of 18 or 15 characters holds, as the text that is parsed.
+// Other lengths give an empty text.
+QString birthdayTextOfIdNumber(const QString &idNumber);
+
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+namespace Ui {
+class Txinhuiyuan;
+}
+
+// Registers a new member under a new card number.
+class Txinhuiyuan : public QWidget {
+    Q_OBJECT
+public:
+    explicit Txinhuiyuan(QWidget *parent = nullptr);
+    ~Txinhuiyuan() override;
+
+    Ui::Txinhuiyuan *ui;
+
+public slots:
+    void FormShow();
+    void Edit1Exit();
+    void Edit3Exit();
+    void ComboBox1DropDown();
+    void Edit7KeyDown();
+    void BitBtn1Click();
+    void BitBtn3Click();
+    void BitBtn5Click();
+    void BitBtn4Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void resetBoxes();
+    void refuseCard();
+};

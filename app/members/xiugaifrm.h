@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDialog>
+
+namespace Ui {
+class Txiugai;
+}
+
+// Finds a member by card number to change, delete or show the team of.
+class Txiugai : public QDialog {
+    Q_OBJECT
+public:
+    explicit Txiugai(QWidget *parent = nullptr);
+    ~Txiugai() override;
+
+    Ui::Txiugai *ui;
+
+public slots:
+    void FormShow();
+    void Edit1KeyDown();
+    void ComboBox1DropDown();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void setLoaded(bool loaded);
+    void resetBoxes();
+};
