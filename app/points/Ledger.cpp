@@ -1,0 +1,76 @@
+#include "Ledger.h"
+
+#include "core/Error.h"
+#include "data/dm1frm.h"
+#include "text/DelphiText.h"
+
+#include <cmath>
+#include <limits>
+
+QString NextSerialNumber()
+{
+    Query &q = DM1->ADOall;
+    q.prepareStatement(QStringLiteral("select max(编号) as 最大编号 from 流水记录")).open();
+    QString base = q.field(QStringLiteral("最大编号")).asString();
+    if (base.isEmpty() || base == QLatin1String(" "))
+        base = QStringLiteral("0000000000");
+    const int largest = dtext::textToInt(base.left(10));
+    if (largest == std::numeric_limits<int>::max())
+        throw DbError(QStringLiteral("流水号已经用完，无法再生成新的流水号。"));
+    return QString::number(largest + 1).rightJustified(10, u'0');
+}
+
+namespace {
+
+// Plain decimal text of a fraction 0 <= f < 1 with 15 significant digits,
+// trailing zeros dropped.
+QString fractionText(double f)
+{
+    if (f == 0.0)
+        return QStringLiteral("0");
+    const int exponent = static_cast<int>(std::floor(std::log10(f)));
+    const int decimals = std::max(0, 14 - exponent);
+    QString s = QString::number(f, 'f', decimals);
+    if (s.contains(u'.')) {
+        while (s.endsWith(u'0'))
+            s.chop(1);
+        if (s.endsWith(u'.'))
+            s.chop(1);
+    }
+    return s;
+}
+
+} // namespace
+
+double RoundTwoDecimals(double x)
+{
+    double whole = std::trunc(x);
+    const double fraction = x - whole;
+    const QString s = fractionText(std::fabs(fraction));
+    const int point = s.indexOf(u'.');
+    auto digit = [&](int i) {
+        if (point < 0 || point + i >= s.size())
+            return 0;
+        return s.at(point + i).digitValue();
+    };
+    const int d1 = digit(1), d2 = digit(2), d3 = digit(3);
+    int decimals = d1 * 10 + d2;
+    if (d3 >= 5) {
+        if (decimals == 99) {
+            whole += x < 0 ? -1 : 1;
+            decimals = 0;
+        } else {
+            ++decimals;
+        }
+    }
+    const QString wholeText = QString::number(whole, 'f', 0);
+    const QString text = (x < 0 && whole == 0 ? QStringLiteral("-") : QString()) + wholeText + u'.'
+                         + QString::number(decimals).rightJustified(2, u'0');
+    return text.toDouble();
+}
+
+double PointsOf(double amount, double ratio)
+{
+    const double quotient = dtext::textToFloat(QString::number(amount / ratio, 'g', 15));
+    return RoundTwoDecimals(quotient);
+}

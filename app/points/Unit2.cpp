@@ -1,0 +1,442 @@
+#include "Unit2.h"
+#include "ui_Unit2.h"
+
+#include "data/dm1frm.h"
+#include "login/login.h"
+#include "points/Ledger.h"
+#include "receipt/PrintReceipt.h"
+#include "text/DelphiText.h"
+#include "ui/Clock.h"
+#include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
+#include "ui/KeyFilters.h"
+#include "ui/MessageBox.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Item and price cells are edited in a drop-down of the values on file.
+class ItemCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *box = new QComboBox(parent);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        Query &q = DM1->ADOall;
+        if (index.column() == 1) {
+            q.prepareStatement(QStringLiteral("select distinct 消费项目 from 消费记录 ")).open();
+        } else {
+            const QString item = index.sibling(index.row(), 1).data().toString();
+            q.prepareStatement(QStringLiteral("select distinct 消费金额 from 消费记录 where 消费项目 = :i"),
+                               {{QStringLiteral("i"), item}})
+                .open();
+        }
+        for (; !q.eof(); q.next())
+            box->addItem(q.field(q.columnName(0)).asString());
+        return box;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QComboBox *>(editor)->setEditText(index.data().toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText());
+    }
+};
+
+} // namespace
+
+Tzengjiajifen::Tzengjiajifen(QWidget *parent) : QWidget(parent), ui(new Ui::Tzengjiajifen)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", QPoint(120, 0));
+
+    QTableWidget *grid = ui->AdvStringGrid1;
+    grid->setColumnCount(3);
+    grid->setRowCount(kItemRows);
+    grid->setItemDelegateForColumn(1, new ItemCellDelegate(grid));
+    grid->setItemDelegateForColumn(2, new ItemCellDelegate(grid));
+    grid->verticalHeader()->hide();
+    grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+
+    ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
+    ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    connect(ui->DBGridEh1, &QAbstractItemView::doubleClicked, this, &Tzengjiajifen::DBGridEh1DblClick);
+
+    ui::installNumericFilter(ui->Edit12, ui::NumericKeyFilter::Kind::Decimal);
+    ui->Edit12->installEventFilter(this);
+    connect(ui->Edit12, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.isEmpty())
+            Edit12Change();
+    });
+    ui::onExit(ui->AdvStringGrid1, [this](QWidget *) { AdvStringGrid1Exit(); });
+
+    ui::onEnter(ui->ComboBox1, [this] { ui::focusTo(ui->Edit1); });
+    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { ui::focusTo(ui->Edit1); });
+    ui::onEnter(ui->Edit1, [this] { Edit1KeyPress(); });
+    ui::onEnter(ui->Edit12, [this] { ui::focusTo(ui->ComboBox2); });
+    ui::onEnter(ui->ComboBox2, [this] { ui::focusTo(ui->BitBtn1); });
+    connect(ui->ComboBox2, &QComboBox::activated, this, [this] { ui::focusTo(ui->BitBtn1); });
+    connect(ui->ComboBox2, &DropDownComboBox::dropDown, this, [this] {
+        const QString text = ui->ComboBox2->currentText();
+        fillReasons();
+        ui->ComboBox2->setEditText(text);
+    });
+    ui::onEnter(ui->BitBtn1, [this] { ui->BitBtn1->click(); });
+
+    const struct {
+        QLineEdit *box;
+        QPushButton *button;
+        SearchField field;
+    } searches[] = {{ui->Edit3, ui->BitBtn5, SearchField::Name},
+                    {ui->Edit4, ui->BitBtn6, SearchField::IdNumber},
+                    {ui->Edit5, ui->BitBtn7, SearchField::Phone},
+                    {ui->Edit6, ui->BitBtn8, SearchField::Mobile}};
+    for (const auto &s : searches) {
+        connect(s.button, &QPushButton::clicked, this, [this, field = s.field] { SearchClick(field); });
+        ui::onEnter(s.box, [button = s.button] { button->click(); });
+    }
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &Tzengjiajifen::BitBtn3Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &Tzengjiajifen::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &Tzengjiajifen::BitBtn2Click);
+}
+
+Tzengjiajifen::~Tzengjiajifen()
+{
+    delete ui;
+}
+
+QString Tzengjiajifen::cell(int row, int column) const
+{
+    const QTableWidgetItem *item = ui->AdvStringGrid1->item(row - 1, column);
+    return item ? item->text() : QString();
+}
+
+void Tzengjiajifen::setCell(int row, int column, const QString &text)
+{
+    QTableWidget *grid = ui->AdvStringGrid1;
+    QTableWidgetItem *item = grid->item(row - 1, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignCenter);
+        grid->setItem(row - 1, column, item);
+    }
+    item->setText(text);
+}
+
+MemberBoxes Tzengjiajifen::boxes() const
+{
+    MemberBoxes b;
+    b.name = ui->Edit3;
+    b.idNumber = ui->Edit4;
+    b.phone = ui->Edit5;
+    b.mobile = ui->Edit6;
+    b.sex = ui->Edit7;
+    b.birthday = ui->Edit8;
+    b.address = ui->Edit9;
+    b.points = ui->Edit10;
+    b.startDate = ui->Edit11;
+    b.occupation = ui->Edit2;
+    return b;
+}
+
+void Tzengjiajifen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+bool Tzengjiajifen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->Edit12 && event->type() == QEvent::FocusIn && ui->Edit12->text() == QLatin1String("0"))
+        ui->Edit12->clear();
+    return QWidget::eventFilter(watched, event);
+}
+
+void Tzengjiajifen::FormShow()
+{
+    QTableWidget *grid = ui->AdvStringGrid1;
+    grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("消费项目"), QStringLiteral("金额")});
+    for (int row = 1; row <= kItemRows; ++row) {
+        auto *number = new QTableWidgetItem(QString::number(row));
+        number->setFlags(Qt::ItemIsEnabled);
+        number->setTextAlignment(Qt::AlignCenter);
+        grid->setItem(row - 1, 0, number);
+        grid->setRowHeight(row - 1, 20);
+    }
+    grid->horizontalHeader()->setFixedHeight(20);
+    grid->setColumnWidth(0, 35);
+    grid->setColumnWidth(1, 190);
+    grid->setColumnWidth(2, 80);
+
+    Query &q = DM1->ADOall;
+    q.prepareStatement(QStringLiteral("select distinct 消费类别 from 消费类别 ")).open();
+    QStringList categories;
+    for (; !q.eof(); q.next())
+        categories << q.field(QStringLiteral("消费类别")).asString();
+    ui->ComboBox1->clear();
+    ui->ComboBox1->addItems(categories);
+    ui->ComboBox1->setCurrentIndex(categories.isEmpty() ? -1 : 0);
+    fillReasons();
+
+    clearBoxes();
+    ItemNames.clear();
+    ui->ComboBox1->setFocus();
+    setMemberLoaded(false);
+    ui->GroupBox2->hide();
+}
+
+void Tzengjiajifen::fillReasons()
+{
+    Query &q = DM1->ADOall;
+    q.prepareStatement(QStringLiteral("select distinct 增减原因 from 流水记录")).open();
+    QStringList reasons;
+    for (; !q.eof(); q.next())
+        reasons << q.field(QStringLiteral("增减原因")).asString();
+    ui->ComboBox2->clear();
+    ui->ComboBox2->addItems(reasons);
+    ui->ComboBox2->setCurrentIndex(reasons.isEmpty() ? -1 : 0);
+}
+
+void Tzengjiajifen::clearBoxes()
+{
+    ui->Edit1->clear();
+    clearMemberBoxes(boxes());
+    for (QLineEdit *box : {ui->Edit15, ui->Edit16, ui->Edit12, ui->Edit13})
+        box->clear();
+}
+
+void Tzengjiajifen::setMemberLoaded(bool loaded)
+{
+    memberLoaded_ = loaded;
+    ui->Edit12->setEnabled(loaded);
+    ui->Edit13->setEnabled(loaded);
+    ui->BitBtn1->setEnabled(loaded);
+}
+
+void Tzengjiajifen::loadMember()
+{
+    const Query &row = DM1->ADOall;
+    fillMemberBoxes(boxes(), row);
+    ui->Edit15->setText(row.field(QStringLiteral("引荐人卡号")).asString());
+    ui->Edit16->setText(row.field(QStringLiteral("引荐人姓名")).asString());
+    CardNo = ui->Edit1->text();
+    setMemberLoaded(true);
+    ui::focusTo(ui->Edit12);
+}
+
+void Tzengjiajifen::Edit1KeyPress()
+{
+    if (LookUpCard(ui->Edit1->text(), lookup::kConsumptionEnter))
+        loadMember();
+}
+
+void Tzengjiajifen::DBGridEh1DblClick()
+{
+    const Query &hits = DM1->ADOQuery7;
+    const QString card = hits.isActive() && !hits.eof() ? hits.field(QStringLiteral("会员卡号")).asString() : QString();
+    if (LookUpCard(card, lookup::kConsumptionDoubleClick)) {
+        ui->Edit1->setText(DM1->ADOall.field(QStringLiteral("会员卡号")).asString());
+        loadMember();
+    }
+    ui->GroupBox2->hide();
+}
+
+void Tzengjiajifen::SearchClick(SearchField field)
+{
+    QLineEdit *searched[] = {ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6};
+    QLineEdit *box = searched[static_cast<int>(field)];
+    const QString text = box->text();
+    ui->Edit1->clear();
+    clearMemberBoxes(boxes(), box);
+    for (QLineEdit *other : {ui->Edit15, ui->Edit16, ui->Edit12, ui->Edit13})
+        other->clear();
+    setMemberLoaded(false);
+    SearchMembers(field, text);
+    ui->GroupBox2->show();
+}
+
+void Tzengjiajifen::BitBtn3Click()
+{
+    ui->GroupBox2->hide();
+}
+
+int Tzengjiajifen::incompleteRow() const
+{
+    for (int row = 1; row <= kItemRows; ++row)
+        if (cell(row, 1).isEmpty() != cell(row, 2).isEmpty())
+            return row;
+    return 0;
+}
+
+void Tzengjiajifen::AdvStringGrid1Exit()
+{
+    if (const int row = incompleteRow()) {
+        ui::message(QStringLiteral("请将所购商品表格填写完整！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui->AdvStringGrid1->setCurrentCell(row - 1, ui->AdvStringGrid1->currentColumn());
+        return;
+    }
+    try {
+        double total = 0;
+        QString names;
+        for (int row = 1; row <= kItemRows; ++row) {
+            if (cell(row, 1).isEmpty())
+                continue;
+            total += dtext::textToFloat(cell(row, 2));
+            names += u' ' + cell(row, 1);
+        }
+        ItemsTotal = total;
+        ItemNames = names;
+        ui->Edit12->setText(dtext::floatToText(total));
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+bool Tzengjiajifen::categorySelected() const
+{
+    return ui->ComboBox1->count() > 0 && ui->ComboBox1->findText(ui->ComboBox1->currentText()) >= 0;
+}
+
+void Tzengjiajifen::Edit12Change()
+{
+    if (!categorySelected()) {
+        ui::message(QStringLiteral("请选择正确的消费类型！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui::focusTo(ui->ComboBox1);
+        return;
+    }
+    try {
+        Query &q = DM1->ADOall;
+        q.prepareStatement(QStringLiteral("select 积分比例 from 消费类别 where 消费类别 = :c"),
+                           {{QStringLiteral("c"), ui->ComboBox1->currentText()}})
+            .open();
+        const double ratio = q.eof() ? 0.0 : q.field(QStringLiteral("积分比例")).asFloat();
+        if (ratio == 0.0)
+            return;
+        const double amount = dtext::textToFloat(ui->Edit12->text());
+        ui->Edit13->setText(dtext::floatToText(PointsOf(amount, ratio)));
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+void Tzengjiajifen::BitBtn1Click()
+{
+    const ReceiptSettings receiptSettings = readReceiptSettings();
+    if (!categorySelected()) {
+        ui::message(QStringLiteral("请选择正确的消费类型！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui::focusTo(ui->ComboBox1);
+        return;
+    }
+    if (ui->ComboBox2->currentText().isEmpty()) {
+        ui::message(QStringLiteral("请填写正确的积分增减原因！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui::focusTo(ui->ComboBox2);
+        return;
+    }
+    if (const int row = incompleteRow()) {
+        ui::message(QStringLiteral("请将消费详细情况填写完整！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui->AdvStringGrid1->setCurrentCell(row - 1, qMax(1, ui->AdvStringGrid1->currentColumn()));
+        return;
+    }
+    if (ui->Edit13->text().trimmed().isEmpty())
+        ui->Edit13->setText(QStringLiteral("0"));
+    const double points = dtext::textToFloat(ui->Edit13->text().trimmed());
+    if (points < 0) {
+        ui::message(QStringLiteral("积分增加小于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
+        return;
+    }
+
+    const QString category = ui->ComboBox1->currentText();
+    const QString reason = ui->ComboBox2->currentText();
+    const QString referrer = ui->Edit15->text();
+    const QString operatorNo = loginform ? loginform->CurrentOperator : QString();
+    const bool saved = DM1->runSave(
+        [&] {
+            const QString serial = NextSerialNumber();
+            Query &q = DM1->ADOall;
+            q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
+                               {{QStringLiteral("p"), points}, {QStringLiteral("c"), CardNo}})
+                .execSql();
+            if (!referrer.isEmpty())
+                q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
+                                   {{QStringLiteral("p"), points}, {QStringLiteral("c"), referrer}})
+                    .execSql();
+            q.prepareStatement(QStringLiteral("insert into 流水记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, "
+                                              "消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) values (:type, :rc, :rn, "
+                                              ":serial, :card, :name, :items, :points, :reason, :day, :time, :op)"),
+                               {{QStringLiteral("type"), category},
+                                {QStringLiteral("rc"), referrer},
+                                {QStringLiteral("rn"), ui->Edit16->text()},
+                                {QStringLiteral("serial"), serial},
+                                {QStringLiteral("card"), CardNo},
+                                {QStringLiteral("name"), ui->Edit3->text()},
+                                {QStringLiteral("items"), ItemNames},
+                                {QStringLiteral("points"), points},
+                                {QStringLiteral("reason"), reason},
+                                {QStringLiteral("day"), ui::today()},
+                                {QStringLiteral("time"), ui::currentTime()},
+                                {QStringLiteral("op"), operatorNo}})
+                .execSql();
+            for (int row = 1; row <= kItemRows; ++row) {
+                if (cell(row, 1).isEmpty())
+                    continue;
+                q.prepareStatement(QStringLiteral("insert into 消费记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, "
+                                                  "会员姓名, 消费项目, 消费金额, 增减原因, 日期, 时间, 经手人) values (:type, "
+                                                  ":rc, :rn, :serial, :card, :name, :item, :price, :reason, :day, :time, :op)"),
+                                   {{QStringLiteral("type"), category},
+                                    {QStringLiteral("rc"), referrer},
+                                    {QStringLiteral("rn"), ui->Edit16->text()},
+                                    {QStringLiteral("serial"), serial},
+                                    {QStringLiteral("card"), CardNo},
+                                    {QStringLiteral("name"), ui->Edit3->text()},
+                                    {QStringLiteral("item"), cell(row, 1)},
+                                    {QStringLiteral("price"), dtext::textToFloat(cell(row, 2))},
+                                    {QStringLiteral("reason"), reason},
+                                    {QStringLiteral("day"), ui::today()},
+                                    {QStringLiteral("time"), ui::currentTime()},
+                                    {QStringLiteral("op"), operatorNo}})
+                    .execSql();
+            }
+        },
+        [] { ui::message(QStringLiteral("增加积分成功！"), QStringLiteral("提示"), ui::Icon::Information); });
+    if (!saved)
+        return;
+
+    if (receiptSettings.printReceipt) {
+        ConsumptionReceipt receipt;
+        receipt.cardNo = CardNo;
+        receipt.name = ui->Edit3->text();
+        for (int row = 1; row <= kItemRows; ++row)
+            if (!cell(row, 1).isEmpty())
+                receipt.items << cell(row, 1);
+        receipt.amount = ui->Edit12->text();
+        receipt.points = ui->Edit13->text();
+        PrintReceipt(receiptSettings, receipt);
+    }
+
+    clearBoxes();
+    ui->ComboBox1->setCurrentIndex(ui->ComboBox1->count() > 0 ? 0 : -1);
+    ui::focusTo(ui->ComboBox1);
+    setMemberLoaded(false);
+    for (int row = 1; row <= kItemRows; ++row) {
+        setCell(row, 1, QString());
+        setCell(row, 2, QString());
+    }
+    ItemNames.clear();
+    fillReasons();
+}
+
+void Tzengjiajifen::BitBtn2Click()
+{
+    close();
+}

@@ -1,0 +1,399 @@
+// Consumption with points accrual: the points rule, the serial, the save and its receipt.
+
+#include "HotelTestMain.h"
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "core/Error.h"
+#include "data/dm1frm.h"
+#include "login/login.h"
+#include "mainfrm.h"
+#include "points/Ledger.h"
+#include "points/Unit2.h"
+#include "receipt/PrintReceipt.h"
+#include "settings/Settings.h"
+#include "ui/Clock.h"
+#include "ui_Unit2.h"
+#include "ui_mainfrm.h"
+
+#include <QFile>
+#include <QTest>
+
+using ui::Buttons;
+using ui::Icon;
+using ui::MessageRequest;
+
+namespace {
+
+double points(const QString &card)
+{
+    DM1->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return DM1->ADOall.field("积分").asFloat();
+}
+
+int count(const QString &table)
+{
+    DM1->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return static_cast<int>(DM1->ADOall.field("n").asFloat());
+}
+
+} // namespace
+
+class TestConsumption : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void roundTwoDecimals_data();
+    void roundTwoDecimals();
+    void pointsRule_data();
+    void pointsRule();
+    void nextSerialNumber_data();
+    void nextSerialNumber();
+    void saveWritesEverythingAndPrints();
+    void badPriceRollsBackAndPrintsNothing();
+    void validationMessages();
+    void amountWithoutItems();
+    void refusedCardKeepsLoadedMember();
+    void searchUnloadsMember();
+
+private:
+    Tzengjiajifen *openWindow();
+    void leaveGrid(Tzengjiajifen *w);
+
+    TestFolder *folder_ = nullptr;
+    TDM1 *dm_ = nullptr;
+    TMAIN *main_ = nullptr;
+    PromptRecorder *prompts_ = nullptr;
+};
+
+void TestConsumption::init()
+{
+    ui::setNowForTests(QDateTime(QDate(2026, 12, 15), QTime(18, 30, 5)));
+    folder_ = new TestFolder;
+    dm_ = new TDM1;
+    dm_->connectDatabase(TestFolder::kPassword);
+    main_ = new TMAIN;
+    loginform = new Tloginform(main_);
+    loginform->CurrentOperator = "0001";
+    main_->show();
+    prompts_ = new PromptRecorder;
+    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3), ('客房', 0)").execSql();
+    dm_->ADOall
+        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名) values "
+                          "('1001', '张三', '8008', '李四'), ('8008', '李四', '', ''), ('2002', '王五', '', '')")
+        .execSql();
+}
+
+void TestConsumption::cleanup()
+{
+    delete main_;
+    delete dm_;
+    delete prompts_;
+    delete folder_;
+    ui::setNowForTests({});
+}
+
+Tzengjiajifen *TestConsumption::openWindow()
+{
+    main_->ui->RzToolButton9->trigger();
+    auto *w = qobject_cast<Tzengjiajifen *>(main_->Image1->activeSubWindow()->widget());
+    QApplication::setActiveWindow(main_);
+    w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
+    return w;
+}
+
+void TestConsumption::leaveGrid(Tzengjiajifen *w)
+{
+    w->ui->AdvStringGrid1->setFocus();
+    w->ui->ComboBox2->setFocus();
+}
+
+void TestConsumption::roundTwoDecimals_data()
+{
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("rounded");
+    const struct {
+        double x, r;
+    } cases[] = {{0.995, 1},   {12.345, 12.35}, {2.096, 2.1}, {0.065, 0.07}, {1.125, 1.13}, {0.1249, 0.12},
+                 {2.005, 2},   {49.995, 49.99}, {5, 5},       {5.5, 5.5},    {0, 0},        {99.999, 100}};
+    for (const auto &c : cases)
+        QTest::newRow(qPrintable(QString::number(c.x, 'g', 17))) << c.x << c.r;
+}
+
+void TestConsumption::roundTwoDecimals()
+{
+    QFETCH(double, x);
+    QFETCH(double, rounded);
+    QCOMPARE(RoundTwoDecimals(x), rounded);
+}
+
+void TestConsumption::pointsRule_data()
+{
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<double>("points");
+    QTest::newRow("100 / 3") << 100.0 << 3.0 << 33.33;
+    QTest::newRow("200 / 30") << 200.0 << 30.0 << 6.67;
+    QTest::newRow("1 / 8") << 1.0 << 8.0 << 0.13;
+    QTest::newRow("0.3 / 0.1") << 0.3 << 0.1 << 3.0;
+    QTest::newRow("99.99 / 2") << 99.99 << 2.0 << 49.99;
+}
+
+void TestConsumption::pointsRule()
+{
+    QFETCH(double, amount);
+    QFETCH(double, ratio);
+    QFETCH(double, points);
+    QCOMPARE(PointsOf(amount, ratio), points);
+}
+
+void TestConsumption::nextSerialNumber_data()
+{
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("empty ledger") << QStringList{} << "0000000001";
+    QTest::newRow("largest as text") << QStringList{"0000000009", "0000000123", "0000000100"} << "0000000124";
+    QTest::newRow("a blank") << QStringList{" "} << "0000000001";
+    QTest::newRow("longer text") << QStringList{"0000000041xyz"} << "0000000042";
+}
+
+void TestConsumption::nextSerialNumber()
+{
+    QFETCH(QStringList, stored);
+    QFETCH(QString, next);
+    for (const QString &s : stored)
+        dm_->ADOall.prepareStatement("insert into 流水记录 (编号) values (:s)", {{"s", s}}).execSql();
+    QCOMPARE(NextSerialNumber(), next);
+}
+
+void TestConsumption::saveWritesEverythingAndPrints()
+{
+    const QString device = folder_->file("receipt.prn");
+    settings::writeBool(settings::kPrintReceipt, true);
+    settings::writeString(settings::kPrinterPort, device);
+    settings::writeString(settings::kShopName, "金龙大酒店");
+    dm_->ADOall.prepareStatement("update 会员卡信息 set 积分 = 10 where 会员卡号 = '1001'").execSql();
+
+    Tzengjiajifen *w = openWindow();
+    QCOMPARE(w->ui->ComboBox1->currentText(), QStringLiteral("餐饮"));
+    QVERIFY(!w->ui->BitBtn1->isEnabled());
+    w->ui->Edit1->setText("1001");
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    QVERIFY(w->memberLoaded());
+    QCOMPARE(w->ui->Edit15->text(), QStringLiteral("8008"));
+    QVERIFY(w->ui->Edit12->hasFocus());
+
+    w->setCell(3, 1, "A");
+    w->setCell(3, 2, "10");
+    w->setCell(7, 1, "B");
+    w->setCell(7, 2, "90");
+    leaveGrid(w);
+    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("100"));
+    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("33.33"));
+    QCOMPARE(w->ItemNames, QStringLiteral(" A B"));
+    w->ui->ComboBox2->setEditText("生日宴");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"增加积分成功！", "提示", Icon::Information, Buttons::Ok}));
+
+    QCOMPARE(points("1001"), 43.33);
+    QCOMPARE(points("8008"), 33.33);
+    QCOMPARE(points("2002"), 0.0);
+    Query &q = dm_->ADOall;
+    q.prepareStatement("select * from 流水记录").open();
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.field("编号").asString(), QStringLiteral("0000000001"));
+    QCOMPARE(q.field("会员卡号").asString(), QStringLiteral("1001"));
+    QCOMPARE(q.field("会员姓名").asString(), QStringLiteral("张三"));
+    QCOMPARE(q.field("引荐人卡号").asString(), QStringLiteral("8008"));
+    QCOMPARE(q.field("消费类型").asString(), QStringLiteral("餐饮"));
+    QCOMPARE(q.field("消费项目").asString(), QStringLiteral(" A B"));
+    QCOMPARE(q.field("增减积分").asFloat(), 33.33);
+    QCOMPARE(q.field("增减原因").asString(), QStringLiteral("生日宴"));
+    QCOMPARE(q.field("日期").asDate(), QDate(2026, 12, 15));
+    QCOMPARE(q.field("时间").asTime(), QTime(18, 30, 5));
+    QCOMPARE(q.field("经手人").asString(), QStringLiteral("0001"));
+    QVERIFY(q.field("兑换礼品").isNull());
+    q.prepareStatement("select * from 消费记录 order by 消费项目").open();
+    QCOMPARE(q.rowCount(), 2);
+    QCOMPARE(q.field("消费项目").asString(), QStringLiteral("A"));
+    QCOMPARE(q.field("消费金额").asFloat(), 10.0);
+    QCOMPARE(q.field("编号").asString(), QStringLiteral("0000000001"));
+    q.next();
+    QCOMPARE(q.field("消费金额").asFloat(), 90.0);
+
+    // The receipt reads the points after the commit.
+    receipt::Content expected;
+    expected.kind = receipt::Kind::Consumption;
+    expected.shopName = "金龙大酒店";
+    expected.consumption = {"1001", "张三", {"A", "B"}, "100", "33.33"};
+    expected.currentPoints = QStringLiteral("43.33");
+    expected.printedAt = ui::now();
+    expected.operatorNo = "0001";
+    QFile printed(device);
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    QCOMPARE(printed.readAll(), receipt::receiptBytes(expected));
+
+    // Reset for the next consumption; the new reason is offered.
+    QVERIFY(!w->memberLoaded());
+    QVERIFY(w->ui->Edit1->text().isEmpty());
+    QVERIFY(w->cell(3, 1).isEmpty());
+    QCOMPARE(w->cell(3, 0), QStringLiteral("3"));
+    QVERIFY(w->ItemNames.isEmpty());
+    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("生日宴"));
+
+    // The next save takes the next serial.
+    w->ui->ComboBox1->setCurrentText("餐饮");
+    w->ui->Edit1->setText("2002");
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    w->ui->Edit12->setText("30");
+    w->ui->BitBtn1->click();
+    q.prepareStatement("select max(编号) as m from 流水记录").open();
+    QCOMPARE(q.field("m").asString(), QStringLiteral("0000000002"));
+    QCOMPARE(points("2002"), 10.0);
+}
+
+void TestConsumption::badPriceRollsBackAndPrintsNothing()
+{
+    const QString device = folder_->file("receipt.prn");
+    settings::writeBool(settings::kPrintReceipt, true);
+    settings::writeString(settings::kPrinterPort, device);
+    Tzengjiajifen *w = openWindow();
+    w->ui->Edit1->setText("1001");
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    w->setCell(1, 1, "A");
+    w->setCell(1, 2, "10");
+    leaveGrid(w);
+    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("3.33"));
+    w->setCell(2, 1, "B");
+    w->setCell(2, 2, "1.2.3");
+    leaveGrid(w);
+    QCOMPARE(prompts_->last().text, QStringLiteral("'1.2.3' is not a valid floating point value."));
+    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("10"));
+    QCOMPARE(w->ItemNames, QStringLiteral(" A"));
+    w->ui->ComboBox2->setEditText("x");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(),
+             (MessageRequest{"'1.2.3' is not a valid floating point value", "Zentavo酒店会员消费积分管理系统", Icon::None, Buttons::Ok}));
+    QCOMPARE(points("1001"), 0.0);
+    QCOMPARE(points("8008"), 0.0);
+    QCOMPARE(count("流水记录"), 0);
+    QCOMPARE(count("消费记录"), 0);
+    QVERIFY(!QFile::exists(device));
+    // Nothing was reset.
+    QVERIFY(w->memberLoaded());
+    QCOMPARE(w->cell(2, 2), QStringLiteral("1.2.3"));
+}
+
+void TestConsumption::validationMessages()
+{
+    Tzengjiajifen *w = openWindow();
+    w->ui->Edit1->setText("1001");
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    const MessageRequest noCategory{"请选择正确的消费类型！", "提示", Icon::Error, Buttons::Ok};
+
+    // A category text that is not in the list.
+    w->ui->ComboBox1->setEditText("无此类");
+    w->ui->Edit12->setText("5");
+    QCOMPARE(prompts_->last(), noCategory);
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), noCategory);
+
+    // A ratio of 0 leaves the points as they were; another category does not recompute.
+    w->ui->ComboBox1->setCurrentText("餐饮");
+    w->ui->Edit12->setText("9");
+    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("3"));
+    w->ui->ComboBox1->setCurrentText("客房");
+    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("3"));
+    w->ui->Edit12->setText("90");
+    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("3"));
+
+    w->ui->ComboBox2->setEditText("");
+    prompts_->clear();
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"请填写正确的积分增减原因！", "提示", Icon::Error, Buttons::Ok}));
+
+    w->ui->ComboBox2->setEditText("r");
+    w->setCell(4, 2, "8");
+    leaveGrid(w);
+    QCOMPARE(prompts_->last(), (MessageRequest{"请将所购商品表格填写完整！", "提示", Icon::Error, Buttons::Ok}));
+    QCOMPARE(w->ui->AdvStringGrid1->currentRow(), 3);
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"请将消费详细情况填写完整！", "提示", Icon::Error, Buttons::Ok}));
+    w->setCell(4, 2, "");
+
+    // Pasted negative amount.
+    w->ui->ComboBox1->setCurrentText("餐饮");
+    w->ui->Edit12->setText("-5");
+    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("-1.67"));
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"积分增加小于零，不能保存！", "提示", Icon::Error, Buttons::Ok}));
+    QCOMPARE(count("流水记录"), 0);
+}
+
+void TestConsumption::amountWithoutItems()
+{
+    Tzengjiajifen *w = openWindow();
+    w->ui->Edit1->setText("2002");
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    // Leaving an empty grid sets the amount to 0; entering the box clears it.
+    leaveGrid(w);
+    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("0"));
+    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("0"));
+    w->ui->Edit12->setFocus();
+    QVERIFY(w->ui->Edit12->text().isEmpty());
+    QTest::keyClicks(w->ui->Edit12, "6a0");
+    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("60"));
+    QTest::keyClick(w->ui->Edit12, Qt::Key_Return);
+    QVERIFY(w->ui->ComboBox2->hasFocus());
+    w->ui->ComboBox2->setEditText("散客");
+    w->ui->BitBtn1->click();
+    QCOMPARE(points("2002"), 20.0);
+    QCOMPARE(count("消费记录"), 0);
+    dm_->ADOall.prepareStatement("select * from 流水记录").open();
+    QCOMPARE(dm_->ADOall.field("消费项目").asString(), QString());
+    QCOMPARE(dm_->ADOall.field("引荐人卡号").asString(), QString());
+}
+
+void TestConsumption::refusedCardKeepsLoadedMember()
+{
+    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('7777', '1001')").execSql();
+    dm_->ADOall.prepareStatement("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '2002'").execSql();
+    Tzengjiajifen *w = openWindow();
+    w->ui->Edit1->setText("1001");
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    for (const char *card : {"7777", "2002", "9999"}) {
+        prompts_->answer(ui::Answer::Cancel);
+        w->ui->Edit1->setText(card);
+        QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+        QVERIFY(w->memberLoaded());
+        QCOMPARE(w->CardNo, QStringLiteral("1001"));
+        QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
+    }
+    QCOMPARE(prompts_->asked().size(), 3);
+}
+
+void TestConsumption::searchUnloadsMember()
+{
+    Tzengjiajifen *w = openWindow();
+    w->ui->Edit1->setText("1001");
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    w->ui->Edit3->setText("王");
+    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
+    QVERIFY(!w->memberLoaded());
+    QVERIFY(!w->ui->BitBtn1->isEnabled());
+    QVERIFY(w->ui->Edit1->text().isEmpty());
+    QVERIFY(!w->ui->GroupBox2->isHidden());
+    QCOMPARE(dm_->ADOQuery7.rowCount(), 1);
+    w->ui->DBGridEh1->setCurrentIndex(w->ui->DBGridEh1->model()->index(0, 0));
+    emit w->ui->DBGridEh1->doubleClicked(w->ui->DBGridEh1->currentIndex());
+    QVERIFY(w->memberLoaded());
+    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("2002"));
+    QCOMPARE(w->CardNo, QStringLiteral("2002"));
+    QVERIFY(w->ui->GroupBox2->isHidden());
+}
+
+HOTEL_TEST_MAIN(TestConsumption)
+#include "tst_consumption.moc"
