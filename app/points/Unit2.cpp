@@ -371,40 +371,35 @@ void Tzengjiajifen::BitBtn1Click()
                 q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
                                    {{QStringLiteral("p"), points}, {QStringLiteral("c"), referrer}})
                     .execSql();
-            q.prepareStatement(QStringLiteral("insert into 流水记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, "
-                                              "消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) values (:type, :rc, :rn, "
-                                              ":serial, :card, :name, :items, :points, :reason, :day, :time, :op)"),
-                               {{QStringLiteral("type"), category},
-                                {QStringLiteral("rc"), referrer},
-                                {QStringLiteral("rn"), ui->Edit16->text()},
-                                {QStringLiteral("serial"), serial},
-                                {QStringLiteral("card"), CardNo},
-                                {QStringLiteral("name"), ui->Edit3->text()},
-                                {QStringLiteral("items"), ItemNames},
-                                {QStringLiteral("points"), points},
-                                {QStringLiteral("reason"), reason},
-                                {QStringLiteral("day"), ui::today()},
-                                {QStringLiteral("time"), ui::currentTime()},
-                                {QStringLiteral("op"), operatorNo}})
+            // The ledger row and its item rows share these.
+            const auto bindShared = [&](Query &statement) -> Query & {
+                statement.setParam(QStringLiteral("type"), category);
+                statement.setParam(QStringLiteral("rc"), referrer);
+                statement.setParam(QStringLiteral("rn"), ui->Edit16->text());
+                statement.setParam(QStringLiteral("serial"), serial);
+                statement.setParam(QStringLiteral("card"), CardNo);
+                statement.setParam(QStringLiteral("name"), ui->Edit3->text());
+                statement.setParam(QStringLiteral("reason"), reason);
+                statement.setParam(QStringLiteral("day"), ui::today());
+                statement.setParam(QStringLiteral("time"), ui::currentTime());
+                statement.setParam(QStringLiteral("op"), operatorNo);
+                return statement;
+            };
+            bindShared(q.prepareStatement(QStringLiteral("insert into 流水记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, "
+                                                         "会员姓名, 消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) values "
+                                                         "(:type, :rc, :rn, :serial, :card, :name, :items, :points, :reason, "
+                                                         ":day, :time, :op)"),
+                                          {{QStringLiteral("items"), ItemNames}, {QStringLiteral("points"), points}}))
                 .execSql();
             for (int row = 1; row <= kItemRows; ++row) {
                 if (cell(row, 1).isEmpty())
                     continue;
-                q.prepareStatement(QStringLiteral("insert into 消费记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, "
-                                                  "会员姓名, 消费项目, 消费金额, 增减原因, 日期, 时间, 经手人) values (:type, "
-                                                  ":rc, :rn, :serial, :card, :name, :item, :price, :reason, :day, :time, :op)"),
-                                   {{QStringLiteral("type"), category},
-                                    {QStringLiteral("rc"), referrer},
-                                    {QStringLiteral("rn"), ui->Edit16->text()},
-                                    {QStringLiteral("serial"), serial},
-                                    {QStringLiteral("card"), CardNo},
-                                    {QStringLiteral("name"), ui->Edit3->text()},
-                                    {QStringLiteral("item"), cell(row, 1)},
-                                    {QStringLiteral("price"), dtext::textToFloat(cell(row, 2))},
-                                    {QStringLiteral("reason"), reason},
-                                    {QStringLiteral("day"), ui::today()},
-                                    {QStringLiteral("time"), ui::currentTime()},
-                                    {QStringLiteral("op"), operatorNo}})
+                bindShared(q.prepareStatement(QStringLiteral("insert into 消费记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, "
+                                                             "会员卡号, 会员姓名, 消费项目, 消费金额, 增减原因, 日期, 时间, 经手人) "
+                                                             "values (:type, :rc, :rn, :serial, :card, :name, :item, :price, "
+                                                             ":reason, :day, :time, :op)"),
+                                              {{QStringLiteral("item"), cell(row, 1)},
+                                               {QStringLiteral("price"), dtext::textToFloat(cell(row, 2))}}))
                     .execSql();
             }
         },
