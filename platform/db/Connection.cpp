@@ -154,6 +154,9 @@ void Connection::close()
 {
     for (Query *q : std::vector<Query *>(queries_))
         q->close();
+    for (const CachedStatement &c : statements_)
+        sqlite3_finalize(c.stmt);
+    statements_.clear();
     if (db_) {
         if (inTransaction_)
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -210,6 +213,40 @@ void Connection::rollbackTrans()
     // SQLite may already have rolled back after some errors; that is not a failure.
     if (db_ && !sqlite3_get_autocommit(db_))
         exec(QStringLiteral("ROLLBACK"));
+}
+
+sqlite3_stmt *Connection::acquireStatement(const QByteArray &sql)
+{
+    sqlite3 *db = handle();
+    for (auto it = statements_.begin(); it != statements_.end(); ++it) {
+        if (it->sql == sql) {
+            sqlite3_stmt *stmt = it->stmt;
+            statements_.erase(it);
+            return stmt;
+        }
+    }
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
+        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+    if (!stmt)
+        throw DbError(QStringLiteral("没有可执行的语句。"));
+    return stmt;
+}
+
+void Connection::releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt)
+{
+    constexpr size_t kKept = 32;
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!db_) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    statements_.push_back({sql, stmt});
+    if (statements_.size() > kKept) {
+        sqlite3_finalize(statements_.front().stmt);
+        statements_.erase(statements_.begin());
+    }
 }
 
 void Connection::attach(Query *q)

@@ -4,6 +4,7 @@
 #include <vector>
 
 struct sqlite3;
+struct sqlite3_stmt;
 class Query;
 
 // The parts of a connection string that the connection uses.
@@ -48,6 +49,11 @@ public:
 
     sqlite3 *handle() const;
 
+    // Prepared statements are kept for reuse: acquire one for a statement
+    // text, give it back when done (it is reset and its bindings cleared).
+    sqlite3_stmt *acquireStatement(const QByteArray &sql);
+    void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt);
+
 private:
     friend class Query;
     void attach(Query *q);
@@ -59,4 +65,9 @@ private:
     int lockFd_ = -1;
     bool inTransaction_ = false;
     std::vector<Query *> queries_;
+    struct CachedStatement {
+        QByteArray sql;
+        sqlite3_stmt *stmt;
+    };
+    std::vector<CachedStatement> statements_; // most recently used last
 };

@@ -192,18 +192,6 @@ QVariant Query::param(const QString &name) const
     return it == params_.end() ? QVariant() : it->second;
 }
 
-sqlite3_stmt *Query::prepare(const QString &sql) const
-{
-    sqlite3 *db = connection_->handle();
-    sqlite3_stmt *stmt = nullptr;
-    const QByteArray text = sql.toUtf8();
-    if (sqlite3_prepare_v2(db, text.constData(), text.size(), &stmt, nullptr) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
-    if (!stmt)
-        throw DbError(QStringLiteral("%1：没有可执行的语句。").arg(objectName()));
-    return stmt;
-}
-
 void Query::bindAll(sqlite3_stmt *stmt) const
 {
     const int count = sqlite3_bind_parameter_count(stmt);
@@ -258,7 +246,8 @@ void Query::bindAll(sqlite3_stmt *stmt) const
 void Query::open()
 {
     close();
-    sqlite3_stmt *stmt = prepare(sql_);
+    const QByteArray text = sql_.toUtf8();
+    sqlite3_stmt *stmt = connection_->acquireStatement(text);
     std::vector<std::unique_ptr<Column>> columns;
     int rows = 0;
     try {
@@ -303,10 +292,10 @@ void Query::open()
             ++rows;
         }
     } catch (...) {
-        sqlite3_finalize(stmt);
+        connection_->releaseStatement(text, stmt);
         throw;
     }
-    sqlite3_finalize(stmt);
+    connection_->releaseStatement(text, stmt);
 
     emit aboutToReset();
     columns_ = std::move(columns);
@@ -320,21 +309,26 @@ void Query::open()
 int Query::execSql()
 {
     close();
-    sqlite3_stmt *stmt = prepare(sql_);
+    const QByteArray text = sql_.toUtf8();
+    sqlite3_stmt *stmt = connection_->acquireStatement(text);
     int rc;
+    QString error;
     try {
         bindAll(stmt);
         rc = sqlite3_step(stmt);
         while (rc == SQLITE_ROW)
             rc = sqlite3_step(stmt);
+        if (rc != SQLITE_DONE)
+            error = QString::fromUtf8(sqlite3_errmsg(connection_->handle()));
     } catch (...) {
-        sqlite3_finalize(stmt);
+        connection_->releaseStatement(text, stmt);
         throw;
     }
-    sqlite3_finalize(stmt);
-    if (rc != SQLITE_DONE)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(connection_->handle())));
-    return sqlite3_changes(connection_->handle());
+    const int changed = sqlite3_changes(connection_->handle());
+    connection_->releaseStatement(text, stmt);
+    if (!error.isEmpty())
+        throw DbError(error);
+    return changed;
 }
 
 void Query::close()

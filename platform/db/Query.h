@@ -110,7 +110,6 @@ signals:
 private:
     friend class Field;
     struct Column;
-    sqlite3_stmt *prepare(const QString &sql) const;
     void bindAll(sqlite3_stmt *stmt) const;
     void clearRows();
     const Column &col(int column) const;
