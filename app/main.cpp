@@ -2,6 +2,7 @@
 
 #include "data/dm1frm.h"
 #include "mainfrm.h"
+#include "members/daorufrm.h"
 #include "members/tuanduifrm.h"
 #include "ui/ErrorReport.h"
 #include "ui/Fonts.h"
@@ -25,5 +26,7 @@ int main(int argc, char **argv)
     mainWindow.showMaximized();
     Ttuandui team;
     tuandui = &team;
+    Tdaoru importDialog;
+    daoru = &importDialog;
     return app.exec();
 }

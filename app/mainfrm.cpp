@@ -9,6 +9,7 @@
 #include "loss/koutoujilufrm.h"
 #include "members/quanbuhuiyuanfrm.h"
 #include "members/xinhuiyuanfrm.h"
+#include "points/duihuanfrm.h"
 #include "points/Unit2.h"
 #include "settings/Settings.h"
 #include "text/DelphiText.h"
@@ -152,6 +153,7 @@ void TMAIN::connectMenu()
     connect(ui->N29, &QAction::triggered, this, [this] { OpenChildForm<Txinhuiyuan>(QStringLiteral("新增/修改会员信息")); });
     connect(ui->N35, &QAction::triggered, this, [this] { OpenChildForm<Tzengjiajifen>(QStringLiteral("会员消费增加积分")); });
     connect(ui->N31, &QAction::triggered, this, [this] { OpenChildForm<Tquanbuhuiyuan>(QStringLiteral("全部会员信息")); });
+    connect(ui->N37, &QAction::triggered, this, [this] { OpenChildForm<Tduihuan>(QStringLiteral("积分兑换")); });
     connect(ui->N40, &QAction::triggered, this, [this] { OpenChildForm<Tkoutoujilu>(QStringLiteral("口头挂失记录")); });
     connect(ui->N41, &QAction::triggered, this, [this] { OpenChildForm<Tguashilishi>(QStringLiteral("全部挂失历史记录")); });
     connect(ui->N8, &QAction::triggered, this, &TMAIN::N8Click);

@@ -5,7 +5,8 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${HOTEL_BUILD_DIR:-$ROOT/build}
 
 PACKAGES=(g++ cmake make pkg-config qt6-base-dev libgl-dev libsqlcipher-dev libfreexl-dev
-          libsodium-dev libbenchmark-dev fonts-noto-cjk poppler-utils xvfb xauth)
+          libsodium-dev libbenchmark-dev fonts-noto-cjk poppler-utils xvfb xauth
+          python3-xlwt)
 
 install_packages() {
     local missing=()

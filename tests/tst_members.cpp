@@ -72,6 +72,7 @@ private slots:
     void newMemberSave();
     void newMemberRefusals();
     void newMemberCardBoxTakesDigits();
+    void restoringKeepsWhatWasTyped();
     void referrerLookup();
     void modifyLoadSaveDelete();
     void modifyRefusesLostCards();
@@ -414,6 +415,17 @@ void TestMembers::newMemberCardBoxTakesDigits()
     QCOMPARE(form->ui->Edit1->text(), QStringLiteral("124"));
     QTest::keyClick(form->ui->Edit1, Qt::Key_Return);
     QVERIFY(form->ui->Edit2->hasFocus());
+}
+
+void TestMembers::restoringKeepsWhatWasTyped()
+{
+    Txinhuiyuan *form = openNewMember();
+    form->ui->Edit2->setText("王五");
+    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    sub->showMinimized();
+    sub->showNormal();
+    QVERIFY(form->isVisible());
+    QCOMPARE(form->ui->Edit2->text(), QStringLiteral("王五"));
 }
 
 void TestMembers::referrerLookup()

@@ -3,6 +3,8 @@
 
 #include "data/DatabaseFile.h"
 #include "core/Error.h"
+#include "grid/Biff8Writer.h"
+#include "members/daorufrm.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
@@ -54,6 +56,20 @@ void drawBackground(const QString &target)
         throw Error(QStringLiteral("cannot write %1").arg(target));
 }
 
+// The workbook the import's help text names: a sheet "sheet1" whose first
+// row holds the columns the import takes.
+void writeMemberTemplate(const QString &target)
+{
+    Biff8Writer book(QStringLiteral("sheet1"));
+    const QStringList &columns = Tdaoru::columns();
+    for (int c = 0; c < columns.size(); ++c) {
+        book.setCell(0, c, columns.at(c));
+        const QString &name = columns.at(c);
+        book.setColumnWidth(c, name == QStringLiteral("身份证号") ? 150 : name == QStringLiteral("地址") ? 200 : 90);
+    }
+    book.save(target);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,6 +98,10 @@ int main(int argc, char **argv)
         const QString background = folder + QStringLiteral("/image/001.bmp");
         if (!QFileInfo::exists(background))
             drawBackground(background);
+
+        const QString memberTemplate = folder + QStringLiteral("/会员档案.xls");
+        if (!QFileInfo::exists(memberTemplate))
+            writeMemberTemplate(memberTemplate);
     } catch (const Error &e) {
         std::fprintf(stderr, "makefolder: %s\n", e.what());
         return 1;

@@ -8,7 +8,7 @@
 #include <QShowEvent>
 
 TLossListForm::TLossListForm(const Setup &setup, QWidget *parent)
-    : QWidget(parent), ui(new Ui::TLossListForm), setup_(setup)
+    : ChildForm(parent), ui(new Ui::TLossListForm), setup_(setup)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -25,13 +25,6 @@ TLossListForm::TLossListForm(const Setup &setup, QWidget *parent)
 TLossListForm::~TLossListForm()
 {
     delete ui;
-}
-
-void TLossListForm::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void TLossListForm::FormShow()

@@ -4,7 +4,7 @@
 #include "grid/GridExport.h"
 
 #include <QStringList>
-#include <QWidget>
+#include "ui/ChildForm.h"
 
 class Query;
 namespace Ui {
@@ -13,7 +13,7 @@ class TLossListForm;
 
 // The two loss-record lists: one named query shown in a grid, found by one
 // field of a fixed list, listed whole, exported.
-class TLossListForm : public QWidget {
+class TLossListForm : public ChildForm {
     Q_OBJECT
 public:
     struct Setup {
@@ -31,14 +31,11 @@ public:
     ExportDialog SaveDialog1;
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void BitBtn3Click();
     void BitBtn2Click();
     void BitBtn6Click();
     void BitBtn1Click();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     Setup setup_;

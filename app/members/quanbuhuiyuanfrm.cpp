@@ -8,7 +8,7 @@
 
 #include <QShowEvent>
 
-Tquanbuhuiyuan::Tquanbuhuiyuan(QWidget *parent) : QWidget(parent), ui(new Ui::Tquanbuhuiyuan)
+Tquanbuhuiyuan::Tquanbuhuiyuan(QWidget *parent) : ChildForm(parent), ui(new Ui::Tquanbuhuiyuan)
 {
     ui->setupUi(this);
     setProperty("formPosition", QPoint(0, 0));
@@ -47,13 +47,6 @@ const QStringList &Tquanbuhuiyuan::fields()
 {
     static const QStringList list = {"会员卡号", "会员姓名", "性别", "职业", "地址", "固定电话", "手机", "身份证号"};
     return list;
-}
-
-void Tquanbuhuiyuan::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Tquanbuhuiyuan::FormShow()

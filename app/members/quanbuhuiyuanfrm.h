@@ -2,7 +2,7 @@
 
 #include "grid/GridExport.h"
 
-#include <QWidget>
+#include "ui/ChildForm.h"
 
 namespace Ui {
 class Tquanbuhuiyuan;
@@ -10,7 +10,7 @@ class Tquanbuhuiyuan;
 
 // All members: the list of ADOQuery5, narrowed by points or by one field,
 // printed and exported. It only reads.
-class Tquanbuhuiyuan : public QWidget {
+class Tquanbuhuiyuan : public ChildForm {
     Q_OBJECT
 public:
     explicit Tquanbuhuiyuan(QWidget *parent = nullptr);
@@ -22,7 +22,7 @@ public:
     ExportDialog SaveDialog1;
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void BitBtn4Click();
     void BitBtn5Click();
     void BitBtn1Click();
@@ -30,6 +30,4 @@ public slots:
     void BitBtn6Click();
     void BitBtn3Click();
 
-protected:
-    void showEvent(QShowEvent *event) override;
 };

@@ -4,7 +4,7 @@
 #include "data/dm1frm.h"
 #include "members/CardLookup.h"
 #include "members/MemberForm.h"
-// DAORU #include "members/daorufrm.h"
+#include "members/daorufrm.h"
 #include "members/xiugaifrm.h"
 #include "text/DelphiText.h"
 #include "ui/Clock.h"
@@ -16,7 +16,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-Txinhuiyuan::Txinhuiyuan(QWidget *parent) : QWidget(parent), ui(new Ui::Txinhuiyuan)
+Txinhuiyuan::Txinhuiyuan(QWidget *parent) : ChildForm(parent), ui(new Ui::Txinhuiyuan)
 {
     ui->setupUi(this);
     setProperty("formPosition", QPoint(250, 0));
@@ -46,13 +46,6 @@ Txinhuiyuan::Txinhuiyuan(QWidget *parent) : QWidget(parent), ui(new Ui::Txinhuiy
 Txinhuiyuan::~Txinhuiyuan()
 {
     delete ui;
-}
-
-void Txinhuiyuan::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 void Txinhuiyuan::FormShow()
@@ -180,8 +173,8 @@ void Txinhuiyuan::BitBtn3Click()
 
 void Txinhuiyuan::BitBtn5Click()
 {
-    // DAORU if (daoru)
-        // DAORU daoru->exec();
+    if (daoru)
+        daoru->exec();
 }
 
 void Txinhuiyuan::BitBtn4Click()

@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "ui/ChildForm.h"
 
 namespace Ui {
 class Txinhuiyuan;
 }
 
 // Registers a new member under a new card number.
-class Txinhuiyuan : public QWidget {
+class Txinhuiyuan : public ChildForm {
     Q_OBJECT
 public:
     explicit Txinhuiyuan(QWidget *parent = nullptr);
@@ -16,7 +16,7 @@ public:
     Ui::Txinhuiyuan *ui;
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void Edit1Exit();
     void Edit3Exit();
     void ComboBox1DropDown();
@@ -25,9 +25,6 @@ public slots:
     void BitBtn3Click();
     void BitBtn5Click();
     void BitBtn4Click();
-
-protected:
-    void showEvent(QShowEvent *event) override;
 
 private:
     void resetBoxes();

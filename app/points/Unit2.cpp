@@ -54,7 +54,7 @@ public:
 
 } // namespace
 
-Tzengjiajifen::Tzengjiajifen(QWidget *parent) : QWidget(parent), ui(new Ui::Tzengjiajifen)
+Tzengjiajifen::Tzengjiajifen(QWidget *parent) : ChildForm(parent), ui(new Ui::Tzengjiajifen)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -147,13 +147,6 @@ MemberBoxes Tzengjiajifen::boxes() const
     b.startDate = ui->Edit11;
     b.occupation = ui->Edit2;
     return b;
-}
-
-void Tzengjiajifen::showEvent(QShowEvent *event)
-{
-    QWidget::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
 }
 
 bool Tzengjiajifen::eventFilter(QObject *watched, QEvent *event)

@@ -2,7 +2,7 @@
 
 #include "members/CardLookup.h"
 
-#include <QWidget>
+#include "ui/ChildForm.h"
 
 namespace Ui {
 class Tzengjiajifen;
@@ -10,7 +10,7 @@ class Tzengjiajifen;
 
 // A member's consumption under a category: the points it earns go to the
 // member and the referrer, with one ledger row and one row per item.
-class Tzengjiajifen : public QWidget {
+class Tzengjiajifen : public ChildForm {
     Q_OBJECT
 public:
     explicit Tzengjiajifen(QWidget *parent = nullptr);
@@ -29,7 +29,7 @@ public:
     bool memberLoaded() const { return memberLoaded_; }
 
 public slots:
-    void FormShow();
+    void FormShow() override;
     void Edit1KeyPress();
     void DBGridEh1DblClick();
     void SearchClick(SearchField field);
@@ -40,7 +40,6 @@ public slots:
     void BitBtn2Click();
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

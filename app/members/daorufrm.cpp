@@ -1,0 +1,198 @@
+#include "daorufrm.h"
+#include "ui_daorufrm.h"
+
+#include "core/Error.h"
+#include "data/dm1frm.h"
+#include "members/ExcelSheet.h"
+#include "text/DelphiText.h"
+#include "ui/FileDialogs.h"
+#include "ui/MessageBox.h"
+
+#include <QScreen>
+#include <QShowEvent>
+
+Tdaoru *daoru = nullptr;
+
+namespace {
+
+// Blanks and control characters off both ends.
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool hasBracket(const QString &text)
+{
+    return text.contains(u'[') || text.contains(u']');
+}
+
+// 积分 takes numbers, and texts that read as numbers; an empty cell is no points.
+QVariant pointsValue(const QVariant &cell, int excelRow)
+{
+    if (excelCellIsEmpty(cell))
+        return 0.0;
+    if (cell.typeId() == QMetaType::Double)
+        return cell;
+    double value = 0;
+    if (cell.typeId() == QMetaType::QString && dtext::tryTextToFloat(cell.toString(), &value))
+        return value;
+    throw Error(QStringLiteral("第%1行的积分“%2”不是有效的数值。").arg(excelRow).arg(excelCellText(cell)));
+}
+
+} // namespace
+
+Tdaoru::Tdaoru(QWidget *parent) : QDialog(parent), ui(new Ui::Tdaoru)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &Tdaoru::SpeedButton1Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &Tdaoru::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &Tdaoru::BitBtn2Click);
+}
+
+Tdaoru::~Tdaoru()
+{
+    delete ui;
+    if (daoru == this)
+        daoru = nullptr;
+}
+
+const QStringList &Tdaoru::columns()
+{
+    static const QStringList list = {"会员卡号", "职业", "会员姓名", "性别",     "身份证号", "会员生日",
+                                     "积分",     "地址", "固定电话", "起用日期", "手机"};
+    return list;
+}
+
+void Tdaoru::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        // Centred on the desktop, whoever opens it.
+        if (const QScreen *s = screen())
+            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
+        FormShow();
+    }
+    QDialog::showEvent(event);
+}
+
+void Tdaoru::FormShow()
+{
+    ui->Edit2->clear();
+    ui->Edit2->setFocus();
+    ui->Edit1->setText(QStringLiteral("sheet1"));
+}
+
+void Tdaoru::SpeedButton1Click()
+{
+    ui::FileDialogRequest request;
+    request.title = QStringLiteral("请选择相应的Excel文件");
+    request.filter = QStringLiteral("Excel(*.xls)|*.xls");
+    request.fileName = OpenDialog1FileName;
+    const ui::FileDialogResult result = ui::runFileDialog(request);
+    if (!result.accepted)
+        return;
+    OpenDialog1FileName = result.fileName;
+    ui->Edit2->setText(result.fileName);
+}
+
+void Tdaoru::BitBtn1Click()
+{
+    const QString path = trimBlanks(ui->Edit2->text());
+    if (path.isEmpty()) {
+        ui::message(QStringLiteral("请正确选择相关EXCEL文件的路径！"), QStringLiteral("警告"), ui::Icon::Warning);
+        ui->Edit2->setFocus();
+        return;
+    }
+    if (ui->Edit1->text().isEmpty())
+        ui->Edit1->setText(QStringLiteral("sheet1"));
+    const QString sheetName = ui->Edit1->text();
+    // Names of the source are taken only without square brackets.
+    if (hasBracket(path) || hasBracket(sheetName)) {
+        ui::message(QStringLiteral("文件路径和工作表名称中不能有方括号“[”或“]”！"), QStringLiteral("警告"),
+                    ui::Icon::Warning);
+        (hasBracket(path) ? ui->Edit2 : ui->Edit1)->setFocus();
+        return;
+    }
+
+    DM1->runSave(
+        [&] {
+            appendRows(readExcelSheet(path, sheetName));
+            updateDates();
+        },
+        [this] {
+            ui::message(QStringLiteral("从EXCEL批量导入会员档案成功!"), QStringLiteral("提示"), ui::Icon::Information);
+            // Closed before the commit: a failing commit is reported, the dialog still closes.
+            accept();
+        });
+}
+
+void Tdaoru::BitBtn2Click()
+{
+    close();
+}
+
+void Tdaoru::appendRows(const ExcelSheet &sheet)
+{
+    const QStringList &names = columns();
+    const QVector<int> sheetColumns = sheet.requireColumns(names);
+    QStringList params;
+    for (int i = 0; i < names.size(); ++i)
+        params << QStringLiteral(":c%1").arg(i);
+    const QString sql = QStringLiteral("insert into 会员卡信息 (%1) values (%2)")
+                            .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    const int points = int(names.indexOf(QStringLiteral("积分")));
+
+    Query &q = DM1->ADOall;
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        const QVector<QVariant> &row = sheet.rows.at(r);
+        bool blank = true;
+        for (int c : sheetColumns)
+            blank = blank && excelCellIsEmpty(row.at(c));
+        if (blank)
+            continue;
+        q.prepareStatement(sql);
+        for (int i = 0; i < names.size(); ++i) {
+            const QVariant &cell = row.at(sheetColumns.at(i));
+            QVariant value;
+            if (i == points)
+                value = pointsValue(cell, r + 2);
+            else if (!cell.isNull())
+                value = excelCellText(cell);
+            q.setParam(QStringLiteral("c%1").arg(i), value);
+        }
+        q.execSql();
+    }
+    q.close();
+}
+
+void Tdaoru::updateDates()
+{
+    const QString today = dtext::shortDateText(dtext::today());
+    Query &members = DM1->ADOall;
+    Query &update = DM1->ADO123;
+    members.prepareStatement(QStringLiteral("select * from 会员卡信息 ")).open();
+    for (; !members.eof(); members.next()) {
+        QString birthday = members.field(QStringLiteral("会员生日")).asString();
+        if (birthday.isEmpty())
+            birthday = today;
+        const QString monthDay = dtext::monthDayText(dtext::parseShortDate(birthday));
+        QString start = members.field(QStringLiteral("起用日期")).asString();
+        if (start.isEmpty())
+            start = today;
+        update
+            .prepareStatement(QStringLiteral("update 会员卡信息 set 会员生日 = :b, 生日 = :md, 起用日期 = :s "
+                                             "where 会员卡号 = :c"),
+                              {{QStringLiteral("b"), birthday},
+                               {QStringLiteral("md"), monthDay},
+                               {QStringLiteral("s"), start},
+                               {QStringLiteral("c"), members.field(QStringLiteral("会员卡号")).asString()}})
+            .execSql();
+    }
+    members.close();
+}

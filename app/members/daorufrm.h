@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+namespace Ui {
+class Tdaoru;
+}
+struct ExcelSheet;
+
+// The modal import of member files: appends the rows of one worksheet to
+// 会员卡信息, then brings every member's dates into the stored form, all in
+// one transaction. One dialog lives for the whole run; show it with exec().
+class Tdaoru : public QDialog {
+    Q_OBJECT
+public:
+    explicit Tdaoru(QWidget *parent = nullptr);
+    ~Tdaoru() override;
+
+    // The sheet columns the import takes, in the template's order.
+    static const QStringList &columns();
+
+    Ui::Tdaoru *ui;
+    // The browse dialog offers the file chosen last.
+    QString OpenDialog1FileName;
+
+public slots:
+    void FormShow();
+    void SpeedButton1Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    static void appendRows(const ExcelSheet &sheet);
+    static void updateDates();
+};
+
+extern Tdaoru *daoru;

@@ -1,0 +1,394 @@
+#include "duihuanfrm.h"
+#include "ui_duihuanfrm.h"
+
+#include "core/Error.h"
+#include "data/dm1frm.h"
+#include "login/login.h"
+#include "points/Ledger.h"
+#include "receipt/PrintReceipt.h"
+#include "text/DelphiText.h"
+#include "ui/Clock.h"
+#include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
+#include "ui/KeyFilters.h"
+#include "ui/MessageBox.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QShowEvent>
+
+namespace {
+
+const QString kReason = QStringLiteral("增减原因");
+const QString kGift = QStringLiteral("兑换礼品");
+
+// Whether a stored formal loss report retired the card.
+bool retiredCard(const QString &card)
+{
+    Query &q = DM1->ADOall;
+    q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
+    return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
+}
+
+// Double-clicks anywhere in the hit grid, on a row or not.
+class DoubleClickWatch : public QObject {
+public:
+    DoubleClickWatch(QWidget *viewport, std::function<void()> action) : QObject(viewport), action_(std::move(action))
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick
+            || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        action_();
+        return true;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+} // namespace
+
+Tduihuan::Tduihuan(QWidget *parent) : ChildForm(parent), ui(new Ui::Tduihuan)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", QPoint(150, 0));
+    ui->RzRadioGroup1->setId(ui->RzRadioGroup1Item0, Gift);
+    ui->RzRadioGroup1->setId(ui->RzRadioGroup1Item1, Cash);
+    ui->Memo2->hide();
+    ui->GroupBox2->hide();
+
+    ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
+    ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    new DoubleClickWatch(ui->DBGridEh1->viewport(), [this] { DBGridEh1DblClick(); });
+
+    ui::installNumericFilter(ui->Edit13, ui::NumericKeyFilter::Kind::Decimal);
+    ui::installNumericFilter(ui->Edit12, ui::NumericKeyFilter::Kind::Decimal);
+
+    ui::onEnter(ui->Edit1, [this] { Edit1KeyPress(); });
+    ui::onEnter(ui->ComboBox2, [this] { ComboBox2KeyDown(); });
+    connect(ui->ComboBox2, &QComboBox::activated, this, &Tduihuan::ComboBox2Select);
+    ui::onEnter(ui->Edit13, [this] { Edit13KeyDown(); });
+    ui::onEnter(ui->Edit12, [this] { Edit12KeyDown(); });
+    ui::onEnter(ui->ComboBox1, [this] { ComboBox1KeyDown(); });
+    connect(ui->ComboBox1, &QComboBox::activated, this, &Tduihuan::ComboBox1Select);
+    connect(ui->ComboBox1, &DropDownComboBox::dropDown, this, &Tduihuan::ComboBox1DropDown);
+    connect(ui->ComboBox2, &DropDownComboBox::dropDown, this, &Tduihuan::ComboBox2DropDown);
+
+    const struct {
+        QLineEdit *box;
+        QPushButton *button;
+    } searches[] = {{ui->Edit3, ui->BitBtn5}, {ui->Edit4, ui->BitBtn6}, {ui->Edit5, ui->BitBtn7}, {ui->Edit6, ui->BitBtn8}};
+    for (const auto &s : searches)
+        ui::onEnter(s.box, [button = s.button] { button->click(); });
+    // A focused button takes Enter as a click.
+    for (QPushButton *b : {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn5, ui->BitBtn6, ui->BitBtn7, ui->BitBtn8})
+        ui::onEnter(b, [b] { b->click(); });
+
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &Tduihuan::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &Tduihuan::BitBtn2Click);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &Tduihuan::BitBtn3Click);
+    connect(ui->BitBtn5, &QPushButton::clicked, this, &Tduihuan::BitBtn5Click);
+    connect(ui->BitBtn6, &QPushButton::clicked, this, &Tduihuan::BitBtn6Click);
+    connect(ui->BitBtn7, &QPushButton::clicked, this, &Tduihuan::BitBtn7Click);
+    connect(ui->BitBtn8, &QPushButton::clicked, this, &Tduihuan::BitBtn8Click);
+}
+
+Tduihuan::~Tduihuan()
+{
+    delete ui;
+}
+
+MemberBoxes Tduihuan::boxes() const
+{
+    MemberBoxes b;
+    b.name = ui->Edit3;
+    b.idNumber = ui->Edit4;
+    b.phone = ui->Edit5;
+    b.mobile = ui->Edit6;
+    b.sex = ui->Edit7;
+    b.birthday = ui->Edit8;
+    b.address = ui->Edit9;
+    b.points = ui->Edit10;
+    b.startDate = ui->Edit11;
+    b.occupation = ui->Edit2;
+    return b;
+}
+
+void Tduihuan::fillList(QComboBox *list, const QString &column)
+{
+    Query &q = DM1->ADOall;
+    q.prepareStatement(QStringLiteral("select distinct %1 from 流水记录").arg(column)).open();
+    QStringList values;
+    for (; !q.eof(); q.next())
+        values << q.field(column).asString();
+    list->clear();
+    list->clearEditText();
+    list->addItems(values);
+    list->setCurrentIndex(values.isEmpty() ? -1 : 0);
+}
+
+void Tduihuan::reloadList(QComboBox *list, const QString &column)
+{
+    const QString text = list->currentText();
+    try {
+        fillList(list, column);
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    list->setCurrentIndex(-1);
+    list->setEditText(text);
+}
+
+void Tduihuan::clearEdits()
+{
+    for (QLineEdit *box : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8,
+                           ui->Edit9, ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13})
+        box->clear();
+}
+
+void Tduihuan::focusIfEnabled(QWidget *w)
+{
+    if (w->isEnabled())
+        ui::focusTo(w);
+}
+
+void Tduihuan::FormShow()
+{
+    fillList(ui->ComboBox2, kReason);
+    fillList(ui->ComboBox1, kGift);
+    clearEdits();
+    ui->Edit1->setFocus();
+    ui->Edit12->setEnabled(false);
+    ui->Edit13->setEnabled(false);
+    ui->BitBtn1->setEnabled(false);
+    ui->GroupBox2->hide();
+}
+
+void Tduihuan::loadMember()
+{
+    fillMemberBoxes(boxes(), DM1->ADOall);
+    CardNo = ui->Edit1->text();
+    kind_ = ui->RzRadioGroup1->checkedId() == Cash ? Cash : Gift;
+    ui->ComboBox1->setEnabled(kind_ == Gift);
+    ui->Edit12->setEnabled(kind_ == Cash);
+    ui->Edit13->setEnabled(true);
+    ui->BitBtn1->setEnabled(true);
+    ui::focusTo(ui->ComboBox2);
+}
+
+void Tduihuan::Edit1KeyPress()
+{
+    try {
+        if (LookUpCard(ui->Edit1->text(), lookup::kRedemptionEnter))
+            loadMember();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+void Tduihuan::DBGridEh1DblClick()
+{
+    bool keepHits = false;
+    try {
+        const Query &hits = DM1->ADOQuery7;
+        const QString card =
+            hits.isActive() && !hits.eof() ? hits.field(QStringLiteral("会员卡号")).asString() : QString();
+        if (LookUpCard(card, lookup::kRedemptionDoubleClick)) {
+            ui->Edit1->setText(DM1->ADOall.field(QStringLiteral("会员卡号")).asString());
+            loadMember();
+        } else {
+            // Refused as a replaced card: the hits stay for another pick.
+            keepHits = retiredCard(card);
+        }
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    if (!keepHits)
+        ui->GroupBox2->hide();
+}
+
+void Tduihuan::search(SearchField field, QLineEdit *box)
+{
+    ui->Edit1->clear();
+    clearMemberBoxes(boxes(), box);
+    ui->Edit12->clear();
+    ui->Edit13->clear();
+    ui->ComboBox1->clear();
+    ui->ComboBox1->clearEditText();
+    try {
+        SearchMembers(field, box->text());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
+    ui->GroupBox2->show();
+}
+
+void Tduihuan::BitBtn5Click()
+{
+    search(SearchField::Name, ui->Edit3);
+}
+
+void Tduihuan::BitBtn6Click()
+{
+    search(SearchField::IdNumber, ui->Edit4);
+}
+
+void Tduihuan::BitBtn7Click()
+{
+    search(SearchField::Phone, ui->Edit5);
+}
+
+void Tduihuan::BitBtn8Click()
+{
+    search(SearchField::Mobile, ui->Edit6);
+}
+
+void Tduihuan::BitBtn3Click()
+{
+    ui->GroupBox2->hide();
+}
+
+void Tduihuan::Edit13KeyDown()
+{
+    focusIfEnabled(ui->Edit12->isEnabled() ? static_cast<QWidget *>(ui->Edit12) : ui->ComboBox1);
+}
+
+void Tduihuan::Edit12KeyDown()
+{
+    focusIfEnabled(ui->BitBtn1);
+}
+
+void Tduihuan::ComboBox1KeyDown()
+{
+    focusIfEnabled(ui->BitBtn1);
+}
+
+void Tduihuan::ComboBox2KeyDown()
+{
+    focusIfEnabled(ui->Edit13);
+}
+
+void Tduihuan::ComboBox1Select()
+{
+    focusIfEnabled(ui->BitBtn1);
+}
+
+void Tduihuan::ComboBox2Select()
+{
+    focusIfEnabled(ui->Edit13);
+}
+
+void Tduihuan::ComboBox1DropDown()
+{
+    reloadList(ui->ComboBox1, kGift);
+}
+
+void Tduihuan::ComboBox2DropDown()
+{
+    reloadList(ui->ComboBox2, kReason);
+}
+
+void Tduihuan::BitBtn1Click()
+{
+    const ReceiptSettings receiptSettings = readReceiptSettings();
+    ui->Memo2->setPlainText(receiptSettings.tail);
+
+    if (ui->Edit13->text().isEmpty())
+        ui->Edit13->setText(QStringLiteral("0"));
+    if (ui->Edit12->text().isEmpty())
+        ui->Edit12->setText(QStringLiteral("0"));
+
+    double points = 0;
+    double shown = 0;
+    try {
+        points = dtext::textToFloat(ui->Edit13->text());
+        if (points <= 0) {
+            ui::message(QStringLiteral("兑换积分小于或等于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
+            return;
+        }
+        shown = dtext::textToFloat(ui->Edit10->text());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    if (points > shown) {
+        ui::message(QStringLiteral("兑换积分大于现有积分，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
+        return;
+    }
+    const QString reason = ui->ComboBox2->currentText();
+    if (reason.isEmpty()) {
+        ui::message(QStringLiteral("请填写积分增减原因！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui::focusTo(ui->ComboBox2);
+        return;
+    }
+
+    const QString pointsText = ui->Edit13->text();
+    const QString gift = kind_ == Gift ? ui->ComboBox1->currentText() : QString();
+    const QString cash = kind_ == Cash ? ui->Edit12->text() : QStringLiteral("0");
+    const QString name = ui->Edit3->text();
+    const QString operatorNo = loginform ? loginform->CurrentOperator : QString();
+    const bool saved = DM1->runSave(
+        [&] {
+            // 返现金 is a number column: a cash text that is no number fails the save.
+            const double cashValue = dtext::textToFloat(cash);
+            Query &q = DM1->ADOall;
+            const int changed =
+                q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 - :p where 会员卡号 = :c"),
+                                   {{QStringLiteral("p"), points}, {QStringLiteral("c"), CardNo}})
+                    .execSql();
+            // The card may have been replaced or the member deleted since the lookup.
+            if (changed == 0)
+                throw DbError(QStringLiteral("此卡号不存在！"));
+            const QString serial = NextSerialNumber();
+            q.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 会员卡号, 会员姓名, 兑换礼品, 返现金, 增减积分, "
+                                              "增减原因, 日期, 时间, 经手人) values (:serial, :card, :name, :gift, :cash, "
+                                              ":points, :reason, :day, :time, :op)"),
+                               {{QStringLiteral("serial"), serial},
+                                {QStringLiteral("card"), CardNo},
+                                {QStringLiteral("name"), name},
+                                // No gift is stored as Null, like the rows of other kinds.
+                                {QStringLiteral("gift"), gift.isEmpty() ? QVariant() : QVariant(gift)},
+                                {QStringLiteral("cash"), cashValue},
+                                {QStringLiteral("points"), -points},
+                                {QStringLiteral("reason"), reason},
+                                {QStringLiteral("day"), ui::today()},
+                                {QStringLiteral("time"), ui::currentTime()},
+                                {QStringLiteral("op"), operatorNo}})
+                .execSql();
+        },
+        [] { ui::message(QStringLiteral("兑换积分成功！"), QStringLiteral("系统提示"), ui::Icon::Question); });
+    if (!saved)
+        return;
+
+    if (receiptSettings.printReceipt) {
+        ReceiptSettings printer = receiptSettings;
+        printer.tail = ui->Memo2->toPlainText();
+        PrintReceipt(printer, RedemptionReceipt{CardNo, name, pointsText, gift, cash});
+    }
+
+    try {
+        fillList(ui->ComboBox2, kReason);
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    ui->ComboBox1->clear();
+    ui->ComboBox1->clearEditText();
+    clearEdits();
+    ui::focusTo(ui->Edit1);
+    ui->Edit13->setEnabled(false);
+    ui->BitBtn1->setEnabled(false);
+}
+
+void Tduihuan::BitBtn2Click()
+{
+    close();
+}

@@ -1,0 +1,450 @@
+// The import of member files from Excel workbooks, and the workbook reader.
+// Most workbooks here are written by xlwt (python3-xlwt), a writer that is
+// not ours, so the reader is checked against files it did not shape itself.
+
+#include "HotelTestMain.h"
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "core/Error.h"
+#include "data/dm1frm.h"
+#include "grid/Biff8Writer.h"
+#include "members/ExcelSheet.h"
+#include "members/daorufrm.h"
+#include "ui/Clock.h"
+#include "ui/FileDialogs.h"
+#include "ui_daorufrm.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTest>
+
+using ui::Buttons;
+using ui::Icon;
+using ui::MessageRequest;
+
+namespace {
+
+using Row = QVariantList;
+
+struct SheetData {
+    QString name;
+    QList<Row> rows;
+};
+
+// Writes a workbook with xlwt. Cells: QString, int, double, QDate (a date
+// cell), QDateTime (a date-and-time cell), or null (no cell).
+bool writeWithXlwt(const QString &path, const QList<SheetData> &sheets, QString *error)
+{
+    static const char *script = R"(
+import datetime, json, sys
+import xlwt
+job = json.load(sys.stdin)
+book = xlwt.Workbook(encoding='utf-8')
+day = xlwt.easyxf(num_format_str='yyyy-mm-dd')
+moment = xlwt.easyxf(num_format_str='yyyy-mm-dd hh:mm:ss')
+for sheet in job['sheets']:
+    ws = book.add_sheet(sheet['name'])
+    for r, row in enumerate(sheet['rows']):
+        for c, v in enumerate(row):
+            if v is None:
+                continue
+            if isinstance(v, dict) and 'date' in v:
+                ws.write(r, c, datetime.datetime.strptime(v['date'], '%Y-%m-%d'), day)
+            elif isinstance(v, dict):
+                ws.write(r, c, datetime.datetime.strptime(v['datetime'], '%Y-%m-%d %H:%M:%S'), moment)
+            else:
+                ws.write(r, c, v)
+book.save(job['path'])
+)";
+    QJsonArray jsonSheets;
+    for (const SheetData &s : sheets) {
+        QJsonArray rows;
+        for (const Row &row : s.rows) {
+            QJsonArray cells;
+            for (const QVariant &v : row) {
+                switch (v.typeId()) {
+                case QMetaType::QDate:
+                    cells.append(QJsonObject{{"date", v.toDate().toString(Qt::ISODate)}});
+                    break;
+                case QMetaType::QDateTime:
+                    cells.append(QJsonObject{{"datetime", v.toDateTime().toString("yyyy-MM-dd HH:mm:ss")}});
+                    break;
+                case QMetaType::Int:
+                    cells.append(v.toInt());
+                    break;
+                case QMetaType::Double:
+                    cells.append(v.toDouble());
+                    break;
+                default:
+                    cells.append(v.isNull() ? QJsonValue() : QJsonValue(v.toString()));
+                }
+            }
+            rows.append(cells);
+        }
+        jsonSheets.append(QJsonObject{{"name", s.name}, {"rows", rows}});
+    }
+    const QByteArray input = QJsonDocument(QJsonObject{{"path", path}, {"sheets", jsonSheets}}).toJson();
+
+    // The system's interpreter is the one that has the Debian package.
+    const QString python = QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStandardPaths::findExecutable("python3");
+    QProcess p;
+    p.start(python, {"-c", QString::fromUtf8(script)});
+    p.write(input);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QStringLiteral("xlwt (python3-xlwt) failed: ") + QString::fromUtf8(p.readAllStandardError());
+        return false;
+    }
+    return true;
+}
+
+#define WRITE_XLS(path, sheets)                                                                                        \
+    do {                                                                                                               \
+        QString xlwtError;                                                                                             \
+        if (!writeWithXlwt(path, sheets, &xlwtError))                                                                  \
+            QFAIL(qPrintable(xlwtError));                                                                              \
+    } while (0)
+
+// The sheet's own column order differs from the table's and has a column
+// the import ignores.
+const Row kHeader = {"会员姓名", "会员卡号", "备注", "性别", "职业", "身份证号", "会员生日",
+                     "积分",     "地址",     "固定电话", "起用日期", "手机"};
+
+// A member row in kHeader's order.
+Row member(const QVariant &card, const QVariant &name, const QVariant &birthday, const QVariant &points,
+           const QVariant &start = {}, const QVariant &mobile = {})
+{
+    return {name, card, QVariant(), QStringLiteral("男"), QVariant(), QVariant(), birthday, points,
+            QVariant(), QVariant(), start, mobile};
+}
+
+// A row of kHeader's order less the named columns.
+Row without(const Row &row, const QStringList &columns)
+{
+    Row kept;
+    for (qsizetype i = 0; i < row.size(); ++i) {
+        if (!columns.contains(kHeader.at(i).toString()))
+            kept << row.at(i);
+    }
+    return kept;
+}
+
+QStringList memberRow(const QString &card)
+{
+    Query &q = DM1->ADOall;
+    q.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    QStringList values;
+    if (q.eof())
+        return values;
+    for (const char *f : {"会员卡号", "会员姓名", "性别", "职业", "身份证号", "会员生日", "生日", "地址", "固定电话", "手机",
+                          "起用日期", "积分", "引荐人卡号", "引荐人姓名", "口头挂失标志"})
+        values << q.field(QString::fromUtf8(f)).asString();
+    q.close();
+    return values;
+}
+
+int count(const QString &table)
+{
+    DM1->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    const int n = static_cast<int>(DM1->ADOall.field("n").asFloat());
+    DM1->ADOall.close();
+    return n;
+}
+
+void addMember(const QString &card, const QString &birthday)
+{
+    DM1->ADOall
+        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 会员生日) values (:c, '赵六', :b)",
+                          {{"c", card}, {"b", birthday}})
+        .execSql();
+}
+
+MessageRequest plain(const QString &text)
+{
+    return {text, ui::applicationTitle(), Icon::None, Buttons::Ok};
+}
+
+const MessageRequest kSuccess{"从EXCEL批量导入会员档案成功!", "提示", Icon::Information, Buttons::Ok};
+
+} // namespace
+
+class TestImport : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void showingAndBrowsing();
+    void importsEveryRowAndDatesEveryMember();
+    void refusedBeforeReading_data();
+    void refusedBeforeReading();
+    void failureRollsBackEverything_data();
+    void failureRollsBackEverything();
+    void importsOwnWriterWorkbook();
+    void deliveredTemplate();
+
+private:
+    void import(const QString &path, const QString &sheet);
+
+    TestFolder *folder_ = nullptr;
+    TDM1 *dm_ = nullptr;
+    Tdaoru *dialog_ = nullptr;
+    PromptRecorder *prompts_ = nullptr;
+};
+
+void TestImport::init()
+{
+    ui::setNowForTests(QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0)));
+    folder_ = new TestFolder;
+    dm_ = new TDM1;
+    dm_->connectDatabase(TestFolder::kPassword);
+    dialog_ = new Tdaoru;
+    daoru = dialog_;
+    prompts_ = new PromptRecorder;
+    dialog_->show();
+}
+
+void TestImport::cleanup()
+{
+    ui::setFileDialogHandler({});
+    delete prompts_;
+    delete dialog_;
+    delete dm_;
+    delete folder_;
+    ui::setNowForTests({});
+}
+
+void TestImport::import(const QString &path, const QString &sheet)
+{
+    dialog_->ui->Edit2->setText(path);
+    dialog_->ui->Edit1->setText(sheet);
+    dialog_->ui->BitBtn1->click();
+}
+
+void TestImport::showingAndBrowsing()
+{
+    QCOMPARE(dialog_->windowTitle(), QStringLiteral("导入会员档案"));
+    QVERIFY(!(dialog_->windowFlags() & Qt::WindowMinimizeButtonHint));
+    QVERIFY(dialog_->windowFlags() & Qt::WindowCloseButtonHint);
+
+    // Each showing starts afresh.
+    dialog_->ui->Edit2->setText("/old.xls");
+    dialog_->ui->Edit1->setText("Sheet9");
+    dialog_->ui->Edit1->setFocus();
+    dialog_->hide();
+    dialog_->show();
+    QCOMPARE(dialog_->ui->Edit2->text(), QString());
+    QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("sheet1"));
+    QCOMPARE(dialog_->focusWidget(), dialog_->ui->Edit2);
+
+    QList<ui::FileDialogRequest> asked;
+    ui::FileDialogResult answer;
+    ui::setFileDialogHandler([&](const ui::FileDialogRequest &r) {
+        asked << r;
+        return answer;
+    });
+    dialog_->ui->Edit2->setText("keep");
+    answer = {false, QString(), 1};
+    dialog_->ui->SpeedButton1->click();
+    QCOMPARE(dialog_->ui->Edit2->text(), QStringLiteral("keep"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.at(0).save, false);
+    QCOMPARE(asked.at(0).title, QStringLiteral("请选择相应的Excel文件"));
+    QCOMPARE(asked.at(0).filter, QStringLiteral("Excel(*.xls)|*.xls"));
+
+    answer = {true, QStringLiteral("/data/会员 2026.xls"), 1};
+    dialog_->ui->SpeedButton1->click();
+    QCOMPARE(dialog_->ui->Edit2->text(), QStringLiteral("/data/会员 2026.xls"));
+    // The next browse starts from the file chosen.
+    dialog_->ui->SpeedButton1->click();
+    QCOMPARE(asked.last().fileName, QStringLiteral("/data/会员 2026.xls"));
+
+    dialog_->ui->BitBtn2->click();
+    QVERIFY(!dialog_->isVisible());
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestImport::importsEveryRowAndDatesEveryMember()
+{
+    // A member on file before the import: the date pass covers it too.
+    addMember("E001", "1975-6-9");
+
+    const QString path = folder_->file("会员 档案.xls");
+    Row full = {"张三", "A001", "VIP", "男", "厨师", "330102198003070012", QDate(1980, 3, 7),
+                12.5, "杭州市西湖区文三路1号", "0571-88886666", "2020-1-2", 13812345678.0};
+    WRITE_XLS(path, (QList<SheetData>{
+                        {"说明", {{"这里不是会员"}}},
+                        {"Sheet1",
+                         {kHeader, full,
+                          // A card typed as a number, texts that are not trimmed, points as text.
+                          member(1001, "李四 ", "1990-12-1", "30"),
+                          Row(kHeader.size()),
+                          // No birthday, no points, a start date with a time of day.
+                          member("C-003", "王五", QVariant(), QVariant(), QDateTime(QDate(2021, 5, 6), QTime(8, 30)))}},
+                    }));
+
+    // Blanks around the path are dropped; an empty sheet box means "sheet1".
+    import("  " + path + " ", "");
+
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kSuccess});
+    QVERIFY(!dialog_->isVisible());
+    QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("sheet1"));
+    QCOMPARE(count("会员卡信息"), 4);
+    QCOMPARE(count("团队"), 0);
+
+    QCOMPARE(memberRow("A001"), (QStringList{"A001", "张三", "男", "厨师", "330102198003070012", "1980-3-7", "3-7",
+                                             "杭州市西湖区文三路1号", "0571-88886666", "13812345678", "2020-1-2",
+                                             "12.5", "", "", "False"}));
+    QCOMPARE(memberRow("1001"), (QStringList{"1001", "李四 ", "男", "", "", "1990-12-1", "12-1", "", "", "",
+                                             "2026-12-15", "30", "", "", "False"}));
+    QCOMPARE(memberRow("C-003"), (QStringList{"C-003", "王五", "男", "", "", "2026-12-15", "12-15", "", "", "",
+                                              "2021-5-6", "0", "", "", "False"}));
+    QCOMPARE(memberRow("E001"), (QStringList{"E001", "赵六", "", "", "", "1975-6-9", "6-9", "", "", "",
+                                             "2026-12-15", "0", "", "", "False"}));
+}
+
+void TestImport::refusedBeforeReading_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<MessageRequest>("asked");
+    QTest::addColumn<QString>("focused");
+
+    const MessageRequest noPath{"请正确选择相关EXCEL文件的路径！", "警告", Icon::Warning, Buttons::Ok};
+    const MessageRequest bracket{"文件路径和工作表名称中不能有方括号“[”或“]”！", "警告", Icon::Warning, Buttons::Ok};
+    QTest::newRow("empty path") << "" << "sheet1" << noPath << "Edit2";
+    QTest::newRow("blank path") << "  \t " << "sheet1" << noPath << "Edit2";
+    QTest::newRow("bracket in path") << "/tmp/[会员].xls" << "sheet1" << bracket << "Edit2";
+    QTest::newRow("bracket in sheet") << "/tmp/会员.xls" << "sheet1]" << bracket << "Edit1";
+}
+
+void TestImport::refusedBeforeReading()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, sheet);
+    QFETCH(MessageRequest, asked);
+    QFETCH(QString, focused);
+
+    dialog_->ui->BitBtn1->setFocus();
+    import(path, sheet);
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{asked});
+    QCOMPARE(dialog_->focusWidget()->objectName(), focused);
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(dialog_->ui->Edit2->text(), path);
+    QCOMPARE(count("会员卡信息"), 0);
+}
+
+void TestImport::failureRollsBackEverything_data()
+{
+    QTest::addColumn<QString>("workbook");
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("error"); // %1: the workbook's path
+
+    QTest::newRow("missing columns") << "no points or mobile" << "sheet1"
+                                     << "工作表“Sheet1”的第一行没有列：积分、手机。";
+    QTest::newRow("missing sheet") << "good" << "会员" << "EXCEL文件“%1”中没有名为“会员”的工作表。";
+    QTest::newRow("blank sheet name") << "good" << "  " << "EXCEL文件“%1”中没有名为“  ”的工作表。";
+    QTest::newRow("not a workbook") << "text" << "sheet1"
+                                    << "文件“%1”不是有效的EXCEL文件（Excel 97-2003 工作簿 *.xls）。";
+    QTest::newRow("empty file") << "empty" << "sheet1"
+                                << "文件“%1”不是有效的EXCEL文件（Excel 97-2003 工作簿 *.xls）。";
+    QTest::newRow("missing file") << "none" << "sheet1" << "找不到文件“%1”。";
+    QTest::newRow("points not a number") << "points in words" << "sheet1" << "第3行的积分“十二”不是有效的数值。";
+    QTest::newRow("bad birthday in sheet") << "bad birthday" << "sheet1" << "'1990/1/1' is not a valid date";
+    QTest::newRow("bad birthday on file") << "good, bad member on file" << "sheet1"
+                                          << "'生日不详' is not a valid date";
+}
+
+void TestImport::failureRollsBackEverything()
+{
+    QFETCH(QString, workbook);
+    QFETCH(QString, sheet);
+    QFETCH(QString, error);
+
+    // The date pass would give this member a start date and a month-day.
+    addMember("E001", "1975-6-9");
+    const QStringList before = memberRow("E001");
+
+    const QString path = folder_->file("导入.xls");
+    const Row good = member("B001", "钱七", QDate(1985, 1, 2), 5);
+    if (workbook == "no points or mobile") {
+        WRITE_XLS(path, (QList<SheetData>{{"Sheet1", {without(kHeader, {"积分", "手机"}), without(good, {"积分", "手机"})}}}));
+    } else if (workbook.startsWith("good")) {
+        WRITE_XLS(path, (QList<SheetData>{{"Sheet1", {kHeader, good, member("B002", "孙八", "1991-2-3", 1.5)}}}));
+        if (workbook.endsWith("on file"))
+            addMember("E002", "生日不详");
+    } else if (workbook == "points in words") {
+        WRITE_XLS(path, (QList<SheetData>{{"Sheet1", {kHeader, good, member("B002", "孙八", "1991-2-3", "十二")}}}));
+    } else if (workbook == "bad birthday") {
+        WRITE_XLS(path, (QList<SheetData>{{"Sheet1", {kHeader, good, member("B002", "孙八", "1990/1/1", 3)}}}));
+    } else if (workbook == "text" || workbook == "empty") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (workbook == "text")
+            f.write("会员卡号\t会员姓名\r\n1001\t张三\r\n");
+    }
+    const int members = count("会员卡信息");
+
+    import(path, sheet);
+
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{plain(error.contains("%1") ? error.arg(path) : error)});
+    QCOMPARE(count("会员卡信息"), members);
+    QCOMPARE(memberRow("B001"), QStringList());
+    QCOMPARE(memberRow("E001"), before);
+    // The dialog stays open as it was, and a later import is not hindered.
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(dialog_->ui->Edit2->text(), path);
+    QCOMPARE(dialog_->ui->Edit1->text(), sheet);
+    QVERIFY(!DM1->ADOConnection1.inTransaction());
+}
+
+void TestImport::importsOwnWriterWorkbook()
+{
+    const QString path = folder_->file("own.xls");
+    Biff8Writer book("sheet1");
+    const QStringList &columns = Tdaoru::columns();
+    for (int c = 0; c < columns.size(); ++c)
+        book.setCell(0, c, columns.at(c));
+    const QVariantList values = {2001.0, "教师", "周九", "女", "330102198808080026", "1988-8-8",
+                                 100.0,  "宁波市海曙区", "0574-1234567", "2026-1-5", 13900000000.0};
+    for (int c = 0; c < values.size(); ++c) {
+        if (values.at(c).typeId() == QMetaType::Double)
+            book.setCell(1, c, values.at(c).toDouble());
+        else
+            book.setCell(1, c, values.at(c).toString());
+    }
+    book.save(path);
+
+    import(path, "SHEET1");
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kSuccess});
+    QCOMPARE(memberRow("2001"), (QStringList{"2001", "周九", "女", "教师", "330102198808080026", "1988-8-8", "8-8",
+                                             "宁波市海曙区", "0574-1234567", "13900000000", "2026-1-5", "100", "", "",
+                                             "False"}));
+}
+
+void TestImport::deliveredTemplate()
+{
+    const QString path = QStringLiteral(HOTEL_DIST_DIR "/会员档案.xls");
+    const ExcelSheet sheet = readExcelSheet(path, "sheet1");
+    QCOMPARE(sheet.name, QStringLiteral("sheet1"));
+    QCOMPARE(sheet.header, Tdaoru::columns());
+    QVERIFY(sheet.rows.isEmpty());
+
+    // The empty template imports nothing and still runs the date pass.
+    addMember("E001", "1975-6-9");
+    import(path, "sheet1");
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kSuccess});
+    QCOMPARE(count("会员卡信息"), 1);
+    QCOMPARE(memberRow("E001").at(6), QStringLiteral("6-9"));
+}
+
+HOTEL_TEST_MAIN(TestImport)
+#include "tst_import.moc"

@@ -1,0 +1,557 @@
+// Points redemption: the checks of the save, the ledger row of each kind,
+// refused cards, the search panel and the receipt.
+
+#include "HotelTestMain.h"
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "data/dm1frm.h"
+#include "login/login.h"
+#include "mainfrm.h"
+#include "points/duihuanfrm.h"
+#include "receipt/PrintReceipt.h"
+#include "settings/Settings.h"
+#include "ui/Clock.h"
+#include "ui_duihuanfrm.h"
+#include "ui_mainfrm.h"
+
+#include <QButtonGroup>
+#include <QFile>
+#include <QTest>
+
+using ui::Answer;
+using ui::Buttons;
+using ui::Icon;
+using ui::MessageRequest;
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Zentavo酒店会员消费积分管理系统");
+const QDateTime kMoment(QDate(2026, 12, 15), QTime(18, 30, 5));
+
+double balance(const QString &card)
+{
+    DM1->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return DM1->ADOall.field("积分").asFloat();
+}
+
+int count(const QString &table)
+{
+    DM1->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return static_cast<int>(DM1->ADOall.field("n").asFloat());
+}
+
+// The redemption rows, oldest first.
+Query &redemptions()
+{
+    Query &q = DM1->ADOall;
+    q.prepareStatement("select * from 流水记录 where 增减积分 < 0 order by 编号").open();
+    return q;
+}
+
+QStringList items(const QComboBox *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->itemText(i);
+    return out;
+}
+
+QStringList captions(TMAIN *main)
+{
+    QStringList out;
+    for (QMdiSubWindow *sub : main->Image1->subWindowList())
+        out << sub->widget()->windowTitle();
+    return out;
+}
+
+} // namespace
+
+class TestRedemption : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void opensEmptyFromToolButton();
+    void pointsChecks_data();
+    void pointsChecks();
+    void giftAndCashRows_data();
+    void giftAndCashRows();
+    void failedSaveWritesNothing_data();
+    void failedSaveWritesNothing();
+    void refusedCards_data();
+    void refusedCards();
+    void searchEmptiesBoxes();
+    void listsAndReset();
+    void enterMovesFocus();
+
+private:
+    Tduihuan *openWindow();
+    void lookUp(Tduihuan *w, const QString &card);
+    void doubleClickHit(Tduihuan *w, int row);
+    void printTo(const QString &device);
+
+    TestFolder *folder_ = nullptr;
+    TDM1 *dm_ = nullptr;
+    TMAIN *main_ = nullptr;
+    PromptRecorder *prompts_ = nullptr;
+};
+
+void TestRedemption::init()
+{
+    ui::setNowForTests(kMoment);
+    folder_ = new TestFolder;
+    dm_ = new TDM1;
+    dm_->connectDatabase(TestFolder::kPassword);
+    main_ = new TMAIN;
+    loginform = new Tloginform(main_);
+    loginform->CurrentOperator = "0007";
+    main_->show();
+    prompts_ = new PromptRecorder;
+    dm_->ADOall
+        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 地址, 固定电话, 手机, 起用日期, 积分) "
+                          "values ('1001', '张三', '男', '厨师', '330102', '1980-3-7', '西湖', '0571-1388', '139', '2020-1-2', 10), "
+                          "('2002', '李四', '女', '', '', '', '', '1301', '', '', 12.5)")
+        .execSql();
+}
+
+void TestRedemption::cleanup()
+{
+    delete main_;
+    delete dm_;
+    delete prompts_;
+    delete folder_;
+    ui::setNowForTests({});
+}
+
+Tduihuan *TestRedemption::openWindow()
+{
+    main_->ui->RzToolButton10->trigger();
+    auto *w = qobject_cast<Tduihuan *>(main_->Image1->activeSubWindow()->widget());
+    QApplication::setActiveWindow(main_);
+    return w;
+}
+
+void TestRedemption::lookUp(Tduihuan *w, const QString &card)
+{
+    w->ui->Edit1->setText(card);
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+}
+
+void TestRedemption::doubleClickHit(Tduihuan *w, int row)
+{
+    DataGrid *grid = w->ui->DBGridEh1;
+    QPoint at(5, 5);
+    if (row >= 0) {
+        grid->setCurrentIndex(grid->model()->index(row, 0));
+        at = grid->visualRect(grid->model()->index(row, 0)).center();
+    }
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, at);
+}
+
+void TestRedemption::printTo(const QString &device)
+{
+    settings::writeBool(settings::kPrintReceipt, true);
+    settings::writeString(settings::kPrinterPort, device);
+}
+
+void TestRedemption::opensEmptyFromToolButton()
+{
+    dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '消费', null), ('2', '兑换', '茶杯')")
+        .execSql();
+    Tduihuan *w = openWindow();
+    QCOMPARE(w->windowTitle(), QStringLiteral("积分兑换"));
+    QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(150, 0));
+    QCOMPARE(items(w->ui->ComboBox2), QStringList({"消费", "兑换"}));
+    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("消费"));
+    QCOMPARE(items(w->ui->ComboBox1), QStringList({"", "茶杯"}));
+    QVERIFY(!w->ui->Edit12->isEnabled() && !w->ui->Edit13->isEnabled() && !w->ui->BitBtn1->isEnabled());
+    QVERIFY(w->ui->ComboBox1->isEnabled());
+    QVERIFY(w->ui->GroupBox2->isHidden());
+    QCOMPARE(w->ui->RzRadioGroup1->checkedId(), int(Tduihuan::Gift));
+
+    // A second request brings the same window forward.
+    main_->ui->N37->trigger();
+    QCOMPARE(captions(main_).count("积分兑换"), 1);
+}
+
+void TestRedemption::pointsChecks_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<MessageRequest>("asked");
+    QTest::addColumn<double>("left"); // balance of 1001 afterwards
+
+    const MessageRequest saved{"兑换积分成功！", "系统提示", Icon::Question, Buttons::Ok};
+    const MessageRequest notPositive{"兑换积分小于或等于零，不能保存！", "提示", Icon::Error, Buttons::Ok};
+    const MessageRequest tooMany{"兑换积分大于现有积分，不能保存！", "提示", Icon::Error, Buttons::Ok};
+    QTest::newRow("all the points") << "10" << saved << 0.0;
+    QTest::newRow("9 of 10: numeric, not textual") << "9" << saved << 1.0;
+    QTest::newRow("10.5 of 10") << "10.5" << tooMany << 10.0;
+    QTest::newRow("2.5 unrounded") << "2.5" << saved << 7.5;
+    QTest::newRow("0.125 unrounded") << "0.125" << saved << 9.875;
+    QTest::newRow("empty") << "" << notPositive << 10.0;
+    QTest::newRow("zero") << "0.0" << notPositive << 10.0;
+    QTest::newRow("pasted negative") << "-1" << notPositive << 10.0;
+    QTest::newRow("lone point")
+        << "." << MessageRequest{"'.' is not a valid floating point value.", kAppTitle, Icon::Error, Buttons::Ok} << 10.0;
+}
+
+void TestRedemption::pointsChecks()
+{
+    QFETCH(QString, typed);
+    QFETCH(MessageRequest, asked);
+    QFETCH(double, left);
+    // With receipts off nothing is printed.
+    const QString device = folder_->file("receipt.prn");
+    settings::writeString(settings::kPrinterPort, device);
+
+    Tduihuan *w = openWindow();
+    lookUp(w, "1001");
+    QCOMPARE(w->ui->Edit10->text(), QStringLiteral("10"));
+    w->ui->ComboBox2->setEditText("兑换");
+    w->ui->Edit13->setText(typed);
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{asked});
+    QCOMPARE(balance("1001"), left);
+    const bool accepted = asked.text == QStringLiteral("兑换积分成功！");
+    Query &rows = redemptions();
+    QCOMPARE(rows.rowCount(), accepted ? 1 : 0);
+    if (accepted) {
+        QCOMPARE(rows.field("增减积分").asFloat(), -typed.toDouble());
+        QVERIFY(w->ui->Edit13->text().isEmpty());
+        QVERIFY(!w->ui->BitBtn1->isEnabled());
+    } else {
+        // A refusal keeps the member; an empty points box now shows 0.
+        QCOMPARE(w->ui->Edit13->text(), typed.isEmpty() ? QStringLiteral("0") : typed);
+        QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
+        QVERIFY(w->ui->BitBtn1->isEnabled());
+    }
+    QVERIFY(!QFile::exists(device));
+}
+
+void TestRedemption::giftAndCashRows_data()
+{
+    QTest::addColumn<int>("kindAtLookup");
+    QTest::addColumn<int>("kindAtSave"); // chosen after the lookup: no effect
+    QTest::addColumn<QString>("gift");
+    QTest::addColumn<QString>("cash");
+    QTest::addColumn<QString>("storedGift");
+    QTest::addColumn<double>("storedCash");
+    QTest::addColumn<QString>("printedCash");
+
+    const int gift = Tduihuan::Gift, cash = Tduihuan::Cash;
+    QTest::newRow("gift") << gift << gift << "茶杯" << "" << "茶杯" << 0.0 << "0";
+    QTest::newRow("gift, cash box ignored") << gift << gift << "茶杯" << "30" << "茶杯" << 0.0 << "0";
+    QTest::newRow("gift, none typed") << gift << gift << "" << "" << "" << 0.0 << "0";
+    QTest::newRow("gift, cash chosen later") << gift << cash << "毛巾" << "30" << "毛巾" << 0.0 << "0";
+    QTest::newRow("cash") << cash << cash << "茶杯" << "50.5" << "" << 50.5 << "50.5";
+    QTest::newRow("cash, box empty") << cash << cash << "" << "" << "" << 0.0 << "0";
+    QTest::newRow("cash, gift chosen later") << cash << gift << "茶杯" << "20" << "" << 20.0 << "20";
+}
+
+void TestRedemption::giftAndCashRows()
+{
+    QFETCH(int, kindAtLookup);
+    QFETCH(int, kindAtSave);
+    QFETCH(QString, gift);
+    QFETCH(QString, cash);
+    QFETCH(QString, storedGift);
+    QFETCH(double, storedCash);
+    QFETCH(QString, printedCash);
+
+    const QString device = folder_->file("receipt.prn");
+    printTo(device);
+    settings::writeString(settings::kShopName, "金龙大酒店");
+    settings::writeString(settings::kReceiptTail, "谢谢光临");
+    dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 增减积分) values ('0000000041', 5)").execSql();
+
+    Tduihuan *w = openWindow();
+    w->ui->RzRadioGroup1->button(kindAtLookup)->click();
+    lookUp(w, "1001");
+    QCOMPARE(w->ui->ComboBox1->isEnabled(), kindAtLookup == Tduihuan::Gift);
+    QCOMPARE(w->ui->Edit12->isEnabled(), kindAtLookup == Tduihuan::Cash);
+    w->ui->RzRadioGroup1->button(kindAtSave)->click();
+    w->ui->ComboBox2->setEditText("积分换礼");
+    w->ui->Edit13->setText("2.5");
+    w->ui->ComboBox1->setEditText(gift);
+    w->ui->Edit12->setText(cash);
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"兑换积分成功！", "系统提示", Icon::Question, Buttons::Ok}));
+
+    QCOMPARE(balance("1001"), 7.5);
+    QCOMPARE(balance("2002"), 12.5);
+    Query &q = redemptions();
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.field("编号").asString(), QStringLiteral("0000000042"));
+    QCOMPARE(q.field("会员卡号").asString(), QStringLiteral("1001"));
+    QCOMPARE(q.field("会员姓名").asString(), QStringLiteral("张三"));
+    QCOMPARE(q.field("兑换礼品").asString(), storedGift);
+    QCOMPARE(q.field("返现金").asFloat(), storedCash);
+    QCOMPARE(q.field("增减积分").asFloat(), -2.5);
+    QCOMPARE(q.field("增减原因").asString(), QStringLiteral("积分换礼"));
+    QCOMPARE(q.field("日期").asDate(), kMoment.date());
+    QCOMPARE(q.field("时间").asTime(), kMoment.time());
+    QCOMPARE(q.field("经手人").asString(), QStringLiteral("0007"));
+    for (const char *column : {"消费类型", "引荐人卡号", "引荐人姓名", "消费项目"})
+        QVERIFY(q.field(column).isNull());
+
+    // The receipt shows the balance after the commit.
+    receipt::Content expected;
+    expected.kind = receipt::Kind::Redemption;
+    expected.shopName = "金龙大酒店";
+    expected.tail = "谢谢光临";
+    expected.redemption = {"1001", "张三", "2.5", storedGift, printedCash};
+    expected.currentPoints = QStringLiteral("7.5");
+    expected.printedAt = kMoment;
+    expected.operatorNo = "0007";
+    QFile printed(device);
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    QCOMPARE(printed.readAll(), receipt::receiptBytes(expected));
+}
+
+void TestRedemption::failedSaveWritesNothing_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("cash");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("pasted cash that is no number") << "" << "1..2" << "'1..2' is not a valid floating point value";
+    QTest::newRow("card replaced since the lookup")
+        << "update 会员卡信息 set 会员卡号 = '5005' where 会员卡号 = '1001'" << "5" << "此卡号不存在！";
+    QTest::newRow("ledger insert fails")
+        << "create trigger refuse before insert on 流水记录 begin select raise(abort, 'ledger is locked'); end"
+        << "5" << "ledger is locked";
+}
+
+void TestRedemption::failedSaveWritesNothing()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, cash);
+    QFETCH(QString, error);
+    const QString device = folder_->file("receipt.prn");
+    printTo(device);
+    Tduihuan *w = openWindow();
+    w->ui->RzRadioGroup1->button(Tduihuan::Cash)->click();
+    lookUp(w, "1001");
+    if (!setup.isEmpty())
+        dm_->ADOall.prepareStatement(setup).execSql();
+    w->ui->ComboBox2->setEditText("返现");
+    w->ui->Edit13->setText("4");
+    w->ui->Edit12->setText(cash);
+    w->ui->BitBtn1->click();
+
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>({{error, kAppTitle, Icon::None, Buttons::Ok}}));
+    QCOMPARE(count("流水记录"), 0);
+    dm_->ADOall.prepareStatement("select sum(积分) as s from 会员卡信息").open();
+    QCOMPARE(dm_->ADOall.field("s").asFloat(), 22.5);
+    QVERIFY(!QFile::exists(device));
+    // The boxes stay for another try.
+    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("4"));
+    QCOMPARE(w->ui->Edit12->text(), cash);
+    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
+    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("返现"));
+    QVERIFY(w->ui->BitBtn1->isEnabled());
+}
+
+void TestRedemption::refusedCards_data()
+{
+    QTest::addColumn<QString>("card");
+    QTest::addColumn<bool>("doubleClick");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<MessageRequest>("asked");
+    QTest::addColumn<QString>("opened"); // caption of the history window opened, or empty
+    QTest::addColumn<bool>("hitsShown");
+
+    const int ok = int(Answer::Ok), cancel = int(Answer::Cancel);
+    const QString system = "系统提示";
+    const MessageRequest replacedQuery{"此卡已经挂失，不能查询,需要打开挂失记录吗？", system, Icon::Question, Buttons::OkCancel};
+    const MessageRequest replacedUse{"此卡已经挂失，不能使用,需要打开挂失记录吗？", system, Icon::Question, Buttons::OkCancel};
+    const MessageRequest verbal{"此卡已经口头挂失，不能使用,需要打开口头挂失记录吗？", system, Icon::Question, Buttons::OkCancel};
+    const MessageRequest unknown{"此卡号不存在！", "提示！", Icon::Error, Buttons::Ok};
+    const QString formal = "全部挂失历史记录", verbalRecords = "口头挂失记录";
+
+    QTest::newRow("replaced, enter, ok") << "4004" << false << ok << replacedQuery << formal << false;
+    QTest::newRow("replaced, enter, cancel") << "4004" << false << cancel << replacedQuery << QString() << false;
+    QTest::newRow("replaced, double-click, ok") << "4004" << true << ok << replacedUse << formal << true;
+    QTest::newRow("replaced, double-click, cancel") << "4004" << true << cancel << replacedUse << QString() << true;
+    QTest::newRow("verbally lost, enter, ok") << "3003" << false << ok << verbal << verbalRecords << false;
+    QTest::newRow("verbally lost, double-click, cancel") << "3003" << true << cancel << verbal << QString() << false;
+    QTest::newRow("unknown") << "9999" << false << ok << unknown << QString() << false;
+    QTest::newRow("empty") << "" << false << ok << unknown << QString() << false;
+    QTest::newRow("empty hit list") << "" << true << ok << unknown << QString() << false;
+}
+
+void TestRedemption::refusedCards()
+{
+    QFETCH(QString, card);
+    QFETCH(bool, doubleClick);
+    QFETCH(int, answer);
+    QFETCH(MessageRequest, asked);
+    QFETCH(QString, opened);
+    QFETCH(bool, hitsShown);
+
+    // 4004 was replaced by 1001 and is also held by an imported member.
+    dm_->ADOall
+        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 积分, 口头挂失标志) values "
+                          "('3003', '王五', 8, 1), ('4004', '赵六', 8, 0)")
+        .execSql();
+    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '1001'), ('6006', '7007')").execSql();
+    dm_->ADOall.prepareStatement("insert into 口头挂失记录 (会员卡号) values ('3003'), ('2002')").execSql();
+
+    Tduihuan *w = openWindow();
+    lookUp(w, "2002");
+    prompts_->answer(Answer(answer));
+    if (doubleClick) {
+        // Search for the member by name (or for nobody) and pick the hit.
+        DM1->ADOall.prepareStatement("select 会员姓名 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+        w->ui->Edit3->setText(DM1->ADOall.isEmpty() ? "无此人" : DM1->ADOall.field("会员姓名").asString());
+        w->ui->BitBtn5->click();
+        QCOMPARE(dm_->ADOQuery7.rowCount(), card.isEmpty() ? 0 : 1);
+        doubleClickHit(w, card.isEmpty() ? -1 : 0);
+    } else {
+        lookUp(w, card);
+    }
+    QCOMPARE(prompts_->last(), asked);
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(w->ui->GroupBox2->isVisible(), hitsShown);
+    QCOMPARE(w->CardNo, QStringLiteral("2002"));
+    QVERIFY(w->ui->BitBtn1->isEnabled());
+    if (!doubleClick)
+        QCOMPARE(w->ui->Edit3->text(), QStringLiteral("李四"));
+
+    const QStringList open = captions(main_);
+    QCOMPARE(open.contains("全部挂失历史记录"), opened == "全部挂失历史记录");
+    QCOMPARE(open.contains("口头挂失记录"), opened == "口头挂失记录");
+    if (opened == "全部挂失历史记录") {
+        QCOMPARE(dm_->ADOQuery9.rowCount(), 1);
+        QCOMPARE(dm_->ADOQuery9.field("旧卡号").asString(), card);
+    } else if (opened == "口头挂失记录") {
+        QCOMPARE(dm_->ADOQuery10.rowCount(), 1);
+        QCOMPARE(dm_->ADOQuery10.field("会员卡号").asString(), card);
+    }
+}
+
+void TestRedemption::searchEmptiesBoxes()
+{
+    dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '兑换', '茶杯')").execSql();
+    Tduihuan *w = openWindow();
+    lookUp(w, "1001");
+    w->ui->Edit13->setText("3");
+    w->ui->ComboBox1->setEditText("茶杯");
+    w->ui->Edit5->setText("13");
+    QTest::keyClick(w->ui->Edit5, Qt::Key_Return);
+
+    QVERIFY(w->ui->GroupBox2->isVisible());
+    QCOMPARE(dm_->ADOQuery7.rowCount(), 2);
+    QCOMPARE(w->ui->Edit5->text(), QStringLiteral("13"));
+    for (QLineEdit *box : {w->ui->Edit1, w->ui->Edit2, w->ui->Edit3, w->ui->Edit4, w->ui->Edit6, w->ui->Edit7, w->ui->Edit8,
+                           w->ui->Edit9, w->ui->Edit10, w->ui->Edit11, w->ui->Edit12, w->ui->Edit13})
+        QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
+    QCOMPARE(w->ui->ComboBox1->count(), 0);
+    QVERIFY(w->ui->ComboBox1->currentText().isEmpty());
+    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("兑换"));
+    QCOMPARE(w->CardNo, QStringLiteral("1001"));
+
+    // A save now has no points shown to check against and writes nothing.
+    w->ui->Edit13->setText("1");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"'' is not a valid floating point value.", kAppTitle, Icon::Error, Buttons::Ok}));
+    QCOMPARE(count("流水记录"), 1);
+    QCOMPARE(balance("1001"), 10.0);
+
+    // Picking a hit loads it, card box included, and hides the hits.
+    int row = 0;
+    while (dm_->ADOQuery7.text(row, 0) != QLatin1String("2002"))
+        ++row;
+    doubleClickHit(w, w->ui->DBGridEh1->tableModel()->gridRow(row));
+    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("2002"));
+    QCOMPARE(w->CardNo, QStringLiteral("2002"));
+    QCOMPARE(w->ui->Edit10->text(), QStringLiteral("12.5"));
+    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("李四"));
+    QVERIFY(!w->ui->GroupBox2->isVisible());
+    QVERIFY(w->ui->ComboBox2->hasFocus());
+
+    // "隐藏" hides a shown panel.
+    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
+    QVERIFY(w->ui->GroupBox2->isVisible());
+    w->ui->BitBtn3->click();
+    QVERIFY(!w->ui->GroupBox2->isVisible());
+}
+
+void TestRedemption::listsAndReset()
+{
+    Tduihuan *w = openWindow();
+    QCOMPARE(w->ui->ComboBox2->count(), 0);
+    QCOMPARE(w->ui->ComboBox1->count(), 0);
+    lookUp(w, "1001");
+    w->ui->Edit13->setText("1");
+    w->ui->ComboBox1->setEditText("保温杯");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"请填写积分增减原因！", "提示", Icon::Error, Buttons::Ok}));
+    QVERIFY(w->ui->ComboBox2->hasFocus());
+    QCOMPARE(count("流水记录"), 0);
+
+    w->ui->ComboBox2->setEditText("积分换礼");
+    w->ui->BitBtn1->click();
+    QCOMPARE(count("流水记录"), 1);
+    // Reset: the new reason is offered and selected, the gift list is empty
+    // until it drops down, and the focus is back in the card box.
+    QCOMPARE(items(w->ui->ComboBox2), QStringList({"积分换礼"}));
+    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("积分换礼"));
+    QCOMPARE(w->ui->ComboBox1->count(), 0);
+    QVERIFY(w->ui->ComboBox1->currentText().isEmpty());
+    QVERIFY(w->ui->Edit1->hasFocus());
+    QVERIFY(w->ui->Edit10->text().isEmpty());
+    QVERIFY(!w->ui->Edit13->isEnabled() && !w->ui->BitBtn1->isEnabled());
+
+    // Dropping a list down reloads it and keeps the text typed.
+    w->ui->ComboBox1->setEditText("手");
+    w->ui->ComboBox1->showPopup();
+    w->ui->ComboBox1->hidePopup();
+    QCOMPARE(items(w->ui->ComboBox1), QStringList({"保温杯"}));
+    QCOMPARE(w->ui->ComboBox1->currentText(), QStringLiteral("手"));
+
+    // The next save has a reason without typing one.
+    lookUp(w, "1001");
+    w->ui->Edit13->setText("1");
+    w->ui->BitBtn1->click();
+    QCOMPARE(balance("1001"), 8.0);
+    QCOMPARE(redemptions().field("增减原因").asString(), QStringLiteral("积分换礼"));
+}
+
+void TestRedemption::enterMovesFocus()
+{
+    Tduihuan *w = openWindow();
+    lookUp(w, "1001");
+    QVERIFY(w->ui->ComboBox2->hasFocus());
+    w->ui->ComboBox2->setEditText("兑换");
+    QTest::keyClick(w->ui->ComboBox2, Qt::Key_Return);
+    QVERIFY(w->ui->Edit13->hasFocus());
+    QTest::keyClicks(w->ui->Edit13, "2a-.5");
+    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("2.5"));
+    QTest::keyClick(w->ui->Edit13, Qt::Key_Return);
+    QVERIFY(w->ui->ComboBox1->hasFocus());
+    QTest::keyClick(w->ui->ComboBox1, Qt::Key_Return);
+    QVERIFY(w->ui->BitBtn1->hasFocus());
+    // Enter moved the focus only; on the focused button it saves.
+    QCOMPARE(count("流水记录"), 0);
+    QTest::keyClick(w->ui->BitBtn1, Qt::Key_Return);
+    QCOMPARE(balance("1001"), 7.5);
+
+    w->ui->RzRadioGroup1->button(Tduihuan::Cash)->click();
+    lookUp(w, "1001");
+    // Picking a reason moves on like Enter.
+    emit w->ui->ComboBox2->activated(0);
+    QVERIFY(w->ui->Edit13->hasFocus());
+    QTest::keyClick(w->ui->Edit13, Qt::Key_Return);
+    QVERIFY(w->ui->Edit12->hasFocus());
+    QTest::keyClicks(w->ui->Edit12, "1x5");
+    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("15"));
+    QTest::keyClick(w->ui->Edit12, Qt::Key_Return);
+    QVERIFY(w->ui->BitBtn1->hasFocus());
+    QCOMPARE(count("流水记录"), 1);
+}
+
+HOTEL_TEST_MAIN(TestRedemption)
+#include "tst_redemption.moc"
