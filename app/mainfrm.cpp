@@ -35,6 +35,9 @@ const QString kTitleSuffix = QStringLiteral("酒店会员消费积分管理系�
 TBackgroundArea::TBackgroundArea(QWidget *parent) : QMdiArea(parent)
 {
     setBackground(QColor(0x3a, 0x6e, 0xa5));
+    // A child window larger than the frame can still be reached.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 bool TBackgroundArea::loadPicture(const QString &path)

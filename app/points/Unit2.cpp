@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStyledItemDelegate>
 
@@ -66,6 +67,9 @@ Tzengjiajifen::Tzengjiajifen(QWidget *parent) : ChildForm(parent), ui(new Ui::Tz
     grid->setItemDelegateForColumn(1, new ItemCellDelegate(grid));
     grid->setItemDelegateForColumn(2, new ItemCellDelegate(grid));
     grid->verticalHeader()->hide();
+    grid->setMinimumSize(35 + 190 + 80 + grid->verticalScrollBar()->sizeHint().width() + 4, 21 * 20 + 4);
+    ui->memberBoxes->setVerticalSpacing(2);
+
     grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
 
     ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
