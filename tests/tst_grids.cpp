@@ -353,6 +353,9 @@ void TestGrids::gridsOnOneQueryAgree()
     dm_->ADOQuery5.prepareStatement("select * from 会员卡信息 where 会员卡号 = '1'").open();
     QCOMPARE(a.model()->rowCount(), 1);
     QCOMPARE(gridColumnTexts(&a, 0), gridColumnTexts(&b, 0));
+    // Without designed columns the query's own columns are shown and exported.
+    QCOMPARE(a.rows().columnCount(), dm_->ADOQuery5.columnCount());
+    QCOMPARE(a.rows().title(1), QStringLiteral("会员姓名"));
 }
 
 void TestGrids::memberListPoints_data()

@@ -45,7 +45,8 @@ public:
     Query *query() const { return query_; }
     // No columns: every column of the query, titled with its name.
     void setColumns(const QVector<GridColumn> &columns);
-    const QVector<GridColumn> &columns() const { return columns_; }
+    // The columns shown: the designed ones, or those of the query.
+    const QVector<GridColumn> &columns() const { return effective_; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
