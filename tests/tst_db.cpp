@@ -72,6 +72,7 @@ private slots:
     void parametersRoundTrip();
     void fieldAccess();
     void missingParameterFails();
+    void largeResultsReadBack();
     void saveRollsBackEveryStatement();
     void saveCommitsAfterSuccessMessage();
     void observersFollowReloads();
@@ -316,6 +317,27 @@ void TestDb::missingParameterFails()
     dm.connectDatabase(TestFolder::kPassword);
     QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOall.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c").open());
     QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOall.prepareStatement("select * from 没有的表").open());
+}
+
+void TestDb::largeResultsReadBack()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    // Texts of odd lengths, so that some straddle the edges of the row storage.
+    auto text = [](int i) { return QString(997 + i % 7, QChar(u'甲' + i % 50)) + QString::number(i); };
+    dm.ADOConnection1.beginTrans();
+    for (int i = 0; i < 4000; ++i)
+        dm.ADOall.prepareStatement("insert into 流水记录 (编号, 增减积分) values (:t, :p)", {{"t", text(i)}, {"p", i * 0.5}})
+            .execSql();
+    dm.ADOConnection1.commitTrans();
+    Query &q = dm.ADOQuery8;
+    q.prepareStatement("select 编号, 增减积分 from 流水记录").open();
+    QCOMPARE(q.rowCount(), 4000);
+    for (int i = 0; i < 4000; ++i) {
+        QCOMPARE(q.text(i, 0), text(i));
+        QCOMPARE(q.number(i, 1), i * 0.5);
+    }
 }
 
 void TestDb::saveRollsBackEveryStatement()

@@ -6,7 +6,12 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <new>
+#include <sys/mman.h>
 
 namespace {
 
@@ -88,6 +93,86 @@ bool textToBoolean(const QString &s)
 
 } // namespace
 
+// An append-only array: a small first block that grows like a vector, then
+// fixed 2 MiB blocks that never move, advised to use transparent huge pages.
+template <typename T>
+class Blocks {
+public:
+    static constexpr size_t kHead = (size_t(64) << 10) / sizeof(T);
+    static constexpr size_t kPer = (size_t(2) << 20) / sizeof(T);
+
+    size_t size() const { return size_; }
+    void clear() { head_.clear(); blocks_.clear(); size_ = 0; }
+    void assign(size_t n, T v) { clear(); for (size_t i = 0; i < n; ++i) push_back(v); }
+    T &back() { return at(size_ - 1); }
+    const T &operator[](size_t i) const { return const_cast<Blocks *>(this)->at(i); }
+    void push_back(T v)
+    {
+        if (size_ < kHead)
+            head_.push_back(v);
+        else
+            slot(size_) = v;
+        ++size_;
+    }
+    void append(const T *p, size_t n)
+    {
+        while (n > 0 && size_ < kHead) {
+            head_.push_back(*p++);
+            --n;
+            ++size_;
+        }
+        while (n > 0) {
+            T *dst = &slot(size_);
+            const size_t k = std::min(n, kPer - (size_ - kHead) % kPer);
+            std::memcpy(dst, p, k * sizeof(T));
+            size_ += k;
+            p += k;
+            n -= k;
+        }
+    }
+    void copy(size_t begin, size_t end, T *out) const
+    {
+        for (size_t i = begin; i < end; ++i)
+            *out++ = (*this)[i];
+    }
+    const T *span(size_t begin, size_t end) const
+    {
+        if (end <= kHead)
+            return head_.data() + begin;
+        if (begin < kHead || (begin - kHead) / kPer != (end - 1 - kHead) / kPer)
+            return nullptr;
+        return blocks_[(begin - kHead) / kPer].get() + (begin - kHead) % kPer;
+    }
+    size_t bytes() const { return head_.capacity() * sizeof(T) + blocks_.size() * kPer * sizeof(T); }
+
+private:
+    struct Free {
+        void operator()(T *p) const { std::free(p); }
+    };
+    T &at(size_t i)
+    {
+        if (i < kHead)
+            return head_[i];
+        return blocks_[(i - kHead) / kPer].get()[(i - kHead) % kPer];
+    }
+    T &slot(size_t i)
+    {
+        const size_t b = (i - kHead) / kPer;
+        if (b == blocks_.size()) {
+            void *p = std::aligned_alloc(kPer * sizeof(T), kPer * sizeof(T));
+            if (!p)
+                throw std::bad_alloc();
+            madvise(p, kPer * sizeof(T), MADV_HUGEPAGE);
+            blocks_.emplace_back(static_cast<T *>(p));
+        }
+        return blocks_[b].get()[(i - kHead) % kPer];
+    }
+
+    std::vector<T> head_;
+    std::vector<std::unique_ptr<T, Free>> blocks_;
+    size_t size_ = 0;
+};
+
 // Rows are kept column by column: texts in one byte pool per column, numbers,
 // flags, days and times as plain arrays, and one bit per value for Null.
 struct Query::Column {
@@ -95,10 +180,10 @@ struct Query::Column {
     ColumnType type = ColumnType::Text;
     bool typeKnown = false;
     std::vector<uint64_t> nulls;
-    std::string pool;
-    std::vector<uint32_t> ends;
-    std::vector<double> numbers;
-    std::vector<int32_t> ints;
+    Blocks<char> pool;
+    Blocks<uint32_t> ends;
+    Blocks<double> numbers;
+    Blocks<int32_t> ints;
 
     bool isNull(int row) const { return (nulls[row >> 6] >> (row & 63)) & 1; }
 
@@ -144,14 +229,19 @@ struct Query::Column {
 
     QString text(int row) const
     {
-        const uint32_t begin = row == 0 ? 0 : ends[row - 1];
-        return QString::fromUtf8(pool.data() + begin, static_cast<qsizetype>(ends[row] - begin));
+        const size_t begin = row == 0 ? 0 : ends[row - 1], end = ends[row];
+        if (begin == end)
+            return QString::fromUtf8("", 0);
+        if (const char *p = pool.span(begin, end))
+            return QString::fromUtf8(p, static_cast<qsizetype>(end - begin));
+        std::string joined(end - begin, '\0');
+        pool.copy(begin, end, joined.data());
+        return QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size()));
     }
 
     size_t bytes() const
     {
-        return nulls.capacity() * sizeof(uint64_t) + pool.capacity() + ends.capacity() * sizeof(uint32_t)
-               + numbers.capacity() * sizeof(double) + ints.capacity() * sizeof(int32_t);
+        return nulls.capacity() * sizeof(uint64_t) + pool.bytes() + ends.bytes() + numbers.bytes() + ints.bytes();
     }
 };
 
