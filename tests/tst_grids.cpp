@@ -329,6 +329,10 @@ void TestGrids::sortingReordersLoadedRows()
     QVERIFY(grid->model()->headerData(points, Qt::Horizontal).toString().contains("▲"));
     QVERIFY(grid->model()->headerData(job, Qt::Horizontal).toString().contains("▼"));
     QCOMPARE(grid->footerText(1), QStringLiteral("3"));
+    // The footer leaves the column titles in view.
+    QVERIFY(grid->horizontalHeader()->isVisible());
+    QVERIFY(grid->horizontalHeader()->height() > 0);
+    QCOMPARE(grid->viewport()->geometry().top(), grid->horizontalHeader()->geometry().bottom() + 1);
     QCOMPARE(grid->footerText(0), QStringLiteral("合计数量"));
     // The current row stays on its record and is the query's current row.
     grid->setCurrentIndex(grid->model()->index(2, 0));

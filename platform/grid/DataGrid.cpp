@@ -515,10 +515,21 @@ void DataGrid::setFooterColor(const QColor &color)
     footer_->setPalette(palette);
 }
 
+void DataGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    placeFooter();
+}
+
 void DataGrid::placeFooter()
 {
+    // The view keeps its header margins; the footer takes the bottom one.
     const int h = footer_ ? verticalHeader()->defaultSectionSize() + 2 : 0;
-    setViewportMargins(0, 0, 0, h);
+    QMargins margins = viewportMargins();
+    if (margins.bottom() != h) {
+        margins.setBottom(h);
+        setViewportMargins(margins);
+    }
     if (footer_) {
         const QRect vp = viewport()->geometry();
         footer_->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), h);
