@@ -62,6 +62,24 @@ struct MemberBoxes {
     QCheckBox *verbalLoss = nullptr; // CheckBox1
 };
 
+// The boxes of a lookup window's form: every window names them alike.
+template <class Form>
+MemberBoxes memberBoxesOf(const Form *ui)
+{
+    MemberBoxes b;
+    b.name = ui->Edit3;
+    b.idNumber = ui->Edit4;
+    b.phone = ui->Edit5;
+    b.mobile = ui->Edit6;
+    b.sex = ui->Edit7;
+    b.birthday = ui->Edit8;
+    b.address = ui->Edit9;
+    b.points = ui->Edit10;
+    b.startDate = ui->Edit11;
+    b.occupation = ui->Edit2;
+    return b;
+}
+
 // Fills the boxes from the current row of `row`, each as text.
 void fillMemberBoxes(const MemberBoxes &boxes, const Query &row);
 // Empties every box but `keep`.

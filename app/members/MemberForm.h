@@ -19,6 +19,21 @@ void fillOccupations(QComboBox *box);
 // Enter in each first widget moves the focus to the second.
 void chainEnter(std::initializer_list<std::pair<QWidget *, QWidget *>> links);
 
+// The Enter chain both member windows share, from the name box to the referrer box.
+template <class Form>
+void chainMemberBoxes(const Form *ui)
+{
+    chainEnter({{ui->Edit2, ui->ComboBox2},
+                {ui->ComboBox2, ui->ComboBox1},
+                {ui->ComboBox1, ui->Edit3},
+                {ui->Edit3, ui->DateTimePicker1},
+                {ui->DateTimePicker1, ui->Edit4},
+                {ui->Edit4, ui->Edit5},
+                {ui->Edit5, ui->Edit6},
+                {ui->Edit6, ui->DateTimePicker2},
+                {ui->DateTimePicker2, ui->Edit7}});
+}
+
 // Puts a stored short-date text into a picker; throws ConvertError when it does not read.
 void setPickerText(QDateEdit *picker, const QString &text);
 

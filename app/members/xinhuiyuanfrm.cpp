@@ -24,17 +24,8 @@ Txinhuiyuan::Txinhuiyuan(QWidget *parent) : ChildForm(parent), ui(new Ui::Txinhu
     ui::onExit(ui->Edit1, [this](QWidget *) { Edit1Exit(); });
     ui::onExit(ui->Edit3, [this](QWidget *) { Edit3Exit(); });
     connect(ui->ComboBox1, &DropDownComboBox::dropDown, this, &Txinhuiyuan::ComboBox1DropDown);
-    memberform::chainEnter({{ui->Edit1, ui->Edit2},
-                            {ui->Edit2, ui->ComboBox2},
-                            {ui->ComboBox2, ui->ComboBox1},
-                            {ui->ComboBox1, ui->Edit3},
-                            {ui->Edit3, ui->DateTimePicker1},
-                            {ui->DateTimePicker1, ui->Edit4},
-                            {ui->Edit4, ui->Edit5},
-                            {ui->Edit5, ui->Edit6},
-                            {ui->Edit6, ui->DateTimePicker2},
-                            {ui->DateTimePicker2, ui->Edit7},
-                            {ui->Edit8, ui->BitBtn1}});
+    memberform::chainMemberBoxes(ui);
+    memberform::chainEnter({{ui->Edit1, ui->Edit2}, {ui->Edit8, ui->BitBtn1}});
     ui::onEnter(ui->Edit7, [this] { Edit7KeyDown(); });
     ui::onEnter(ui->BitBtn1, [this] { ui->BitBtn1->click(); });
     connect(ui->BitBtn1, &QPushButton::clicked, this, &Txinhuiyuan::BitBtn1Click);

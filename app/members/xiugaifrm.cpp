@@ -20,16 +20,8 @@ Txiugai::Txiugai(QWidget *parent) : QDialog(parent), ui(new Ui::Txiugai)
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     connect(ui->ComboBox1, &DropDownComboBox::dropDown, this, &Txiugai::ComboBox1DropDown);
     ui::onEnter(ui->Edit1, [this] { Edit1KeyDown(); });
-    memberform::chainEnter({{ui->Edit2, ui->ComboBox2},
-                            {ui->ComboBox2, ui->ComboBox1},
-                            {ui->ComboBox1, ui->Edit3},
-                            {ui->Edit3, ui->DateTimePicker1},
-                            {ui->DateTimePicker1, ui->Edit4},
-                            {ui->Edit4, ui->Edit5},
-                            {ui->Edit5, ui->Edit6},
-                            {ui->Edit6, ui->DateTimePicker2},
-                            {ui->DateTimePicker2, ui->Edit7},
-                            {ui->Edit7, ui->Edit8}});
+    memberform::chainMemberBoxes(ui);
+    memberform::chainEnter({{ui->Edit7, ui->Edit8}});
     ui::onEnter(ui->Edit8, [this] {
         if (ui->BitBtn1->isEnabled())
             ui::focusTo(ui->BitBtn1);

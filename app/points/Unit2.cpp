@@ -139,18 +139,7 @@ void Tzengjiajifen::setCell(int row, int column, const QString &text)
 
 MemberBoxes Tzengjiajifen::boxes() const
 {
-    MemberBoxes b;
-    b.name = ui->Edit3;
-    b.idNumber = ui->Edit4;
-    b.phone = ui->Edit5;
-    b.mobile = ui->Edit6;
-    b.sex = ui->Edit7;
-    b.birthday = ui->Edit8;
-    b.address = ui->Edit9;
-    b.points = ui->Edit10;
-    b.startDate = ui->Edit11;
-    b.occupation = ui->Edit2;
-    return b;
+    return memberBoxesOf(ui);
 }
 
 bool Tzengjiajifen::eventFilter(QObject *watched, QEvent *event)
