@@ -1,6 +1,11 @@
 #pragma once
 
+#include "ui/Clock.h"
+
+#include <QComboBox>
 #include <QDate>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QString>
 
 #include <initializer_list>
@@ -32,6 +37,27 @@ void chainMemberBoxes(const Form *ui)
                 {ui->Edit5, ui->Edit6},
                 {ui->Edit6, ui->DateTimePicker2},
                 {ui->DateTimePicker2, ui->Edit7}});
+}
+
+// Empties the boxes of a member window; both pickers show today.
+template <class Form>
+void clearMemberBoxes(const Form *ui)
+{
+    for (QLineEdit *box : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8})
+        box->clear();
+    ui->DateTimePicker1->setDate(ui::today());
+    ui->DateTimePicker2->setDate(ui::today());
+}
+
+// The sex list with "男" shown, the occupation list empty.
+template <class Form>
+void resetMemberLists(const Form *ui)
+{
+    ui->ComboBox2->clear();
+    ui->ComboBox2->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    ui->ComboBox2->setCurrentIndex(0);
+    ui->ComboBox1->clear();
+    ui->ComboBox1->clearEditText();
 }
 
 // Puts a stored short-date text into a picker; throws ConvertError when it does not read.

@@ -41,20 +41,13 @@ Txinhuiyuan::~Txinhuiyuan()
 
 void Txinhuiyuan::FormShow()
 {
-    ui->ComboBox2->clear();
-    ui->ComboBox2->addItems({QStringLiteral("男"), QStringLiteral("女")});
-    ui->ComboBox2->setCurrentIndex(0);
-    ui->ComboBox1->clear();
-    ui->ComboBox1->clearEditText();
+    memberform::resetMemberLists(ui);
     resetBoxes();
 }
 
 void Txinhuiyuan::resetBoxes()
 {
-    for (QLineEdit *box : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8})
-        box->clear();
-    ui->DateTimePicker1->setDate(ui::today());
-    ui->DateTimePicker2->setDate(ui::today());
+    memberform::clearMemberBoxes(ui);
 }
 
 void Txinhuiyuan::refuseCard()

@@ -54,20 +54,13 @@ void Txiugai::setLoaded(bool loaded)
 
 void Txiugai::resetBoxes()
 {
-    for (QLineEdit *box : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8})
-        box->clear();
-    ui->DateTimePicker1->setDate(ui::today());
-    ui->DateTimePicker2->setDate(ui::today());
+    memberform::clearMemberBoxes(ui);
     setLoaded(false);
 }
 
 void Txiugai::FormShow()
 {
-    ui->ComboBox2->clear();
-    ui->ComboBox2->addItems({QStringLiteral("男"), QStringLiteral("女")});
-    ui->ComboBox2->setCurrentIndex(0);
-    ui->ComboBox1->clear();
-    ui->ComboBox1->clearEditText();
+    memberform::resetMemberLists(ui);
     resetBoxes();
 }
 
