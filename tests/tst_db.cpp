@@ -73,6 +73,7 @@ private slots:
     void fieldAccess();
     void missingParameterFails();
     void largeResultsReadBack();
+    void distinctValuesAsSelectDistinct();
     void saveRollsBackEveryStatement();
     void saveCommitsAfterSuccessMessage();
     void observersFollowReloads();
@@ -338,6 +339,27 @@ void TestDb::largeResultsReadBack()
         QCOMPARE(q.text(i, 0), text(i));
         QCOMPARE(q.number(i, 1), i * 0.5);
     }
+}
+
+void TestDb::distinctValuesAsSelectDistinct()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    auto viaDistinct = [&dm] {
+        QStringList values;
+        dm.ADOall.prepareStatement("select distinct 增减原因 from 流水记录 order by 增减原因").open();
+        for (; !dm.ADOall.eof(); dm.ADOall.next())
+            values << dm.ADOall.field("增减原因").asString();
+        return values;
+    };
+    QVERIFY(distinctValues(dm.ADOall, "流水记录", "增减原因").isEmpty());
+    for (const QVariant &v : {QVariant("生日"), QVariant("散客"), QVariant("生日"), QVariant(), QVariant(""), QVariant("O'x"),
+                              QVariant("a"), QVariant("A")})
+        dm.ADOall.prepareStatement("insert into 流水记录 (增减原因) values (:r)", {{"r", v}}).execSql();
+    const QStringList values = distinctValues(dm.ADOall, "流水记录", "增减原因");
+    QCOMPARE(values, viaDistinct());
+    QCOMPARE(values.size(), 7);
 }
 
 void TestDb::saveRollsBackEveryStatement()

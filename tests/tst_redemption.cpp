@@ -164,8 +164,9 @@ void TestRedemption::opensEmptyFromToolButton()
     Tduihuan *w = openWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("积分兑换"));
     QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(150, 0));
-    QCOMPARE(items(w->ui->ComboBox2), QStringList({"消费", "兑换"}));
-    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("消费"));
+    // The lists come in the order of the column's index.
+    QCOMPARE(items(w->ui->ComboBox2), QStringList({"兑换", "消费"}));
+    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("兑换"));
     QCOMPARE(items(w->ui->ComboBox1), QStringList({"", "茶杯"}));
     QVERIFY(!w->ui->Edit12->isEnabled() && !w->ui->Edit13->isEnabled() && !w->ui->BitBtn1->isEnabled());
     QVERIFY(w->ui->ComboBox1->isEnabled());

@@ -75,3 +75,20 @@ QString errorText(const std::exception &e)
         return error->message();
     return QString::fromUtf8(e.what());
 }
+
+QStringList distinctValues(Query &q, const QString &table, const QString &column)
+{
+    QStringList values;
+    q.prepareStatement(QStringLiteral("select 1 as x from %1 where %2 is null limit 1").arg(table, column)).open();
+    if (!q.eof())
+        values << QString();
+    q.prepareStatement(QStringLiteral("select min(%2) as v from %1").arg(table, column)).open();
+    const QString next = QStringLiteral("select min(%2) as v from %1 where %2 > :v").arg(table, column);
+    while (!q.eof() && !q.field(QStringLiteral("v")).isNull()) {
+        const QString value = q.field(QStringLiteral("v")).asString();
+        values << value;
+        q.prepareStatement(next, {{QStringLiteral("v"), value}}).open();
+    }
+    q.close();
+    return values;
+}

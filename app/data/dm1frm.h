@@ -4,6 +4,7 @@
 #include "db/Query.h"
 
 #include <QObject>
+#include <QStringList>
 #include <functional>
 
 // The data module: the one connection of the run and the named queries that
@@ -38,6 +39,11 @@ public:
 };
 
 extern TDM1 *DM1;
+
+// The distinct values of an indexed text column in index order, as
+// "select distinct" gives them (a Null first, as an empty text), but read by
+// stepping along the index instead of scanning every row.
+QStringList distinctValues(Query &q, const QString &table, const QString &column);
 
 // The path of the member database below the program's folder.
 QString databasePath();

@@ -22,6 +22,7 @@ CREATE TABLE 会员卡信息 (
 );
 CREATE INDEX 会员卡信息_会员卡号 ON 会员卡信息 (会员卡号);
 CREATE INDEX 会员卡信息_生日 ON 会员卡信息 (生日);
+CREATE INDEX 会员卡信息_职业 ON 会员卡信息 (职业);
 
 CREATE TABLE 操作员 (
     操作员 TEXT,
@@ -62,6 +63,8 @@ CREATE TABLE 流水记录 (
 CREATE INDEX 流水记录_编号 ON 流水记录 (编号);
 CREATE INDEX 流水记录_会员卡号 ON 流水记录 (会员卡号);
 CREATE INDEX 流水记录_日期 ON 流水记录 (日期);
+CREATE INDEX 流水记录_增减原因 ON 流水记录 (增减原因);
+CREATE INDEX 流水记录_兑换礼品 ON 流水记录 (兑换礼品);
 
 CREATE TABLE 消费记录 (
     编号       TEXT,

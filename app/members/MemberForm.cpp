@@ -12,11 +12,7 @@ namespace memberform {
 
 void fillOccupations(QComboBox *box)
 {
-    Query &q = DM1->ADOall;
-    q.prepareStatement(QStringLiteral("select distinct 职业 from 会员卡信息 ")).open();
-    QStringList items;
-    for (; !q.eof(); q.next())
-        items << q.field(QStringLiteral("职业")).asString();
+    const QStringList items = distinctValues(DM1->ADOall, QStringLiteral("会员卡信息"), QStringLiteral("职业"));
     box->clear();
     box->clearEditText();
     box->addItems(items);

@@ -32,13 +32,13 @@ public:
         box->setInsertPolicy(QComboBox::NoInsert);
         Query &q = DM1->ADOall;
         if (index.column() == 1) {
-            q.prepareStatement(QStringLiteral("select distinct 消费项目 from 消费记录 ")).open();
-        } else {
-            const QString item = index.sibling(index.row(), 1).data().toString();
-            q.prepareStatement(QStringLiteral("select distinct 消费金额 from 消费记录 where 消费项目 = :i"),
-                               {{QStringLiteral("i"), item}})
-                .open();
+            box->addItems(distinctValues(q, QStringLiteral("消费记录"), QStringLiteral("消费项目")));
+            return box;
         }
+        const QString item = index.sibling(index.row(), 1).data().toString();
+        q.prepareStatement(QStringLiteral("select distinct 消费金额 from 消费记录 where 消费项目 = :i"),
+                           {{QStringLiteral("i"), item}})
+            .open();
         for (; !q.eof(); q.next())
             box->addItem(q.field(q.columnName(0)).asString());
         return box;
@@ -184,11 +184,7 @@ void Tzengjiajifen::FormShow()
 
 void Tzengjiajifen::fillReasons()
 {
-    Query &q = DM1->ADOall;
-    q.prepareStatement(QStringLiteral("select distinct 增减原因 from 流水记录")).open();
-    QStringList reasons;
-    for (; !q.eof(); q.next())
-        reasons << q.field(QStringLiteral("增减原因")).asString();
+    const QStringList reasons = distinctValues(DM1->ADOall, QStringLiteral("流水记录"), QStringLiteral("增减原因"));
     ui->ComboBox2->clear();
     ui->ComboBox2->addItems(reasons);
     ui->ComboBox2->setCurrentIndex(reasons.isEmpty() ? -1 : 0);

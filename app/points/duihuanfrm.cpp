@@ -112,11 +112,7 @@ MemberBoxes Tduihuan::boxes() const
 
 void Tduihuan::fillList(QComboBox *list, const QString &column)
 {
-    Query &q = DM1->ADOall;
-    q.prepareStatement(QStringLiteral("select distinct %1 from 流水记录").arg(column)).open();
-    QStringList values;
-    for (; !q.eof(); q.next())
-        values << q.field(column).asString();
+    const QStringList values = distinctValues(DM1->ADOall, QStringLiteral("流水记录"), column);
     list->clear();
     list->clearEditText();
     list->addItems(values);

@@ -1,0 +1,707 @@
+// Windows on full-size databases: the member grid (sort, export), the ledger
+// grid (open, scroll), the Excel import and the consumption save.
+
+#include "core/ProgramFolder.h"
+#include "data/DatabaseFile.h"
+#include "data/dm1frm.h"
+#include "grid/Biff8Writer.h"
+#include "grid/DataGrid.h"
+#include "grid/ExportSource.h"
+#include "grid/ExportWriters.h"
+#include "members/daorufrm.h"
+#include "points/Unit2.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
+#include "ui_Unit2.h"
+#include "ui_daorufrm.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <malloc.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace schema {
+extern const char *const kSql;
+}
+
+namespace {
+
+const char kPassword[] = "bench-口令";
+// Bump when the generated rows change, so a cached file is not reused.
+constexpr int kFillVersion = 1;
+constexpr int kMembers = 100000;
+constexpr int kLedgerRows = 1000000;
+constexpr int kLostRows = 300;
+constexpr int kImportRows = 10000;
+constexpr int kScrolls = 200;
+constexpr double kMB = 1e6;
+
+[[noreturn]] void die(sqlite3 *db, const char *what)
+{
+    std::fprintf(stderr, "bench_windows: %s: %s\n", what, db ? sqlite3_errmsg(db) : "?");
+    std::exit(1);
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        std::fprintf(stderr, "bench_windows: %s: %s\n", sql, err ? err : "?");
+        std::exit(1);
+    }
+}
+
+sqlite3 *openBare(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    if (sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        die(db, "open");
+    if (sqlite3_key(db, kPassword, static_cast<int>(std::strlen(kPassword))) != SQLITE_OK)
+        die(db, "key");
+    exec(db, "SELECT count(*) FROM sqlite_master");
+    return db;
+}
+
+sqlite3_stmt *prepare(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *s = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK)
+        die(db, sql);
+    return s;
+}
+
+long rssBytes()
+{
+    long pages = 0, resident = 0;
+    if (FILE *f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
+
+std::string card8(int n)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%08d", n);
+    return b;
+}
+
+// ---- filling (the rows of bench_db) ------------------------------------------
+
+struct Member {
+    std::string card, name, refCard, refName;
+};
+
+class Filler {
+public:
+    Filler(sqlite3 *db, int members, int ledger, int lost) : db_(db), nMembers_(members), nLedger_(ledger), nLost_(lost) {}
+
+    void run()
+    {
+        exec(db_, "PRAGMA cache_size=-262144; PRAGMA journal_mode=OFF; PRAGMA synchronous=OFF; BEGIN");
+        members();
+        ledger();
+        lost();
+        exec(db_, "COMMIT");
+    }
+
+private:
+    template <size_t N>
+    const char *pick(const char *const (&list)[N]) { return list[rng_() % N]; }
+    int range(int lo, int hi) { return lo + static_cast<int>(rng_() % unsigned(hi - lo + 1)); }
+
+    void text(sqlite3_stmt *s, int i, const std::string &v)
+    {
+        sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+    }
+    void textOrNull(sqlite3_stmt *s, int i, const std::string &v)
+    {
+        if (v.empty())
+            sqlite3_bind_null(s, i);
+        else
+            text(s, i, v);
+    }
+    void step(sqlite3_stmt *s)
+    {
+        if (sqlite3_step(s) != SQLITE_DONE)
+            die(db_, "insert");
+        sqlite3_reset(s);
+        sqlite3_clear_bindings(s);
+    }
+
+    std::string chineseName()
+    {
+        static const char *const surnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐", "孙",
+                                               "马", "朱", "胡", "郭", "何", "高", "林", "罗", "郑", "梁", "欧阳", "司马"};
+        static const char *const given[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳",
+                                            "杰", "娟", "涛", "明", "超", "秀英", "霞", "平", "刚", "桂英", "建华", "晓东"};
+        std::string n = pick(surnames);
+        n += pick(given);
+        if (rng_() % 3)
+            n += pick(given);
+        return n;
+    }
+
+    static std::string shortDate(const QDate &d)
+    {
+        return QStringLiteral("%1-%2-%3").arg(d.year()).arg(d.month()).arg(d.day()).toStdString();
+    }
+    static std::string isoDate(const QDate &d) { return d.toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
+    std::string isoTime()
+    {
+        char b[16];
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d", range(8, 23), range(0, 59), range(0, 59));
+        return b;
+    }
+    std::string digits(int n)
+    {
+        std::string s;
+        for (int i = 0; i < n; ++i)
+            s += char('0' + rng_() % 10);
+        return s;
+    }
+
+    void members()
+    {
+        static const char *const jobs[] = {"教师", "医生", "工程师", "公务员", "个体", "经理", "学生", "律师", "会计", "司机"};
+        static const char *const cities[] = {"杭州市西湖区", "上海市浦东新区", "北京市朝阳区", "南京市鼓楼区", "宁波市海曙区"};
+        static const char *const streets[] = {"文三路", "解放路", "中山路", "人民路", "建设路", "延安路"};
+        sqlite3_stmt *s = prepare(db_,
+                                  "INSERT INTO 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 生日, 地址, "
+                                  "固定电话, 手机, 起用日期, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0)");
+        members_.reserve(size_t(nMembers_));
+        for (int i = 0; i < nMembers_; ++i) {
+            Member m;
+            m.card = card8(10000001 + i);
+            m.name = chineseName();
+            if (i > 0 && rng_() % 10 == 0) {
+                const Member &r = members_[rng_() % members_.size()];
+                m.refCard = r.card;
+                m.refName = r.name;
+            }
+            const QDate birth = QDate(1950, 1, 1).addDays(range(0, 365 * 55));
+            const QDate since = QDate(2015, 1, 1).addDays(range(0, 365 * 6));
+            text(s, 1, m.card);
+            text(s, 2, m.name);
+            text(s, 3, rng_() % 2 ? "男" : "女");
+            text(s, 4, pick(jobs));
+            text(s, 5, "3301" + digits(2) + birth.toString(QStringLiteral("yyyyMMdd")).toStdString() + digits(4));
+            text(s, 6, shortDate(birth));
+            text(s, 7, birth.toString(QStringLiteral("MM-dd")).toStdString());
+            text(s, 8, std::string(pick(cities)) + pick(streets) + std::to_string(range(1, 999)) + "号");
+            text(s, 9, "0571-8" + digits(7));
+            text(s, 10, "13" + digits(9));
+            text(s, 11, shortDate(since));
+            sqlite3_bind_double(s, 12, rng_() % 10 ? double(range(0, 20000)) : range(0, 200000) / 10.0);
+            textOrNull(s, 13, m.refCard);
+            textOrNull(s, 14, m.refName);
+            step(s);
+            members_.push_back(std::move(m));
+        }
+        sqlite3_finalize(s);
+    }
+
+    void ledger()
+    {
+        static const char *const items[] = {"套餐A", "套餐B", "啤酒", "红酒", "客房", "早餐", "桑拿", "洗衣", "茶水", "果盘"};
+        static const char *const gifts[] = {"毛巾套装", "保温杯", "雨伞", "电饭煲", "免费房券"};
+        sqlite3_stmt *s = prepare(db_,
+                                  "INSERT INTO 流水记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, "
+                                  "兑换礼品, 返现金, 增减积分, 增减原因, 日期, 时间, 经手人) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, '0001')");
+        const QDate first(2021, 1, 1);
+        const qint64 span = first.daysTo(QDate(2024, 12, 31));
+        for (int i = 0; i < nLedger_; ++i) {
+            char serial[16];
+            std::snprintf(serial, sizeof serial, "%010d", i + 1);
+            const Member &m = members_[rng_() % members_.size()];
+            text(s, 1, serial);
+            text(s, 2, m.card);
+            text(s, 3, m.name);
+            textOrNull(s, 4, m.refCard);
+            textOrNull(s, 5, m.refName);
+            const unsigned kind = rng_() % 100;
+            double cash = 0, points;
+            if (kind < 75) {
+                std::string what;
+                for (int k = range(1, 3); k > 0; --k)
+                    what += std::string(" ") + pick(items);
+                text(s, 6, "消费");
+                text(s, 7, what);
+                points = range(1, 2000);
+                text(s, 11, "消费积分");
+            } else if (kind < 88) {
+                text(s, 6, "兑换");
+                text(s, 8, pick(gifts));
+                points = -range(100, 5000);
+                text(s, 11, "积分兑换礼品");
+            } else if (kind < 96) {
+                text(s, 6, "返现");
+                cash = range(10, 500);
+                points = -cash * 10;
+                text(s, 11, "积分返现金");
+            } else {
+                text(s, 6, "调整");
+                points = range(-500, 500);
+                text(s, 11, "手工调整积分");
+            }
+            sqlite3_bind_double(s, 9, cash);
+            sqlite3_bind_double(s, 10, points);
+            text(s, 12, isoDate(first.addDays(span * i / nLedger_)));
+            text(s, 13, isoTime());
+            step(s);
+        }
+        sqlite3_finalize(s);
+    }
+
+    void lost()
+    {
+        sqlite3_stmt *s = prepare(db_,
+                                  "INSERT INTO 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分, 日期, 时间, 经手人) "
+                                  "VALUES (?1, ?2, ?3, ?4, ?5, ?6, '0001')");
+        for (int i = 0; i < nLost_; ++i) {
+            const Member &m = members_[rng_() % members_.size()];
+            text(s, 1, card8(90000001 + i));
+            text(s, 2, m.card);
+            text(s, 3, m.name);
+            sqlite3_bind_double(s, 4, range(0, 20000));
+            text(s, 5, isoDate(QDate(2021, 1, 1).addDays(range(0, 1400))));
+            text(s, 6, isoTime());
+            step(s);
+        }
+        sqlite3_finalize(s);
+    }
+
+    sqlite3 *db_;
+    int nMembers_, nLedger_, nLost_;
+    std::mt19937 rng_{20240501};
+    std::vector<Member> members_;
+};
+
+// A filled file in the temp folder, keyed by schema, sizes and fill version.
+QString cachedFill(int ledgerRows)
+{
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    h.addData(QByteArray(schema::kSql));
+    h.addData(QStringLiteral("%1/%2/%3/%4").arg(kFillVersion).arg(kMembers).arg(ledgerRows).arg(kLostRows).toUtf8());
+    const QString cache = QDir::tempPath() + QStringLiteral("/hotel_bench_win_")
+                          + QString::fromLatin1(h.result().toHex().left(16)) + QStringLiteral(".mdb");
+    if (QFileInfo::exists(cache) && !std::getenv("BENCH_REFILL"))
+        return cache;
+    const QString part = cache + QStringLiteral(".part%1").arg(getpid());
+    QFile::remove(part);
+    QFile::remove(cache);
+    std::fprintf(stderr, "bench_windows: filling %d members, %d ledger rows ...\n", kMembers, ledgerRows);
+    const auto t0 = std::chrono::steady_clock::now();
+    createMemberDatabase(part, QString::fromUtf8(kPassword));
+    sqlite3 *db = openBare(part);
+    Filler(db, kMembers, ledgerRows, kLostRows).run();
+    sqlite3_close(db);
+    if (!QFile::rename(part, cache)) {
+        std::fprintf(stderr, "bench_windows: cannot cache %s\n", qPrintable(cache));
+        std::exit(1);
+    }
+    std::fprintf(stderr, "bench_windows: filled in %.1f s, cached as %s\n",
+                 std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), qPrintable(cache));
+    return cache;
+}
+
+// ---- the program folder and its database -----------------------------------------
+
+enum class Db { None, Ledger, Members };
+
+struct Fixture {
+    QTemporaryDir dir;
+    std::unique_ptr<TDM1> dm;
+    Db current = Db::None;
+    QString lastMessage;
+    int messages = 0;
+};
+Fixture *g = nullptr;
+
+// Puts a copy of the cached file in the program folder and connects the data
+// module to it; `fresh` copies again even when that kind is open already.
+void useDatabase(Db kind, bool fresh = false)
+{
+    if (g->current == kind && !fresh)
+        return;
+    g->dm.reset();
+    const QString db = databasePath();
+    QFile::remove(db);
+    if (!QFile::copy(cachedFill(kind == Db::Ledger ? kLedgerRows : 0), db)) {
+        std::fprintf(stderr, "bench_windows: cannot copy the database\n");
+        std::exit(1);
+    }
+    g->dm = std::make_unique<TDM1>();
+    g->dm->connectDatabase(QString::fromUtf8(kPassword));
+    if (kind == Db::Ledger)
+        DM1->ADOall.prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3), ('客房', 0)")).execSql();
+    g->current = kind;
+}
+
+int countRows(const QString &table)
+{
+    DM1->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    const int n = int(DM1->ADOall.field(QStringLiteral("n")).asFloat());
+    DM1->ADOall.close();
+    return n;
+}
+
+// The member list grid of 全部会员 over ADOQuery5.
+QVector<GridColumn> memberColumns()
+{
+    QVector<GridColumn> columns = {
+        GridColumn::of(QStringLiteral("会员卡号"), 85), GridColumn::of(QStringLiteral("会员姓名"), 75),
+        GridColumn::of(QStringLiteral("性别"), 40),     GridColumn::of(QStringLiteral("职业"), 65),
+        GridColumn::of(QStringLiteral("身份证号"), 120), GridColumn::of(QStringLiteral("会员生日"), 65),
+        GridColumn::of(QStringLiteral("积分"), 65),     GridColumn::of(QStringLiteral("地址"), 135),
+        GridColumn::of(QStringLiteral("固定电话"), 75), GridColumn::of(QStringLiteral("起用日期"), 65),
+        GridColumn::of(QStringLiteral("手机"), 95),     GridColumn::of(QStringLiteral("口头挂失标志"), 80),
+    };
+    columns[0].footer = GridColumn::Footer::Text;
+    columns[0].footerText = QStringLiteral("合计数量");
+    columns[0].footerAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    columns[1].footer = GridColumn::Footer::Count;
+    return columns;
+}
+
+std::unique_ptr<DataGrid> shownGrid(Query &q, const QVector<GridColumn> &columns)
+{
+    auto grid = std::make_unique<DataGrid>();
+    grid->setColumns(columns);
+    if (!columns.isEmpty()) {
+        grid->setFooterVisible(true);
+        grid->setFooterColor(QColor(Qt::yellow));
+    }
+    grid->setQuery(&q);
+    grid->resize(1000, 640);
+    grid->show();
+    QApplication::processEvents();
+    return grid;
+}
+
+std::unique_ptr<DataGrid> memberGrid()
+{
+    useDatabase(Db::Ledger);
+    DM1->ADOQuery5.close();
+    DM1->ADOQuery5.open();
+    return shownGrid(DM1->ADOQuery5, memberColumns());
+}
+
+// ---- member grid: sort and export -------------------------------------------------
+
+constexpr int kNameColumn = 1, kPointsColumn = 6;
+
+void gridSort(benchmark::State &state, std::vector<int> columns)
+{
+    auto grid = memberGrid();
+    QueryTableModel *model = grid->tableModel();
+    for (auto _ : state) {
+        state.PauseTiming();
+        model->clearSort();
+        state.ResumeTiming();
+        model->sortBy(columns[0], false);
+        for (size_t i = 1; i < columns.size(); ++i)
+            model->sortBy(columns[i], true);
+        grid->viewport()->grab();
+    }
+    state.counters["rows"] = model->rowCount();
+    model->clearSort();
+    grid.reset();
+    DM1->ADOQuery5.close();
+}
+
+// The first rows of a source: an .xls sheet takes 65,535 rows under its title.
+class FirstRows : public ExportSource {
+public:
+    FirstRows(const ExportSource &s, int rows) : s_(s), rows_(std::min(rows, s.rowCount())) {}
+    int columnCount() const override { return s_.columnCount(); }
+    QString title(int column) const override { return s_.title(column); }
+    int columnWidth(int column) const override { return s_.columnWidth(column); }
+    Qt::Alignment alignment(int column) const override { return s_.alignment(column); }
+    int rowCount() const override { return rows_; }
+    QString text(int row, int column) const override { return s_.text(row, column); }
+    bool isNumber(int row, int column) const override { return s_.isNumber(row, column); }
+    double number(int row, int column) const override { return s_.number(row, column); }
+
+private:
+    const ExportSource &s_;
+    int rows_;
+};
+
+void gridExport(benchmark::State &state, ExportKind kind)
+{
+    auto grid = memberGrid();
+    const QString path = g->dir.filePath(QStringLiteral("export.out"));
+    FirstRows source(grid->rows(), kind == ExportKind::Xls ? Biff8Writer::kMaxRows - 1 : grid->rows().rowCount());
+    for (auto _ : state)
+        writeExport(source, kind, path);
+    state.counters["rows"] = source.rowCount();
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / kMB;
+    QFile::remove(path);
+    grid.reset();
+    DM1->ADOQuery5.close();
+}
+
+// ---- ledger grid: open and scroll ------------------------------------------------
+
+void ledgerOpen(benchmark::State &state)
+{
+    useDatabase(Db::Ledger);
+    Query &q = DM1->ADOQuery8;
+    q.close();
+    auto grid = shownGrid(q, {});
+    long maxGrowth = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        q.close();
+        QApplication::processEvents();
+        malloc_trim(0);
+        const long before = rssBytes();
+        state.ResumeTiming();
+
+        q.open();
+        grid->viewport()->grab();
+
+        state.PauseTiming();
+        maxGrowth = std::max(maxGrowth, rssBytes() - before);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = grid->model()->rowCount();
+    state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
+    state.counters["memoryUsed_MB"] = double(q.memoryUsed()) / kMB;
+    state.counters["rss_MB"] = double(rssBytes()) / kMB;
+    grid.reset();
+    q.close();
+    malloc_trim(0);
+}
+
+void ledgerScroll(benchmark::State &state)
+{
+    useDatabase(Db::Ledger);
+    Query &q = DM1->ADOQuery8;
+    q.close();
+    auto grid = shownGrid(q, {});
+    q.open();
+    grid->viewport()->grab();
+    const int rows = grid->model()->rowCount();
+    std::mt19937 rng(11);
+    for (auto _ : state) {
+        for (int i = 0; i < kScrolls; ++i) {
+            grid->scrollTo(grid->model()->index(int(rng() % unsigned(rows)), 0), QAbstractItemView::PositionAtTop);
+            grid->viewport()->grab();
+        }
+    }
+    state.counters["rows"] = rows;
+    state.counters["per_scroll_s"] =
+        benchmark::Counter(kScrolls, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["rss_MB"] = double(rssBytes()) / kMB;
+    grid.reset();
+    q.close();
+    malloc_trim(0);
+}
+
+// ---- Excel import --------------------------------------------------------------
+
+QString importWorkbook()
+{
+    const QString path = g->dir.filePath(QStringLiteral("会员档案 导入.xls"));
+    if (QFileInfo::exists(path))
+        return path;
+    static const char *const jobs[] = {"教师", "医生", "工程师", "会计", "司机"};
+    static const char *const names[] = {"周九", "吴十", "郑一", "王二", "冯三", "陈四", "褚五", "卫六"};
+    Biff8Writer book(QStringLiteral("sheet1"));
+    const QStringList &columns = Tdaoru::columns();
+    for (int c = 0; c < columns.size(); ++c)
+        book.setCell(0, c, columns.at(c));
+    std::mt19937 rng(5);
+    for (int r = 1; r <= kImportRows; ++r) {
+        const QDate birth = QDate(1950, 1, 1).addDays(rng() % (365 * 55));
+        const QString day = QStringLiteral("%1-%2-%3").arg(birth.year()).arg(birth.month()).arg(birth.day());
+        book.setCell(r, 0, QString::fromStdString(card8(20000000 + r)));
+        book.setCell(r, 1, QString::fromUtf8(jobs[rng() % 5]));
+        book.setCell(r, 2, QString::fromUtf8(names[rng() % 8]) + QString::number(r));
+        book.setCell(r, 3, rng() % 2 ? QStringLiteral("男") : QStringLiteral("女"));
+        book.setCell(r, 4, QStringLiteral("330102") + birth.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0026"));
+        book.setCell(r, 5, day);
+        book.setCell(r, 6, double(rng() % 5000));
+        book.setCell(r, 7, QStringLiteral("宁波市海曙区中山路%1号").arg(r));
+        book.setCell(r, 8, QStringLiteral("0574-%1").arg(1000000 + r));
+        book.setCell(r, 9, QStringLiteral("2026-1-5"));
+        book.setCell(r, 10, 13900000000.0 + r);
+    }
+    book.save(path);
+    return path;
+}
+
+void excelImport(benchmark::State &state)
+{
+    const QString path = importWorkbook();
+    const QString success = QStringLiteral("从EXCEL批量导入会员档案成功!");
+    int failures = 0, members = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        useDatabase(Db::Members, true);
+        auto dialog = std::make_unique<Tdaoru>();
+        daoru = dialog.get();
+        dialog->show();
+        dialog->ui->Edit2->setText(path);
+        dialog->ui->Edit1->setText(QStringLiteral("sheet1"));
+        g->lastMessage.clear();
+        state.ResumeTiming();
+
+        dialog->ui->BitBtn1->click();
+
+        state.PauseTiming();
+        if (g->lastMessage != success)
+            ++failures;
+        members = countRows(QStringLiteral("会员卡信息"));
+        dialog.reset();
+        daoru = nullptr;
+        state.ResumeTiming();
+    }
+    state.counters["members_after"] = members;
+    if (failures)
+        state.SkipWithError(qPrintable(QStringLiteral("import failed: ") + g->lastMessage));
+    else if (members != kMembers + kImportRows)
+        state.SkipWithError("wrong member count after the import");
+    g->current = Db::None; // this copy holds the imported members
+}
+
+// ---- consumption save -----------------------------------------------------------
+
+void consumptionSave(benchmark::State &state)
+{
+    useDatabase(Db::Ledger);
+    auto w = std::make_unique<Tzengjiajifen>();
+    w->resize(900, 640);
+    w->show();
+    QApplication::processEvents();
+    const QString success = QStringLiteral("增加积分成功！");
+    std::mt19937 rng(3);
+    int failures = 0;
+    const int before = countRows(QStringLiteral("流水记录"));
+    for (auto _ : state) {
+        g->lastMessage.clear();
+        w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText(QStringLiteral("餐饮")));
+        w->ui->Edit1->setText(QString::fromStdString(card8(10000001 + int(rng() % kMembers))));
+        w->Edit1KeyPress();
+        w->setCell(1, 1, QStringLiteral("套餐A"));
+        w->setCell(1, 2, QStringLiteral("88"));
+        w->setCell(2, 1, QStringLiteral("啤酒"));
+        w->setCell(2, 2, QStringLiteral("12.5"));
+        w->AdvStringGrid1Exit();
+        w->ui->ComboBox2->setEditText(QStringLiteral("生日宴"));
+        w->ui->BitBtn1->click();
+        if (g->lastMessage != success)
+            ++failures;
+    }
+    const int added = countRows(QStringLiteral("流水记录")) - before;
+    state.counters["ledger_rows"] = before + added;
+    if (failures)
+        state.SkipWithError(qPrintable(QStringLiteral("save failed: ") + g->lastMessage));
+    else if (added != int(state.iterations()))
+        state.SkipWithError("wrong number of ledger rows added");
+    w.reset();
+}
+
+// The statement the window runs after each save to refill its reasons list.
+void reasonsList(benchmark::State &state)
+{
+    useDatabase(Db::Ledger);
+    Query &q = DM1->ADOall;
+    int reasons = 0;
+    for (auto _ : state) {
+        q.prepareStatement(QStringLiteral("select distinct 增减原因 from 流水记录")).open();
+        reasons = q.rowCount();
+    }
+    q.close();
+    state.counters["reasons"] = reasons;
+}
+
+void printPlan(const char *sql)
+{
+    sqlite3 *db = openBare(databasePath());
+    sqlite3_stmt *s = prepare(db, (std::string("EXPLAIN QUERY PLAN ") + sql).c_str());
+    std::printf("EXPLAIN QUERY PLAN %s\n", sql);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const char *detail = reinterpret_cast<const char *>(sqlite3_column_text(s, sqlite3_column_count(s) - 1));
+        std::printf("  %s\n", detail ? detail : "");
+    }
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::HotelApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+
+    Fixture fixture;
+    g = &fixture;
+    if (!fixture.dir.isValid())
+        return 1;
+    programfolder::setOverride(fixture.dir.path());
+    QDir().mkpath(QFileInfo(databasePath()).absolutePath());
+    ui::setMessageHandler([](const ui::MessageRequest &r) {
+        g->lastMessage = r.text;
+        ++g->messages;
+        return r.buttons == ui::Buttons::YesNo ? ui::Answer::Yes : ui::Answer::Ok;
+    });
+
+    useDatabase(Db::Ledger);
+    std::printf("database %s (%.1f MB)\n", qPrintable(databasePath()), QFileInfo(databasePath()).size() / kMB);
+    printPlan("select max(编号) as 最大编号 from 流水记录");
+    printPlan("select distinct 增减原因 from 流水记录");
+    std::printf("\n");
+    std::fflush(stdout);
+
+    using benchmark::kMillisecond;
+    benchmark::RegisterBenchmark("grid/sort_name", gridSort, std::vector<int>{kNameColumn})->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("grid/sort_points", gridSort, std::vector<int>{kPointsColumn})->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("grid/sort_name_points", gridSort, std::vector<int>{kNameColumn, kPointsColumn})
+        ->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("grid/export_xls", gridExport, ExportKind::Xls)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("grid/export_csv", gridExport, ExportKind::Csv)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("grid/export_txt", gridExport, ExportKind::Text)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("ledger_grid/open", ledgerOpen)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ledger_grid/scroll_200", ledgerScroll)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("import/10000_into_100000", excelImport)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("consumption/save", consumptionSave)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("consumption/reasons_list", reasonsList)->Unit(kMillisecond);
+
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    fixture.dm.reset();
+    ui::setMessageHandler({});
+    programfolder::setOverride(QString());
+    return 0;
+}
