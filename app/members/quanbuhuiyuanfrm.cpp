@@ -13,19 +13,7 @@ Tquanbuhuiyuan::Tquanbuhuiyuan(QWidget *parent) : ChildForm(parent), ui(new Ui::
     ui->setupUi(this);
     setProperty("formPosition", QPoint(0, 0));
 
-    QVector<GridColumn> columns = {
-        GridColumn::of(QStringLiteral("会员卡号"), 85), GridColumn::of(QStringLiteral("会员姓名"), 75),
-        GridColumn::of(QStringLiteral("性别"), 40),     GridColumn::of(QStringLiteral("职业"), 65),
-        GridColumn::of(QStringLiteral("身份证号"), 120), GridColumn::of(QStringLiteral("会员生日"), 65),
-        GridColumn::of(QStringLiteral("积分"), 65),     GridColumn::of(QStringLiteral("地址"), 135),
-        GridColumn::of(QStringLiteral("固定电话"), 75), GridColumn::of(QStringLiteral("起用日期"), 65),
-        GridColumn::of(QStringLiteral("手机"), 95),     GridColumn::of(QStringLiteral("口头挂失标志"), 80),
-    };
-    columns[0].footer = GridColumn::Footer::Text;
-    columns[0].footerText = QStringLiteral("合计数量");
-    columns[0].footerAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    columns[1].footer = GridColumn::Footer::Count;
-    ui->DBGridEh1->setColumns(columns);
+    ui->DBGridEh1->setColumns(gridColumns());
     ui->DBGridEh1->setFooterColor(QColor(Qt::yellow));
 
     ui::onEnter(ui->Edit1, [this] { BitBtn5Click(); });
@@ -41,6 +29,23 @@ Tquanbuhuiyuan::Tquanbuhuiyuan(QWidget *parent) : ChildForm(parent), ui(new Ui::
 Tquanbuhuiyuan::~Tquanbuhuiyuan()
 {
     delete ui;
+}
+
+QVector<GridColumn> Tquanbuhuiyuan::gridColumns()
+{
+    QVector<GridColumn> columns = {
+        GridColumn::of(QStringLiteral("会员卡号"), 85), GridColumn::of(QStringLiteral("会员姓名"), 75),
+        GridColumn::of(QStringLiteral("性别"), 40),     GridColumn::of(QStringLiteral("职业"), 65),
+        GridColumn::of(QStringLiteral("身份证号"), 120), GridColumn::of(QStringLiteral("会员生日"), 65),
+        GridColumn::of(QStringLiteral("积分"), 65),     GridColumn::of(QStringLiteral("地址"), 135),
+        GridColumn::of(QStringLiteral("固定电话"), 75), GridColumn::of(QStringLiteral("起用日期"), 65),
+        GridColumn::of(QStringLiteral("手机"), 95),     GridColumn::of(QStringLiteral("口头挂失标志"), 80),
+    };
+    columns[0].footer = GridColumn::Footer::Text;
+    columns[0].footerText = QStringLiteral("合计数量");
+    columns[0].footerAlignment = Qt::AlignRight | Qt::AlignVCenter;
+    columns[1].footer = GridColumn::Footer::Count;
+    return columns;
 }
 
 const QStringList &Tquanbuhuiyuan::fields()

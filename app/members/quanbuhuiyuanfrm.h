@@ -1,5 +1,6 @@
 #pragma once
 
+#include "grid/DataGrid.h"
 #include "grid/GridExport.h"
 
 #include "ui/ChildForm.h"
@@ -17,6 +18,8 @@ public:
     ~Tquanbuhuiyuan() override;
 
     static const QStringList &fields();
+    // The list's designed columns with their footer.
+    static QVector<GridColumn> gridColumns();
 
     Ui::Tquanbuhuiyuan *ui;
     ExportDialog SaveDialog1;

@@ -1,0 +1,28 @@
+#pragma once
+
+// The encrypted member database both benchmarks fill: bare sqlite3 helpers
+// and the generator of members, ledger rows and loss reports.
+
+#include <sqlite3.h>
+
+#include <QString>
+
+#include <string>
+
+namespace bench {
+
+inline constexpr char kPassword[] = "bench-口令";
+
+[[noreturn]] void die(sqlite3 *db, const char *what);
+void exec(sqlite3 *db, const char *sql);
+// Opens a database file on bare sqlite3 with the benchmark key.
+sqlite3 *openBare(const QString &path);
+sqlite3_stmt *prepare(sqlite3 *db, const char *sql);
+// Resident set of the process.
+long rssBytes();
+// A member's card number: eight digits.
+std::string card8(int n);
+// Fills an empty member database in one transaction.
+void fillDatabase(sqlite3 *db, int members, int ledger, int lost);
+
+}
