@@ -10,6 +10,7 @@
 #include "text/Gbk.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -79,6 +80,7 @@ private slots:
     void observersFollowReloads();
     void closingConnectionClosesQueries();
     void lockKeepsReplacersOut();
+    void exportCopyHoldsEveryRow();
 };
 
 void TestDb::deliveredDatabaseIsEncrypted()
@@ -486,6 +488,30 @@ void TestDb::lockKeepsReplacersOut()
     ::close(fd);
     dm.connectDatabase(TestFolder::kPassword);
     QVERIFY(dm.ADOConnection1.isOpen());
+}
+
+void TestDb::exportCopyHoldsEveryRow()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}})
+        .execSql();
+    const QString copy = folder.file("database/copy.mdb");
+    dm.ADOConnection1.exportCopy(copy);
+    QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+             QFileDevice::Permissions());
+    // An existing file is never overwritten.
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOConnection1.exportCopy(copy));
+    QVERIFY(QFileInfo::exists(copy));
+
+    Connection other;
+    other.open({copy, TestFolder::kPassword});
+    Query q(&other, QStringLiteral("q"));
+    q.prepareStatement("select 会员姓名 from 会员卡信息 where 会员卡号 = '1001'").open();
+    QCOMPARE(q.field("会员姓名").asString(), QStringLiteral("张三"));
+    q.prepareStatement("select count(*) as n from 操作员").open();
+    QCOMPARE(q.field("n").asFloat(), 1.0);
 }
 
 QTEST_MAIN(TestDb)

@@ -145,6 +145,7 @@ void Connection::open(const ConnectionSettings &settings)
         throw DbError(QStringLiteral("无法连接到数据库“%1”：%2").arg(path, failure));
     }
     sqlite3_busy_timeout(db, 2000);
+    key_ = settings.password.toUtf8();
     db_ = db;
     lockFd_ = fd;
     fileName_ = path;
@@ -169,6 +170,8 @@ void Connection::close()
         lockFd_ = -1;
     }
     fileName_.clear();
+    key_.fill('\0');
+    key_.clear();
 }
 
 sqlite3 *Connection::handle() const
@@ -186,6 +189,50 @@ void Connection::exec(const QString &sql)
         const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db_));
         sqlite3_free(err);
         throw DbError(message);
+    }
+}
+
+void Connection::exportCopy(const QString &target)
+{
+    sqlite3 *db = handle();
+    if (inTransaction_)
+        throw DbError(QStringLiteral("事务进行中，不能复制数据库。"));
+    const QByteArray nativeTarget = QFileInfo(target).absoluteFilePath().toLocal8Bit();
+    // Made here first so that the copy is private from its first byte.
+    const int fd = ::open(nativeTarget.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw DbError(QStringLiteral("无法创建文件“%1”。").arg(target));
+    ::close(fd);
+
+    auto fail = [&](const QString &message) {
+        sqlite3_exec(db, "DETACH DATABASE hotel_copy", nullptr, nullptr, nullptr);
+        ::unlink(nativeTarget.constData());
+        throw DbError(message);
+    };
+    sqlite3_stmt *attach = nullptr;
+    if (sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS hotel_copy KEY ?2", -1, &attach, nullptr) != SQLITE_OK)
+        fail(sqliteMessage(db));
+    sqlite3_bind_text(attach, 1, nativeTarget.constData(), nativeTarget.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(attach, 2, key_.constData(), key_.size(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(attach);
+    sqlite3_finalize(attach);
+    if (rc != SQLITE_DONE)
+        fail(sqliteMessage(db));
+    char *err = nullptr;
+    if (sqlite3_exec(db, "SELECT sqlcipher_export('hotel_copy')", nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        sqlite3_free(err);
+        fail(message);
+    }
+    if (sqlite3_exec(db, "DETACH DATABASE hotel_copy", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(sqliteMessage(db));
+    const int out = ::open(nativeTarget.constData(), O_RDWR | O_CLOEXEC);
+    const bool flushed = out >= 0 && ::fsync(out) == 0;
+    if (out >= 0)
+        ::close(out);
+    if (!flushed) {
+        ::unlink(nativeTarget.constData());
+        throw DbError(QStringLiteral("无法写入文件“%1”。").arg(target));
     }
 }
 

@@ -47,6 +47,12 @@ public:
     // Runs a statement without parameters or rows.
     void exec(const QString &sql);
 
+    // Writes a copy of the open database to a new file at target, keyed with
+    // the same password, in the format of the databases this program writes
+    // (SQLCipher's export). The copy is flushed to disk and private (0600)
+    // before this returns; an existing file at target is an error. Throws DbError.
+    void exportCopy(const QString &target);
+
     sqlite3 *handle() const;
 
     // Prepared statements are kept for reuse: acquire one for a statement
@@ -61,6 +67,7 @@ private:
 
     QString connectionString_;
     QString fileName_;
+    QByteArray key_;
     sqlite3 *db_ = nullptr;
     int lockFd_ = -1;
     bool inTransaction_ = false;
