@@ -1,12 +1,14 @@
 #include "DatabaseFile.h"
 
+#include "db/Connection.h"
 #include "core/Error.h"
-
-#include <sqlite3.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace schema {
 extern const char *const kSql;
@@ -20,30 +22,21 @@ void createMemberDatabase(const QString &path, const QString &password)
         throw DbError(QStringLiteral("没有提供数据库密码。"));
     QDir().mkpath(QFileInfo(path).absolutePath());
 
-    sqlite3 *db = nullptr;
+    // An empty file opens as a new database in the connection's format;
+    // made here first so that it is private from its first byte.
     const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
-    int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    QString failure;
-    if (rc == SQLITE_OK) {
-        const QByteArray key = password.toUtf8();
-        rc = sqlite3_key(db, key.constData(), key.size());
-    }
-    if (rc == SQLITE_OK) {
-        char *err = nullptr;
-        rc = sqlite3_exec(db, "PRAGMA journal_mode=DELETE; BEGIN;", nullptr, nullptr, &err);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_exec(db, schema::kSql, nullptr, nullptr, &err);
-        if (rc == SQLITE_OK)
-            rc = sqlite3_exec(db, "COMMIT;", nullptr, nullptr, &err);
-        if (rc != SQLITE_OK)
-            failure = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
-        sqlite3_free(err);
-    } else {
-        failure = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
-    }
-    sqlite3_close(db);
-    if (!failure.isEmpty()) {
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw DbError(QStringLiteral("无法建立数据库“%1”。").arg(path));
+    ::close(fd);
+    try {
+        Connection c;
+        c.open({path, password});
+        c.beginTrans();
+        c.exec(QString::fromUtf8(schema::kSql));
+        c.commitTrans();
+    } catch (const Error &e) {
         QFile::remove(path);
-        throw DbError(QStringLiteral("无法建立数据库“%1”：%2").arg(path, failure));
+        throw DbError(QStringLiteral("无法建立数据库“%1”：%2").arg(path, e.message()));
     }
 }

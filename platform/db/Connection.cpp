@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "DatabaseFormat.h"
 #include "Query.h"
 #include "core/Error.h"
 
@@ -32,6 +33,66 @@ QString quoteValue(const QString &value)
 QString sqliteMessage(sqlite3 *db)
 {
     return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+}
+
+// Opens the file keyed, with a page size and the page cache, and reads the
+// schema: a key or page size that does not fit the file fails here with
+// SQLITE_NOTADB. On failure *out is null and failure says why.
+int openKeyed(const QByteArray &nativePath, const QByteArray &key, int pageSize, sqlite3 **out, QString *failure)
+{
+    sqlite3 *db = nullptr;
+    int rc = sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        *failure = sqliteMessage(db);
+    } else if ((rc = sqlite3_key(db, key.constData(), key.size())) != SQLITE_OK) {
+        *failure = sqliteMessage(db);
+    } else {
+        // Both are set before the first page is read; the key is only checked then.
+        const QByteArray sql = QByteArrayLiteral("PRAGMA cipher_page_size=") + QByteArray::number(pageSize)
+                               + QByteArrayLiteral(";PRAGMA cache_size=-") + QByteArray::number(dbformat::kCacheKiB)
+                               + QByteArrayLiteral(";SELECT count(*) FROM sqlite_master;"
+                                                   "PRAGMA journal_mode=DELETE;"
+                                                   "PRAGMA synchronous=FULL;"
+                                                   "PRAGMA foreign_keys=OFF;");
+        char *err = nullptr;
+        rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            *failure = (rc == SQLITE_NOTADB) ? QStringLiteral("数据库密码不正确，或文件不是有效的数据库。")
+                                             : QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        }
+        sqlite3_free(err);
+    }
+    if (rc != SQLITE_OK) {
+        sqlite3_close(db);
+        db = nullptr;
+    }
+    *out = db;
+    return rc;
+}
+
+// Rows of a table; -1 when it cannot be read.
+qint64 rowCount(sqlite3 *db, const QByteArray &table)
+{
+    QByteArray quoted = table;
+    quoted.replace('"', "\"\"");
+    const QByteArray sql = "SELECT count(*) FROM \"" + quoted + '"';
+    sqlite3_stmt *stmt = nullptr;
+    qint64 n = -1;
+    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) == SQLITE_OK
+        && sqlite3_step(stmt) == SQLITE_ROW)
+        n = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return n;
+}
+
+bool syncDirectoryOf(const QString &path)
+{
+    const QByteArray dir = QFileInfo(path).absolutePath().toLocal8Bit();
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool ok = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return ok;
 }
 
 } // namespace
@@ -98,6 +159,11 @@ void Connection::open()
 
 void Connection::open(const ConnectionSettings &settings)
 {
+    openFile(settings, true);
+}
+
+void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFormat)
+{
     close();
     const QString path = settings.dataSource;
     if (path.isEmpty() || !QFileInfo(path).isFile())
@@ -112,43 +178,92 @@ void Connection::open(const ConnectionSettings &settings)
         throw DbError(QStringLiteral("数据库文件“%1”正被其他程序独占使用。").arg(path));
     }
 
+    // The current format first, then the one of databases made before it.
     sqlite3 *db = nullptr;
-    int rc = sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    bool oldFormat = false;
     QString failure;
-    if (rc == SQLITE_OK) {
-        const QByteArray key = settings.password.toUtf8();
-        if (key.isEmpty()) {
-            failure = QStringLiteral("没有提供数据库密码。");
-        } else if (sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK) {
-            failure = sqliteMessage(db);
-        } else {
-            // The key is only checked when the first page is read.
-            char *err = nullptr;
-            rc = sqlite3_exec(db,
-                              "SELECT count(*) FROM sqlite_master;"
-                              "PRAGMA journal_mode=DELETE;"
-                              "PRAGMA synchronous=FULL;"
-                              "PRAGMA foreign_keys=OFF;",
-                              nullptr, nullptr, &err);
-            if (rc != SQLITE_OK) {
-                failure = (rc == SQLITE_NOTADB) ? QStringLiteral("数据库密码不正确，或文件不是有效的数据库。")
-                                                : QString::fromUtf8(err ? err : sqlite3_errmsg(db));
-            }
-            sqlite3_free(err);
-        }
-    } else {
-        failure = sqliteMessage(db);
+    const QByteArray key = settings.password.toUtf8();
+    if (key.isEmpty()) {
+        failure = QStringLiteral("没有提供数据库密码。");
+    } else if (openKeyed(nativePath, key, dbformat::kPageSize, &db, &failure) == SQLITE_NOTADB) {
+        failure.clear();
+        oldFormat = openKeyed(nativePath, key, dbformat::kOldPageSize, &db, &failure) == SQLITE_OK;
     }
-    if (!failure.isEmpty()) {
-        sqlite3_close(db);
+    if (!db) {
         ::close(fd);
         throw DbError(QStringLiteral("无法连接到数据库“%1”：%2").arg(path, failure));
     }
     sqlite3_busy_timeout(db, 2000);
-    key_ = settings.password.toUtf8();
+    key_ = key;
     db_ = db;
     lockFd_ = fd;
     fileName_ = path;
+    if (oldFormat && rewriteOldFormat)
+        rewriteInCurrentFormat(settings);
+}
+
+// An old-format file is rewritten once: exported beside it in the current
+// format, checked table by table, flushed, and renamed over the original. A
+// kill at any point leaves the whole old file or the whole new one under the
+// name; a copy left by an interrupted rewrite is removed at the next start.
+// The rewrite needs the file to itself: while another program has it open
+// the old format is kept, and a later start tries again.
+void Connection::rewriteInCurrentFormat(const ConnectionSettings &settings)
+{
+    const QString path = fileName_;
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
+        // A failed conversion may have dropped the shared lock too.
+        if (::flock(lockFd_, LOCK_SH | LOCK_NB) != 0) {
+            close();
+            throw DbError(QStringLiteral("数据库文件“%1”正被其他程序独占使用。").arg(path));
+        }
+        return;
+    }
+    const QString copy = path + QStringLiteral(".rewrite");
+    const QByteArray nativeCopy = QFileInfo(copy).absoluteFilePath().toLocal8Bit();
+    const QByteArray nativePath = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    ::unlink(nativeCopy.constData());
+    bool copied = false;
+    try {
+        exportCopy(copy);
+        copied = sameRowsIn(copy);
+    } catch (const DbError &) {
+        copied = false;
+    }
+    if (!copied || ::rename(nativeCopy.constData(), nativePath.constData()) != 0) {
+        ::unlink(nativeCopy.constData());
+        ::flock(lockFd_, LOCK_SH);
+        return;
+    }
+    // The name now holds the new file; this handle still reads the old one.
+    syncDirectoryOf(path);
+    openFile(settings, false);
+}
+
+// Whether the copy at target, read in the current format, has the schema
+// and the row count of every table of this database.
+bool Connection::sameRowsIn(const QString &target)
+{
+    sqlite3 *db = handle();
+    sqlite3 *copy = nullptr;
+    QString failure;
+    if (openKeyed(QFileInfo(target).absoluteFilePath().toLocal8Bit(), key_, dbformat::kPageSize, &copy, &failure)
+        != SQLITE_OK)
+        return false;
+    std::vector<QByteArray> tables;
+    sqlite3_stmt *list = nullptr;
+    bool same = sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table'", -1, &list, nullptr)
+                == SQLITE_OK;
+    while (same && sqlite3_step(list) == SQLITE_ROW)
+        tables.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(list, 0)));
+    sqlite3_finalize(list);
+    same = same && rowCount(db, "sqlite_master") == rowCount(copy, "sqlite_master");
+    for (const QByteArray &t : tables) {
+        const qint64 n = rowCount(db, t);
+        same = same && n >= 0 && n == rowCount(copy, t);
+    }
+    sqlite3_close(copy);
+    return same;
 }
 
 void Connection::close()
@@ -217,6 +332,11 @@ void Connection::exportCopy(const QString &target)
     const int rc = sqlite3_step(attach);
     sqlite3_finalize(attach);
     if (rc != SQLITE_DONE)
+        fail(sqliteMessage(db));
+    // The copy is written in the current format, whatever this file's is.
+    const QByteArray format = "PRAGMA hotel_copy.cipher_page_size=" + QByteArray::number(dbformat::kPageSize)
+                              + ";PRAGMA hotel_copy.cache_size=-" + QByteArray::number(dbformat::kCacheKiB);
+    if (sqlite3_exec(db, format.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(sqliteMessage(db));
     char *err = nullptr;
     if (sqlite3_exec(db, "SELECT sqlcipher_export('hotel_copy')", nullptr, nullptr, &err) != SQLITE_OK) {

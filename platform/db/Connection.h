@@ -14,7 +14,8 @@ struct ConnectionSettings {
 };
 
 // One open database file: SQLCipher, keyed with the database password, in
-// rollback-journal mode with full sync. While open it holds a shared advisory
+// the format of DatabaseFormat.h (a file in the old format is rewritten in
+// the current one at open), in rollback-journal mode with full sync. While open it holds a shared advisory
 // lock on the file, so a program that wants to replace the file (restore,
 // compaction) can tell that it is in use.
 class Connection {
@@ -62,6 +63,9 @@ public:
 
 private:
     friend class Query;
+    void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
+    void rewriteInCurrentFormat(const ConnectionSettings &settings);
+    bool sameRowsIn(const QString &target);
     void attach(Query *q);
     void detach(Query *q);
 
