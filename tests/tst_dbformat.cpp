@@ -1,0 +1,395 @@
+// The file format of the databases: new files, copies, files made in the old
+// format, and a rewrite of an old file killed half-way.
+
+#include "TestFolder.h"
+
+#include "core/Error.h"
+#include "data/DatabaseFile.h"
+#include "db/Connection.h"
+#include "db/DatabaseFormat.h"
+#include "db/Query.h"
+#include "ui/ErrorReport.h"
+
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstring>
+
+namespace {
+
+const QByteArray kPassword = TestFolder::kPassword.toUtf8();
+const QString kChildPath = QStringLiteral("HOTEL_DBFORMAT_OPEN");
+
+// Whether bare SQLCipher reads the file with this page size.
+bool readsWithPageSize(const QString &path, int pageSize)
+{
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr);
+    sqlite3_key(db, kPassword.constData(), kPassword.size());
+    const QByteArray pragma = "PRAGMA cipher_page_size=" + QByteArray::number(pageSize);
+    sqlite3_exec(db, pragma.constData(), nullptr, nullptr, nullptr);
+    const int rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+    return rc == SQLITE_OK;
+}
+
+void exec(sqlite3 *db, const char *sql)
+{
+    char *err = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(err ? err : "?");
+        sqlite3_free(err);
+        QFAIL(qPrintable(message));
+    }
+}
+
+// Fills a member database with members and ledger rows in one transaction.
+void fill(Connection &c, int members, int ledger)
+{
+    sqlite3 *db = c.handle();
+    exec(db, "BEGIN");
+    sqlite3_stmt *m = nullptr, *l = nullptr;
+    sqlite3_prepare_v2(db, "insert into 会员卡信息 (会员卡号, 会员姓名, 积分, 会员生日) values (?1, ?2, ?3, '1980-2-29')", -1,
+                       &m, nullptr);
+    sqlite3_prepare_v2(db,
+                       "insert into 流水记录 (编号, 会员卡号, 会员姓名, 消费类型, 消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) "
+                       "values (?1, ?2, '王芳', '消费', ' 套餐A 啤酒', ?3, '消费积分', '2024-05-01', '12:00:00', '0001')",
+                       -1, &l, nullptr);
+    for (int i = 0; i < members; ++i) {
+        const QByteArray card = QByteArray::number(10000001 + i);
+        const QByteArray name = "会员" + QByteArray::number(i);
+        sqlite3_bind_text(m, 1, card.constData(), card.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(m, 2, name.constData(), name.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_double(m, 3, i * 0.5);
+        QCOMPARE(sqlite3_step(m), SQLITE_DONE);
+        sqlite3_reset(m);
+    }
+    for (int i = 0; i < ledger; ++i) {
+        const QByteArray serial = QByteArray::number(i + 1).rightJustified(10, '0');
+        const QByteArray card = QByteArray::number(10000001 + i % qMax(members, 1));
+        sqlite3_bind_text(l, 1, serial.constData(), serial.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_text(l, 2, card.constData(), card.size(), SQLITE_TRANSIENT);
+        sqlite3_bind_double(l, 3, i % 977);
+        QCOMPARE(sqlite3_step(l), SQLITE_DONE);
+        sqlite3_reset(l);
+    }
+    sqlite3_finalize(m);
+    sqlite3_finalize(l);
+    exec(db, "COMMIT");
+}
+
+// Writes the open database to target as earlier versions wrote their files:
+// 1024-byte pages, everything else as it is.
+void writeOldFormat(Connection &c, const QString &target)
+{
+    sqlite3 *db = c.handle();
+    QFile(target).open(QIODevice::WriteOnly); // the connection does not create files
+    const QByteArray key = QByteArray(kPassword).replace('\'', "''");
+    const QByteArray attach = "ATTACH DATABASE '" + QFile::encodeName(target) + "' AS old KEY '" + key + "'";
+    exec(db, attach.constData());
+    const QByteArray pageSize = "PRAGMA old.cipher_page_size=" + QByteArray::number(dbformat::kOldPageSize);
+    exec(db, pageSize.constData());
+    exec(db, "SELECT sqlcipher_export('old')");
+    exec(db, "DETACH DATABASE old");
+}
+
+// Every row of every table, in order, as one digest.
+QByteArray digest(Connection &c)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    Query q(&c, QStringLiteral("digest"));
+    q.prepareStatement(QStringLiteral("select name from sqlite_master order by name")).open();
+    QStringList tables;
+    for (; !q.eof(); q.next())
+        tables << q.field(QStringLiteral("name")).asString();
+    for (const QString &t : tables) {
+        h.addData(t.toUtf8());
+        q.prepareStatement(QStringLiteral("select sql from sqlite_master where name = :n"), {{QStringLiteral("n"), t}})
+            .open();
+        h.addData(q.field(QStringLiteral("sql")).asString().toUtf8());
+        if (q.field(QStringLiteral("sql")).asString().startsWith(QStringLiteral("CREATE TABLE"))) {
+            q.prepareStatement(QStringLiteral("select * from \"%1\" order by rowid").arg(t)).open();
+            for (int r = 0; r < q.rowCount(); ++r)
+                for (int col = 0; col < q.columnCount(); ++col)
+                    h.addData((q.text(r, col) + u'\x1f').toUtf8());
+        }
+    }
+    return h.result();
+}
+
+int rowsOf(Connection &c, const QString &table)
+{
+    Query q(&c, QStringLiteral("n"));
+    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return int(q.field(QStringLiteral("n")).asFloat());
+}
+
+// A member database in the old format at the folder's database path; its digest.
+QByteArray makeOldDatabase(const TestFolder &folder, int members, int ledger)
+{
+    const QString source = folder.file(QStringLiteral("database/source.mdb"));
+    createMemberDatabase(source, TestFolder::kPassword);
+    Connection c;
+    c.open({source, TestFolder::kPassword});
+    fill(c, members, ledger);
+    writeOldFormat(c, folder.databasePath());
+    const QByteArray d = digest(c);
+    c.close();
+    QFile::remove(source);
+    QFile::setPermissions(folder.databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+    return d;
+}
+
+QString rewriteCopy(const TestFolder &folder)
+{
+    return folder.databasePath() + QStringLiteral(".rewrite");
+}
+
+bool isPrivate(const QString &path)
+{
+    return (QFileInfo(path).permissions()
+            & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther | QFile::ExeOwner))
+           == QFileDevice::Permissions();
+}
+
+} // namespace
+
+class TestDbFormat : public QObject {
+    Q_OBJECT
+
+private slots:
+    void newDatabasesUseTheCurrentFormat();
+    void copiesUseTheCurrentFormat();
+    void connectionSetsTheCache();
+    void oldFormatIsRewrittenOnce();
+    void oldFormatKeptWhileAnotherHolds();
+    void wrongPasswordLeavesOldFileAlone();
+    void leftoverCopyIsRemoved();
+    void killedRewrite_data();
+    void killedRewrite();
+};
+
+void TestDbFormat::newDatabasesUseTheCurrentFormat()
+{
+    TestFolder folder;
+    QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kPageSize));
+    QVERIFY(!readsWithPageSize(folder.databasePath(), dbformat::kOldPageSize));
+    QVERIFY(isPrivate(folder.databasePath()));
+    QCOMPARE(QFileInfo(folder.databasePath()).size() % dbformat::kPageSize, 0);
+
+    // A failed creation leaves no file behind; an existing one is never touched.
+    QVERIFY_THROWS_EXCEPTION(DbError, createMemberDatabase(folder.databasePath(), TestFolder::kPassword));
+    QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kPageSize));
+    QVERIFY_THROWS_EXCEPTION(DbError, createMemberDatabase(folder.file("database/x.mdb"), QString()));
+    QVERIFY(!QFileInfo::exists(folder.file("database/x.mdb")));
+}
+
+void TestDbFormat::copiesUseTheCurrentFormat()
+{
+    TestFolder folder(false);
+    const QByteArray expected = makeOldDatabase(folder, 50, 200);
+    // Held by another program: the connection stays in the old format ...
+    const int holder = ::open(QFile::encodeName(folder.databasePath()).constData(), O_RDONLY);
+    QCOMPARE(::flock(holder, LOCK_SH | LOCK_NB), 0);
+    Connection c;
+    c.open({folder.databasePath(), TestFolder::kPassword});
+    ::close(holder);
+    QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kOldPageSize));
+    // ... and its copy is in the current one all the same.
+    const QString copy = folder.file("database/backup.mdb");
+    c.exportCopy(copy);
+    QVERIFY(readsWithPageSize(copy, dbformat::kPageSize));
+    Connection other;
+    other.open({copy, TestFolder::kPassword});
+    QCOMPARE(digest(other), expected);
+}
+
+void TestDbFormat::connectionSetsTheCache()
+{
+    TestFolder folder;
+    Connection c;
+    c.open({folder.databasePath(), TestFolder::kPassword});
+    Query q(&c, QStringLiteral("q"));
+    q.prepareStatement(QStringLiteral("pragma cache_size")).open();
+    QCOMPARE(q.text(0, 0), QString::number(-dbformat::kCacheKiB));
+    q.prepareStatement(QStringLiteral("pragma page_size")).open();
+    QCOMPARE(q.text(0, 0), QString::number(dbformat::kPageSize));
+}
+
+void TestDbFormat::oldFormatIsRewrittenOnce()
+{
+    TestFolder folder(false);
+    const QByteArray expected = makeOldDatabase(folder, 300, 2000);
+    QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kOldPageSize));
+    const qint64 oldSize = QFileInfo(folder.databasePath()).size();
+
+    Connection c;
+    c.open({folder.databasePath(), TestFolder::kPassword});
+    QCOMPARE(digest(c), expected);
+    QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kPageSize));
+    QVERIFY(!readsWithPageSize(folder.databasePath(), dbformat::kOldPageSize));
+    QVERIFY(!QFileInfo::exists(rewriteCopy(folder)));
+    QVERIFY(isPrivate(folder.databasePath()));
+    QVERIFY(QFileInfo(folder.databasePath()).size() != oldSize);
+
+    // The connection works on the new file: a change is there for the next open.
+    Query q(&c, QStringLiteral("q"));
+    q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 7 where 会员卡号 = '10000001'")).execSql();
+    c.close();
+    c.open({folder.databasePath(), TestFolder::kPassword});
+    q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = '10000001'")).open();
+    QCOMPARE(q.field(QStringLiteral("积分")).asFloat(), 7.0);
+    QCOMPARE(rowsOf(c, QStringLiteral("流水记录")), 2000);
+}
+
+void TestDbFormat::oldFormatKeptWhileAnotherHolds()
+{
+    TestFolder folder(false);
+    const QByteArray expected = makeOldDatabase(folder, 20, 100);
+    const int holder = ::open(QFile::encodeName(folder.databasePath()).constData(), O_RDONLY);
+    QCOMPARE(::flock(holder, LOCK_SH | LOCK_NB), 0);
+    {
+        Connection c;
+        c.open({folder.databasePath(), TestFolder::kPassword});
+        QCOMPARE(digest(c), expected);
+        // Still holding its shared lock: a replacer is kept out.
+        const int replacer = ::open(QFile::encodeName(folder.databasePath()).constData(), O_RDONLY);
+        ::close(holder);
+        QVERIFY(::flock(replacer, LOCK_EX | LOCK_NB) != 0);
+        ::close(replacer);
+        Query q(&c, QStringLiteral("q"));
+        q.prepareStatement(QStringLiteral("delete from 流水记录 where 编号 = '0000000001'")).execSql();
+    }
+    QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kOldPageSize));
+    QVERIFY(!QFileInfo::exists(rewriteCopy(folder)));
+
+    // The next start has the file to itself and rewrites it, with the change.
+    Connection c;
+    c.open({folder.databasePath(), TestFolder::kPassword});
+    QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kPageSize));
+    QCOMPARE(rowsOf(c, QStringLiteral("流水记录")), 99);
+}
+
+void TestDbFormat::wrongPasswordLeavesOldFileAlone()
+{
+    TestFolder folder(false);
+    makeOldDatabase(folder, 5, 5);
+    const QByteArray before = [&] {
+        QFile f(folder.databasePath());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    Connection c;
+    try {
+        c.open({folder.databasePath(), QStringLiteral("wrong")});
+        QFAIL("opened with a wrong password");
+    } catch (const DbError &e) {
+        QVERIFY(e.message().contains(QStringLiteral("数据库密码不正确")));
+        QVERIFY(!e.message().contains(QStringLiteral("wrong")));
+    }
+    QVERIFY(!c.isOpen());
+    QFile f(folder.databasePath());
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), before);
+    QVERIFY(!QFileInfo::exists(rewriteCopy(folder)));
+}
+
+void TestDbFormat::leftoverCopyIsRemoved()
+{
+    // What an interrupted rewrite can leave: a part of a copy, or a whole one.
+    TestFolder folder(false);
+    const QByteArray expected = makeOldDatabase(folder, 40, 400);
+    {
+        QFile part(rewriteCopy(folder));
+        QVERIFY(part.open(QIODevice::WriteOnly));
+        part.write(QByteArray(5000, '\x5a'));
+    }
+    Connection c;
+    c.open({folder.databasePath(), TestFolder::kPassword});
+    QCOMPARE(digest(c), expected);
+    QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kPageSize));
+    QVERIFY(!QFileInfo::exists(rewriteCopy(folder)));
+}
+
+void TestDbFormat::killedRewrite_data()
+{
+    // Milliseconds after the copy appears; the last ones land after the rename.
+    QTest::addColumn<int>("delay");
+    for (int ms : {0, 10, 40, 80, 140, 200, 260, 330, 420, 900})
+        QTest::addRow("%d ms", ms) << ms;
+}
+
+void TestDbFormat::killedRewrite()
+{
+    QFETCH(int, delay);
+    TestFolder folder(false);
+    const QByteArray expected = makeOldDatabase(folder, 2000, 60000);
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kChildPath, folder.databasePath());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForStarted());
+    QElapsedTimer t;
+    t.start();
+    bool ended = false;
+    while (!QFileInfo::exists(rewriteCopy(folder)) && !(ended = child.waitForFinished(0)) && t.elapsed() < 60000)
+        QThread::usleep(200);
+    QVERIFY2(!ended, "the rewrite ended before the copy was seen");
+    QThread::msleep(delay);
+    const bool killed = !child.waitForFinished(0);
+    if (killed) {
+        ::kill(pid_t(child.processId()), SIGKILL);
+        QVERIFY(child.waitForFinished(60000));
+    }
+    const bool copyLeft = QFileInfo::exists(rewriteCopy(folder));
+    if (delay == 0) {
+        // Killed while the copy was being written: the original is untouched.
+        QVERIFY(killed && copyLeft);
+        QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kOldPageSize));
+    }
+    qInfo("after %lld ms: killed %s, copy %s", t.elapsed(), killed ? "yes" : "no (done)", copyLeft ? "left" : "gone");
+
+    // The next start opens a database with every row, in the current format.
+    Connection c;
+    c.open({folder.databasePath(), TestFolder::kPassword});
+    QCOMPARE(digest(c), expected);
+    QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kPageSize));
+    QVERIFY(!QFileInfo::exists(rewriteCopy(folder)));
+}
+
+// Run with HOTEL_DBFORMAT_OPEN=<path>, the program only opens that database
+// (the rewrite the test kills), then ends.
+int main(int argc, char **argv)
+{
+    const QByteArray childPath = qgetenv("HOTEL_DBFORMAT_OPEN");
+    if (!childPath.isEmpty()) {
+        try {
+            Connection c;
+            c.open({QString::fromLocal8Bit(childPath), TestFolder::kPassword});
+            return 0;
+        } catch (const Error &e) {
+            std::fprintf(stderr, "%s\n", e.what());
+            return 1;
+        }
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    ui::HotelApplication app(argc, argv);
+    TestDbFormat test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_dbformat.moc"
