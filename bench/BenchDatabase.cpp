@@ -1,6 +1,9 @@
 #include "BenchDatabase.h"
 
+#include "db/DatabaseFormat.h"
+
 #include <QDate>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -27,7 +30,7 @@ void exec(sqlite3 *db, const char *sql)
     }
 }
 
-sqlite3 *openBare(const QString &path)
+sqlite3 *openBare(const QString &path, Format format)
 {
     sqlite3 *db = nullptr;
     const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
@@ -35,8 +38,50 @@ sqlite3 *openBare(const QString &path)
         die(db, "open");
     if (sqlite3_key(db, kPassword, static_cast<int>(std::strlen(kPassword))) != SQLITE_OK)
         die(db, "key");
+    const std::string pragmas =
+        format == Format::Program
+            ? "PRAGMA cipher_page_size=" + std::to_string(dbformat::kPageSize) + "; PRAGMA cache_size=-"
+                  + std::to_string(dbformat::kCacheKiB) + ";"
+            : "PRAGMA cipher_page_size=" + std::to_string(dbformat::kOldPageSize) + ";";
+    exec(db, pragmas.c_str());
     exec(db, "SELECT count(*) FROM sqlite_master");
     return db;
+}
+
+void writeOldFormat(sqlite3 *db, const QString &target)
+{
+    QFile file(target);
+    if (file.exists() || !file.open(QIODevice::WriteOnly)) // attached files are not created by the connection
+        die(nullptr, "old-format copy");
+    file.close();
+    sqlite3_stmt *attach = prepare(db, "ATTACH DATABASE ?1 AS old KEY ?2");
+    const QByteArray native = QFileInfo(target).absoluteFilePath().toLocal8Bit();
+    sqlite3_bind_text(attach, 1, native.constData(), native.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_text(attach, 2, kPassword, static_cast<int>(std::strlen(kPassword)), SQLITE_STATIC);
+    if (sqlite3_step(attach) != SQLITE_DONE)
+        die(db, "attach");
+    sqlite3_finalize(attach);
+    exec(db, ("PRAGMA old.cipher_page_size=" + std::to_string(dbformat::kOldPageSize)
+              + "; PRAGMA old.journal_mode=OFF; PRAGMA old.synchronous=OFF; PRAGMA old.cache_size=-262144")
+                 .c_str());
+    exec(db, "SELECT sqlcipher_export('old')");
+    exec(db, "DETACH DATABASE old");
+}
+
+QString oldFormatOf(const QString &filled)
+{
+    const QString old = filled.left(filled.size() - 4) + QStringLiteral("_old.mdb");
+    if (QFileInfo::exists(old) && QFileInfo(old).lastModified() >= QFileInfo(filled).lastModified())
+        return old;
+    QFile::remove(old);
+    const QString part = old + QStringLiteral(".part%1").arg(getpid());
+    QFile::remove(part);
+    sqlite3 *db = openBare(filled);
+    writeOldFormat(db, part);
+    sqlite3_close(db);
+    if (!QFile::rename(part, old))
+        die(nullptr, "cache the old-format copy");
+    return old;
 }
 
 sqlite3_stmt *prepare(sqlite3 *db, const char *sql)

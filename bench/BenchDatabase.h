@@ -13,10 +13,19 @@ namespace bench {
 
 inline constexpr char kPassword[] = "bench-口令";
 
+// How a bare connection reads its file: with the program's settings (the
+// current page size and the connection's page cache, from DatabaseFormat.h),
+// or as the files delivered before them (old page size, the library's cache).
+enum class Format { Program, Old };
+
 [[noreturn]] void die(sqlite3 *db, const char *what);
 void exec(sqlite3 *db, const char *sql);
 // Opens a database file on bare sqlite3 with the benchmark key.
-sqlite3 *openBare(const QString &path);
+sqlite3 *openBare(const QString &path, Format format = Format::Program);
+// Writes the database open on db to a new file at target in the old format.
+void writeOldFormat(sqlite3 *db, const QString &target);
+// A copy of a filled file in the old format, cached beside it.
+QString oldFormatOf(const QString &filled);
 sqlite3_stmt *prepare(sqlite3 *db, const char *sql);
 // Resident set of the process.
 long rssBytes();

@@ -1,5 +1,6 @@
 // Data layer (platform/db through the data module) against bare sqlite3 on the
-// same encrypted member database: card lookup, next serial, whole ledger.
+// same encrypted member database (with the program's settings) and on a copy
+// in the old format: card lookup, next serial, whole ledger.
 
 #include "core/ProgramFolder.h"
 #include "data/DatabaseFile.h"
@@ -42,7 +43,7 @@ namespace {
 using namespace bench;
 
 // Bump when the generated rows change, so a cached file is not reused.
-constexpr int kFillVersion = 1;
+constexpr int kFillVersion = 2;
 
 const char kLostLookup[] = "select * from 挂失记录 where 旧卡号=:c";
 const char kMemberLookup[] = "select * from 会员卡信息 where 会员卡号=:c";
@@ -100,7 +101,8 @@ QString cachedFill()
 struct Fixture {
     QTemporaryDir dir;
     std::unique_ptr<TDM1> dm;
-    sqlite3 *bare = nullptr;
+    sqlite3 *bare = nullptr;    // the program's format and settings
+    sqlite3 *bareOld = nullptr; // a copy in the old format, library defaults
     std::vector<std::string> cards;
     std::vector<QString> qcards;
     std::vector<uint32_t> order; // random member indexes, power-of-two length
@@ -137,9 +139,9 @@ void readColumns(sqlite3_stmt *s, size_t &sink, size_t *payload = nullptr)
         *payload += bytes;
 }
 
-void bareLookup(const char *sql, const std::string &card, size_t &sink)
+void bareLookup(sqlite3 *db, const char *sql, const std::string &card, size_t &sink)
 {
-    sqlite3_stmt *s = prepare(g->bare, sql);
+    sqlite3_stmt *s = prepare(db, sql);
     sqlite3_bind_text(s, 1, card.data(), int(card.size()), SQLITE_STATIC);
     while (sqlite3_step(s) == SQLITE_ROW)
         readColumns(s, sink);
@@ -180,14 +182,14 @@ void cardLookupDataLayer(benchmark::State &state)
         state.SkipWithError("a card was not found");
 }
 
-void cardLookupBare(benchmark::State &state)
+void cardLookupBare(benchmark::State &state, sqlite3 *const *db)
 {
     const size_t mask = g->order.size() - 1;
     size_t i = 0, sink = 0;
     for (auto _ : state) {
         const std::string &card = g->cards[g->order[i++ & mask]];
-        bareLookup(kLostLookup, card, sink);
-        bareLookup(kMemberLookup, card, sink);
+        bareLookup(*db, kLostLookup, card, sink);
+        bareLookup(*db, kMemberLookup, card, sink);
     }
     benchmark::DoNotOptimize(sink);
 }
@@ -228,11 +230,11 @@ void nextSerialDataLayer(benchmark::State &state)
     benchmark::DoNotOptimize(sink);
 }
 
-void nextSerialBare(benchmark::State &state)
+void nextSerialBare(benchmark::State &state, sqlite3 *const *db)
 {
     size_t sink = 0;
     for (auto _ : state) {
-        sqlite3_stmt *s = prepare(g->bare, kMaxSerial);
+        sqlite3_stmt *s = prepare(*db, kMaxSerial);
         while (sqlite3_step(s) == SQLITE_ROW)
             readColumns(s, sink);
         sqlite3_finalize(s);
@@ -271,11 +273,14 @@ void ledgerDataLayer(benchmark::State &state)
     state.counters["rows"] = rows;
     state.counters["memoryUsed_MB"] = double(used) / kMB;
     state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
+    int cacheUsed = 0, highwater = 0;
+    sqlite3_db_status(g->dm->ADOConnection1.handle(), SQLITE_DBSTATUS_CACHE_USED, &cacheUsed, &highwater, 0);
+    state.counters["page_cache_MB"] = double(cacheUsed) / kMB;
     if (rows != kLedgerRows)
         state.SkipWithError("wrong row count");
 }
 
-void ledgerBare(benchmark::State &state)
+void ledgerBare(benchmark::State &state, sqlite3 *const *db)
 {
     long maxGrowth = 0;
     size_t payload = 0, sink = 0;
@@ -286,7 +291,7 @@ void ledgerBare(benchmark::State &state)
         const long before = rssBytes();
         state.ResumeTiming();
 
-        sqlite3_stmt *s = prepare(g->bare, kLedger);
+        sqlite3_stmt *s = prepare(*db, kLedger);
         rows = 0;
         payload = 0;
         while (sqlite3_step(s) == SQLITE_ROW) {
@@ -355,34 +360,40 @@ std::string human(double ns)
 
 void summary(const Recorder &rec)
 {
-    std::printf("\n%-12s %14s %14s %10s\n", "benchmark", "data layer", "bare sqlite3", "ratio");
+    // Today's file: old page size, library defaults; the aims compare against both.
+    std::printf("\n%-12s %12s %14s %14s %9s %9s\n", "benchmark", "data layer", "bare old fmt", "bare program",
+                "/program", "/old");
     bool ok = true;
     for (const char *name : {"card_lookup", "next_serial", "ledger_open"}) {
         const auto d = rec.results.find(std::string(name) + "/data_layer");
         const auto b = rec.results.find(std::string(name) + "/bare");
-        if (d == rec.results.end() || b == rec.results.end())
+        const auto o = rec.results.find(std::string(name) + "/bare_old");
+        if (d == rec.results.end() || b == rec.results.end() || o == rec.results.end())
             continue;
-        const double ratio = d->second.ns / b->second.ns;
-        ok = ok && ratio <= 1.5;
-        std::printf("%-12s %14s %14s %9.2fx%s\n", name, human(d->second.ns).c_str(), human(b->second.ns).c_str(), ratio,
-                    ratio <= 1.5 ? "" : "  (over 1.5x)");
+        const double ratio = d->second.ns / b->second.ns, old = d->second.ns / o->second.ns;
+        const double aim = std::string(name) == "ledger_open" ? 1.15 : 1.5;
+        ok = ok && ratio <= aim;
+        std::printf("%-12s %12s %14s %14s %8.2fx %8.2fx%s\n", name, human(d->second.ns).c_str(),
+                    human(o->second.ns).c_str(), human(b->second.ns).c_str(), ratio, old,
+                    ratio <= aim ? "" : "  (over the aim against bare)");
     }
     const auto cached = rec.results.find("card_lookup/bare_cached");
     const auto lookup = rec.results.find("card_lookup/data_layer");
     if (cached != rec.results.end() && lookup != rec.results.end())
-        std::printf("%-12s %14s %14s %9.2fx  (bare with statements kept prepared)\n", "card_lookup",
-                    human(lookup->second.ns).c_str(), human(cached->second.ns).c_str(),
+        std::printf("%-12s %12s %14s %14s %8.2fx  (bare with statements kept prepared)\n", "card_lookup",
+                    human(lookup->second.ns).c_str(), "", human(cached->second.ns).c_str(),
                     lookup->second.ns / cached->second.ns);
     const auto l = rec.results.find("ledger_open/data_layer");
     if (l != rec.results.end()) {
         const double used = l->second.counters.at("memoryUsed_MB"), rss = l->second.counters.at("rss_growth_MB");
-        std::printf("ledger memory: Query::memoryUsed %.1f MB, RSS growth %.1f MB", used, rss);
+        std::printf("ledger memory: Query::memoryUsed %.1f MB, RSS growth %.1f MB, page cache %.1f MB", used, rss,
+                    l->second.counters.at("page_cache_MB"));
         const auto b = rec.results.find("ledger_open/bare");
         if (b != rec.results.end())
             std::printf(" (column payload %.1f MB, bare RSS growth %.1f MB)", b->second.counters.at("payload_MB"),
                         b->second.counters.at("rss_growth_MB"));
-        std::printf("%s\n", std::max(used, rss) * kMB < 400e6 ? "" : "  (over 400 MB)");
-        ok = ok && std::max(used, rss) * kMB < 400e6;
+        std::printf("%s\n", used <= 144e6 / kMB ? "" : "  (over 144 MB)");
+        ok = ok && used <= 144e6 / kMB;
     }
     std::printf("%s\n", ok ? "all aims met" : "some aims missed");
 }
@@ -424,9 +435,20 @@ int main(int argc, char **argv)
         fill(db);
     }
 
+    const QString old = fixture.dir.filePath(QStringLiteral("old.mdb"));
+    if (cache.isEmpty()) {
+        sqlite3 *filled = openBare(db);
+        writeOldFormat(filled, old);
+        sqlite3_close(filled);
+    } else if (!QFile::copy(oldFormatOf(cache), old)) {
+        std::fprintf(stderr, "bench_db: cannot copy the old-format file\n");
+        return 1;
+    }
+
     fixture.dm = std::make_unique<TDM1>();
     fixture.dm->connectDatabase(QString::fromUtf8(kPassword));
     fixture.bare = openBare(db);
+    fixture.bareOld = openBare(old, Format::Old);
 
     {
         sqlite3_stmt *s = prepare(fixture.bare, "select 会员卡号 from 会员卡信息");
@@ -441,8 +463,8 @@ int main(int argc, char **argv)
             o = uint32_t(rng() % fixture.cards.size());
     }
 
-    std::printf("database %s (%.1f MB), %zu members\n", qPrintable(db), QFileInfo(db).size() / kMB,
-                fixture.cards.size());
+    std::printf("database %s (%.1f MB; old format %.1f MB), %zu members\n", qPrintable(db), QFileInfo(db).size() / kMB,
+                QFileInfo(old).size() / kMB, fixture.cards.size());
     const bool maxIndexed = printPlan(kMaxSerial, "INDEX 流水记录_编号");
     printPlan("select * from 挂失记录 where 旧卡号='10000001'", nullptr);
     printPlan("select * from 会员卡信息 where 会员卡号='10000001'", nullptr);
@@ -452,26 +474,21 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     const auto fastest = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
-    const struct {
-        const char *name;
-        void (*fn)(benchmark::State &);
-        bool ledger;
-    } all[] = {
-        {"card_lookup/data_layer", cardLookupDataLayer, false},
-        {"card_lookup/bare", cardLookupBare, false},
-        {"card_lookup/bare_cached", cardLookupBareCached, false},
-        {"next_serial/data_layer", nextSerialDataLayer, false},
-        {"next_serial/bare", nextSerialBare, false},
-        {"ledger_open/data_layer", ledgerDataLayer, true},
-        {"ledger_open/bare", ledgerBare, true},
+    using benchmark::RegisterBenchmark;
+    const auto micro = [&](benchmark::internal::Benchmark *r) { r->ComputeStatistics("min", fastest)->Unit(benchmark::kMicrosecond); };
+    const auto ledger = [&](benchmark::internal::Benchmark *r) {
+        r->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond)->Iterations(3);
     };
-    for (const auto &b : all) {
-        auto *r = benchmark::RegisterBenchmark(b.name, b.fn)->ComputeStatistics("min", fastest);
-        if (b.ledger)
-            r->Unit(benchmark::kMillisecond)->Iterations(3);
-        else
-            r->Unit(benchmark::kMicrosecond);
-    }
+    micro(RegisterBenchmark("card_lookup/data_layer", cardLookupDataLayer));
+    micro(RegisterBenchmark("card_lookup/bare", cardLookupBare, &fixture.bare));
+    micro(RegisterBenchmark("card_lookup/bare_old", cardLookupBare, &fixture.bareOld));
+    micro(RegisterBenchmark("card_lookup/bare_cached", cardLookupBareCached));
+    micro(RegisterBenchmark("next_serial/data_layer", nextSerialDataLayer));
+    micro(RegisterBenchmark("next_serial/bare", nextSerialBare, &fixture.bare));
+    micro(RegisterBenchmark("next_serial/bare_old", nextSerialBare, &fixture.bareOld));
+    ledger(RegisterBenchmark("ledger_open/data_layer", ledgerDataLayer));
+    ledger(RegisterBenchmark("ledger_open/bare", ledgerBare, &fixture.bare));
+    ledger(RegisterBenchmark("ledger_open/bare_old", ledgerBare, &fixture.bareOld));
 
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
@@ -480,6 +497,7 @@ int main(int argc, char **argv)
 
     fixture.dm.reset();
     sqlite3_close(fixture.bare);
+    sqlite3_close(fixture.bareOld);
     programfolder::setOverride(QString());
     return 0;
 }

@@ -1,5 +1,7 @@
 // Windows on full-size databases: the member grid (sort, export), the ledger
-// grid (open, scroll), the Excel import and the consumption save.
+// grid (open, scroll), the Excel import and the consumption save; each
+// data-layer figure beside bare sqlite3 doing the same statements, with the
+// program's settings and on a copy in the old format.
 
 #include "core/ProgramFolder.h"
 #include "data/DatabaseFile.h"
@@ -32,8 +34,10 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -50,7 +54,7 @@ namespace {
 using namespace bench;
 
 // Bump when the generated rows change, so a cached file is not reused.
-constexpr int kFillVersion = 1;
+constexpr int kFillVersion = 2;
 constexpr int kMembers = 100000;
 constexpr int kLedgerRows = 1000000;
 constexpr int kLostRows = 300;
@@ -91,8 +95,15 @@ QString cachedFill(int ledgerRows)
 
 enum class Db { None, Ledger, Members };
 
+// One imported member as the bare import binds it.
+struct ImportRow {
+    std::string text[11];
+    double points = 0;
+};
+
 struct Fixture {
     QTemporaryDir dir;
+    std::vector<ImportRow> importRows;
     std::unique_ptr<TDM1> dm;
     Db current = Db::None;
     QString lastMessage;
@@ -269,7 +280,7 @@ void ledgerScroll(benchmark::State &state)
 QString importWorkbook()
 {
     const QString path = g->dir.filePath(QStringLiteral("会员档案 导入.xls"));
-    if (QFileInfo::exists(path))
+    if (QFileInfo::exists(path) && !g->importRows.empty())
         return path;
     static const char *const jobs[] = {"教师", "医生", "工程师", "会计", "司机"};
     static const char *const names[] = {"周九", "吴十", "郑一", "王二", "冯三", "陈四", "褚五", "卫六"};
@@ -278,20 +289,29 @@ QString importWorkbook()
     for (int c = 0; c < columns.size(); ++c)
         book.setCell(0, c, columns.at(c));
     std::mt19937 rng(5);
+    g->importRows.clear();
     for (int r = 1; r <= kImportRows; ++r) {
+        g->importRows.emplace_back();
+        ImportRow &row = g->importRows.back();
+        const auto cell = [&](int column, const QString &text) {
+            book.setCell(r, column, text);
+            row.text[column] = text.toStdString();
+        };
         const QDate birth = QDate(1950, 1, 1).addDays(rng() % (365 * 55));
         const QString day = QStringLiteral("%1-%2-%3").arg(birth.year()).arg(birth.month()).arg(birth.day());
-        book.setCell(r, 0, QString::fromStdString(card8(20000000 + r)));
-        book.setCell(r, 1, QString::fromUtf8(jobs[rng() % 5]));
-        book.setCell(r, 2, QString::fromUtf8(names[rng() % 8]) + QString::number(r));
-        book.setCell(r, 3, rng() % 2 ? QStringLiteral("男") : QStringLiteral("女"));
-        book.setCell(r, 4, QStringLiteral("330102") + birth.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0026"));
-        book.setCell(r, 5, day);
-        book.setCell(r, 6, double(rng() % 5000));
-        book.setCell(r, 7, QStringLiteral("宁波市海曙区中山路%1号").arg(r));
-        book.setCell(r, 8, QStringLiteral("0574-%1").arg(1000000 + r));
-        book.setCell(r, 9, QStringLiteral("2026-1-5"));
+        cell(0, QString::fromStdString(card8(20000000 + r)));
+        cell(1, QString::fromUtf8(jobs[rng() % 5]));
+        cell(2, QString::fromUtf8(names[rng() % 8]) + QString::number(r));
+        cell(3, rng() % 2 ? QStringLiteral("男") : QStringLiteral("女"));
+        cell(4, QStringLiteral("330102") + birth.toString(QStringLiteral("yyyyMMdd")) + QStringLiteral("0026"));
+        cell(5, day);
+        row.points = double(rng() % 5000);
+        book.setCell(r, 6, row.points);
+        cell(7, QStringLiteral("宁波市海曙区中山路%1号").arg(r));
+        cell(8, QStringLiteral("0574-%1").arg(1000000 + r));
+        cell(9, QStringLiteral("2026-1-5"));
         book.setCell(r, 10, 13900000000.0 + r);
+        row.text[10] = QString::number(13900000000LL + r).toStdString();
     }
     book.save(path);
     return path;
@@ -382,6 +402,319 @@ void reasonsList(benchmark::State &state)
     state.counters["reasons"] = reasons;
 }
 
+// ---- bare twins ------------------------------------------------------------------
+// The same statements on bare sqlite3, on a copy of the same file: with the
+// program's settings (Format::Program) or in the old format (Format::Old).
+
+// A fresh copy of a cached file for a bare connection.
+sqlite3 *bareCopy(Db kind, Format format)
+{
+    const QString cache = cachedFill(kind == Db::Ledger ? kLedgerRows : 0);
+    const QString path = g->dir.filePath(format == Format::Old ? QStringLiteral("bare_old.mdb") : QStringLiteral("bare.mdb"));
+    QFile::remove(path);
+    if (!QFile::copy(format == Format::Old ? oldFormatOf(cache) : cache, path)) {
+        std::fprintf(stderr, "bench_windows: cannot copy the database\n");
+        std::exit(1);
+    }
+    return openBare(path, format);
+}
+
+void bindText(sqlite3_stmt *s, int i, const std::string &v)
+{
+    sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
+}
+
+void stepDone(sqlite3 *db, sqlite3_stmt *s)
+{
+    if (sqlite3_step(s) != SQLITE_DONE)
+        die(db, "step");
+    sqlite3_reset(s);
+}
+
+std::string columnText(sqlite3_stmt *s, int i)
+{
+    const unsigned char *t = sqlite3_column_text(s, i);
+    return t ? std::string(reinterpret_cast<const char *>(t), size_t(sqlite3_column_bytes(s, i))) : std::string();
+}
+
+// Every row stepped and every column read in its storage class.
+size_t readRow(sqlite3_stmt *s)
+{
+    size_t sink = 0;
+    for (int i = 0, n = sqlite3_column_count(s); i < n; ++i) {
+        const int type = sqlite3_column_type(s, i);
+        if (type == SQLITE_TEXT)
+            sink += size_t(sqlite3_column_bytes(s, i)) + *sqlite3_column_text(s, i);
+        else if (type != SQLITE_NULL)
+            sink += size_t(sqlite3_column_double(s, i));
+    }
+    return sink;
+}
+
+void ledgerBare(benchmark::State &state, Format format)
+{
+    sqlite3 *db = bareCopy(Db::Ledger, format);
+    int rows = 0;
+    size_t sink = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *s = prepare(db, "select * from 流水记录");
+        rows = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            sink += readRow(s);
+            ++rows;
+        }
+        sqlite3_finalize(s);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["rows"] = rows;
+    sqlite3_close(db);
+}
+
+// "yyyy-M-d" to "MM-dd", as the import's date pass writes 生日.
+std::string monthDay(const std::string &date)
+{
+    int y = 0, m = 0, d = 0;
+    if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3)
+        return {};
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d-%02d", m, d);
+    return b;
+}
+
+// The import's statements: the inserts, every member read, each member's
+// dates written back, one transaction.
+void importBare(benchmark::State &state, Format format)
+{
+    importWorkbook();
+    const QStringList &columns = Tdaoru::columns();
+    QStringList params;
+    for (int i = 1; i <= columns.size(); ++i)
+        params << QStringLiteral("?%1").arg(i);
+    const QByteArray insertSql = QStringLiteral("insert into 会员卡信息 (%1) values (%2)")
+                                     .arg(columns.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")))
+                                     .toUtf8();
+    const int pointsColumn = int(columns.indexOf(QStringLiteral("积分")));
+    int members = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        sqlite3 *db = bareCopy(Db::Members, format);
+        state.ResumeTiming();
+
+        exec(db, "BEGIN");
+        sqlite3_stmt *insert = prepare(db, insertSql.constData());
+        for (const ImportRow &row : g->importRows) {
+            for (int i = 0; i < columns.size(); ++i) {
+                if (i == pointsColumn)
+                    sqlite3_bind_double(insert, i + 1, row.points);
+                else
+                    bindText(insert, i + 1, row.text[i]);
+            }
+            stepDone(db, insert);
+        }
+        sqlite3_finalize(insert);
+
+        struct Dates {
+            std::string card, birthday, start;
+        };
+        std::vector<Dates> all;
+        sqlite3_stmt *select = prepare(db, "select * from 会员卡信息 ");
+        const int card = 0, birthday = 5, start = 10; // 会员卡号, 会员生日, 起用日期
+        size_t sink = 0;
+        while (sqlite3_step(select) == SQLITE_ROW) {
+            sink += readRow(select);
+            all.push_back({columnText(select, card), columnText(select, birthday), columnText(select, start)});
+        }
+        sqlite3_finalize(select);
+        benchmark::DoNotOptimize(sink);
+        sqlite3_stmt *update = prepare(db, "update 会员卡信息 set 会员生日 = ?1, 生日 = ?2, 起用日期 = ?3 where 会员卡号 = ?4");
+        for (const Dates &d : all) {
+            const std::string b = d.birthday.empty() ? "2026-1-5" : d.birthday;
+            bindText(update, 1, b);
+            bindText(update, 2, monthDay(b));
+            bindText(update, 3, d.start.empty() ? "2026-1-5" : d.start);
+            bindText(update, 4, d.card);
+            stepDone(db, update);
+        }
+        sqlite3_finalize(update);
+        exec(db, "COMMIT");
+        members = int(all.size());
+
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    state.counters["members_after"] = members;
+    if (members != kMembers + kImportRows)
+        state.SkipWithError("wrong member count after the import");
+}
+
+// A consumption save's statements: the card lookup, the category's rate,
+// the serial, the member's points, the ledger row and two item rows in one
+// transaction, and the reasons list read again along its index.
+void consumptionBare(benchmark::State &state, Format format)
+{
+    sqlite3 *db = bareCopy(Db::Ledger, format);
+    exec(db, "insert into 消费类别 values ('餐饮', 3), ('客房', 0)");
+    sqlite3_stmt *lost = prepare(db, "select * from 挂失记录 where 旧卡号 = ?1");
+    sqlite3_stmt *member = prepare(db, "select * from 会员卡信息 where 会员卡号 = ?1");
+    sqlite3_stmt *rate = prepare(db, "select 积分比例 from 消费类别 where 消费类别 = ?1");
+    sqlite3_stmt *serial = prepare(db, "select max(编号) as 最大编号 from 流水记录");
+    sqlite3_stmt *points = prepare(db, "update 会员卡信息 set 积分 = 积分 + ?1 where 会员卡号 = ?2");
+    sqlite3_stmt *ledger = prepare(db, "insert into 流水记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, "
+                                       "消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) "
+                                       "values ('餐饮', ?1, ?2, ?3, ?4, ?5, ' 套餐A 啤酒', ?6, '生日宴', ?7, ?8, '0001')");
+    sqlite3_stmt *item = prepare(db, "insert into 消费记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, "
+                                     "消费项目, 消费金额, 增减原因, 日期, 时间, 经手人) "
+                                     "values ('餐饮', ?1, ?2, ?3, ?4, ?5, ?6, ?7, '生日宴', ?8, ?9, '0001')");
+    sqlite3_stmt *nullReason = prepare(db, "select 1 as x from 流水记录 where 增减原因 is null limit 1");
+    sqlite3_stmt *firstReason = prepare(db, "select min(增减原因) as v from 流水记录");
+    sqlite3_stmt *nextReason = prepare(db, "select min(增减原因) as v from 流水记录 where 增减原因 > ?1");
+    std::mt19937 rng(3);
+    const std::string day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const std::string time = "12:00:00";
+    size_t sink = 0;
+    int reasons = 0;
+    for (auto _ : state) {
+        const std::string card = card8(10000001 + int(rng() % kMembers));
+        std::string name, refCard, refName;
+        bindText(lost, 1, card);
+        while (sqlite3_step(lost) == SQLITE_ROW)
+            sink += readRow(lost);
+        sqlite3_reset(lost);
+        bindText(member, 1, card);
+        while (sqlite3_step(member) == SQLITE_ROW) {
+            sink += readRow(member);
+            name = columnText(member, 1);
+            refCard = columnText(member, 12);
+            refName = columnText(member, 13);
+        }
+        sqlite3_reset(member);
+        bindText(rate, 1, "餐饮");
+        double r = 0;
+        while (sqlite3_step(rate) == SQLITE_ROW)
+            r = sqlite3_column_double(rate, 0);
+        sqlite3_reset(rate);
+        const double added = (88 + 12.5) * r;
+
+        exec(db, "BEGIN");
+        std::string next;
+        while (sqlite3_step(serial) == SQLITE_ROW)
+            next = columnText(serial, 0);
+        sqlite3_reset(serial);
+        char b[16];
+        std::snprintf(b, sizeof b, "%010lld", std::atoll(next.c_str()) + 1);
+        next = b;
+        for (const std::string &who : {card, refCard}) {
+            if (who.empty())
+                continue;
+            sqlite3_bind_double(points, 1, added);
+            bindText(points, 2, who);
+            stepDone(db, points);
+        }
+        const auto shared = [&](sqlite3_stmt *s) {
+            bindText(s, 1, refCard);
+            bindText(s, 2, refName);
+            bindText(s, 3, next);
+            bindText(s, 4, card);
+            bindText(s, 5, name);
+        };
+        shared(ledger);
+        sqlite3_bind_double(ledger, 6, added);
+        bindText(ledger, 7, day);
+        bindText(ledger, 8, time);
+        stepDone(db, ledger);
+        for (const auto &[what, price] : {std::pair<const char *, double>{"套餐A", 88}, {"啤酒", 12.5}}) {
+            shared(item);
+            bindText(item, 6, what);
+            sqlite3_bind_double(item, 7, price);
+            bindText(item, 8, day);
+            bindText(item, 9, time);
+            stepDone(db, item);
+        }
+        exec(db, "COMMIT");
+
+        reasons = 0;
+        while (sqlite3_step(nullReason) == SQLITE_ROW)
+            ++reasons;
+        sqlite3_reset(nullReason);
+        sqlite3_stmt *s = firstReason;
+        std::string value;
+        while (sqlite3_step(s) == SQLITE_ROW && sqlite3_column_type(s, 0) != SQLITE_NULL) {
+            value = columnText(s, 0);
+            sqlite3_reset(s);
+            ++reasons;
+            s = nextReason;
+            bindText(s, 1, value);
+        }
+        sqlite3_reset(s);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["reasons"] = reasons;
+    for (sqlite3_stmt *st : {lost, member, rate, serial, points, ledger, item, nullReason, firstReason, nextReason})
+        sqlite3_finalize(st);
+    sqlite3_close(db);
+}
+
+void reasonsBare(benchmark::State &state, Format format)
+{
+    sqlite3 *db = bareCopy(Db::Ledger, format);
+    int reasons = 0;
+    size_t sink = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *s = prepare(db, "select distinct 增减原因 from 流水记录");
+        reasons = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            sink += readRow(s);
+            ++reasons;
+        }
+        sqlite3_finalize(s);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["reasons"] = reasons;
+    sqlite3_close(db);
+}
+
+// ---- reporting ------------------------------------------------------------------
+
+class Recorder : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> ns; // fastest repetition of each
+
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &r : runs) {
+            if (r.error_occurred || (r.run_type != Run::RT_Iteration && r.aggregate_name != "min"))
+                continue;
+            const double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+            const auto it = ns.find(r.run_name.function_name);
+            if (it == ns.end() || t < it->second)
+                ns[r.run_name.function_name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+void summary(const Recorder &rec)
+{
+    std::printf("\n%-22s %12s %14s %14s %9s %9s\n", "benchmark", "data layer", "bare old fmt", "bare program",
+                "/program", "/old");
+    const struct {
+        const char *data, *bare, *old;
+    } rows[] = {
+        {"ledger_grid/open", "ledger_grid/bare", "ledger_grid/bare_old"},
+        {"import/10000_into_100000", "import/bare", "import/bare_old"},
+        {"consumption/save", "consumption/save_bare", "consumption/save_bare_old"},
+        {"consumption/reasons_list", "consumption/reasons_bare", "consumption/reasons_bare_old"},
+    };
+    for (const auto &row : rows) {
+        const auto d = rec.ns.find(row.data), b = rec.ns.find(row.bare), o = rec.ns.find(row.old);
+        if (d == rec.ns.end() || b == rec.ns.end() || o == rec.ns.end())
+            continue;
+        std::printf("%-22s %9.1f ms %11.1f ms %11.1f ms %8.2fx %8.2fx\n", row.data, d->second / 1e6, o->second / 1e6,
+                    b->second / 1e6, d->second / b->second, d->second / o->second);
+    }
+}
+
 void printPlan(const char *sql)
 {
     sqlite3 *db = openBare(databasePath());
@@ -425,20 +758,31 @@ int main(int argc, char **argv)
     std::fflush(stdout);
 
     using benchmark::kMillisecond;
-    benchmark::RegisterBenchmark("grid/sort_name", gridSort, std::vector<int>{kNameColumn})->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("grid/sort_points", gridSort, std::vector<int>{kPointsColumn})->Unit(kMillisecond);
+    const auto fastest = [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); };
+    benchmark::RegisterBenchmark("grid/sort_name", gridSort, std::vector<int>{kNameColumn})->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("grid/sort_points", gridSort, std::vector<int>{kPointsColumn})->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("grid/sort_name_points", gridSort, std::vector<int>{kNameColumn, kPointsColumn})
-        ->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("grid/export_xls", gridExport, ExportKind::Xls)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("grid/export_csv", gridExport, ExportKind::Csv)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("grid/export_txt", gridExport, ExportKind::Text)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("ledger_grid/open", ledgerOpen)->Unit(kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("ledger_grid/scroll_200", ledgerScroll)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("import/10000_into_100000", excelImport)->Unit(kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("consumption/save", consumptionSave)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("consumption/reasons_list", reasonsList)->Unit(kMillisecond);
+        ->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("grid/export_xls", gridExport, ExportKind::Xls)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("grid/export_csv", gridExport, ExportKind::Csv)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("grid/export_txt", gridExport, ExportKind::Text)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("ledger_grid/open", ledgerOpen)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ledger_grid/bare", ledgerBare, Format::Program)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ledger_grid/bare_old", ledgerBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("ledger_grid/scroll_200", ledgerScroll)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("import/10000_into_100000", excelImport)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("import/bare", importBare, Format::Program)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("import/bare_old", importBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("consumption/save", consumptionSave)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("consumption/save_bare", consumptionBare, Format::Program)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("consumption/save_bare_old", consumptionBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("consumption/reasons_list", reasonsList)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("consumption/reasons_bare", reasonsBare, Format::Program)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("consumption/reasons_bare_old", reasonsBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
 
-    benchmark::RunSpecifiedBenchmarks();
+    Recorder recorder;
+    benchmark::RunSpecifiedBenchmarks(&recorder);
+    summary(recorder);
     benchmark::Shutdown();
 
     fixture.dm.reset();

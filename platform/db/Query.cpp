@@ -191,32 +191,35 @@ struct Query::Column {
     {
         if ((row & 63) == 0)
             nulls.push_back(0);
-        const int storage = sqlite3_column_type(stmt, i);
+        // One call into the statement per cell; the value is read on this
+        // connection's thread only, as a connection always is here.
+        sqlite3_value *value = sqlite3_column_value(stmt, i);
+        const int storage = sqlite3_value_type(value);
         const bool null = storage == SQLITE_NULL;
         if (null)
             nulls.back() |= uint64_t(1) << (row & 63);
         switch (type) {
         case ColumnType::Text:
             if (!null) {
-                const auto *p = reinterpret_cast<const char *>(sqlite3_column_text(stmt, i));
-                pool.append(p, static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+                const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(value));
+                pool.append(p, static_cast<size_t>(sqlite3_value_bytes(value)));
                 if (pool.size() > std::numeric_limits<uint32_t>::max())
                     throw DbError(QStringLiteral("查询结果过大。"));
             }
             ends.push_back(static_cast<uint32_t>(pool.size()));
             break;
         case ColumnType::Double:
-            numbers.push_back(null ? 0.0 : sqlite3_column_double(stmt, i));
+            numbers.push_back(null ? 0.0 : sqlite3_value_double(value));
             break;
         case ColumnType::Boolean:
-            ints.push_back(null ? 0 : (sqlite3_column_int64(stmt, i) != 0));
+            ints.push_back(null ? 0 : (sqlite3_value_int64(value) != 0));
             break;
         case ColumnType::Date:
         case ColumnType::Time: {
             int32_t v = kNoDay;
             if (!null) {
-                const unsigned char *p = sqlite3_column_text(stmt, i);
-                const int n = sqlite3_column_bytes(stmt, i);
+                const unsigned char *p = sqlite3_value_text(value);
+                const int n = sqlite3_value_bytes(value);
                 v = type == ColumnType::Date ? parseIsoDay(p, n) : parseIsoTime(p, n);
                 if (v == kNoDay)
                     nulls.back() |= uint64_t(1) << (row & 63);
