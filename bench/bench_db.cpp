@@ -310,6 +310,31 @@ void ledgerBare(benchmark::State &state, sqlite3 *const *db)
     state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
 }
 
+// ---- the one-time rewrite of an old-format file ---------------------------
+
+// Connection::open on a fresh copy of the old-format file: the export in the
+// current format, the check of every table, the rename and the reopen.
+void rewriteOldFormat(benchmark::State &state, const QString *old)
+{
+    const QString path = g->dir.filePath(QStringLiteral("rewrite.mdb"));
+    for (auto _ : state) {
+        state.PauseTiming();
+        QFile::remove(path);
+        if (!QFile::copy(*old, path))
+            std::exit(1);
+        Connection c;
+        state.ResumeTiming();
+
+        c.open({path, QString::fromUtf8(kPassword)});
+
+        state.PauseTiming();
+        c.close();
+        state.ResumeTiming();
+    }
+    state.counters["file_MB"] = double(QFileInfo(path).size()) / kMB;
+    QFile::remove(path);
+}
+
 // ---- reporting ---------------------------------------------------------
 
 struct Result {
@@ -489,6 +514,7 @@ int main(int argc, char **argv)
     ledger(RegisterBenchmark("ledger_open/data_layer", ledgerDataLayer));
     ledger(RegisterBenchmark("ledger_open/bare", ledgerBare, &fixture.bare));
     ledger(RegisterBenchmark("ledger_open/bare_old", ledgerBare, &fixture.bareOld));
+    RegisterBenchmark("rewrite/old_format", rewriteOldFormat, &old)->Unit(benchmark::kMillisecond)->Iterations(1);
 
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);

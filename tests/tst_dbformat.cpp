@@ -176,6 +176,7 @@ private slots:
     void oldFormatKeptWhileAnotherHolds();
     void wrongPasswordLeavesOldFileAlone();
     void leftoverCopyIsRemoved();
+    void oldFileWithHotJournal();
     void killedRewrite_data();
     void killedRewrite();
 };
@@ -321,6 +322,30 @@ void TestDbFormat::leftoverCopyIsRemoved()
     QVERIFY(!QFileInfo::exists(rewriteCopy(folder)));
 }
 
+void TestDbFormat::oldFileWithHotJournal()
+{
+    // An earlier version died in the middle of a save that had already
+    // written pages: the next start rolls the save back, then rewrites.
+    TestFolder folder(false);
+    const QByteArray expected = makeOldDatabase(folder, 500, 20000);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOTEL_DBFORMAT_DIE_IN_SAVE"), folder.databasePath());
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {});
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QVERIFY(QFileInfo(folder.databasePath() + QStringLiteral("-journal")).size() > 0);
+
+    // A wrong password fails as always.
+    Connection c;
+    QVERIFY_THROWS_EXCEPTION(DbError, c.open({folder.databasePath(), QStringLiteral("wrong")}));
+    c.open({folder.databasePath(), TestFolder::kPassword});
+    QCOMPARE(digest(c), expected);
+    QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kPageSize));
+    QVERIFY(!QFileInfo::exists(folder.databasePath() + QStringLiteral("-journal")));
+}
+
 void TestDbFormat::killedRewrite_data()
 {
     // Milliseconds after the copy appears; the last ones land after the rename.
@@ -383,6 +408,17 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "%s\n", e.what());
             return 1;
         }
+    }
+    const QByteArray diePath = qgetenv("HOTEL_DBFORMAT_DIE_IN_SAVE");
+    if (!diePath.isEmpty()) {
+        // As an earlier version: old page size, a small cache, so the save
+        // writes pages to the file long before its commit; then it dies.
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(diePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_key(db, kPassword.constData(), kPassword.size());
+        sqlite3_exec(db, "PRAGMA cache_size=16; BEGIN; update 流水记录 set 增减原因 = '改' || 编号, 增减积分 = -1;", nullptr,
+                     nullptr, nullptr);
+        std::raise(SIGKILL);
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -8,6 +8,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -68,6 +69,24 @@ int openKeyed(const QByteArray &nativePath, const QByteArray &key, int pageSize,
     }
     *out = db;
     return rc;
+}
+
+// The page size in the header of a rollback journal beside the file (a save
+// that did not finish), or 0 when there is none. SQLCipher leaves the header
+// in the clear. Such a journal must be rolled back with the page size it was
+// written with: SQLCipher 3.4 crashes on a hot journal of another page size.
+int journalPageSize(const QByteArray &nativePath)
+{
+    static const unsigned char magic[8] = {0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7};
+    unsigned char header[28];
+    const int fd = ::open((nativePath + "-journal").constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const bool whole = ::read(fd, header, sizeof header) == ssize_t(sizeof header);
+    ::close(fd);
+    if (!whole || std::memcmp(header, magic, sizeof magic) != 0)
+        return 0;
+    return int(uint32_t(header[24]) << 24 | uint32_t(header[25]) << 16 | uint32_t(header[26]) << 8 | header[27]);
 }
 
 // Rows of a table; -1 when it cannot be read.
@@ -178,16 +197,24 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
         throw DbError(QStringLiteral("数据库文件“%1”正被其他程序独占使用。").arg(path));
     }
 
-    // The current format first, then the one of databases made before it.
+    // The current format first, then the one of databases made before it;
+    // only the journal's when an unfinished save left one.
     sqlite3 *db = nullptr;
     bool oldFormat = false;
     QString failure;
     const QByteArray key = settings.password.toUtf8();
-    if (key.isEmpty()) {
+    const int journal = journalPageSize(nativePath);
+    std::vector<int> pageSizes = {dbformat::kPageSize, dbformat::kOldPageSize};
+    if (journal == dbformat::kPageSize || journal == dbformat::kOldPageSize)
+        pageSizes = {journal};
+    if (key.isEmpty())
         failure = QStringLiteral("没有提供数据库密码。");
-    } else if (openKeyed(nativePath, key, dbformat::kPageSize, &db, &failure) == SQLITE_NOTADB) {
+    for (size_t i = 0; i < pageSizes.size() && !key.isEmpty(); ++i) {
         failure.clear();
-        oldFormat = openKeyed(nativePath, key, dbformat::kOldPageSize, &db, &failure) == SQLITE_OK;
+        const int rc = openKeyed(nativePath, key, pageSizes[i], &db, &failure);
+        oldFormat = rc == SQLITE_OK && pageSizes[i] == dbformat::kOldPageSize;
+        if (rc != SQLITE_NOTADB)
+            break;
     }
     if (!db) {
         ::close(fd);
@@ -333,9 +360,12 @@ void Connection::exportCopy(const QString &target)
     sqlite3_finalize(attach);
     if (rc != SQLITE_DONE)
         fail(sqliteMessage(db));
-    // The copy is written in the current format, whatever this file's is.
+    // The copy is written in the current format, whatever this file's is. It
+    // needs no journal: a copy that fails half-way is removed, a whole one is
+    // flushed below.
     const QByteArray format = "PRAGMA hotel_copy.cipher_page_size=" + QByteArray::number(dbformat::kPageSize)
-                              + ";PRAGMA hotel_copy.cache_size=-" + QByteArray::number(dbformat::kCacheKiB);
+                              + ";PRAGMA hotel_copy.cache_size=-" + QByteArray::number(dbformat::kCacheKiB)
+                              + ";PRAGMA hotel_copy.journal_mode=OFF;PRAGMA hotel_copy.synchronous=OFF";
     if (sqlite3_exec(db, format.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(sqliteMessage(db));
     char *err = nullptr;
