@@ -10,6 +10,7 @@
 #include "grid/DataGrid.h"
 #include "grid/ExportSource.h"
 #include "grid/ExportWriters.h"
+#include "members/ExcelSheet.h"
 #include "members/daorufrm.h"
 #include "members/quanbuhuiyuanfrm.h"
 #include "points/Unit2.h"
@@ -548,6 +549,16 @@ void importBare(benchmark::State &state, Format format)
         state.SkipWithError("wrong member count after the import");
 }
 
+// The import's reading of the workbook alone, which the bare twin leaves out.
+void importReadWorkbook(benchmark::State &state)
+{
+    const QString path = importWorkbook();
+    int rows = 0;
+    for (auto _ : state)
+        rows = int(readExcelSheet(path, QStringLiteral("sheet1")).rows.size());
+    state.counters["rows"] = rows;
+}
+
 // A consumption save's statements: the card lookup, the category's rate,
 // the serial, the member's points, the ledger row and two item rows in one
 // transaction, and the reasons list read again along its index.
@@ -772,6 +783,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("ledger_grid/scroll_200", ledgerScroll)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("import/10000_into_100000", excelImport)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("import/bare", importBare, Format::Program)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("import/read_workbook", importReadWorkbook)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("import/bare_old", importBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("consumption/save", consumptionSave)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/save_bare", consumptionBare, Format::Program)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
