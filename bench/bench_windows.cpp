@@ -612,7 +612,7 @@ void consumptionBare(benchmark::State &state, Format format)
         while (sqlite3_step(serial) == SQLITE_ROW)
             next = columnText(serial, 0);
         sqlite3_reset(serial);
-        char b[16];
+        char b[24];
         std::snprintf(b, sizeof b, "%010lld", std::atoll(next.c_str()) + 1);
         next = b;
         for (const std::string &who : {card, refCard}) {
