@@ -5,7 +5,9 @@
 #include "data/dm1frm.h"
 #include "guanyufrm.h"
 #include "login/login.h"
+#include "loss/guashifrm.h"
 #include "loss/guashilishifrm.h"
+#include "loss/koutoufrm.h"
 #include "loss/koutoujilufrm.h"
 #include "members/quanbuhuiyuanfrm.h"
 #include "members/xinhuiyuanfrm.h"
@@ -157,6 +159,8 @@ void TMAIN::connectMenu()
     connect(ui->N35, &QAction::triggered, this, [this] { OpenChildForm<Tzengjiajifen>(QStringLiteral("会员消费增加积分")); });
     connect(ui->N31, &QAction::triggered, this, [this] { OpenChildForm<Tquanbuhuiyuan>(QStringLiteral("全部会员信息")); });
     connect(ui->N37, &QAction::triggered, this, [this] { OpenChildForm<Tduihuan>(QStringLiteral("积分兑换")); });
+    connect(ui->N32, &QAction::triggered, this, [this] { OpenChildForm<Tkoutou>(QStringLiteral("会员卡口头挂失及取消")); });
+    connect(ui->N33, &QAction::triggered, this, [this] { OpenChildForm<Tguashi>(QStringLiteral("会员卡正式挂失")); });
     connect(ui->N40, &QAction::triggered, this, [this] { OpenChildForm<Tkoutoujilu>(QStringLiteral("口头挂失记录")); });
     connect(ui->N41, &QAction::triggered, this, [this] { OpenChildForm<Tguashilishi>(QStringLiteral("全部挂失历史记录")); });
     connect(ui->N8, &QAction::triggered, this, &TMAIN::N8Click);
