@@ -8,12 +8,14 @@
 #include "grid/DataGrid.h"
 #include "grid/ExportSource.h"
 #include "grid/ExportWriters.h"
+#include "loss/guashifrm.h"
 #include "members/daorufrm.h"
 #include "members/quanbuhuiyuanfrm.h"
 #include "points/Unit2.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "ui_Unit2.h"
+#include "ui_guashifrm.h"
 #include "ui_daorufrm.h"
 
 #include "BenchDatabase.h"
@@ -368,6 +370,37 @@ void consumptionSave(benchmark::State &state)
     w.reset();
 }
 
+// ---- card replacement ----------------------------------------------------------
+
+// A member moves to a new card: the ledger rows follow and the references of
+// the members and rows that name the old card as referrer are pointed at it.
+void cardReplacement(benchmark::State &state)
+{
+    useDatabase(Db::Ledger, true);
+    auto w = std::make_unique<Tguashi>();
+    w->resize(620, 560);
+    w->show();
+    QApplication::processEvents();
+    const QString success = QStringLiteral("会员卡挂失、补发新卡成功!");
+    int failures = 0;
+    int i = 0;
+    for (auto _ : state) {
+        g->lastMessage.clear();
+        w->ui->Edit1->setText(QString::fromStdString(card8(10000001 + i * 7)));
+        w->Edit1KeyPress();
+        w->ui->Edit12->setText(QString::fromStdString(card8(70000001 + i)));
+        w->ui->BitBtn1->click();
+        if (g->lastMessage != success)
+            ++failures;
+        ++i;
+    }
+    state.counters["ledger_rows"] = countRows(QStringLiteral("流水记录"));
+    if (failures)
+        state.SkipWithError(qPrintable(QStringLiteral("replacement failed: ") + g->lastMessage));
+    w.reset();
+    g->current = Db::None; // this copy holds the replaced cards
+}
+
 // The statement the window runs after each save to refill its reasons list.
 void reasonsList(benchmark::State &state)
 {
@@ -437,6 +470,7 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("import/10000_into_100000", excelImport)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("consumption/save", consumptionSave)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/reasons_list", reasonsList)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("loss/card_replacement", cardReplacement)->Unit(kMillisecond);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
