@@ -352,17 +352,16 @@ void TestLoss::actionWaitsForLookup()
     QFETCH(QString, after);
     dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '1001')").execSql();
 
-    ChildForm *w = nullptr;
     QLineEdit *cardBox = nullptr;
     QLineEdit *nameBox = nullptr;
     QPushButton *ok = nullptr;
     QPushButton *searchName = nullptr;
     if (formal) {
         Tguashi *f = openFormal();
-        w = f, cardBox = f->ui->Edit1, nameBox = f->ui->Edit3, ok = f->ui->BitBtn1, searchName = f->ui->BitBtn5;
+        cardBox = f->ui->Edit1, nameBox = f->ui->Edit3, ok = f->ui->BitBtn1, searchName = f->ui->BitBtn5;
     } else {
         Tkoutou *v = openVerbal();
-        w = v, cardBox = v->ui->Edit1, nameBox = v->ui->Edit3, ok = v->ui->BitBtn1, searchName = v->ui->BitBtn5;
+        cardBox = v->ui->Edit1, nameBox = v->ui->Edit3, ok = v->ui->BitBtn1, searchName = v->ui->BitBtn5;
     }
     const auto enter = [&](const QString &card) {
         cardBox->setText(card);
@@ -391,7 +390,6 @@ void TestLoss::actionWaitsForLookup()
 
     enter("2002");
     QVERIFY(ok->isEnabled());
-    Q_UNUSED(w);
 }
 
 void TestLoss::lookupsOfBothWindows()
