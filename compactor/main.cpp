@@ -1,0 +1,23 @@
+// CompactorMain: the compaction tool's entry.
+
+#include "Unit1.h"
+
+#include "ui/Fonts.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quellory软件数据压缩工具"));
+    ui::applyHouseStyle(app);
+
+    TForm1 Form1;
+    Form1.adjustSize();
+    Form1.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Form1.size(),
+                                          app.primaryScreen()->availableGeometry()));
+    Form1.show();
+    return app.exec();
+}
