@@ -52,7 +52,9 @@ void Tshengri::loadDays(int days)
     QStringList conditions;
     for (int k = 0; k < texts.size(); ++k)
         conditions << QStringLiteral("生日 = :d%1").arg(k);
-    q.setSql(QStringLiteral("select * from 会员卡信息 where ") + conditions.join(QStringLiteral(" or ")));
+    // In the table's order, not grouped by day as the index would give them.
+    q.setSql(QStringLiteral("select * from 会员卡信息 where ") + conditions.join(QStringLiteral(" or "))
+             + QStringLiteral(" order by rowid"));
     for (int k = 0; k < texts.size(); ++k)
         q.setParam(QStringLiteral("d%1").arg(k), texts.at(k));
     q.open();
