@@ -15,7 +15,8 @@ int main(int argc, char **argv)
     ui::applyHouseStyle(app);
 
     TForm1 Form1;
-    Form1.adjustSize();
+    // A fixed frame: the system menu and the close box, nothing to resize.
+    Form1.setFixedSize(Form1.sizeHint());
     Form1.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Form1.size(),
                                           app.primaryScreen()->availableGeometry()));
     Form1.show();
