@@ -136,6 +136,7 @@ void TestCompaction::compactsInPlace()
     QCOMPARE(plan.destination, folder_->file("database/aa.mdb"));
     QCOMPARE(plan.password, TestFolder::kPassword);
     compaction::run(plan);
+    qInfo("%lld bytes compacted to %lld", static_cast<long long>(size), static_cast<long long>(QFileInfo(db).size()));
 
     QVERIFY2(QFileInfo(db).size() < size * 3 / 4, qPrintable(QStringLiteral("%1 -> %2").arg(size).arg(QFileInfo(db).size())));
     QCOMPARE(rows(db), before);

@@ -19,6 +19,7 @@
 #include "ui_zhenglifrm.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTest>
 
 using ui::Answer;
@@ -111,6 +112,7 @@ private slots:
     void restoreCancelled();
     void restoreRefusesBadFiles_data();
     void restoreRefusesBadFiles();
+    void restoreOfDamagedCopies();
     void restoreReplacesAndGoesOn();
     void restoreStopsWhenAWindowStaysOpen();
     void pointsReset_data();
@@ -306,6 +308,54 @@ void TestMaintenance::restoreRefusesBadFiles()
     QCOMPARE(counts(), before);
     QStringList left = QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList{"database.mdb"});
+}
+
+void TestMaintenance::restoreOfDamagedCopies()
+{
+    for (int i = 0; i < 300; ++i)
+        run("insert into 流水记录 (编号, 增减原因) values (:s, :r)", {{"s", QString::number(i)}, {"r", QString(100, u'y')}});
+    const QString good = folder_->file("good.bak");
+    maintenance::backupDatabase(dm_->ADOConnection1, good);
+    QFile g(good);
+    QVERIFY(g.open(QIODevice::ReadOnly));
+    const QByteArray pristine = g.readAll();
+    g.close();
+    const QList<int> before = counts();
+    QRandomGenerator random(20261215);
+    const QString damaged = folder_->file("damaged.bak");
+    int refused = 0;
+    for (int round = 0; round < 120; ++round) {
+        QByteArray bytes = pristine;
+        switch (round % 3) {
+        case 0: // a few bytes changed anywhere
+            for (int k = random.bounded(1, 8); k > 0; --k)
+                bytes[random.bounded(bytes.size())] = char(random.bounded(256));
+            break;
+        case 1: // cut short
+            bytes.truncate(random.bounded(bytes.size()));
+            break;
+        case 2: // a run of garbage
+            for (int at = random.bounded(bytes.size()), k = 0; k < 64 && at + k < bytes.size(); ++k)
+                bytes[at + k] = char(random.bounded(256));
+            break;
+        }
+        QFile f(damaged);
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        f.close();
+        try {
+            maintenance::restoreDatabase(dm_->ADOConnection1, damaged, {});
+            // Taken: it was a whole database after all.
+            maintenance::checkMemberDatabase(folder_->databasePath(), TestFolder::kPassword);
+            maintenance::restoreDatabase(dm_->ADOConnection1, good, {});
+        } catch (const Error &) {
+            ++refused;
+        }
+        QVERIFY(dm_->ADOConnection1.isOpen());
+        QCOMPARE(counts(), before);
+    }
+    QVERIFY(refused > 100);
+    QCOMPARE(QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden), QStringList{"database.mdb"});
 }
 
 void TestMaintenance::restoreReplacesAndGoesOn()
