@@ -20,6 +20,8 @@
 #include <QRandomGenerator>
 #include <QTest>
 
+#include <limits>
+
 using ui::Icon;
 using ui::MessageRequest;
 
@@ -240,15 +242,15 @@ void TestCompaction::survivesKillAtAnyMoment()
         QVERIFY(p.waitForStarted());
     };
     // How long one whole run takes here.
-    qint64 whole = 0;
-    for (int i = 0; i < 2; ++i) {
+    qint64 whole = std::numeric_limits<qint64>::max();
+    for (int i = 0; i < 3; ++i) {
         QProcess p;
         QElapsedTimer t;
         t.start();
         start(p);
         QVERIFY(p.waitForFinished(60000));
         QCOMPARE(p.exitCode(), 0);
-        whole = std::max(whole, t.elapsed());
+        whole = std::min(whole, t.elapsed());
     }
 
     constexpr int kTrials = 60;
@@ -256,7 +258,7 @@ void TestCompaction::survivesKillAtAnyMoment()
     for (int trial = 0; trial < kTrials; ++trial) {
         QProcess p;
         start(p);
-        const int wait = QRandomGenerator::global()->bounded(static_cast<int>(whole * 12 / 10) + 1);
+        const int wait = QRandomGenerator::global()->bounded(static_cast<int>(whole * 11 / 10) + 1);
         QTest::qSleep(wait);
         if (p.state() == QProcess::Running && !p.waitForFinished(0)) {
             p.kill();
