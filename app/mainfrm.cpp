@@ -1,6 +1,9 @@
 #include "mainfrm.h"
 #include "ui_mainfrm.h"
 
+#include "admin/Maintenance.h"
+#include "admin/shengrifrm.h"
+#include "admin/zhenglifrm.h"
 #include "core/ProgramFolder.h"
 #include "data/dm1frm.h"
 #include "guanyufrm.h"
@@ -166,6 +169,12 @@ void TMAIN::connectMenu()
     connect(ui->N8, &QAction::triggered, this, &TMAIN::N8Click);
     connect(ui->N27, &QAction::triggered, this, &TMAIN::N27Click);
     connect(ui->N28, &QAction::triggered, this, &TMAIN::N28Click);
+    connect(ui->N42, &QAction::triggered, this, [this] { OpenChildForm<Tshengri>(QStringLiteral("会员生日提醒")); });
+    connect(ui->N6, &QAction::triggered, this, [this] { OpenChildForm<Tzhengli>(QStringLiteral("数据整理")); });
+    connect(ui->N3, &QAction::triggered, this, &TMAIN::N3Click);
+    connect(ui->N12, &QAction::triggered, this, &TMAIN::N12Click);
+    connect(ui->N5, &QAction::triggered, this, &TMAIN::N5Click);
+    connect(ui->N4, &QAction::triggered, this, &TMAIN::N4Click);
 }
 
 QAction *TMAIN::action(const char *name) const
@@ -309,4 +318,33 @@ void TMAIN::N28Click()
 {
     Tguanyu about;
     about.exec();
+}
+
+void TMAIN::N3Click()
+{
+    maintenance::runBackup(SaveDialog1FileName);
+}
+
+void TMAIN::N12Click()
+{
+    // The restored file replaces the one every open window was reading, so
+    // they close first.
+    maintenance::runRestore(OpenDialog1FileName, [this] {
+        Image1->closeAllSubWindows();
+        // Closed windows are deleted later; one that refused stays visible.
+        for (QMdiSubWindow *sub : Image1->subWindowList())
+            if (sub->isVisible())
+                return false;
+        return true;
+    });
+}
+
+void TMAIN::N5Click()
+{
+    maintenance::runPointsReset();
+}
+
+void TMAIN::N4Click()
+{
+    maintenance::runInitialisation();
 }

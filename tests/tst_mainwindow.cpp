@@ -191,6 +191,8 @@ void TestMainWindow::closeQuestion()
 
 void TestMainWindow::disabledItemDoesNothing()
 {
+    // The item opens the birthday list, which reads the database.
+    dm_->connectDatabase(TestFolder::kPassword);
     int opened = 0;
     QObject::connect(main_->ui->N42, &QAction::triggered, [&] { ++opened; });
     main_->ui->N42->setEnabled(false);
