@@ -358,7 +358,7 @@ void TestImport::failureRollsBackEverything_data()
                                 << "文件“%1”不是有效的EXCEL文件（Excel 97-2003 工作簿 *.xls）。";
     QTest::newRow("missing file") << "none" << "sheet1" << "找不到文件“%1”。";
     QTest::newRow("points not a number") << "points in words" << "sheet1" << "第3行的积分“十二”不是有效的数值。";
-    QTest::newRow("bad birthday in sheet") << "bad birthday" << "sheet1" << "'1990/1/1' is not a valid date";
+    QTest::newRow("bad birthday in sheet") << "bad birthday" << "sheet1" << "第3行的会员生日“1990/1/1”不是有效的日期。";
     QTest::newRow("bad birthday on file") << "good, bad member on file" << "sheet1"
                                           << "'生日不详' is not a valid date";
 }
