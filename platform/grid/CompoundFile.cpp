@@ -367,9 +367,10 @@ private:
                 Entry e;
                 const quint16 nameBytes = qFromLittleEndian<quint16>(p + 64);
                 e.type = quint8(p[66]);
-                if (e.type != 0 && (nameBytes > 64 || nameBytes % 2 != 0))
+                const bool nameFits = nameBytes <= 64 && nameBytes % 2 == 0;
+                if (e.type != 0 && !nameFits)
                     return false;
-                const int chars = nameBytes >= 2 ? nameBytes / 2 - 1 : 0;
+                const int chars = nameFits && nameBytes >= 2 ? nameBytes / 2 - 1 : 0;
                 for (int c = 0; c < chars; ++c)
                     e.name.append(QChar(qFromLittleEndian<quint16>(p + 2 * c)));
                 e.left = qFromLittleEndian<quint32>(p + 68);
