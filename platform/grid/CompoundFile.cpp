@@ -291,9 +291,11 @@ private:
             fatList.push_back(u32(76 + 4 * i));
         quint32 difat = u32(68);
         const quint32 perDifat = sectorSize_ / 4 - 1;
-        for (quint32 steps = 0; fatList.size() < fatSectors; ++steps) {
-            if (difat >= sectorCount_ || steps >= sectorCount_)
+        std::vector<bool> seen(sectorCount_, false);
+        while (fatList.size() < fatSectors) {
+            if (difat >= sectorCount_ || seen[difat])
                 return false;
+            seen[difat] = true;
             const QByteArrayView d = sector(difat);
             if (d.size() < qsizetype(sectorSize_))
                 return false;
@@ -314,15 +316,19 @@ private:
 
     // The sectors of the chain starting at `start` in `table`: its first
     // `count` sectors, or with count 0 all up to its end. False when the
-    // chain leaves the table, ends early or, with count 0, loops.
+    // chain leaves the table, ends early or comes back to a sector.
     static bool chain(const std::vector<quint32> &table, quint32 start, quint64 count, std::vector<quint32> &out)
     {
         out.clear();
+        std::vector<bool> seen(table.size(), false);
         const quint64 limit = count > 0 ? count : table.size();
         quint32 s = start;
         while (out.size() < limit) {
             if (s >= table.size())
                 return count == 0 && s == kEndOfChain;
+            if (seen[s])
+                return false;
+            seen[s] = true;
             out.push_back(s);
             s = table[s];
         }
