@@ -164,7 +164,6 @@ void Tdaoru::appendRows(const ExcelSheet &sheet)
     // Every row is checked before anything is written.
     QVector<QVector<QVariant>> values;
     values.reserve(sheet.rows.size());
-    QVector<int> excelRows;
     QHash<QString, int> cardRows;
     Query &q = DM1->ADOall;
     for (int r = 0; r < sheet.rows.size(); ++r) {
