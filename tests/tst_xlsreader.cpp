@@ -622,8 +622,8 @@ void TestXlsReader::damagedCopiesNeverCrash()
         try {
             const ExcelSheet read = parseExcelSheet(bytes, QStringLiteral("坏.xls"), sheet);
             for (const auto &row : read.rows)
-                for (const QVariant &cell : row)
-                    excelCellText(cell);
+                for (const ExcelSheet::Cell &cell : row)
+                    excelCellText(cell.value);
             ++outcomes[QStringLiteral("read")];
         } catch (const Error &e) {
             QVERIFY2(e.message().contains(QStringLiteral("“坏.xls”")), qPrintable(e.message()));

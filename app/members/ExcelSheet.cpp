@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QTime>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -56,9 +57,12 @@ const QVariant kNoCell;
 
 const QVariant &ExcelSheet::cell(int row, int column) const
 {
-    if (row < 0 || row >= rows.size() || column < 0 || column >= rows.at(row).size())
+    if (row < 0 || row >= rows.size())
         return kNoCell;
-    return rows.at(row).at(column);
+    const QVector<Cell> &cells = rows.at(row);
+    const auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                                     [](const Cell &c, int col) { return c.column < col; });
+    return it != cells.end() && it->column == column ? it->value : kNoCell;
 }
 
 int ExcelSheet::column(const QString &name) const
@@ -125,17 +129,30 @@ ExcelSheet parseExcelSheet(const QByteArray &bytes, const QString &path, const Q
 
     ExcelSheet sheet;
     sheet.name = read.name;
-    QVector<QVector<QVariant>> grid(read.rowCount);
+    QVector<QVector<ExcelSheet::Cell>> grid(read.rowCount);
     for (const biff::Cell &c : read.cells) {
-        QVector<QVariant> &row = grid[c.row];
-        if (row.size() <= c.col)
-            row.resize(c.col + 1);
-        row[c.col] = cellValue(c, read.date1904);
+        QVector<ExcelSheet::Cell> &row = grid[c.row];
+        ExcelSheet::Cell cell{c.col, cellValue(c, read.date1904)};
+        // Cells come by column as a rule; a later one replaces an earlier.
+        if (row.isEmpty() || row.last().column < c.col) {
+            row.append(std::move(cell));
+            continue;
+        }
+        const auto it = std::lower_bound(row.begin(), row.end(), int(c.col),
+                                         [](const ExcelSheet::Cell &x, int col) { return x.column < col; });
+        if (it->column == c.col)
+            *it = std::move(cell);
+        else
+            row.insert(it, std::move(cell));
     }
     if (grid.isEmpty())
         return sheet;
-    for (const QVariant &cell : grid.first())
-        sheet.header << excelCellText(cell);
+    const QVector<ExcelSheet::Cell> &titles = grid.first();
+    const int width = titles.isEmpty() ? 0 : titles.last().column + 1;
+    for (int c = 0; c < width; ++c)
+        sheet.header << QString();
+    for (const ExcelSheet::Cell &t : titles)
+        sheet.header[t.column] = excelCellText(t.value);
     grid.removeFirst();
     sheet.rows = std::move(grid);
     return sheet;

@@ -21,11 +21,16 @@ Q_DECLARE_METATYPE(ExcelError)
 struct ExcelSheet {
     QString name; // as stored in the workbook
     QStringList header;
-    // Each row holds the cells up to its last one; cell() reads past that.
-    QVector<QVector<QVariant>> rows;
+    struct Cell {
+        int column;
+        QVariant value;
+    };
+    // The data rows (0 is the row under the header), each with the cells
+    // the workbook holds, by column; memory grows with the cells in the
+    // file, not with the sheet's extent.
+    QVector<QVector<Cell>> rows;
 
-    // The cell of a data row (0 is the row under the header); null beyond
-    // the row's last cell.
+    // The cell of a data row; null where the row has no cell.
     const QVariant &cell(int row, int column) const;
     // The column with this name in the first row, -1 when there is none.
     // Names compare as the Excel driver compares them: without regard to

@@ -56,8 +56,8 @@ int main(int argc, char **argv)
         try {
             const ExcelSheet read = parseExcelSheet(bytes, QStringLiteral("fuzz.xls"), sheet);
             for (const auto &row : read.rows)
-                for (const QVariant &cell : row)
-                    cells += !excelCellText(cell).isNull();
+                for (const ExcelSheet::Cell &cell : row)
+                    cells += !excelCellText(cell.value).isNull();
             ++outcomes[QStringLiteral("read")];
         } catch (const Error &e) {
             // Grouped by the message with its quoted names left out.
