@@ -4,9 +4,9 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${HOTEL_BUILD_DIR:-$ROOT/build}
 
-PACKAGES=(g++ cmake make pkg-config qt6-base-dev libgl-dev libsqlcipher-dev libfreexl-dev
+PACKAGES=(g++ cmake make pkg-config qt6-base-dev libgl-dev libsqlcipher-dev
           libsodium-dev libbenchmark-dev fonts-noto-cjk poppler-utils xvfb xauth
-          python3-xlwt)
+          python3-xlwt python3-xlrd)
 
 install_packages() {
     local missing=()
