@@ -332,12 +332,15 @@ void TestRecords::reversal_data()
     QTest::addColumn<double>("r1");
     QTest::addColumn<double>("m2");
     QTest::addColumn<QStringList>("itemsLeft"); // 消费项目 of 消费记录
+    QTest::addColumn<QString>("current");       // the list's current row afterwards
 
     // The referrer was paid the same 12.5 and gives it back.
-    QTest::newRow("consumption with referrer") << "0000000001" << 87.5 << 37.5 << 20.0 << QStringList{"客房"};
+    QTest::newRow("consumption with referrer") << "0000000001" << 87.5 << 37.5 << 20.0 << QStringList{"客房"} << "0000000002";
     // A redemption row changes its member only, whatever referrer it names.
-    QTest::newRow("redemption") << "0000000002" << 100.0 << 50.0 << 50.0 << QStringList{"啤酒", "米饭", "客房"};
-    QTest::newRow("consumption without referrer") << "0000000003" << 100.0 << 42.0 << 20.0 << QStringList{"啤酒", "米饭"};
+    QTest::newRow("redemption") << "0000000002" << 100.0 << 50.0 << 50.0 << QStringList{"啤酒", "米饭", "客房"}
+                                << "0000000003";
+    QTest::newRow("consumption without referrer") << "0000000003" << 100.0 << 42.0 << 20.0 << QStringList{"啤酒", "米饭"}
+                                                  << "0000000002";
 }
 
 void TestRecords::reversal()
@@ -347,6 +350,7 @@ void TestRecords::reversal()
     QFETCH(double, r1);
     QFETCH(double, m2);
     QFETCH(QStringList, itemsLeft);
+    QFETCH(QString, current);
     addLedger();
     Txiangxijilu *w = openLog();
     selectSerial(w, serial);
@@ -361,6 +365,9 @@ void TestRecords::reversal()
     // The row leaves the list; the footer follows.
     QVERIFY(!serials(DM1->ADOQuery8).contains(serial));
     QCOMPARE(w->ui->DBGridEh1->footerText(1), QStringLiteral("2"));
+    // As after a data set's delete, the next row is current, in the grid too.
+    QCOMPARE(DM1->ADOQuery8.field("编号").asString(), current);
+    QCOMPARE(w->ui->DBGridEh1->currentIndex().row(), serials(DM1->ADOQuery8).indexOf(current));
 }
 
 void TestRecords::reversalRefusedOrNothing_data()

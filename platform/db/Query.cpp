@@ -610,6 +610,9 @@ void Query::removeRow(int row)
 {
     if (row < 0 || row >= rows_)
         return;
+    // The record that is current afterwards, whatever the views do meanwhile:
+    // the same one, or the one after the removed row.
+    int current = current_ > row ? current_ - 1 : current_;
     emit rowAboutToBeRemoved(row);
     if (shown_.empty()) {
         shown_.resize(static_cast<size_t>(rows_));
@@ -619,7 +622,7 @@ void Query::removeRow(int row)
     shown_.erase(shown_.begin() + row);
     --rows_;
     emit rowRemoved(row);
-    const int current = current_ < row ? current_ : std::min(current_, rows_ - 1);
+    current = std::min(current, rows_ - 1);
     current_ = -2; // always tell the views
     setCurrentRow(current);
 }
