@@ -261,6 +261,8 @@ constexpr double kMB = 1e6;
 void ledgerDataLayer(benchmark::State &state)
 {
     Query &q = g->dm->ADOQuery8;
+    // The record-list benchmarks load other statements into it.
+    q.setSql(QString::fromUtf8(kLedger));
     long growth = 0, maxGrowth = 0;
     size_t used = 0;
     int rows = 0;

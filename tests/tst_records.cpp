@@ -109,6 +109,7 @@ private slots:
     void reversalRefusedOrNothing();
     void reversalFailingMidwayKeepsAll();
     void reversalOfLargestSerialFreesIt();
+    void reversalOfDeletedMember();
     void reversalKeepsSortAndOtherWindow();
 
     void storedBalances_data();
@@ -446,6 +447,20 @@ void TestRecords::reversalOfLargestSerialFreesIt()
     w->ui->BitBtn1->click();
     QCOMPARE(prompts_->last(), kReversed);
     QCOMPARE(NextSerialNumber(), QStringLiteral("0000000003"));
+}
+
+// The member is gone: no balance changes, the row and its items go all the same.
+void TestRecords::reversalOfDeletedMember()
+{
+    addLedger();
+    exec("delete from 会员卡信息 where 会员卡号 = 'M1'");
+    Txiangxijilu *w = openLog();
+    selectSerial(w, "0000000001");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), kReversed);
+    QCOMPARE(column("消费记录", "消费项目"), QStringList{"客房"});
+    QCOMPARE(column("流水记录", "编号"), (QStringList{"0000000002", "0000000003"}));
+    QCOMPARE(balance("R1"), 37.5);
 }
 
 // Two windows on the one query: a reversal in the sorted detail window takes
