@@ -18,6 +18,7 @@
 #include "text/DelphiText.h"
 #include "text/Gbk.h"
 #include "ui/Clock.h"
+#include "ui/FileDialogs.h"
 #include "ui_duihuanfrm.h"
 #include "ui_jifenchaxunfrm.h"
 #include "ui_mainfrm.h"
@@ -102,6 +103,7 @@ private slots:
     void queryByFieldAndDate_data();
     void queryByFieldAndDate();
     void recordWindowsOpenListed();
+    void recordWindowsExport();
 
     void reversal_data();
     void reversal();
@@ -324,6 +326,29 @@ void TestRecords::recordWindowsOpenListed()
     QTest::keyClick(items->ui->Edit1, Qt::Key_Return);
     QCOMPARE(itemGrid->model()->rowCount(), 3);
     QVERIFY(prompts_->asked().isEmpty());
+}
+
+// The two lists export all their rows, each under its own words.
+void TestRecords::recordWindowsExport()
+{
+    addLedger();
+    const QString file = folder_->file("list");
+    ui::setFileDialogHandler([&](const ui::FileDialogRequest &r) {
+        return ui::FileDialogResult{true, file, r.filterIndex == 5 ? 2 : r.filterIndex};
+    });
+    Txiangxijilu *log = openLog();
+    log->ui->BitBtn6->click();
+    main_->ui->N43->trigger();
+    activeForm<Txiaofeijilu>(main_)->ui->BitBtn6->click();
+    ui::setFileDialogHandler({});
+
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{{"导出数据成功！", "提示", Icon::Information, Buttons::Ok},
+                                                       {"导出数据成功！", "提示！", Icon::Information, Buttons::Ok}}));
+    QFile csv(file + ".csv");
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 4); // titles and the three item rows, written last
+    QVERIFY(lines[0].contains(gbk::toGbk(QStringLiteral("消费金额"))));
 }
 
 void TestRecords::reversal_data()
