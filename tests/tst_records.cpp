@@ -540,6 +540,11 @@ void TestRecords::storedBalances_data()
     QTest::newRow("0.1 + 0.2") << 0.1 << QList<double>{0.2} << 0.3 << "0.3";
     QTest::newRow("typed decimals round half up") << 10.0 << QList<double>{-2.555} << 7.45 << "7.45";
     QTest::newRow("reversal below zero") << 20.0 << QList<double>{-30.01} << -10.01 << "-10.01";
+    QTest::newRow("below zero, no whole point") << 0.3 << QList<double>{-0.8} << -0.5 << "-0.5";
+    // A balance stored unrounded before: the float remainder goes.
+    volatile double a = 100, b = 33.33;
+    QTest::newRow("unrounded balance to the points shown") << (a + b) - b << QList<double>{-100} << 0.0 << "0";
+    QTest::newRow("unrounded balance just above") << (a - b) + b << QList<double>{-100} << 0.0 << "0";
 }
 
 void TestRecords::storedBalances()
