@@ -12,10 +12,13 @@
 #include "loss/guashilishifrm.h"
 #include "loss/koutoufrm.h"
 #include "loss/koutoujilufrm.h"
+#include "members/jifenchaxunfrm.h"
 #include "members/quanbuhuiyuanfrm.h"
 #include "members/xinhuiyuanfrm.h"
 #include "points/duihuanfrm.h"
 #include "points/Unit2.h"
+#include "points/xiangxijilufrm.h"
+#include "points/xiaofeijilufrm.h"
 #include "settings/Settings.h"
 #include "text/DelphiText.h"
 #include "ui/MessageBox.h"
@@ -166,6 +169,9 @@ void TMAIN::connectMenu()
     connect(ui->N33, &QAction::triggered, this, [this] { OpenChildForm<Tguashi>(QStringLiteral("会员卡正式挂失")); });
     connect(ui->N40, &QAction::triggered, this, [this] { OpenChildForm<Tkoutoujilu>(QStringLiteral("口头挂失记录")); });
     connect(ui->N41, &QAction::triggered, this, [this] { OpenChildForm<Tguashilishi>(QStringLiteral("全部挂失历史记录")); });
+    connect(ui->N30, &QAction::triggered, this, [this] { OpenChildForm<Tjifenchaxun>(QStringLiteral("会员查询")); });
+    connect(ui->N39, &QAction::triggered, this, [this] { OpenChildForm<Txiangxijilu>(Txiangxijilu::kHistoryCaption); });
+    connect(ui->N43, &QAction::triggered, this, [this] { OpenChildForm<Txiaofeijilu>(QStringLiteral("查询会员消费记录")); });
     connect(ui->N8, &QAction::triggered, this, &TMAIN::N8Click);
     connect(ui->N27, &QAction::triggered, this, &TMAIN::N27Click);
     connect(ui->N28, &QAction::triggered, this, &TMAIN::N28Click);

@@ -4,6 +4,7 @@
 #include "core/ProgramFolder.h"
 #include "data/DatabaseFile.h"
 #include "data/dm1frm.h"
+#include "points/RecordQuery.h"
 
 #include "BenchDatabase.h"
 
@@ -42,12 +43,18 @@ namespace {
 using namespace bench;
 
 // Bump when the generated rows change, so a cached file is not reused.
-constexpr int kFillVersion = 1;
+constexpr int kFillVersion = 2;
 
 const char kLostLookup[] = "select * from 挂失记录 where 旧卡号=:c";
 const char kMemberLookup[] = "select * from 会员卡信息 where 会员卡号=:c";
 const char kMaxSerial[] = "select max(编号) as m from 流水记录";
 const char kLedger[] = "select * from 流水记录";
+// The statements QueryByFieldAndDate makes for a card, for a month and for
+// the whole consumption records.
+const char kLedgerByCard[] = "select * from 流水记录 where 会员卡号 = :value";
+const char kLedgerByDays[] = "select * from 流水记录 where 日期 >= :from and 日期 <= :to";
+const char kAllItems[] = "select * from 消费记录";
+const QDate kMonthFrom(2023, 3, 1), kMonthTo(2023, 3, 31);
 
 int envInt(const char *name, int fallback)
 {
@@ -59,13 +66,14 @@ int envInt(const char *name, int fallback)
 const int kMembers = envInt("BENCH_MEMBERS", 100000);
 const int kLedgerRows = envInt("BENCH_LEDGER", 1000000);
 const int kLostRows = envInt("BENCH_LOST", 300);
+const int kItemRows = envInt("BENCH_ITEMS", 2000000);
 
 
 void fill(const QString &path)
 {
     createMemberDatabase(path, QString::fromUtf8(kPassword));
     sqlite3 *db = openBare(path);
-    bench::fillDatabase(db, kMembers, kLedgerRows, kLostRows);
+    bench::fillDatabase(db, kMembers, kLedgerRows, kLostRows, kItemRows);
     sqlite3_close(db);
 }
 
@@ -74,7 +82,13 @@ QString cachedFill()
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(QByteArray(schema::kSql));
-    h.addData(QStringLiteral("%1/%2/%3/%4").arg(kFillVersion).arg(kMembers).arg(kLedgerRows).arg(kLostRows).toUtf8());
+    h.addData(QStringLiteral("%1/%2/%3/%4/%5")
+                  .arg(kFillVersion)
+                  .arg(kMembers)
+                  .arg(kLedgerRows)
+                  .arg(kLostRows)
+                  .arg(kItemRows)
+                  .toUtf8());
     const QString cache = QDir::tempPath() + QStringLiteral("/hotel_bench_db_") + QString::fromLatin1(h.result().toHex().left(16))
                           + QStringLiteral(".mdb");
     if (QFileInfo::exists(cache) && !std::getenv("BENCH_REFILL"))
@@ -82,8 +96,8 @@ QString cachedFill()
     const QString part = cache + QStringLiteral(".part%1").arg(getpid());
     QFile::remove(part);
     QFile::remove(cache);
-    std::fprintf(stderr, "bench_db: filling %d members, %d ledger rows, %d lost cards ...\n", kMembers, kLedgerRows,
-                 kLostRows);
+    std::fprintf(stderr, "bench_db: filling %d members, %d ledger rows, %d lost cards, %d items ...\n", kMembers,
+                 kLedgerRows, kLostRows, kItemRows);
     const auto t0 = std::chrono::steady_clock::now();
     fill(part);
     if (!QFile::rename(part, cache)) {
@@ -247,6 +261,8 @@ constexpr double kMB = 1e6;
 void ledgerDataLayer(benchmark::State &state)
 {
     Query &q = g->dm->ADOQuery8;
+    // The record-list benchmarks load other statements into it.
+    q.setSql(QString::fromUtf8(kLedger));
     long growth = 0, maxGrowth = 0;
     size_t used = 0;
     int rows = 0;
@@ -305,6 +321,124 @@ void ledgerBare(benchmark::State &state)
     state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
 }
 
+// ---- record lists (QueryByFieldAndDate) ---------------------------------
+
+// One card's ledger rows: the member query's "详细记录" and the log's field condition.
+void byCardDataLayer(benchmark::State &state)
+{
+    Query &q = g->dm->ADOQuery8;
+    FieldAndDate choice;
+    choice.allOther = false;
+    choice.field = QStringLiteral("会员卡号");
+    const size_t mask = g->order.size() - 1;
+    size_t i = 0, rows = 0;
+    for (auto _ : state) {
+        choice.value = g->qcards[g->order[i++ & mask]];
+        QueryByFieldAndDate(q, recordlist::kLedger, choice);
+        rows += size_t(q.rowCount());
+    }
+    q.close();
+    state.counters["rows_per_card"] = double(rows) / double(state.iterations());
+}
+
+void byCardBare(benchmark::State &state)
+{
+    const size_t mask = g->order.size() - 1;
+    size_t i = 0, sink = 0;
+    for (auto _ : state)
+        bareLookup(kLedgerByCard, g->cards[g->order[i++ & mask]], sink);
+    benchmark::DoNotOptimize(sink);
+}
+
+// A month of the ledger by its day range.
+void byMonthDataLayer(benchmark::State &state)
+{
+    Query &q = g->dm->ADOQuery8;
+    FieldAndDate choice;
+    choice.allDates = false;
+    choice.from = kMonthFrom;
+    choice.to = kMonthTo;
+    int rows = 0;
+    for (auto _ : state) {
+        QueryByFieldAndDate(q, recordlist::kLedger, choice);
+        rows = q.rowCount();
+    }
+    q.close();
+    state.counters["rows"] = rows;
+}
+
+void byMonthBare(benchmark::State &state)
+{
+    const std::string from = kMonthFrom.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const std::string to = kMonthTo.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    size_t sink = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *s = prepare(g->bare, kLedgerByDays);
+        sqlite3_bind_text(s, 1, from.data(), int(from.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, to.data(), int(to.size()), SQLITE_STATIC);
+        rows = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            readColumns(s, sink);
+            ++rows;
+        }
+        sqlite3_finalize(s);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["rows"] = rows;
+}
+
+// The consumption records window's first list: every item row.
+void allItemsDataLayer(benchmark::State &state)
+{
+    Query &q = g->dm->ADOQuery12;
+    const FieldAndDate everything;
+    long maxGrowth = 0;
+    size_t used = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        q.close();
+        malloc_trim(0);
+        const long before = rssBytes();
+        state.ResumeTiming();
+
+        QueryByFieldAndDate(q, recordlist::kConsumption, everything);
+
+        state.PauseTiming();
+        maxGrowth = std::max(maxGrowth, rssBytes() - before);
+        used = q.memoryUsed();
+        rows = q.rowCount();
+        state.ResumeTiming();
+    }
+    q.close();
+    malloc_trim(0);
+    state.counters["rows"] = rows;
+    state.counters["memoryUsed_MB"] = double(used) / kMB;
+    state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
+    if (rows != kItemRows)
+        state.SkipWithError("wrong row count");
+}
+
+void allItemsBare(benchmark::State &state)
+{
+    size_t payload = 0, sink = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *s = prepare(g->bare, kAllItems);
+        rows = 0;
+        payload = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            readColumns(s, sink, &payload);
+            ++rows;
+        }
+        sqlite3_finalize(s);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["rows"] = rows;
+    state.counters["payload_MB"] = double(payload) / kMB;
+}
+
 // ---- reporting ---------------------------------------------------------
 
 struct Result {
@@ -357,14 +491,14 @@ void summary(const Recorder &rec)
 {
     std::printf("\n%-12s %14s %14s %10s\n", "benchmark", "data layer", "bare sqlite3", "ratio");
     bool ok = true;
-    for (const char *name : {"card_lookup", "next_serial", "ledger_open"}) {
+    for (const char *name : {"card_lookup", "next_serial", "ledger_open", "by_card", "by_month", "records_open"}) {
         const auto d = rec.results.find(std::string(name) + "/data_layer");
         const auto b = rec.results.find(std::string(name) + "/bare");
         if (d == rec.results.end() || b == rec.results.end())
             continue;
         const double ratio = d->second.ns / b->second.ns;
         ok = ok && ratio <= 1.5;
-        std::printf("%-12s %14s %14s %9.2fx%s\n", name, human(d->second.ns).c_str(), human(b->second.ns).c_str(), ratio,
+        std::printf("%-13s %14s %14s %9.2fx%s\n", name, human(d->second.ns).c_str(), human(b->second.ns).c_str(), ratio,
                     ratio <= 1.5 ? "" : "  (over 1.5x)");
     }
     const auto cached = rec.results.find("card_lookup/bare_cached");
@@ -373,6 +507,11 @@ void summary(const Recorder &rec)
         std::printf("%-12s %14s %14s %9.2fx  (bare with statements kept prepared)\n", "card_lookup",
                     human(lookup->second.ns).c_str(), human(cached->second.ns).c_str(),
                     lookup->second.ns / cached->second.ns);
+    const auto items = rec.results.find("records_open/data_layer");
+    if (items != rec.results.end())
+        std::printf("records memory: Query::memoryUsed %.1f MB, RSS growth %.1f MB for %.0f rows\n",
+                    items->second.counters.at("memoryUsed_MB"), items->second.counters.at("rss_growth_MB"),
+                    items->second.counters.at("rows"));
     const auto l = rec.results.find("ledger_open/data_layer");
     if (l != rec.results.end()) {
         const double used = l->second.counters.at("memoryUsed_MB"), rss = l->second.counters.at("rss_growth_MB");
@@ -448,6 +587,11 @@ int main(int argc, char **argv)
     printPlan("select * from 会员卡信息 where 会员卡号='10000001'", nullptr);
     if (!maxIndexed)
         std::printf("WARNING: max(编号) is not answered from the index 流水记录_编号\n");
+    if (!printPlan(kLedgerByCard, "INDEX 流水记录_会员卡号"))
+        std::printf("WARNING: the card condition does not use 流水记录_会员卡号\n");
+    if (!printPlan(kLedgerByDays, "INDEX 流水记录_日期"))
+        std::printf("WARNING: the day range does not use 流水记录_日期\n");
+    printPlan(kAllItems, nullptr);
     std::printf("\n");
     std::fflush(stdout);
 
@@ -464,6 +608,12 @@ int main(int argc, char **argv)
         {"next_serial/bare", nextSerialBare, false},
         {"ledger_open/data_layer", ledgerDataLayer, true},
         {"ledger_open/bare", ledgerBare, true},
+        {"by_card/data_layer", byCardDataLayer, false},
+        {"by_card/bare", byCardBare, false},
+        {"by_month/data_layer", byMonthDataLayer, false},
+        {"by_month/bare", byMonthBare, false},
+        {"records_open/data_layer", allItemsDataLayer, true},
+        {"records_open/bare", allItemsBare, true},
     };
     for (const auto &b : all) {
         auto *r = benchmark::RegisterBenchmark(b.name, b.fn)->ComputeStatistics("min", fastest);

@@ -1,5 +1,6 @@
 // Windows on full-size databases: the member grid (sort, export), the ledger
-// grid (open, scroll), the Excel import and the consumption save.
+// grid (open, scroll), the Excel import, the consumption save, the reversal
+// in the points log and the consumption records.
 
 #include "core/ProgramFolder.h"
 #include "data/DatabaseFile.h"
@@ -10,13 +11,17 @@
 #include "grid/ExportWriters.h"
 #include "loss/guashifrm.h"
 #include "members/daorufrm.h"
+#include "login/login.h"
 #include "members/quanbuhuiyuanfrm.h"
 #include "points/Unit2.h"
+#include "points/xiangxijilufrm.h"
+#include "points/xiaofeijilufrm.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "ui_Unit2.h"
 #include "ui_guashifrm.h"
 #include "ui_daorufrm.h"
+#include "ui_xiangxijilufrm.h"
 
 #include "BenchDatabase.h"
 
@@ -52,10 +57,11 @@ namespace {
 using namespace bench;
 
 // Bump when the generated rows change, so a cached file is not reused.
-constexpr int kFillVersion = 1;
+constexpr int kFillVersion = 2;
 constexpr int kMembers = 100000;
 constexpr int kLedgerRows = 1000000;
 constexpr int kLostRows = 300;
+constexpr int kItemRows = 2000000; // with the ledger
 constexpr int kImportRows = 10000;
 constexpr int kScrolls = 200;
 constexpr double kMB = 1e6;
@@ -66,7 +72,14 @@ QString cachedFill(int ledgerRows)
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(QByteArray(schema::kSql));
-    h.addData(QStringLiteral("%1/%2/%3/%4").arg(kFillVersion).arg(kMembers).arg(ledgerRows).arg(kLostRows).toUtf8());
+    const int items = ledgerRows > 0 ? kItemRows : 0;
+    h.addData(QStringLiteral("%1/%2/%3/%4/%5")
+                  .arg(kFillVersion)
+                  .arg(kMembers)
+                  .arg(ledgerRows)
+                  .arg(kLostRows)
+                  .arg(items)
+                  .toUtf8());
     const QString cache = QDir::tempPath() + QStringLiteral("/hotel_bench_win_")
                           + QString::fromLatin1(h.result().toHex().left(16)) + QStringLiteral(".mdb");
     if (QFileInfo::exists(cache) && !std::getenv("BENCH_REFILL"))
@@ -78,7 +91,7 @@ QString cachedFill(int ledgerRows)
     const auto t0 = std::chrono::steady_clock::now();
     createMemberDatabase(part, QString::fromUtf8(kPassword));
     sqlite3 *db = openBare(part);
-    bench::fillDatabase(db, kMembers, ledgerRows, kLostRows);
+    bench::fillDatabase(db, kMembers, ledgerRows, kLostRows, items);
     sqlite3_close(db);
     if (!QFile::rename(part, cache)) {
         std::fprintf(stderr, "bench_windows: cannot cache %s\n", qPrintable(cache));
@@ -428,6 +441,79 @@ void printPlan(const char *sql)
     sqlite3_close(db);
 }
 
+// ---- record lists -------------------------------------------------------------------
+
+// The consumption records window as the menu opens it: FormShow lists every
+// item row (2,000,000); then the first paint with the footer's count and sum.
+void recordsWindowOpen(benchmark::State &state)
+{
+    useDatabase(Db::Ledger);
+    long maxGrowth = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DM1->ADOQuery12.close();
+        malloc_trim(0);
+        const long before = rssBytes();
+        state.ResumeTiming();
+
+        auto w = std::make_unique<Txiaofeijilu>();
+        w->resize(980, 560);
+        w->show();
+        w->grab();
+
+        state.PauseTiming();
+        maxGrowth = std::max(maxGrowth, rssBytes() - before);
+        rows = DM1->ADOQuery12.rowCount();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
+    DM1->ADOQuery12.close();
+    malloc_trim(0);
+}
+
+// "删除记录" in the points log showing the whole ledger: one transaction with
+// both balances, the item rows and the ledger row, and the row taken out of
+// the loaded million. Each iteration reverses the next consumption row.
+void pointsLogReverse(benchmark::State &state)
+{
+    useDatabase(Db::Ledger, true);
+    Tloginform login;
+    login.CurrentOperator = QStringLiteral("0001");
+    loginform = &login;
+    auto w = std::make_unique<Txiangxijilu>();
+    w->setWindowTitle(Txiangxijilu::kHistoryCaption);
+    w->resize(1000, 560);
+    w->show();
+    Query &q = DM1->ADOQuery8;
+    const int points = q.columnIndex(QStringLiteral("增减积分"));
+    int row = 0;
+    const int before = q.rowCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (row < q.rowCount() && q.number(row, points) <= 0)
+            ++row;
+        q.setCurrentRow(row);
+        g->messages = 0;
+        state.ResumeTiming();
+
+        w->ui->BitBtn1->click();
+
+        state.PauseTiming();
+        if (g->messages != 2 || g->lastMessage != QStringLiteral("删除成功！如果是错误录入，请重新录入！"))
+            state.SkipWithError("the reversal did not succeed");
+        state.ResumeTiming();
+    }
+    state.counters["rows_removed"] = before - q.rowCount();
+    w.reset();
+    loginform = nullptr;
+    q.close();
+    // The copy changed: the next user of the ledger copies it again.
+    g->current = Db::None;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -454,6 +540,9 @@ int main(int argc, char **argv)
     std::printf("database %s (%.1f MB)\n", qPrintable(databasePath()), QFileInfo(databasePath()).size() / kMB);
     printPlan("select max(编号) as 最大编号 from 流水记录");
     printPlan("select distinct 增减原因 from 流水记录");
+    printPlan("select distinct 积分 from 会员卡信息 where 会员卡号 = '10000001'");
+    printPlan("delete from 消费记录 where 编号 = '0000000001'");
+    printPlan("delete from 流水记录 where 编号 = '0000000001' and 会员卡号 = '10000001'");
     std::printf("\n");
     std::fflush(stdout);
 
@@ -471,6 +560,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("consumption/save", consumptionSave)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/reasons_list", reasonsList)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("loss/card_replacement", cardReplacement)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("records_window/open", recordsWindowOpen)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("points_log/reverse", pointsLogReverse)->Unit(kMillisecond)->Iterations(20);
 
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

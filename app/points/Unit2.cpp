@@ -346,13 +346,9 @@ void Tzengjiajifen::BitBtn1Click()
         [&] {
             const QString serial = NextSerialNumber();
             Query &q = DM1->ADOall;
-            q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
-                               {{QStringLiteral("p"), points}, {QStringLiteral("c"), CardNo}})
-                .execSql();
+            ChangePoints(q, CardNo, points);
             if (!referrer.isEmpty())
-                q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
-                                   {{QStringLiteral("p"), points}, {QStringLiteral("c"), referrer}})
-                    .execSql();
+                ChangePoints(q, referrer, points);
             // The ledger row and its item rows share these.
             const auto bindShared = [&](Query &statement) -> Query & {
                 statement.setParam(QStringLiteral("type"), category);

@@ -266,10 +266,7 @@ void Tduihuan::BitBtn1Click()
             // 返现金 is a number column: a cash text that is no number fails the save.
             const double cashValue = dtext::textToFloat(cash);
             Query &q = DM1->ADOall;
-            const int changed =
-                q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 - :p where 会员卡号 = :c"),
-                                   {{QStringLiteral("p"), points}, {QStringLiteral("c"), CardNo}})
-                    .execSql();
+            const int changed = ChangePoints(q, CardNo, -points);
             // The card may have been replaced or the member deleted since the lookup.
             if (changed == 0)
                 throw DbError(QStringLiteral("此卡号不存在！"));
