@@ -1,10 +1,15 @@
 #include "mainfrm.h"
 #include "ui_mainfrm.h"
 
+#include "admin/caozuorenyuanfrm.h"
+#include "admin/dayinshezhifrm.h"
+#include "admin/leixingfrm.h"
 #include "core/ProgramFolder.h"
 #include "data/dm1frm.h"
 #include "guanyufrm.h"
+#include "login/guaqi1.h"
 #include "login/login.h"
+#include "login/xiugaimimafrm.h"
 #include "loss/guashilishifrm.h"
 #include "loss/koutoujilufrm.h"
 #include "members/quanbuhuiyuanfrm.h"
@@ -159,6 +164,15 @@ void TMAIN::connectMenu()
     connect(ui->N37, &QAction::triggered, this, [this] { OpenChildForm<Tduihuan>(QStringLiteral("积分兑换")); });
     connect(ui->N40, &QAction::triggered, this, [this] { OpenChildForm<Tkoutoujilu>(QStringLiteral("口头挂失记录")); });
     connect(ui->N41, &QAction::triggered, this, [this] { OpenChildForm<Tguashilishi>(QStringLiteral("全部挂失历史记录")); });
+    connect(ui->N2, &QAction::triggered, this, [this] { OpenChildForm<Tcaozuorenyuan>(QStringLiteral("操作人员设置")); });
+    connect(ui->N11, &QAction::triggered, this, [this] { OpenChildForm<Txiugaimima>(QStringLiteral("修改密码")); });
+    connect(ui->N10, &QAction::triggered, this, [this] { OpenChildForm<Tleixing>(QStringLiteral("会员消费类别设置")); });
+    connect(ui->N7, &QAction::triggered, this, [this] { OpenChildForm<Tdayinshezhi>(QStringLiteral("店铺名称及小票打印设置")); });
+    // The lock screen: made anew at each opening, without an owner, and freed when it closes.
+    connect(ui->RzToolButton5, &QAction::triggered, this, [] {
+        Tguaqi lock;
+        lock.exec();
+    });
     connect(ui->N8, &QAction::triggered, this, &TMAIN::N8Click);
     connect(ui->N27, &QAction::triggered, this, &TMAIN::N27Click);
     connect(ui->N28, &QAction::triggered, this, &TMAIN::N28Click);
