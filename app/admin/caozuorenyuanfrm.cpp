@@ -174,6 +174,8 @@ void Tcaozuorenyuan::BitBtn2Click()
         return;
     xiugaicaozuoyuan->OperatorId = number;
     xiugaicaozuoyuan->exec();
+    // Uncovered again: the list shows what the dialog saved.
+    scheduleRebuild();
 }
 
 void Tcaozuorenyuan::BitBtn3Click()
