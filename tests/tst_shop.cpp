@@ -460,6 +460,10 @@ void TestShop::saveValues_data()
                                          << QStringList{"店铺名称=店", "小票尾=欢迎再来 ", "打印端口=lpt1"};
     QTest::newRow("unlisted port") << "店" << "" << "/var/spool/receipt"
                                    << QStringList{"店铺名称=店", "小票尾=", "打印端口=/var/spool/receipt"};
+    QTest::newRow("pasted lines in the shop name") << "金龙\r\n数据库密码=x" << "" << "lpt1"
+                                                  << QStringList{"店铺名称=金龙数据库密码=x", "小票尾=", "打印端口=lpt1"};
+    QTest::newRow("pasted lines in the port") << "店" << "" << "lpt2\nlpt3"
+                                              << QStringList{"店铺名称=店", "小票尾=", "打印端口=lpt2lpt3"};
     QTest::newRow("empty shop name refused") << "" << "x" << "lpt1" << QStringList{};
 }
 
@@ -486,7 +490,10 @@ void TestShop::saveValues()
     const QStringList all = fileLines();
     for (const QString &line : lines)
         QVERIFY2(all.contains(line), qPrintable(line));
-    QCOMPARE(main_->windowTitle(), shop + QStringLiteral("酒店会员消费积分管理系统V5.0"));
+    // Every key once, the password as it was.
+    QCOMPARE(all.size(), 10);
+    QCOMPARE(settings::readString(settings::kDatabasePassword, {}), TestFolder::kPassword);
+    QCOMPARE(main_->windowTitle(), QString(shop).remove(u'\r').remove(u'\n') + QStringLiteral("酒店会员消费积分管理系统V5.0"));
 
     // Read back, the tail is one paragraph of the box.
     closeChild(w);

@@ -12,7 +12,9 @@ namespace {
 
 const QStringList kPorts = {QStringLiteral("lpt1"), QStringLiteral("lpt2"), QStringLiteral("lpt3"), QStringLiteral("lpt4")};
 
-// The tail is kept as one line: the box's lines run together.
+// A setting is one line: the tail's lines run together, and so do the lines
+// of a text pasted into another box, which would otherwise become lines of
+// their own in the file.
 QString joinedLines(QString text)
 {
     for (const QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
@@ -71,18 +73,18 @@ void Tdayinshezhi::BitBtn1Click()
     try {
         using namespace settings;
         // In this order: a failed write leaves the keys before it written.
-        writeString(kShopName, shopName);
-        writeString(kSoftwareName, ui->Edit2->text());
-        writeString(kSoftwareVersion, ui->Edit3->text());
-        writeString(kBackground, ui->Edit4->text());
-        writeString(kSlogan, ui->Edit5->text());
+        writeString(kShopName, joinedLines(shopName));
+        writeString(kSoftwareName, joinedLines(ui->Edit2->text()));
+        writeString(kSoftwareVersion, joinedLines(ui->Edit3->text()));
+        writeString(kBackground, joinedLines(ui->Edit4->text()));
+        writeString(kSlogan, joinedLines(ui->Edit5->text()));
         writeString(kReceiptTail, joinedLines(ui->Memo1->toPlainText()));
-        writeString(kPrinterPort, ui->ComboBox1->currentText());
+        writeString(kPrinterPort, joinedLines(ui->ComboBox1->currentText()));
         writeBool(kPrintReceipt, ui->CheckBox1->isChecked());
         ui::message(QStringLiteral("保存成功！"), QStringLiteral("提示"), ui::Icon::Information);
         if (MAIN) {
             MAIN->Label1->hide();
-            MAIN->setShopName(shopName);
+            MAIN->setShopName(joinedLines(shopName));
             MAIN->Label1->show();
         }
     } catch (const std::exception &) {
@@ -93,6 +95,7 @@ void Tdayinshezhi::BitBtn1Click()
 void Tdayinshezhi::Button1Click()
 {
     ui::FileDialogRequest request;
+    request.title = QStringLiteral("打开");
     request.filter = kOpenDialog2Filter;
     request.fileName = OpenDialog2FileName;
     const ui::FileDialogResult chosen = ui::runFileDialog(request);
@@ -106,7 +109,7 @@ void Tdayinshezhi::Button1Click()
 
 void Tdayinshezhi::ApplyBackgroundSetting()
 {
-    const QString path = ui->Edit4->text();
+    const QString path = joinedLines(ui->Edit4->text());
     try {
         settings::writeString(settings::kBackground, path);
     } catch (const std::exception &e) {

@@ -9,12 +9,16 @@
 #include "ui/KeyFilters.h"
 #include "ui/MessageBox.h"
 
+#include <QLayout>
+
 Tleixingxiugai *leixingxiugai = nullptr;
 
 Tleixingxiugai::Tleixingxiugai(QWidget *parent) : QDialog(parent), ui(new Ui::Tleixingxiugai)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The title bar has only the close box; the dialog keeps its size.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     ui->Label3->setText(categories::helpText());
     ui::installNumericFilter(ui->Edit3, ui::NumericKeyFilter::Kind::Decimal);
     ui::onEnter(ui->Edit1, [this] { Edit1KeyDown(); });

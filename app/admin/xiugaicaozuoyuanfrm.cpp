@@ -5,6 +5,7 @@
 #include "data/dm1frm.h"
 #include "ui/ErrorReport.h"
 
+#include <QLayout>
 #include <QShowEvent>
 
 Txiugaicaozuoyuan *xiugaicaozuoyuan = nullptr;
@@ -14,7 +15,9 @@ Txiugaicaozuoyuan::Txiugaicaozuoyuan(QWidget *parent) : QDialog(parent), ui(new 
     ui->setupUi(this);
     setObjectName(QStringLiteral("Txiugaicaozuoyuan"));
     setWindowTitle(QStringLiteral("修改操作人员"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // The title bar has only the close box; the dialog keeps its size.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     operators::setUpForm(ui, operators::kModifyOperator);
     connect(ui->Button1, &QPushButton::clicked, this, &Txiugaicaozuoyuan::Button1Click);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &Txiugaicaozuoyuan::BitBtn1Click);

@@ -5,6 +5,7 @@
 #include "ui/MessageBox.h"
 
 #include <QCloseEvent>
+#include <QLayout>
 #include <QShowEvent>
 
 Tguaqi::Tguaqi(QWidget *parent) : QDialog(parent), ui(new Ui::Tguaqi)
@@ -12,6 +13,7 @@ Tguaqi::Tguaqi(QWidget *parent) : QDialog(parent), ui(new Ui::Tguaqi)
     ui->setupUi(this);
     // No title-bar buttons and no window menu.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &Tguaqi::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &Tguaqi::BitBtn2Click);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &Tguaqi::BitBtn3Click);
