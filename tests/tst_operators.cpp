@@ -109,6 +109,7 @@ private slots:
 
     void listShowsOperatorsAndFlags();
     void listRebuildsWhenItComesBack();
+    void failedRebuildReportsOnce();
     void protections_data();
     void protections();
     void deleteTakesTheNumberAskedAbout();
@@ -322,6 +323,26 @@ void TestOperators::listRebuildsWhenItComesBack()
     QCOMPARE(grid->currentRow(), 0);
     emit grid->cellDoubleClicked(1, 0);
     QCOMPARE(ticked(boxes), (QList<int>{5, 13}));
+}
+
+void TestOperators::failedRebuildReportsOnce()
+{
+    Tcaozuorenyuan *w = openList();
+    dm_->ADOall.prepareStatement("alter table 操作员 rename to 旧操作员").execSql();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(main_, &activate);
+    settle();
+    QCOMPARE(prompts_->asked().size(), 1);
+    QVERIFY(prompts_->last().text.contains("操作员"));
+    // The box closing gives the main window back: no second report for it.
+    QApplication::sendEvent(main_, &activate);
+    settle();
+    QCOMPARE(prompts_->asked().size(), 1);
+    dm_->ADOall.prepareStatement("alter table 旧操作员 rename to 操作员").execSql();
+    QApplication::sendEvent(main_, &activate);
+    settle();
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(gridColumn(w->ui->AdvStringGrid1, 0), QStringList{"0001"});
 }
 
 void TestOperators::protections_data()

@@ -83,8 +83,14 @@ void Tcaozuorenyuan::showEvent(QShowEvent *event)
 
 bool Tcaozuorenyuan::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == topLevel_ && event->type() == QEvent::WindowActivate)
-        scheduleRebuild();
+    if (watched == topLevel_ && event->type() == QEvent::WindowActivate) {
+        // Not when the box that reported a failed rebuild closes, or a
+        // database that keeps failing would report it again and again.
+        if (errorShown_)
+            errorShown_ = false;
+        else
+            scheduleRebuild();
+    }
     return ChildForm::eventFilter(watched, event);
 }
 
@@ -98,6 +104,12 @@ void Tcaozuorenyuan::scheduleRebuild()
         if (isVisible())
             FillOperatorGrid();
     });
+}
+
+void Tcaozuorenyuan::reportError(const std::exception &e)
+{
+    errorShown_ = true;
+    ui::reportError(e);
 }
 
 QString Tcaozuorenyuan::cell(int row, int column) const
@@ -131,7 +143,7 @@ void Tcaozuorenyuan::FillOperatorGrid()
         }
         q.close();
     } catch (const std::exception &e) {
-        ui::reportError(e);
+        reportError(e);
         return;
     }
     if (grid->rowCount() > 0)
@@ -145,7 +157,7 @@ void Tcaozuorenyuan::ShowPermissions()
     try {
         operators::showFlags(operators::flagBoxes(ui->GroupBox2), DM1->ADOall, row < 0 ? QString() : cell(row, 0));
     } catch (const std::exception &e) {
-        ui::reportError(e);
+        reportError(e);
     }
 }
 

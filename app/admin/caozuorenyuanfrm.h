@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <exception>
+
 namespace Ui {
 class Tcaozuorenyuan;
 }
@@ -39,7 +41,9 @@ private:
     // Rebuilds once the event at hand is done.
     void scheduleRebuild();
     QString cell(int row, int column) const;
+    void reportError(const std::exception &e);
 
     QPointer<QWidget> topLevel_;
     bool rebuildPending_ = false;
+    bool errorShown_ = false;
 };
