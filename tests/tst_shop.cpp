@@ -114,6 +114,7 @@ private slots:
     void testReceiptIsTheSavedValues();
     void backgroundButton_data();
     void backgroundButton();
+    void backgroundOnlyThroughTheButton();
 
 private:
     Tleixing *openCategories();
@@ -618,6 +619,34 @@ void TestShop::backgroundButton()
     QCOMPARE(settings::readString(settings::kBackground, "<none>"), path);
     QCOMPARE(main_->Image1->hasPicture(), picture);
     QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestShop::backgroundOnlyThroughTheButton()
+{
+    QVERIFY(QDir().mkpath(folder_->file("image")));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QVERIFY(image.save(folder_->file("image/old.bmp"), "BMP"));
+    main_->loadBackground(folder_->file("image/old.bmp"));
+    Tdayinshezhi *w = openSettings();
+
+    // A path saved with "保存" waits for the next start.
+    w->ui->Edit1->setText("店");
+    w->ui->Edit4->setText(folder_->file("image/missing.bmp"));
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last().text, QStringLiteral("保存成功！"));
+    QCOMPARE(settings::readString(settings::kBackground, {}), folder_->file("image/missing.bmp"));
+    QVERIFY(main_->Image1->hasPicture());
+
+    // "..." with a file that cannot be written: the write error, and the picture stays.
+    QVERIFY(QFile::remove(settings::filePath()));
+    QVERIFY(QDir().mkdir(settings::filePath()));
+    ui::setFileDialogHandler([](const ui::FileDialogRequest &r) { return ui::FileDialogResult{false, r.fileName, 1}; });
+    w->ui->Button1->click();
+    ui::setFileDialogHandler({});
+    QCOMPARE(prompts_->last().icon, Icon::Error);
+    QVERIFY(prompts_->last().text.contains("myini.ini"));
+    QVERIFY(main_->Image1->hasPicture());
 }
 
 HOTEL_TEST_MAIN(TestShop)
