@@ -1,5 +1,7 @@
 // HotelMain: the program's entry.
 
+#include "admin/leixingxiugaifrm.h"
+#include "admin/xiugaicaozuoyuanfrm.h"
 #include "data/dm1frm.h"
 #include "mainfrm.h"
 #include "members/daorufrm.h"
@@ -26,7 +28,11 @@ int main(int argc, char **argv)
     mainWindow.showMaximized();
     Ttuandui team;
     tuandui = &team;
+    Txiugaicaozuoyuan operatorDialog;
+    xiugaicaozuoyuan = &operatorDialog;
     Tdaoru importDialog;
     daoru = &importDialog;
+    Tleixingxiugai categoryDialog;
+    leixingxiugai = &categoryDialog;
     return app.exec();
 }

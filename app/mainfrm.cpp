@@ -2,12 +2,17 @@
 #include "ui_mainfrm.h"
 
 #include "admin/Maintenance.h"
+#include "admin/caozuorenyuanfrm.h"
+#include "admin/dayinshezhifrm.h"
+#include "admin/leixingfrm.h"
 #include "admin/shengrifrm.h"
 #include "admin/zhenglifrm.h"
 #include "core/ProgramFolder.h"
 #include "data/dm1frm.h"
 #include "guanyufrm.h"
+#include "login/guaqi1.h"
 #include "login/login.h"
+#include "login/xiugaimimafrm.h"
 #include "loss/guashifrm.h"
 #include "loss/guashilishifrm.h"
 #include "loss/koutoufrm.h"
@@ -15,8 +20,8 @@
 #include "members/jifenchaxunfrm.h"
 #include "members/quanbuhuiyuanfrm.h"
 #include "members/xinhuiyuanfrm.h"
-#include "points/duihuanfrm.h"
 #include "points/Unit2.h"
+#include "points/duihuanfrm.h"
 #include "points/xiangxijilufrm.h"
 #include "points/xiaofeijilufrm.h"
 #include "settings/Settings.h"
@@ -172,6 +177,15 @@ void TMAIN::connectMenu()
     connect(ui->N30, &QAction::triggered, this, [this] { OpenChildForm<Tjifenchaxun>(QStringLiteral("会员查询")); });
     connect(ui->N39, &QAction::triggered, this, [this] { OpenChildForm<Txiangxijilu>(Txiangxijilu::kHistoryCaption); });
     connect(ui->N43, &QAction::triggered, this, [this] { OpenChildForm<Txiaofeijilu>(QStringLiteral("查询会员消费记录")); });
+    connect(ui->N2, &QAction::triggered, this, [this] { OpenChildForm<Tcaozuorenyuan>(QStringLiteral("操作人员设置")); });
+    connect(ui->N11, &QAction::triggered, this, [this] { OpenChildForm<Txiugaimima>(QStringLiteral("修改密码")); });
+    connect(ui->N10, &QAction::triggered, this, [this] { OpenChildForm<Tleixing>(QStringLiteral("会员消费类别设置")); });
+    connect(ui->N7, &QAction::triggered, this, [this] { OpenChildForm<Tdayinshezhi>(QStringLiteral("店铺名称及小票打印设置")); });
+    // The lock screen: made anew at each opening, without an owner, and freed when it closes.
+    connect(ui->RzToolButton5, &QAction::triggered, this, [] {
+        Tguaqi lock;
+        lock.exec();
+    });
     connect(ui->N8, &QAction::triggered, this, &TMAIN::N8Click);
     connect(ui->N27, &QAction::triggered, this, &TMAIN::N27Click);
     connect(ui->N28, &QAction::triggered, this, &TMAIN::N28Click);
