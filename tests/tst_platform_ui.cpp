@@ -124,7 +124,7 @@ private slots:
 
 void PlatformUiTest::initTestCase()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("测试程序"));
+    ui::setApplicationTitle(QStringLiteral("测试程序"));
     QVERIFY(qobject_cast<ui::HotelApplication *>(qApp));
 }
 

@@ -26,7 +26,7 @@ QStringList installed(const QStringList &wanted)
 
 void installChineseFonts()
 {
-    const QStringList song = installed({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
+    const QStringList song = installed({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
                                         QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
     const QStringList kai = installed({QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC"),
                                        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
