@@ -7,8 +7,11 @@
 #include "mainfrm.h"
 #include "ui/EnterKey.h"
 #include "ui/MessageBox.h"
+#include "ui/PasswordEdit.h"
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -26,7 +29,10 @@ void notListed()
 Tloginform::Tloginform(QWidget *parent) : QDialog(parent), ui(new Ui::Tloginform)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A close box alone, and the designed size that cannot be changed.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    ui::maskWithStars(ui->edtpassword);
     FailedLogins = 0;
 
     connect(ui->cbusername, &QComboBox::editTextChanged, this, [this] {
@@ -48,8 +54,34 @@ Tloginform::~Tloginform()
 void Tloginform::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    centreOnScreen();
+    FormShow();
+    // The window manager's frame is known once the dialog is mapped.
+    QTimer::singleShot(0, this, &Tloginform::centreOnScreen);
+}
+
+void Tloginform::centreOnScreen()
+{
+    // Centred on the screen, not on the hidden main window.
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QSize outer = frameGeometry().size();
+    const QPoint topLeft = s->geometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
+    if (frameGeometry().topLeft() != topLeft)
+        move(topLeft);
+}
+
+void Tloginform::keyPressEvent(QKeyEvent *event)
+{
+    // Escape is no way out: only "退出" and the close box end the dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Tloginform::LoadOperators()

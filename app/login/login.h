@@ -36,8 +36,10 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void centreOnScreen();
     QString operatorName(const QString &number) const;
     void enablePermissions();
 
