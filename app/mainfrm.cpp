@@ -22,6 +22,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
+#include <QLayout>
 #include <QPainter>
 #include <QUrl>
 
@@ -246,8 +247,10 @@ QMdiSubWindow *TMAIN::addChildForm(QWidget *form, const QString &caption)
     QMdiSubWindow *sub = Image1->addSubWindow(form, flags);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QApplication::windowIcon());
-    const QSize frame = sub->sizeHint() - form->sizeHint();
-    sub->resize(designed + frame);
+    QMargins frame = sub->contentsMargins();
+    if (sub->layout())
+        frame += sub->layout()->contentsMargins();
+    sub->resize(designed.grownBy(frame));
     // A form that closes itself takes its frame with it.
     connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
     const QVariant position = form->property("formPosition");

@@ -58,8 +58,22 @@ void Tloginform::showEvent(QShowEvent *event)
         return;
     centreOnScreen();
     FormShow();
-    // The window manager's frame is known once the dialog is mapped.
-    QTimer::singleShot(0, this, &Tloginform::centreOnScreen);
+    // The window manager's frame becomes known a little after the dialog
+    // is mapped: centre the framed window again once it is.
+    centringTries_ = 25;
+    QTimer::singleShot(20, this, &Tloginform::centreWhenFramed);
+}
+
+void Tloginform::centreWhenFramed()
+{
+    if (!isVisible())
+        return;
+    if (frameGeometry().size() != size()) {
+        centreOnScreen();
+        return;
+    }
+    if (--centringTries_ > 0)
+        QTimer::singleShot(20, this, &Tloginform::centreWhenFramed);
 }
 
 void Tloginform::centreOnScreen()
@@ -69,7 +83,9 @@ void Tloginform::centreOnScreen()
     if (!s)
         return;
     const QSize outer = frameGeometry().size();
-    const QPoint topLeft = s->geometry().center() - QPoint(outer.width() / 2, outer.height() / 2);
+    const QRect area = s->geometry();
+    const QPoint topLeft(area.left() + (area.width() - outer.width()) / 2,
+                         area.top() + (area.height() - outer.height()) / 2);
     if (frameGeometry().topLeft() != topLeft)
         move(topLeft);
 }

@@ -40,10 +40,12 @@ protected:
 
 private:
     void centreOnScreen();
+    void centreWhenFramed();
     QString operatorName(const QString &number) const;
     void enablePermissions();
 
     int chosen_ = -1;
+    int centringTries_ = 0;
 };
 
 extern Tloginform *loginform;
