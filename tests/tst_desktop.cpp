@@ -263,6 +263,13 @@ void TestDesktop::childFramesKeepFlagsAndSize()
         QCOMPARE(header->count(), 12);
         QVERIFY2(header->length() <= list->ui->DBGridEh1->viewport()->width() + 8,
                  qPrintable(QStringLiteral("%1 > %2").arg(header->length()).arg(list->ui->DBGridEh1->viewport()->width())));
+        // The list's font lets the designed widths hold an ID number, a
+        // long name and the longest title.
+        const QFontMetrics cells(list->ui->DBGridEh1->font());
+        QCOMPARE(list->ui->DBGridEh1->font().pixelSize(), 12);
+        QVERIFY(cells.horizontalAdvance(QStringLiteral("440101197603070012")) + 8 <= 120);
+        QVERIFY(cells.horizontalAdvance(QStringLiteral("欧阳尼古拉")) + 8 <= 75);
+        QVERIFY(QFontMetrics(header->font()).horizontalAdvance(QStringLiteral("口头挂失标志")) + 6 <= 80);
     }
 }
 

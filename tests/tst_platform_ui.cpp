@@ -116,6 +116,7 @@ private slots:
     void singleInstanceInProcess();
     void singleInstanceNotInherited();
     void singleInstanceAfterCrash();
+    void singleInstancePerSession();
 
     void chineseFonts_data();
     void chineseFonts();
@@ -664,6 +665,29 @@ void PlatformUiTest::singleInstanceNotInherited()
     QVERIFY(ui::SingleInstance(name).isFirst());
     child.closeWriteChannel();
     QVERIFY(child.waitForFinished());
+}
+
+void PlatformUiTest::singleInstancePerSession()
+{
+    // The name is held within one user's session, as a session's named
+    // mutex is: another session of the user starts its own copy.
+    const QByteArray saved = qgetenv("XDG_SESSION_ID");
+    const QString name = QStringLiteral("hotel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    qputenv("XDG_SESSION_ID", "hotel-test-a");
+    QVERIFY(ui::SingleInstance::sessionScope().startsWith(QString::number(getuid()) + QLatin1Char('/')));
+    QVERIFY(ui::SingleInstance::sessionScope().endsWith(QLatin1String("hotel-test-a")));
+    auto held = std::make_unique<ui::SingleInstance>(name);
+    QVERIFY(held->isFirst());
+    QVERIFY(!ui::SingleInstance(name).isFirst());
+    qputenv("XDG_SESSION_ID", "hotel-test-b");
+    QVERIFY(ui::SingleInstance(name).isFirst());
+    qputenv("XDG_SESSION_ID", "hotel-test-a");
+    QVERIFY(!ui::SingleInstance(name).isFirst());
+    held.reset();
+    if (saved.isNull())
+        qunsetenv("XDG_SESSION_ID");
+    else
+        qputenv("XDG_SESSION_ID", saved);
 }
 
 void PlatformUiTest::singleInstanceAfterCrash()

@@ -223,7 +223,14 @@ void TestWindowManager::loginDialog()
         auto *login = qobject_cast<Tloginform *>(w);
         QVERIFY(login);
         title = nativeTitle(login);
-        frame = framedGeometry(login);
+        // The frame may come a little after the window is shown.
+        const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+        for (int i = 0; i < 30; ++i) {
+            frame = framedGeometry(login);
+            if (frame.size() != login->size() && (frame.center() - centre).manhattanLength() <= 2)
+                break;
+            QTest::qWait(100);
+        }
         QTest::keyClick(login, Qt::Key_Escape);
         QTest::qWait(200);
         openAfterEscape = login->isVisible() && QApplication::activeModalWidget() == login;

@@ -60,7 +60,7 @@ void Tloginform::showEvent(QShowEvent *event)
     FormShow();
     // The window manager's frame becomes known a little after the dialog
     // is mapped: centre the framed window again once it is.
-    centringTries_ = 25;
+    centringTries_ = 100;
     QTimer::singleShot(20, this, &Tloginform::centreWhenFramed);
 }
 

@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QWidget>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -219,6 +222,9 @@ void previewGrid(const ExportSource &rows, const GridPrintSettings &settings, QW
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setWindowTitle(QStringLiteral("打印预览"));
+    // Large enough to read a page.
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        preview.resize(screen->availableSize() * 4 / 5);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&rows, &settings](QPrinter *p) { printGrid(rows, settings, p); });
     preview.exec();

@@ -91,6 +91,9 @@ void applyHouseStyle(QApplication &app)
     app.setPalette(p);
 
     app.setFont(songti(13));
+    // The lists (DBGridEh) in 宋体 9 points (12 px at 96 dpi), for which
+    // their column widths were designed.
+    QApplication::setFont(songti(12), "DataGrid");
 }
 
 }
