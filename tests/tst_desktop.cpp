@@ -21,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -82,6 +83,7 @@ private slots:
     void childFramesKeepFlagsAndSize_data();
     void childFramesKeepFlagsAndSize();
     void printedCellsFitTheirColumns();
+    void toolButtonPictures();
 
 private:
     TestFolder *folder_ = nullptr;
@@ -356,6 +358,23 @@ void TestDesktop::printedCellsFitTheirColumns()
     // The table spans the page between the margins (2 cm of A4's 595 points).
     QVERIFY(qAbs(edges.first() - 2 * 72 / 2.54) < 1);
     QVERIFY(qAbs(edges.last() - (printer.pageLayout().fullRect(QPageLayout::Point).width() - 2 * 72 / 2.54)) < 1);
+}
+
+void TestDesktop::toolButtonPictures()
+{
+    // One drawn set, every picture a full 32 x 32, so the captions line up.
+    const char *buttons[] = {"RzToolButton9", "RzToolButton10", "RzToolButton4", "RzToolButton12",
+                             "RzToolButton13", "RzToolButton14", "RzToolButton5", "RzToolButton6"};
+    QList<QImage> seen;
+    for (const char *name : buttons) {
+        QAction *a = main_->action(name);
+        QVERIFY2(a, name);
+        QVERIFY2(!a->icon().isNull(), name);
+        QCOMPARE(a->icon().actualSize(QSize(32, 32)), QSize(32, 32));
+        const QImage picture = a->icon().pixmap(32, 32).toImage();
+        QVERIFY2(!seen.contains(picture), name);
+        seen << picture;
+    }
 }
 
 HOTEL_TEST_MAIN(TestDesktop)
