@@ -20,6 +20,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -118,7 +119,7 @@ void TestDesktop::fileDialogAndOverwriteInChinese()
     f.close();
 
     QString title, question;
-    QStringList columns, questionButtons;
+    QStringList columns, questionButtons, cells;
     whenModal([&](QWidget *w) {
         auto *dialog = qobject_cast<QFileDialog *>(w);
         QVERIFY(dialog);
@@ -127,6 +128,12 @@ void TestDesktop::fileDialogAndOverwriteInChinese()
         QVERIFY(view);
         for (int c = 0; c < view->model()->columnCount(); ++c)
             columns << view->model()->headerData(c, Qt::Horizontal).toString();
+        // The existing file's row: its size, kind and date in Chinese.
+        QAbstractItemModel *model = view->model();
+        QTRY_VERIFY(!model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole, "file1.xls").isEmpty());
+        const QModelIndex row = model->match(model->index(0, 0, view->rootIndex()), Qt::DisplayRole, "file1.xls").first();
+        for (int c = 1; c < 4; ++c)
+            cells << model->data(row.siblingAtColumn(c)).toString();
         whenModal([&](QWidget *box) {
             auto *m = qobject_cast<QMessageBox *>(box);
             QVERIFY(m);
@@ -157,6 +164,12 @@ void TestDesktop::fileDialogAndOverwriteInChinese()
     QCOMPARE(columns.size(), 4);
     for (const QString &c : columns)
         QVERIFY2(hasChinese(c), qPrintable(c));
+    QCOMPARE(cells.size(), 3);
+    QCOMPARE(cells[0], QLocale().formattedDataSize(0));
+    QVERIFY2(hasChinese(cells[0]), qPrintable(cells[0]));
+    QCOMPARE(cells[1], QStringLiteral("xls 文件"));
+    QCOMPARE(cells[2], QLocale().toString(QFileInfo(existing).lastModified(), QLocale::ShortFormat));
+    QVERIFY2(!cells[2].contains(QRegularExpression(QStringLiteral("[A-Za-z]"))), qPrintable(cells[2]));
     QVERIFY2(question.contains(QStringLiteral("file1.xls")) && hasChinese(question), qPrintable(question));
     QCOMPARE(questionButtons.size(), 2);
     for (const QString &b : questionButtons)
