@@ -25,6 +25,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -266,6 +267,17 @@ void TestDesktop::childFramesKeepFlagsAndSize()
     QCOMPARE(bool(flags & Qt::WindowMinimizeButtonHint), minimizeBox);
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(flags & Qt::WindowSystemMenuHint);
+
+    // The frame's system menu in Chinese, offering only what the buttons offer.
+    QVERIFY(sub->systemMenu());
+    for (QAction *a : sub->systemMenu()->actions()) {
+        if (a->isSeparator())
+            continue;
+        const QString text = a->text().remove(QLatin1Char('&'));
+        QVERIFY2(hasChinese(text), qPrintable(text));
+        if (text.startsWith(QStringLiteral("最大化")))
+            QCOMPARE(a->isVisible(), maximizeBox);
+    }
 
     // The program's own icon, not Qt's.
     QVERIFY(!QApplication::windowIcon().isNull());

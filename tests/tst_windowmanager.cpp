@@ -81,11 +81,7 @@ public:
     }
 
     bool running() const { return !display_.isEmpty() && managed(); }
-    QString why() const
-    {
-        return missing_.isEmpty() ? QStringLiteral("the X server or the window manager did not start")
-                                  : missing_.join(QStringLiteral(", ")) + QStringLiteral(" not installed");
-    }
+    QStringList missing() const { return missing_; }
 
 private:
     static pid_t spawn(const QStringList &args, int keepFd)
@@ -199,8 +195,11 @@ private:
 
 void TestWindowManager::initTestCase()
 {
-    if (!session || !session->running())
-        QSKIP(qPrintable(session ? session->why() : QStringLiteral("no X session")));
+    // Skipped only where the programs are missing; installed, they must work.
+    QVERIFY(session);
+    if (!session->missing().isEmpty())
+        QSKIP(qPrintable(session->missing().join(QStringLiteral(", ")) + QStringLiteral(" not installed")));
+    QVERIFY2(session->running(), "the X server or the window manager did not start");
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     folder_ = new TestFolder;
     dm_ = new TDM1;
