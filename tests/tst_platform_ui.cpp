@@ -732,18 +732,27 @@ void PlatformUiTest::singleInstanceAfterCrash()
 void PlatformUiTest::chineseFonts_data()
 {
     QTest::addColumn<QString>("family");
-    for (const char *f : {"宋体", "SimSun", "楷体_GB2312", "KaiTi_GB2312", "KaiTi", "黑体"})
-        QTest::newRow(f) << QString::fromUtf8(f);
+    QTest::addColumn<QString>("face"); // the face made for the style; empty: any CJK face
+    const QString ming = QStringLiteral("AR PL UMing CN"), kai = QStringLiteral("AR PL UKai CN");
+    QTest::newRow("宋体") << QStringLiteral("宋体") << ming;
+    QTest::newRow("SimSun") << QStringLiteral("SimSun") << ming;
+    QTest::newRow("楷体_GB2312") << QStringLiteral("楷体_GB2312") << kai;
+    QTest::newRow("KaiTi_GB2312") << QStringLiteral("KaiTi_GB2312") << kai;
+    QTest::newRow("KaiTi") << QStringLiteral("KaiTi") << kai;
+    QTest::newRow("黑体") << QStringLiteral("黑体") << QString();
 }
 
 void PlatformUiTest::chineseFonts()
 {
     QFETCH(QString, family);
+    QFETCH(QString, face);
     ui::installChineseFonts();
     QFont font(family);
     font.setPixelSize(13);
     const QFontInfo info(font);
     QVERIFY2(kCjkFamilies.contains(info.family()), qPrintable(info.family()));
+    if (!face.isEmpty())
+        QCOMPARE(info.family(), face);
     QCOMPARE(info.pixelSize(), 13);
 }
 
