@@ -7,15 +7,12 @@
 #include "members/daorufrm.h"
 #include "members/tuanduifrm.h"
 #include "ui/ErrorReport.h"
-#include "ui/Fonts.h"
 #include "ui/SingleInstance.h"
 
 int main(int argc, char **argv)
 {
+    // Title, translations, fonts, look and icon.
     ui::HotelApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Zentavo酒店会员消费积分管理系统"));
-    ui::installChineseFonts();
-    ui::applyHouseStyle(app);
 
     const ui::SingleInstance instance(QStringLiteral("zentavojiudianhuiyuanxiaofei"));
     if (!instance.isFirst())

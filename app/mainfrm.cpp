@@ -29,12 +29,14 @@
 #include "ui/MessageBox.h"
 #include "ui/StatusPanes.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImageReader>
+#include <QLayout>
 #include <QPainter>
-#include <QStyle>
 #include <QUrl>
 
 TMAIN *MAIN = nullptr;
@@ -131,15 +133,14 @@ TMAIN::TMAIN(QWidget *parent) : QMainWindow(parent), ui(new Ui::TMAIN)
 
     const struct {
         QAction *button;
-        QStyle::StandardPixmap icon;
-    } icons[] = {
-        {ui->RzToolButton9, QStyle::SP_DialogApplyButton}, {ui->RzToolButton10, QStyle::SP_DialogYesButton},
-        {ui->RzToolButton4, QStyle::SP_FileDialogDetailedView}, {ui->RzToolButton12, QStyle::SP_FileDialogContentsView},
-        {ui->RzToolButton13, QStyle::SP_MessageBoxInformation}, {ui->RzToolButton14, QStyle::SP_DialogHelpButton},
-        {ui->RzToolButton5, QStyle::SP_ComputerIcon}, {ui->RzToolButton6, QStyle::SP_DialogCloseButton},
+        const char *picture;
+    } pictures[] = {
+        {ui->RzToolButton9, "consume"}, {ui->RzToolButton10, "redeem"}, {ui->RzToolButton4, "members"},
+        {ui->RzToolButton12, "query"},  {ui->RzToolButton13, "birthday"}, {ui->RzToolButton14, "help"},
+        {ui->RzToolButton5, "away"},    {ui->RzToolButton6, "exit"},
     };
-    for (const auto &i : icons)
-        i.button->setIcon(style()->standardIcon(i.icon));
+    for (const auto &p : pictures)
+        p.button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(p.picture))));
 
     connectMenu();
 }
@@ -270,8 +271,19 @@ QMdiSubWindow *TMAIN::addChildForm(QWidget *form, const QString &caption)
 {
     form->setWindowTitle(caption);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow *sub = Image1->addSubWindow(form);
+    // The frame carries the form's own title-bar buttons and its designed
+    // size (the size the form has before it is first shown).
+    const QSize designed = form->size();
+    Qt::WindowFlags flags = form->windowFlags() & ~Qt::WindowType_Mask;
+    if (flags)
+        flags |= Qt::SubWindow | Qt::WindowTitleHint;
+    QMdiSubWindow *sub = Image1->addSubWindow(form, flags);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(QApplication::windowIcon());
+    QMargins frame = sub->contentsMargins();
+    if (sub->layout())
+        frame += sub->layout()->contentsMargins();
+    sub->resize(designed.grownBy(frame));
     // A form that closes itself takes its frame with it.
     connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
     const QVariant position = form->property("formPosition");

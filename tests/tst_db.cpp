@@ -369,7 +369,7 @@ void TestDb::saveRollsBackEveryStatement()
     TestFolder folder;
     TDM1 dm;
     dm.connectDatabase(TestFolder::kPassword);
-    QApplication::setApplicationDisplayName("Zentavo酒店会员消费积分管理系统");
+    ui::setApplicationTitle(QStringLiteral("Zentavo酒店会员消费积分管理系统"));
     PromptRecorder prompts;
     bool successShown = false;
     const bool saved = dm.runSave(
