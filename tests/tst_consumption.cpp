@@ -274,13 +274,13 @@ void TestConsumption::badPriceRollsBackAndPrintsNothing()
     w->setCell(2, 1, "B");
     w->setCell(2, 2, "1.2.3");
     leaveGrid(w);
-    QCOMPARE(prompts_->last().text, QStringLiteral("'1.2.3' is not a valid floating point value."));
+    QCOMPARE(prompts_->last().text, QStringLiteral("“1.2.3”不是有效的数值."));
     QCOMPARE(w->ui->Edit12->text(), QStringLiteral("10"));
     QCOMPARE(w->ItemNames, QStringLiteral(" A"));
     w->ui->ComboBox2->setEditText("x");
     w->ui->BitBtn1->click();
     QCOMPARE(prompts_->last(),
-             (MessageRequest{"'1.2.3' is not a valid floating point value", "Zentavo酒店会员消费积分管理系统", Icon::None, Buttons::Ok}));
+             (MessageRequest{"“1.2.3”不是有效的数值", "Zentavo酒店会员消费积分管理系统", Icon::None, Buttons::Ok}));
     QCOMPARE(points("1001"), 0.0);
     QCOMPARE(points("8008"), 0.0);
     QCOMPARE(count("流水记录"), 0);

@@ -415,7 +415,7 @@ void TestGrids::memberListBadPointsReported()
     list->ui->BitBtn4->click();
     list->ui->Edit1->setText("abc");
     QTest::mouseClick(list->ui->BitBtn5, Qt::LeftButton);
-    QCOMPARE(prompts_->last(), (ui::MessageRequest{"'abc' is not a valid floating point value.",
+    QCOMPARE(prompts_->last(), (ui::MessageRequest{"“abc”不是有效的数值.",
                                                    "Zentavo酒店会员消费积分管理系统", ui::Icon::Error, ui::Buttons::Ok}));
     QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 0);
     QVERIFY(list->isVisible());

@@ -182,8 +182,8 @@ void TestShop::addCategory_data()
     QTest::newRow("existing name with a blank is new") << "餐饮 " << "3" << kAdded << "3" << "" << "1";
     QTest::newRow("ratio 0") << "洗浴" << "0" << kNotPositive << "" << "洗浴" << "0";
     QTest::newRow("ratio 0.00") << "洗浴" << "0.00" << kNotPositive << "" << "洗浴" << "0.00";
-    QTest::newRow("lone point") << "洗浴" << "." << "'.' is not a valid floating point value." << "" << "洗浴" << ".";
-    QTest::newRow("two points") << "洗浴" << "1.2." << "'1.2.' is not a valid floating point value." << ""
+    QTest::newRow("lone point") << "洗浴" << "." << "“.”不是有效的数值." << "" << "洗浴" << ".";
+    QTest::newRow("two points") << "洗浴" << "1.2." << "“1.2.”不是有效的数值." << ""
                                 << "洗浴" << "1.2.";
     QTest::newRow("empty name") << "" << "3" << kNoName << "" << "" << "3";
     QTest::newRow("existing name") << "餐饮" << "3" << kExists << "" << "" << "3";
@@ -357,7 +357,7 @@ void TestShop::modifyDialogChecks_data()
     QTest::newRow("empty ratio is 1") << "客房" << "" << "修改消费类别成功！" << "1";
     QTest::newRow("ratio 0.01") << "客房" << "0.01" << "修改消费类别成功！" << "0.01";
     QTest::newRow("ratio 0") << "客房" << "0" << kNotPositive << "1.5";
-    QTest::newRow("two points") << "客房" << "1.2." << "'1.2.' is not a valid floating point value." << "1.5";
+    QTest::newRow("two points") << "客房" << "1.2." << "“1.2.”不是有效的数值." << "1.5";
     QTest::newRow("empty name") << "" << "3" << kNoName << "1.5";
 }
 

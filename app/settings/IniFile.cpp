@@ -175,7 +175,7 @@ QString defaultValue(const QString &def)
 
 [[noreturn]] void cannotWrite(const QString &path)
 {
-    throw Error(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
+    throw Error(QStringLiteral("无法写入文件“%1”").arg(QDir::toNativeSeparators(path)));
 }
 
 }
