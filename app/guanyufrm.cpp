@@ -2,13 +2,15 @@
 #include "ui_guanyufrm.h"
 
 #include <QMouseEvent>
-#include <QStyle>
+#include <QApplication>
 
 Tguanyu::Tguanyu(QWidget *parent) : QDialog(parent), ui(new Ui::Tguanyu)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    ui->Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(96, 96));
+    setFixedSize(size());
+    // The program's own picture.
+    ui->Image1->setPixmap(QApplication::windowIcon().pixmap(96, 96));
     QFont title = ui->Label1->font();
     title.setPixelSize(20);
     title.setBold(true);

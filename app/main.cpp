@@ -1,19 +1,18 @@
 // HotelMain: the program's entry.
 
+#include "admin/leixingxiugaifrm.h"
+#include "admin/xiugaicaozuoyuanfrm.h"
 #include "data/dm1frm.h"
 #include "mainfrm.h"
 #include "members/daorufrm.h"
 #include "members/tuanduifrm.h"
 #include "ui/ErrorReport.h"
-#include "ui/Fonts.h"
 #include "ui/SingleInstance.h"
 
 int main(int argc, char **argv)
 {
+    // Title, translations, fonts, look and icon.
     ui::HotelApplication app(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("Zentavo酒店会员消费积分管理系统"));
-    ui::installChineseFonts();
-    ui::applyHouseStyle(app);
 
     const ui::SingleInstance instance(QStringLiteral("zentavojiudianhuiyuanxiaofei"));
     if (!instance.isFirst())
@@ -26,7 +25,11 @@ int main(int argc, char **argv)
     mainWindow.showMaximized();
     Ttuandui team;
     tuandui = &team;
+    Txiugaicaozuoyuan operatorDialog;
+    xiugaicaozuoyuan = &operatorDialog;
     Tdaoru importDialog;
     daoru = &importDialog;
+    Tleixingxiugai categoryDialog;
+    leixingxiugai = &categoryDialog;
     return app.exec();
 }

@@ -1,27 +1,42 @@
 #include "mainfrm.h"
 #include "ui_mainfrm.h"
 
+#include "admin/Maintenance.h"
+#include "admin/caozuorenyuanfrm.h"
+#include "admin/dayinshezhifrm.h"
+#include "admin/leixingfrm.h"
+#include "admin/shengrifrm.h"
+#include "admin/zhenglifrm.h"
 #include "core/ProgramFolder.h"
 #include "data/dm1frm.h"
 #include "guanyufrm.h"
+#include "login/guaqi1.h"
 #include "login/login.h"
+#include "login/xiugaimimafrm.h"
+#include "loss/guashifrm.h"
 #include "loss/guashilishifrm.h"
+#include "loss/koutoufrm.h"
 #include "loss/koutoujilufrm.h"
+#include "members/jifenchaxunfrm.h"
 #include "members/quanbuhuiyuanfrm.h"
 #include "members/xinhuiyuanfrm.h"
-#include "points/duihuanfrm.h"
 #include "points/Unit2.h"
+#include "points/duihuanfrm.h"
+#include "points/xiangxijilufrm.h"
+#include "points/xiaofeijilufrm.h"
 #include "settings/Settings.h"
 #include "text/DelphiText.h"
 #include "ui/MessageBox.h"
 #include "ui/StatusPanes.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QIcon>
 #include <QImageReader>
+#include <QLayout>
 #include <QPainter>
-#include <QStyle>
 #include <QUrl>
 
 TMAIN *MAIN = nullptr;
@@ -118,15 +133,14 @@ TMAIN::TMAIN(QWidget *parent) : QMainWindow(parent), ui(new Ui::TMAIN)
 
     const struct {
         QAction *button;
-        QStyle::StandardPixmap icon;
-    } icons[] = {
-        {ui->RzToolButton9, QStyle::SP_DialogApplyButton}, {ui->RzToolButton10, QStyle::SP_DialogYesButton},
-        {ui->RzToolButton4, QStyle::SP_FileDialogDetailedView}, {ui->RzToolButton12, QStyle::SP_FileDialogContentsView},
-        {ui->RzToolButton13, QStyle::SP_MessageBoxInformation}, {ui->RzToolButton14, QStyle::SP_DialogHelpButton},
-        {ui->RzToolButton5, QStyle::SP_ComputerIcon}, {ui->RzToolButton6, QStyle::SP_DialogCloseButton},
+        const char *picture;
+    } pictures[] = {
+        {ui->RzToolButton9, "consume"}, {ui->RzToolButton10, "redeem"}, {ui->RzToolButton4, "members"},
+        {ui->RzToolButton12, "query"},  {ui->RzToolButton13, "birthday"}, {ui->RzToolButton14, "help"},
+        {ui->RzToolButton5, "away"},    {ui->RzToolButton6, "exit"},
     };
-    for (const auto &i : icons)
-        i.button->setIcon(style()->standardIcon(i.icon));
+    for (const auto &p : pictures)
+        p.button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(p.picture))));
 
     connectMenu();
 }
@@ -157,11 +171,31 @@ void TMAIN::connectMenu()
     connect(ui->N35, &QAction::triggered, this, [this] { OpenChildForm<Tzengjiajifen>(QStringLiteral("会员消费增加积分")); });
     connect(ui->N31, &QAction::triggered, this, [this] { OpenChildForm<Tquanbuhuiyuan>(QStringLiteral("全部会员信息")); });
     connect(ui->N37, &QAction::triggered, this, [this] { OpenChildForm<Tduihuan>(QStringLiteral("积分兑换")); });
+    connect(ui->N32, &QAction::triggered, this, [this] { OpenChildForm<Tkoutou>(QStringLiteral("会员卡口头挂失及取消")); });
+    connect(ui->N33, &QAction::triggered, this, [this] { OpenChildForm<Tguashi>(QStringLiteral("会员卡正式挂失")); });
     connect(ui->N40, &QAction::triggered, this, [this] { OpenChildForm<Tkoutoujilu>(QStringLiteral("口头挂失记录")); });
     connect(ui->N41, &QAction::triggered, this, [this] { OpenChildForm<Tguashilishi>(QStringLiteral("全部挂失历史记录")); });
+    connect(ui->N30, &QAction::triggered, this, [this] { OpenChildForm<Tjifenchaxun>(QStringLiteral("会员查询")); });
+    connect(ui->N39, &QAction::triggered, this, [this] { OpenChildForm<Txiangxijilu>(Txiangxijilu::kHistoryCaption); });
+    connect(ui->N43, &QAction::triggered, this, [this] { OpenChildForm<Txiaofeijilu>(QStringLiteral("查询会员消费记录")); });
+    connect(ui->N2, &QAction::triggered, this, [this] { OpenChildForm<Tcaozuorenyuan>(QStringLiteral("操作人员设置")); });
+    connect(ui->N11, &QAction::triggered, this, [this] { OpenChildForm<Txiugaimima>(QStringLiteral("修改密码")); });
+    connect(ui->N10, &QAction::triggered, this, [this] { OpenChildForm<Tleixing>(QStringLiteral("会员消费类别设置")); });
+    connect(ui->N7, &QAction::triggered, this, [this] { OpenChildForm<Tdayinshezhi>(QStringLiteral("店铺名称及小票打印设置")); });
+    // The lock screen: made anew at each opening, without an owner, and freed when it closes.
+    connect(ui->RzToolButton5, &QAction::triggered, this, [] {
+        Tguaqi lock;
+        lock.exec();
+    });
     connect(ui->N8, &QAction::triggered, this, &TMAIN::N8Click);
     connect(ui->N27, &QAction::triggered, this, &TMAIN::N27Click);
     connect(ui->N28, &QAction::triggered, this, &TMAIN::N28Click);
+    connect(ui->N42, &QAction::triggered, this, [this] { OpenChildForm<Tshengri>(QStringLiteral("会员生日提醒")); });
+    connect(ui->N6, &QAction::triggered, this, [this] { OpenChildForm<Tzhengli>(QStringLiteral("数据整理")); });
+    connect(ui->N3, &QAction::triggered, this, &TMAIN::N3Click);
+    connect(ui->N12, &QAction::triggered, this, &TMAIN::N12Click);
+    connect(ui->N5, &QAction::triggered, this, &TMAIN::N5Click);
+    connect(ui->N4, &QAction::triggered, this, &TMAIN::N4Click);
 }
 
 QAction *TMAIN::action(const char *name) const
@@ -237,8 +271,19 @@ QMdiSubWindow *TMAIN::addChildForm(QWidget *form, const QString &caption)
 {
     form->setWindowTitle(caption);
     form->setAttribute(Qt::WA_DeleteOnClose);
-    QMdiSubWindow *sub = Image1->addSubWindow(form);
+    // The frame carries the form's own title-bar buttons and its designed
+    // size (the size the form has before it is first shown).
+    const QSize designed = form->size();
+    Qt::WindowFlags flags = form->windowFlags() & ~Qt::WindowType_Mask;
+    if (flags)
+        flags |= Qt::SubWindow | Qt::WindowTitleHint;
+    QMdiSubWindow *sub = Image1->addSubWindow(form, flags);
     sub->setAttribute(Qt::WA_DeleteOnClose);
+    sub->setWindowIcon(QApplication::windowIcon());
+    QMargins frame = sub->contentsMargins();
+    if (sub->layout())
+        frame += sub->layout()->contentsMargins();
+    sub->resize(designed.grownBy(frame));
     // A form that closes itself takes its frame with it.
     connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
     const QVariant position = form->property("formPosition");
@@ -305,4 +350,33 @@ void TMAIN::N28Click()
 {
     Tguanyu about;
     about.exec();
+}
+
+void TMAIN::N3Click()
+{
+    maintenance::runBackup(SaveDialog1FileName);
+}
+
+void TMAIN::N12Click()
+{
+    // The restored file replaces the one every open window was reading, so
+    // they close first.
+    maintenance::runRestore(OpenDialog1FileName, [this] {
+        Image1->closeAllSubWindows();
+        // Closed windows are deleted later; one that refused stays visible.
+        for (QMdiSubWindow *sub : Image1->subWindowList())
+            if (sub->isVisible())
+                return false;
+        return true;
+    });
+}
+
+void TMAIN::N5Click()
+{
+    maintenance::runPointsReset();
+}
+
+void TMAIN::N4Click()
+{
+    maintenance::runInitialisation();
 }

@@ -93,6 +93,10 @@ public slots:
     void N8Click();
     void N27Click();
     void N28Click();
+    void N3Click();
+    void N12Click();
+    void N5Click();
+    void N4Click();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <unistd.h>
 #include <vector>
@@ -118,7 +119,10 @@ struct Member {
 
 class Filler {
 public:
-    Filler(sqlite3 *db, int members, int ledger, int lost) : db_(db), nMembers_(members), nLedger_(ledger), nLost_(lost) {}
+    Filler(sqlite3 *db, int members, int ledger, int lost, int items)
+        : db_(db), nMembers_(members), nLedger_(ledger), nLost_(lost), nItems_(items)
+    {
+    }
 
     void run()
     {
@@ -230,6 +234,10 @@ private:
     {
         static const char *const items[] = {"套餐A", "套餐B", "啤酒", "红酒", "客房", "早餐", "桑拿", "洗衣", "茶水", "果盘"};
         static const char *const gifts[] = {"毛巾套装", "保温杯", "雨伞", "电饭煲", "免费房券"};
+        sqlite3_stmt *itemInsert = prepare(db_,
+                                           "INSERT INTO 消费记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, "
+                                           "消费项目, 消费金额, 增减原因, 日期, 时间, 经手人) "
+                                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, '消费积分', ?9, ?10, '0001')");
         sqlite3_stmt *s = prepare(db_,
                                   "INSERT INTO 流水记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, "
                                   "兑换礼品, 返现金, 增减积分, 增减原因, 日期, 时间, 经手人) "
@@ -272,11 +280,28 @@ private:
             }
             sqlite3_bind_double(s, 9, cash);
             sqlite3_bind_double(s, 10, points);
-            text(s, 12, isoDate(first.addDays(span * i / nLedger_)));
-            text(s, 13, isoTime());
+            const std::string day = isoDate(first.addDays(span * i / nLedger_)), time = isoTime();
+            text(s, 12, day);
+            text(s, 13, time);
             step(s);
+
+            const qint64 itemsHere = qint64(i + 1) * nItems_ / nLedger_ - qint64(i) * nItems_ / nLedger_;
+            for (qint64 k = 0; k < itemsHere; ++k) {
+                text(itemInsert, 1, serial);
+                text(itemInsert, 2, m.card);
+                text(itemInsert, 3, m.name);
+                textOrNull(itemInsert, 4, m.refCard);
+                textOrNull(itemInsert, 5, m.refName);
+                text(itemInsert, 6, "消费");
+                text(itemInsert, 7, items[itemRng_() % std::size(items)]);
+                sqlite3_bind_double(itemInsert, 8, double(10 + itemRng_() % 990));
+                text(itemInsert, 9, day);
+                text(itemInsert, 10, time);
+                step(itemInsert);
+            }
         }
         sqlite3_finalize(s);
+        sqlite3_finalize(itemInsert);
     }
 
     void lost()
@@ -298,16 +323,17 @@ private:
     }
 
     sqlite3 *db_;
-    int nMembers_, nLedger_, nLost_;
+    int nMembers_, nLedger_, nLost_, nItems_;
     std::mt19937 rng_{20240501};
+    std::mt19937 itemRng_{20241231};
     std::vector<Member> members_;
 };
 
 } // namespace
 
-void fillDatabase(sqlite3 *db, int members, int ledger, int lost)
+void fillDatabase(sqlite3 *db, int members, int ledger, int lost, int items)
 {
-    Filler(db, members, ledger, lost).run();
+    Filler(db, members, ledger, lost, items).run();
 }
 
 }

@@ -31,7 +31,11 @@ sqlite3_stmt *prepare(sqlite3 *db, const char *sql);
 long rssBytes();
 // A member's card number: eight digits.
 std::string card8(int n);
-// Fills an empty member database in one transaction.
-void fillDatabase(sqlite3 *db, int members, int ledger, int lost);
+// Fills an empty member database in one transaction. `items` rows of
+// 消费记录 are spread evenly over the ledger rows, each a copy of its row's
+// member, referrer, category, serial, day and time with one item and amount;
+// they are drawn from a generator of their own, so the other rows are the
+// same whatever their number.
+void fillDatabase(sqlite3 *db, int members, int ledger, int lost, int items = 0);
 
 }

@@ -5,6 +5,7 @@
 #include "core/ProgramFolder.h"
 #include "data/DatabaseFile.h"
 #include "data/dm1frm.h"
+#include "points/RecordQuery.h"
 
 #include "BenchDatabase.h"
 
@@ -49,6 +50,12 @@ const char kLostLookup[] = "select * from 挂失记录 where 旧卡号=:c";
 const char kMemberLookup[] = "select * from 会员卡信息 where 会员卡号=:c";
 const char kMaxSerial[] = "select max(编号) as m from 流水记录";
 const char kLedger[] = "select * from 流水记录";
+// The statements QueryByFieldAndDate makes for a card, for a month and for
+// the whole consumption records.
+const char kLedgerByCard[] = "select * from 流水记录 where 会员卡号 = :value";
+const char kLedgerByDays[] = "select * from 流水记录 where 日期 >= :from and 日期 <= :to";
+const char kAllItems[] = "select * from 消费记录";
+const QDate kMonthFrom(2023, 3, 1), kMonthTo(2023, 3, 31);
 
 int envInt(const char *name, int fallback)
 {
@@ -60,13 +67,14 @@ int envInt(const char *name, int fallback)
 const int kMembers = envInt("BENCH_MEMBERS", 100000);
 const int kLedgerRows = envInt("BENCH_LEDGER", 1000000);
 const int kLostRows = envInt("BENCH_LOST", 300);
+const int kItemRows = envInt("BENCH_ITEMS", 2000000);
 
 
 void fill(const QString &path)
 {
     createMemberDatabase(path, QString::fromUtf8(kPassword));
     sqlite3 *db = openBare(path);
-    bench::fillDatabase(db, kMembers, kLedgerRows, kLostRows);
+    bench::fillDatabase(db, kMembers, kLedgerRows, kLostRows, kItemRows);
     sqlite3_close(db);
 }
 
@@ -75,7 +83,13 @@ QString cachedFill()
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(QByteArray(schema::kSql));
-    h.addData(QStringLiteral("%1/%2/%3/%4").arg(kFillVersion).arg(kMembers).arg(kLedgerRows).arg(kLostRows).toUtf8());
+    h.addData(QStringLiteral("%1/%2/%3/%4/%5")
+                  .arg(kFillVersion)
+                  .arg(kMembers)
+                  .arg(kLedgerRows)
+                  .arg(kLostRows)
+                  .arg(kItemRows)
+                  .toUtf8());
     const QString cache = QDir::tempPath() + QStringLiteral("/hotel_bench_db_") + QString::fromLatin1(h.result().toHex().left(16))
                           + QStringLiteral(".mdb");
     if (QFileInfo::exists(cache) && !std::getenv("BENCH_REFILL"))
@@ -83,8 +97,8 @@ QString cachedFill()
     const QString part = cache + QStringLiteral(".part%1").arg(getpid());
     QFile::remove(part);
     QFile::remove(cache);
-    std::fprintf(stderr, "bench_db: filling %d members, %d ledger rows, %d lost cards ...\n", kMembers, kLedgerRows,
-                 kLostRows);
+    std::fprintf(stderr, "bench_db: filling %d members, %d ledger rows, %d lost cards, %d items ...\n", kMembers,
+                 kLedgerRows, kLostRows, kItemRows);
     const auto t0 = std::chrono::steady_clock::now();
     fill(part);
     if (!QFile::rename(part, cache)) {
@@ -249,6 +263,8 @@ constexpr double kMB = 1e6;
 void ledgerDataLayer(benchmark::State &state)
 {
     Query &q = g->dm->ADOQuery8;
+    // The record-list benchmarks load other statements into it.
+    q.setSql(QString::fromUtf8(kLedger));
     long growth = 0, maxGrowth = 0;
     size_t used = 0;
     int rows = 0;
@@ -335,6 +351,124 @@ void rewriteOldFormat(benchmark::State &state, const QString *old)
     QFile::remove(path);
 }
 
+// ---- record lists (QueryByFieldAndDate) ---------------------------------
+
+// One card's ledger rows: the member query's "详细记录" and the log's field condition.
+void byCardDataLayer(benchmark::State &state)
+{
+    Query &q = g->dm->ADOQuery8;
+    FieldAndDate choice;
+    choice.allOther = false;
+    choice.field = QStringLiteral("会员卡号");
+    const size_t mask = g->order.size() - 1;
+    size_t i = 0, rows = 0;
+    for (auto _ : state) {
+        choice.value = g->qcards[g->order[i++ & mask]];
+        QueryByFieldAndDate(q, recordlist::kLedger, choice);
+        rows += size_t(q.rowCount());
+    }
+    q.close();
+    state.counters["rows_per_card"] = double(rows) / double(state.iterations());
+}
+
+void byCardBare(benchmark::State &state, sqlite3 *const *db)
+{
+    const size_t mask = g->order.size() - 1;
+    size_t i = 0, sink = 0;
+    for (auto _ : state)
+        bareLookup(*db, kLedgerByCard, g->cards[g->order[i++ & mask]], sink);
+    benchmark::DoNotOptimize(sink);
+}
+
+// A month of the ledger by its day range.
+void byMonthDataLayer(benchmark::State &state)
+{
+    Query &q = g->dm->ADOQuery8;
+    FieldAndDate choice;
+    choice.allDates = false;
+    choice.from = kMonthFrom;
+    choice.to = kMonthTo;
+    int rows = 0;
+    for (auto _ : state) {
+        QueryByFieldAndDate(q, recordlist::kLedger, choice);
+        rows = q.rowCount();
+    }
+    q.close();
+    state.counters["rows"] = rows;
+}
+
+void byMonthBare(benchmark::State &state, sqlite3 *const *db)
+{
+    const std::string from = kMonthFrom.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    const std::string to = kMonthTo.toString(QStringLiteral("yyyy-MM-dd")).toStdString();
+    size_t sink = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *s = prepare(*db, kLedgerByDays);
+        sqlite3_bind_text(s, 1, from.data(), int(from.size()), SQLITE_STATIC);
+        sqlite3_bind_text(s, 2, to.data(), int(to.size()), SQLITE_STATIC);
+        rows = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            readColumns(s, sink);
+            ++rows;
+        }
+        sqlite3_finalize(s);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["rows"] = rows;
+}
+
+// The consumption records window's first list: every item row.
+void allItemsDataLayer(benchmark::State &state)
+{
+    Query &q = g->dm->ADOQuery12;
+    const FieldAndDate everything;
+    long maxGrowth = 0;
+    size_t used = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        q.close();
+        malloc_trim(0);
+        const long before = rssBytes();
+        state.ResumeTiming();
+
+        QueryByFieldAndDate(q, recordlist::kConsumption, everything);
+
+        state.PauseTiming();
+        maxGrowth = std::max(maxGrowth, rssBytes() - before);
+        used = q.memoryUsed();
+        rows = q.rowCount();
+        state.ResumeTiming();
+    }
+    q.close();
+    malloc_trim(0);
+    state.counters["rows"] = rows;
+    state.counters["memoryUsed_MB"] = double(used) / kMB;
+    state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
+    if (rows != kItemRows)
+        state.SkipWithError("wrong row count");
+}
+
+void allItemsBare(benchmark::State &state, sqlite3 *const *db)
+{
+    size_t payload = 0, sink = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        sqlite3_stmt *s = prepare(*db, kAllItems);
+        rows = 0;
+        payload = 0;
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            readColumns(s, sink, &payload);
+            ++rows;
+        }
+        sqlite3_finalize(s);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["rows"] = rows;
+    state.counters["payload_MB"] = double(payload) / kMB;
+}
+
 // ---- reporting ---------------------------------------------------------
 
 struct Result {
@@ -389,7 +523,7 @@ void summary(const Recorder &rec)
     std::printf("\n%-12s %12s %14s %14s %9s %9s\n", "benchmark", "data layer", "bare old fmt", "bare program",
                 "/program", "/old");
     bool ok = true;
-    for (const char *name : {"card_lookup", "next_serial", "ledger_open"}) {
+    for (const char *name : {"card_lookup", "next_serial", "ledger_open", "by_card", "by_month", "records_open"}) {
         const auto d = rec.results.find(std::string(name) + "/data_layer");
         const auto b = rec.results.find(std::string(name) + "/bare");
         const auto o = rec.results.find(std::string(name) + "/bare_old");
@@ -408,6 +542,11 @@ void summary(const Recorder &rec)
         std::printf("%-12s %12s %14s %14s %8.2fx  (bare with statements kept prepared)\n", "card_lookup",
                     human(lookup->second.ns).c_str(), "", human(cached->second.ns).c_str(),
                     lookup->second.ns / cached->second.ns);
+    const auto items = rec.results.find("records_open/data_layer");
+    if (items != rec.results.end())
+        std::printf("records memory: Query::memoryUsed %.1f MB, RSS growth %.1f MB for %.0f rows\n",
+                    items->second.counters.at("memoryUsed_MB"), items->second.counters.at("rss_growth_MB"),
+                    items->second.counters.at("rows"));
     const auto l = rec.results.find("ledger_open/data_layer");
     if (l != rec.results.end()) {
         const double used = l->second.counters.at("memoryUsed_MB"), rss = l->second.counters.at("rss_growth_MB");
@@ -495,6 +634,11 @@ int main(int argc, char **argv)
     printPlan("select * from 会员卡信息 where 会员卡号='10000001'", nullptr);
     if (!maxIndexed)
         std::printf("WARNING: max(编号) is not answered from the index 流水记录_编号\n");
+    if (!printPlan(kLedgerByCard, "INDEX 流水记录_会员卡号"))
+        std::printf("WARNING: the card condition does not use 流水记录_会员卡号\n");
+    if (!printPlan(kLedgerByDays, "INDEX 流水记录_日期"))
+        std::printf("WARNING: the day range does not use 流水记录_日期\n");
+    printPlan(kAllItems, nullptr);
     std::printf("\n");
     std::fflush(stdout);
 
@@ -514,6 +658,15 @@ int main(int argc, char **argv)
     ledger(RegisterBenchmark("ledger_open/data_layer", ledgerDataLayer));
     ledger(RegisterBenchmark("ledger_open/bare", ledgerBare, &fixture.bare));
     ledger(RegisterBenchmark("ledger_open/bare_old", ledgerBare, &fixture.bareOld));
+    micro(RegisterBenchmark("by_card/data_layer", byCardDataLayer));
+    micro(RegisterBenchmark("by_card/bare", byCardBare, &fixture.bare));
+    micro(RegisterBenchmark("by_card/bare_old", byCardBare, &fixture.bareOld));
+    micro(RegisterBenchmark("by_month/data_layer", byMonthDataLayer));
+    micro(RegisterBenchmark("by_month/bare", byMonthBare, &fixture.bare));
+    micro(RegisterBenchmark("by_month/bare_old", byMonthBare, &fixture.bareOld));
+    ledger(RegisterBenchmark("records_open/data_layer", allItemsDataLayer));
+    ledger(RegisterBenchmark("records_open/bare", allItemsBare, &fixture.bare));
+    ledger(RegisterBenchmark("records_open/bare_old", allItemsBare, &fixture.bareOld));
     RegisterBenchmark("rewrite/old_format", rewriteOldFormat, &old)->Unit(benchmark::kMillisecond)->Iterations(1);
 
     Recorder recorder;

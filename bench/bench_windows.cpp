@@ -1,7 +1,9 @@
 // Windows on full-size databases: the member grid (sort, export), the ledger
-// grid (open, scroll), the Excel import and the consumption save; each
-// data-layer figure beside bare sqlite3 doing the same statements, with the
-// program's settings and on a copy in the old format.
+// grid (open, scroll), the Excel import, the consumption save, the reversal
+// in the points log and the consumption records; the data-layer figures of the
+// ledger grid, the import and the consumption save beside bare sqlite3 doing
+// the same statements, with the program's settings and on a copy in the old
+// format.
 
 #include "core/ProgramFolder.h"
 #include "data/DatabaseFile.h"
@@ -11,13 +13,19 @@
 #include "grid/ExportSource.h"
 #include "grid/ExportWriters.h"
 #include "members/ExcelSheet.h"
+#include "loss/guashifrm.h"
 #include "members/daorufrm.h"
+#include "login/login.h"
 #include "members/quanbuhuiyuanfrm.h"
 #include "points/Unit2.h"
+#include "points/xiangxijilufrm.h"
+#include "points/xiaofeijilufrm.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "ui_Unit2.h"
+#include "ui_guashifrm.h"
 #include "ui_daorufrm.h"
+#include "ui_xiangxijilufrm.h"
 
 #include "BenchDatabase.h"
 
@@ -59,6 +67,7 @@ constexpr int kFillVersion = 2;
 constexpr int kMembers = 100000;
 constexpr int kLedgerRows = 1000000;
 constexpr int kLostRows = 300;
+constexpr int kItemRows = 2000000; // with the ledger
 constexpr int kImportRows = 10000;
 constexpr int kScrolls = 200;
 constexpr double kMB = 1e6;
@@ -69,7 +78,14 @@ QString cachedFill(int ledgerRows)
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(QByteArray(schema::kSql));
-    h.addData(QStringLiteral("%1/%2/%3/%4").arg(kFillVersion).arg(kMembers).arg(ledgerRows).arg(kLostRows).toUtf8());
+    const int items = ledgerRows > 0 ? kItemRows : 0;
+    h.addData(QStringLiteral("%1/%2/%3/%4/%5")
+                  .arg(kFillVersion)
+                  .arg(kMembers)
+                  .arg(ledgerRows)
+                  .arg(kLostRows)
+                  .arg(items)
+                  .toUtf8());
     const QString cache = QDir::tempPath() + QStringLiteral("/hotel_bench_win_")
                           + QString::fromLatin1(h.result().toHex().left(16)) + QStringLiteral(".mdb");
     if (QFileInfo::exists(cache) && !std::getenv("BENCH_REFILL"))
@@ -81,7 +97,7 @@ QString cachedFill(int ledgerRows)
     const auto t0 = std::chrono::steady_clock::now();
     createMemberDatabase(part, QString::fromUtf8(kPassword));
     sqlite3 *db = openBare(part);
-    bench::fillDatabase(db, kMembers, ledgerRows, kLostRows);
+    bench::fillDatabase(db, kMembers, ledgerRows, kLostRows, items);
     sqlite3_close(db);
     if (!QFile::rename(part, cache)) {
         std::fprintf(stderr, "bench_windows: cannot cache %s\n", qPrintable(cache));
@@ -387,6 +403,37 @@ void consumptionSave(benchmark::State &state)
     else if (added != int(state.iterations()))
         state.SkipWithError("wrong number of ledger rows added");
     w.reset();
+}
+
+// ---- card replacement ----------------------------------------------------------
+
+// A member moves to a new card: the ledger rows follow and the references of
+// the members and rows that name the old card as referrer are pointed at it.
+void cardReplacement(benchmark::State &state)
+{
+    useDatabase(Db::Ledger, true);
+    auto w = std::make_unique<Tguashi>();
+    w->resize(620, 560);
+    w->show();
+    QApplication::processEvents();
+    const QString success = QStringLiteral("会员卡挂失、补发新卡成功!");
+    int failures = 0;
+    int i = 0;
+    for (auto _ : state) {
+        g->lastMessage.clear();
+        w->ui->Edit1->setText(QString::fromStdString(card8(10000001 + i * 7)));
+        w->Edit1KeyPress();
+        w->ui->Edit12->setText(QString::fromStdString(card8(70000001 + i)));
+        w->ui->BitBtn1->click();
+        if (g->lastMessage != success)
+            ++failures;
+        ++i;
+    }
+    state.counters["ledger_rows"] = countRows(QStringLiteral("流水记录"));
+    if (failures)
+        state.SkipWithError(qPrintable(QStringLiteral("replacement failed: ") + g->lastMessage));
+    w.reset();
+    g->current = Db::None; // this copy holds the replaced cards
 }
 
 // The statement the window runs after each save to refill its reasons list.
@@ -739,6 +786,79 @@ void printPlan(const char *sql)
     sqlite3_close(db);
 }
 
+// ---- record lists -------------------------------------------------------------------
+
+// The consumption records window as the menu opens it: FormShow lists every
+// item row (2,000,000); then the first paint with the footer's count and sum.
+void recordsWindowOpen(benchmark::State &state)
+{
+    useDatabase(Db::Ledger);
+    long maxGrowth = 0;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DM1->ADOQuery12.close();
+        malloc_trim(0);
+        const long before = rssBytes();
+        state.ResumeTiming();
+
+        auto w = std::make_unique<Txiaofeijilu>();
+        w->resize(980, 560);
+        w->show();
+        w->grab();
+
+        state.PauseTiming();
+        maxGrowth = std::max(maxGrowth, rssBytes() - before);
+        rows = DM1->ADOQuery12.rowCount();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
+    DM1->ADOQuery12.close();
+    malloc_trim(0);
+}
+
+// "删除记录" in the points log showing the whole ledger: one transaction with
+// both balances, the item rows and the ledger row, and the row taken out of
+// the loaded million. Each iteration reverses the next consumption row.
+void pointsLogReverse(benchmark::State &state)
+{
+    useDatabase(Db::Ledger, true);
+    Tloginform login;
+    login.CurrentOperator = QStringLiteral("0001");
+    loginform = &login;
+    auto w = std::make_unique<Txiangxijilu>();
+    w->setWindowTitle(Txiangxijilu::kHistoryCaption);
+    w->resize(1000, 560);
+    w->show();
+    Query &q = DM1->ADOQuery8;
+    const int points = q.columnIndex(QStringLiteral("增减积分"));
+    int row = 0;
+    const int before = q.rowCount();
+    for (auto _ : state) {
+        state.PauseTiming();
+        while (row < q.rowCount() && q.number(row, points) <= 0)
+            ++row;
+        q.setCurrentRow(row);
+        g->messages = 0;
+        state.ResumeTiming();
+
+        w->ui->BitBtn1->click();
+
+        state.PauseTiming();
+        if (g->messages != 2 || g->lastMessage != QStringLiteral("删除成功！如果是错误录入，请重新录入！"))
+            state.SkipWithError("the reversal did not succeed");
+        state.ResumeTiming();
+    }
+    state.counters["rows_removed"] = before - q.rowCount();
+    w.reset();
+    loginform = nullptr;
+    q.close();
+    // The copy changed: the next user of the ledger copies it again.
+    g->current = Db::None;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -765,6 +885,9 @@ int main(int argc, char **argv)
     std::printf("database %s (%.1f MB)\n", qPrintable(databasePath()), QFileInfo(databasePath()).size() / kMB);
     printPlan("select max(编号) as 最大编号 from 流水记录");
     printPlan("select distinct 增减原因 from 流水记录");
+    printPlan("select distinct 积分 from 会员卡信息 where 会员卡号 = '10000001'");
+    printPlan("delete from 消费记录 where 编号 = '0000000001'");
+    printPlan("delete from 流水记录 where 编号 = '0000000001' and 会员卡号 = '10000001'");
     std::printf("\n");
     std::fflush(stdout);
 
@@ -791,6 +914,9 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("consumption/reasons_list", reasonsList)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/reasons_bare", reasonsBare, Format::Program)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/reasons_bare_old", reasonsBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("loss/card_replacement", cardReplacement)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("records_window/open", recordsWindowOpen)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("points_log/reverse", pointsLogReverse)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(20);
 
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);

@@ -16,7 +16,9 @@
 #include "ui_Unit2.h"
 #include "ui_mainfrm.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QTableWidget>
 #include <QTest>
 
 using ui::Buttons;
@@ -58,6 +60,8 @@ private slots:
     void amountWithoutItems();
     void refusedCardKeepsLoadedMember();
     void searchUnloadsMember();
+    void emptyHitsDoubleClick();
+    void typedCellsCentred();
 
 private:
     Tzengjiajifen *openWindow();
@@ -270,13 +274,13 @@ void TestConsumption::badPriceRollsBackAndPrintsNothing()
     w->setCell(2, 1, "B");
     w->setCell(2, 2, "1.2.3");
     leaveGrid(w);
-    QCOMPARE(prompts_->last().text, QStringLiteral("'1.2.3' is not a valid floating point value."));
+    QCOMPARE(prompts_->last().text, QStringLiteral("“1.2.3”不是有效的数值."));
     QCOMPARE(w->ui->Edit12->text(), QStringLiteral("10"));
     QCOMPARE(w->ItemNames, QStringLiteral(" A"));
     w->ui->ComboBox2->setEditText("x");
     w->ui->BitBtn1->click();
     QCOMPARE(prompts_->last(),
-             (MessageRequest{"'1.2.3' is not a valid floating point value", "Zentavo酒店会员消费积分管理系统", Icon::None, Buttons::Ok}));
+             (MessageRequest{"“1.2.3”不是有效的数值", "Zentavo酒店会员消费积分管理系统", Icon::None, Buttons::Ok}));
     QCOMPARE(points("1001"), 0.0);
     QCOMPARE(points("8008"), 0.0);
     QCOMPARE(count("流水记录"), 0);
@@ -294,12 +298,21 @@ void TestConsumption::validationMessages()
     QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
     const MessageRequest noCategory{"请选择正确的消费类型！", "提示", Icon::Error, Buttons::Ok};
 
-    // A category text that is not in the list.
+    // A category text typed over the selected entry that names no category:
+    // no message, the points box stays as it was (empty after the lookup).
+    const qsizetype asked = prompts_->asked().size();
     w->ui->ComboBox1->setEditText("无此类");
     w->ui->Edit12->setText("5");
+    QCOMPARE(prompts_->asked().size(), asked);
+    QVERIFY(w->ui->Edit13->text().isEmpty());
+
+    // No entry selected.
+    w->ui->ComboBox1->setCurrentIndex(-1);
+    w->ui->Edit12->setText("6");
     QCOMPARE(prompts_->last(), noCategory);
     w->ui->BitBtn1->click();
     QCOMPARE(prompts_->last(), noCategory);
+    w->ui->ComboBox1->setCurrentIndex(0);
 
     // A ratio of 0 leaves the points as they were; another category does not recompute.
     w->ui->ComboBox1->setCurrentText("餐饮");
@@ -388,11 +401,50 @@ void TestConsumption::searchUnloadsMember()
     QVERIFY(!w->ui->GroupBox2->isHidden());
     QCOMPARE(dm_->ADOQuery7.rowCount(), 1);
     w->ui->DBGridEh1->setCurrentIndex(w->ui->DBGridEh1->model()->index(0, 0));
-    emit w->ui->DBGridEh1->doubleClicked(w->ui->DBGridEh1->currentIndex());
+    const QRect hit = w->ui->DBGridEh1->visualRect(w->ui->DBGridEh1->currentIndex());
+    QTest::mouseDClick(w->ui->DBGridEh1->viewport(), Qt::LeftButton, {}, hit.center());
     QVERIFY(w->memberLoaded());
     QCOMPARE(w->ui->Edit1->text(), QStringLiteral("2002"));
     QCOMPARE(w->CardNo, QStringLiteral("2002"));
     QVERIFY(w->ui->GroupBox2->isHidden());
+}
+
+void TestConsumption::emptyHitsDoubleClick()
+{
+    // A search without hits, then a double-click in the empty list.
+    Tzengjiajifen *w = openWindow();
+    w->ui->Edit3->setText("无此人");
+    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
+    QCOMPARE(dm_->ADOQuery7.rowCount(), 0);
+    QVERIFY(!w->ui->GroupBox2->isHidden());
+    prompts_->clear();
+    QTest::mouseDClick(w->ui->DBGridEh1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{{"此卡号不存在！", "提示", Icon::Error, Buttons::Ok}}));
+    QVERIFY(w->ui->GroupBox2->isHidden());
+    QVERIFY(!w->memberLoaded());
+}
+
+void TestConsumption::typedCellsCentred()
+{
+    // A cell typed by the operator is centred like the ones the window sets.
+    Tzengjiajifen *w = openWindow();
+    w->show();
+    QTableWidget *grid = w->ui->AdvStringGrid1;
+    for (int column : {1, 2}) {
+        grid->setFocus();
+        grid->setCurrentCell(0, column);
+        grid->edit(grid->model()->index(0, column));
+        auto *editor = qobject_cast<QComboBox *>(QApplication::focusWidget());
+        if (!editor && QApplication::focusWidget())
+            editor = qobject_cast<QComboBox *>(QApplication::focusWidget()->parentWidget());
+        QVERIFY(editor);
+        editor->setEditText(column == 1 ? QStringLiteral("米饭") : QStringLiteral("12"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTableWidgetItem *item = grid->item(0, column);
+        QVERIFY(item);
+        QCOMPARE(item->text(), column == 1 ? QStringLiteral("米饭") : QStringLiteral("12"));
+        QCOMPARE(Qt::Alignment(item->textAlignment()), Qt::Alignment(Qt::AlignCenter));
+    }
 }
 
 HOTEL_TEST_MAIN(TestConsumption)

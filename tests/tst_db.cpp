@@ -369,7 +369,7 @@ void TestDb::saveRollsBackEveryStatement()
     TestFolder folder;
     TDM1 dm;
     dm.connectDatabase(TestFolder::kPassword);
-    QApplication::setApplicationDisplayName("Zentavo酒店会员消费积分管理系统");
+    ui::setApplicationTitle(QStringLiteral("Zentavo酒店会员消费积分管理系统"));
     PromptRecorder prompts;
     bool successShown = false;
     const bool saved = dm.runSave(
@@ -394,10 +394,10 @@ void TestDb::saveRollsBackEveryStatement()
     QVERIFY(!dm.runSave(
         [&] {
             dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2')").execSql();
-            throw ConvertError("'abc' is not a valid floating point value");
+            throw ConvertError("“abc”不是有效的数值");
         },
         {}));
-    QCOMPARE(prompts.last().text, QStringLiteral("'abc' is not a valid floating point value"));
+    QCOMPARE(prompts.last().text, QStringLiteral("“abc”不是有效的数值"));
     dm.ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
     QCOMPARE(dm.ADOall.field("n").asFloat(), 0.0);
 }

@@ -1,11 +1,10 @@
 #include "core/Error.h"
+#include "grid/Biff8Reader.h"
 #include "grid/Biff8Writer.h"
 #include "grid/CompoundFile.h"
 #include "grid/ExportSource.h"
 #include "grid/ExportWriters.h"
 #include "text/Gbk.h"
-
-#include <freexl.h>
 
 #include <QBuffer>
 #include <QDir>
@@ -143,8 +142,8 @@ QStringList filesIn(const QString &dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-// Cells as FreeXL reads them: null, QString for text, double for numbers;
-// any other kind of cell becomes a text naming its type.
+// Cells as the workbook reader reads them: null, QString for text, double
+// for numbers; any other kind of cell becomes a text naming its kind.
 struct XlsSheet {
     QString error;
     QString name;
@@ -156,53 +155,29 @@ struct XlsSheet {
 XlsSheet readXls(const QString &path)
 {
     XlsSheet sheet;
-    const void *handle = nullptr;
-    int rc = freexl_open(QFile::encodeName(path).constData(), &handle);
-    auto failed = [&](const char *what) {
-        sheet.error = QStringLiteral("%1 failed: %2").arg(QLatin1String(what)).arg(rc);
-        freexl_close(handle);
-        return sheet;
-    };
-    if (rc != FREEXL_OK)
-        return failed("freexl_open");
-    unsigned sheets = 0;
-    if ((rc = freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheets)) != FREEXL_OK || sheets != 1)
-        return failed("sheet count");
-    const char *name = nullptr;
-    if ((rc = freexl_get_worksheet_name(handle, 0, &name)) != FREEXL_OK)
-        return failed("freexl_get_worksheet_name");
-    sheet.name = QString::fromUtf8(name);
-    if ((rc = freexl_select_active_worksheet(handle, 0)) != FREEXL_OK)
-        return failed("freexl_select_active_worksheet");
-    if ((rc = freexl_worksheet_dimensions(handle, &sheet.rows, &sheet.columns)) != FREEXL_OK)
-        return failed("freexl_worksheet_dimensions");
-    for (unsigned r = 0; r < sheet.rows; ++r) {
-        QVariantList row;
-        for (unsigned short c = 0; c < sheet.columns; ++c) {
-            FreeXL_CellValue v;
-            if ((rc = freexl_get_cell_value(handle, r, c, &v)) != FREEXL_OK)
-                return failed("freexl_get_cell_value");
-            switch (v.type) {
-            case FREEXL_CELL_NULL:
-                row << QVariant();
-                break;
-            case FREEXL_CELL_TEXT:
-            case FREEXL_CELL_SST_TEXT:
-                row << QString::fromUtf8(v.value.text_value);
-                break;
-            case FREEXL_CELL_DOUBLE:
-                row << v.value.double_value;
-                break;
-            case FREEXL_CELL_INT:
-                row << double(v.value.int_value);
-                break;
-            default:
-                row << QStringLiteral("<cell type %1>").arg(v.type);
-            }
+    try {
+        const QByteArray bytes = readAll(path);
+        const QStringList names = biff::sheetNames(bytes);
+        if (names.size() != 1)
+            throw std::runtime_error("sheet count");
+        const biff::Sheet read = biff::readSheet(bytes, names.first());
+        sheet.name = read.name;
+        sheet.rows = unsigned(read.rowCount);
+        sheet.columns = (unsigned short)(read.columnCount);
+        for (unsigned r = 0; r < sheet.rows; ++r)
+            sheet.cells << QVariantList(read.columnCount);
+        for (const biff::Cell &c : read.cells) {
+            QVariant &v = sheet.cells[c.row][c.col];
+            if (c.kind == biff::CellKind::Text)
+                v = c.text;
+            else if (c.kind == biff::CellKind::Number && c.form == biff::NumberForm::Plain)
+                v = c.number;
+            else
+                v = QStringLiteral("<cell kind %1>").arg(int(c.kind));
         }
-        sheet.cells << row;
+    } catch (const std::exception &e) {
+        sheet.error = QString::fromUtf8(e.what());
     }
-    freexl_close(handle);
     return sheet;
 }
 
@@ -849,17 +824,12 @@ void ExportTest::longTexts()
     QCOMPARE(checkWorkbookFile(path, nullptr, &sst), QString());
     QCOMPARE(sst, texts);
 
-    // FreeXL 1.0.6 reads a shared string only while it spans at most two
-    // records; the longer ones are checked above.
-    Biff8Writer readable(QStringLiteral("长文字"));
-    for (int i = 0; i < 4; ++i)
-        readable.setCell(i, 0, texts[i]);
-    readable.save(path);
+    // Read back by the workbook reader.
     const XlsSheet sheet = readXls(path);
     QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
     QCOMPARE(sheet.name, QStringLiteral("长文字"));
-    QCOMPARE(sheet.cells.size(), 4);
-    for (int i = 0; i < 4; ++i)
+    QCOMPARE(sheet.cells.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i)
         QVERIFY2(sheet.cells[i].first() == texts[i], qPrintable(QString::number(i)));
 }
 

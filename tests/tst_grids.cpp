@@ -5,6 +5,7 @@
 #include "TestFolder.h"
 
 #include "data/dm1frm.h"
+#include "grid/Biff8Reader.h"
 #include "grid/DataGrid.h"
 #include "grid/GridExport.h"
 #include "grid/GridPrint.h"
@@ -25,7 +26,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <freexl.h>
 
 namespace {
 
@@ -222,24 +222,21 @@ void TestGrids::exportedWorkbookReadsBack()
     files_->choose(path, 5);
     list->ui->BitBtn6->click();
 
-    const void *handle = nullptr;
-    QCOMPARE(freexl_open(path.toLocal8Bit().constData(), &handle), FREEXL_OK);
-    QCOMPARE(freexl_select_active_worksheet(handle, 0), FREEXL_OK);
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    QCOMPARE(freexl_worksheet_dimensions(handle, &rows, &columns), FREEXL_OK);
-    QCOMPARE(rows, 4u);
-    QCOMPARE(columns, static_cast<unsigned short>(12));
-    auto cell = [&](unsigned r, unsigned short c) {
-        FreeXL_CellValue v;
-        freexl_get_cell_value(handle, r, c, &v);
-        if (v.type == FREEXL_CELL_DOUBLE)
-            return QVariant(v.value.double_value);
-        if (v.type == FREEXL_CELL_INT)
-            return QVariant(double(v.value.int_value));
-        if (v.type == FREEXL_CELL_SST_TEXT || v.type == FREEXL_CELL_TEXT)
-            return QVariant(QString::fromUtf8(v.value.text_value));
-        return QVariant();
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const QStringList sheets = biff::sheetNames(bytes);
+    QCOMPARE(sheets.size(), 1);
+    const biff::Sheet sheet = biff::readSheet(bytes, sheets.first());
+    QCOMPARE(sheet.rowCount, 4);
+    QCOMPARE(sheet.columnCount, 12);
+    auto cell = [&](int r, int c) {
+        QVariant v;
+        for (const biff::Cell &x : sheet.cells) {
+            if (x.row == r && x.col == c)
+                v = x.kind == biff::CellKind::Number ? QVariant(x.number) : QVariant(x.text);
+        }
+        return v;
     };
     QCOMPARE(cell(0, 0).toString(), QStringLiteral("会员卡号"));
     QCOMPARE(cell(0, 11).toString(), QStringLiteral("口头挂失标志"));
@@ -250,7 +247,6 @@ void TestGrids::exportedWorkbookReadsBack()
     QCOMPARE(cell(2, 6).toDouble(), 133.33);
     QCOMPARE(cell(2, 3).toString(), QStringLiteral("教师"));
     QCOMPARE(cell(3, 1).toString(), QStringLiteral("王五"));
-    freexl_close(handle);
 }
 
 void TestGrids::exportedTextIsGbk()
@@ -419,7 +415,7 @@ void TestGrids::memberListBadPointsReported()
     list->ui->BitBtn4->click();
     list->ui->Edit1->setText("abc");
     QTest::mouseClick(list->ui->BitBtn5, Qt::LeftButton);
-    QCOMPARE(prompts_->last(), (ui::MessageRequest{"'abc' is not a valid floating point value.",
+    QCOMPARE(prompts_->last(), (ui::MessageRequest{"“abc”不是有效的数值.",
                                                    "Zentavo酒店会员消费积分管理系统", ui::Icon::Error, ui::Buttons::Ok}));
     QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 0);
     QVERIFY(list->isVisible());

@@ -171,6 +171,111 @@ MessageRequest plain(const QString &text)
     return {text, ui::applicationTitle(), Icon::None, Buttons::Ok};
 }
 
+// Every row of 会员卡信息 with every column, in the order stored.
+QStringList tableDump()
+{
+    Query &q = DM1->ADOall;
+    q.prepareStatement("select * from 会员卡信息 order by rowid").open();
+    QStringList rows;
+    for (; !q.eof(); q.next()) {
+        QStringList values;
+        for (int c = 0; c < q.columnCount(); ++c)
+            values << (q.isNull(q.currentRow(), c) ? QStringLiteral("<null>") : q.text(q.currentRow(), c));
+        rows << values.join(u'|');
+    }
+    q.close();
+    return rows;
+}
+
+QString pythonWithPackages()
+{
+    // The system's interpreter is the one that has the Debian packages.
+    return QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
+                                                 : QStandardPaths::findExecutable("python3");
+}
+
+// The eleven columns of every data row that is not blank, as python3-xlrd
+// reads them, each turned into text by the import's rules: whole numbers
+// without a fraction, other numbers with 15 significant digits, days as
+// short dates, Booleans as TRUE/FALSE. An empty cell is null.
+bool readWithXlrd(const QString &path, const QString &sheet, QList<QVariantList> *rows, QString *error)
+{
+    static const char *script = R"(
+import json, sys
+import xlrd
+job = json.load(sys.stdin)
+book = xlrd.open_workbook(job['path'])
+sh = [s for s in book.sheets() if s.name.lower() == job['sheet'].lower()][0]
+def text(c):
+    if c is None or c.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
+        return None
+    if c.ctype == xlrd.XL_CELL_TEXT:
+        return c.value
+    if c.ctype == xlrd.XL_CELL_NUMBER:
+        v = c.value
+        return str(int(v)) if v == int(v) and abs(v) < 1e15 else '%.15g' % v
+    if c.ctype == xlrd.XL_CELL_DATE:
+        y, m, d = xlrd.xldate_as_tuple(c.value, book.datemode)[:3]
+        return '%d-%d-%d' % (y, m, d)
+    if c.ctype == xlrd.XL_CELL_BOOLEAN:
+        return 'TRUE' if c.value else 'FALSE'
+    raise ValueError('cell type %d' % c.ctype)
+head = [text(c) for c in sh.row(0)]
+index = [[i for i, h in enumerate(head) if h is not None and h.lower() == n.lower()][0] for n in job['columns']]
+rows = []
+for r in range(1, sh.nrows):
+    values = [text(sh.cell(r, i)) if i < sh.row_len(r) else None for i in index]
+    if any(v not in (None, '') for v in values):
+        rows.append(values)
+json.dump(rows, sys.stdout)
+)";
+    const QJsonObject job{{"path", path}, {"sheet", sheet}, {"columns", QJsonArray::fromStringList(Tdaoru::columns())}};
+    QProcess p;
+    p.start(pythonWithPackages(), {"-c", QString::fromUtf8(script)});
+    p.write(QJsonDocument(job).toJson());
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QStringLiteral("xlrd (python3-xlrd) failed: ") + QString::fromUtf8(p.readAllStandardError());
+        return false;
+    }
+    for (const QJsonValue &row : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+        rows->append(row.toArray().toVariantList());
+    return true;
+}
+
+// The eleven columns of the members stored after row `afterRow`, as text.
+QList<QStringList> storedSince(qint64 afterRow)
+{
+    Query &q = DM1->ADOall;
+    q.prepareStatement("select * from 会员卡信息 where rowid > :r order by rowid", {{"r", double(afterRow)}}).open();
+    QList<QStringList> rows;
+    for (; !q.eof(); q.next()) {
+        QStringList values;
+        for (const QString &c : Tdaoru::columns())
+            values << q.field(c).asString();
+        rows << values;
+    }
+    q.close();
+    return rows;
+}
+
+qint64 lastRowid()
+{
+    DM1->ADOall.prepareStatement("select coalesce(max(rowid), 0) as r from 会员卡信息").open();
+    const auto r = qint64(DM1->ADOall.field("r").asFloat());
+    DM1->ADOall.close();
+    return r;
+}
+
+void addRetiredCard(const QString &oldCard, const QString &newCard)
+{
+    DM1->ADOall
+        .prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values (:o, :n, '孙换卡', 10)",
+                          {{"o", oldCard}, {"n", newCard}})
+        .execSql();
+    addMember(newCard, "1970-1-1");
+}
+
 const MessageRequest kSuccess{"从EXCEL批量导入会员档案成功!", "提示", Icon::Information, Buttons::Ok};
 
 } // namespace
@@ -188,6 +293,9 @@ private slots:
     void refusedBeforeReading();
     void failureRollsBackEverything_data();
     void failureRollsBackEverything();
+    void workbooksOfOtherWriters_data();
+    void workbooksOfOtherWriters();
+    void formulaResultsAndLongNumbers();
     void importsOwnWriterWorkbook();
     void deliveredTemplate();
 
@@ -276,6 +384,10 @@ void TestImport::importsEveryRowAndDatesEveryMember()
 {
     // A member on file before the import: the date pass covers it too.
     addMember("E001", "1975-6-9");
+    // Two members under one number, from before numbers were checked: each
+    // keeps its own dates.
+    addMember("E002", "1980-1-1");
+    addMember("E002", "1990-2-2");
 
     const QString path = folder_->file("会员 档案.xls");
     Row full = {"张三", "A001", "VIP", "男", "厨师", "330102198003070012", QDate(1980, 3, 7),
@@ -297,7 +409,7 @@ void TestImport::importsEveryRowAndDatesEveryMember()
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{kSuccess});
     QVERIFY(!dialog_->isVisible());
     QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("sheet1"));
-    QCOMPARE(count("会员卡信息"), 4);
+    QCOMPARE(count("会员卡信息"), 6);
     QCOMPARE(count("团队"), 0);
 
     QCOMPARE(memberRow("A001"), (QStringList{"A001", "张三", "男", "厨师", "330102198003070012", "1980-3-7", "3-7",
@@ -309,6 +421,12 @@ void TestImport::importsEveryRowAndDatesEveryMember()
                                               "2021-5-6", "0", "", "", "False"}));
     QCOMPARE(memberRow("E001"), (QStringList{"E001", "赵六", "", "", "", "1975-6-9", "6-9", "", "", "",
                                              "2026-12-15", "0", "", "", "False"}));
+    DM1->ADOall.prepareStatement("select 会员生日, 生日 from 会员卡信息 where 会员卡号 = 'E002' order by rowid").open();
+    QStringList twins;
+    for (; !DM1->ADOall.eof(); DM1->ADOall.next())
+        twins << DM1->ADOall.field("会员生日").asString() + " " + DM1->ADOall.field("生日").asString();
+    DM1->ADOall.close();
+    QCOMPARE(twins, (QStringList{"1980-1-1 1-1", "1990-2-2 2-2"}));
 }
 
 void TestImport::refusedBeforeReading_data()
@@ -358,7 +476,7 @@ void TestImport::failureRollsBackEverything_data()
                                 << "文件“%1”不是有效的EXCEL文件（Excel 97-2003 工作簿 *.xls）。";
     QTest::newRow("missing file") << "none" << "sheet1" << "找不到文件“%1”。";
     QTest::newRow("points not a number") << "points in words" << "sheet1" << "第3行的积分“十二”不是有效的数值。";
-    QTest::newRow("bad birthday in sheet") << "bad birthday" << "sheet1" << "'1990/1/1' is not a valid date";
+    QTest::newRow("bad birthday in sheet") << "bad birthday" << "sheet1" << "第3行的会员生日“1990/1/1”不是有效的日期。";
     QTest::newRow("bad birthday on file") << "good, bad member on file" << "sheet1"
                                           << "'生日不详' is not a valid date";
 }
@@ -404,6 +522,140 @@ void TestImport::failureRollsBackEverything()
     QCOMPARE(dialog_->ui->Edit2->text(), path);
     QCOMPARE(dialog_->ui->Edit1->text(), sheet);
     QVERIFY(!DM1->ADOConnection1.inTransaction());
+}
+
+void TestImport::workbooksOfOtherWriters_data()
+{
+    QTest::addColumn<QString>("workbook"); // a file of tests/data, or "xlwt: ..." made here
+    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QString>("error"); // empty: the import succeeds
+
+    const QString digits = QStringLiteral("是超过15位的数字。EXCEL的数字只保存15位有效数字，此后的数字已经丢失；"
+                                          "请把%1列设置为文本格式，重新输入后再导入。");
+    // LibreOffice (members.fods and date1904.fods, see tests/data/README).
+    QTest::newRow("formulas, long and rich texts") << "members.xls" << "sheet1" << "";
+    QTest::newRow("1904 dates") << "date1904.xls" << "Sheet1" << "";
+    QTest::newRow("18-digit ID as number") << "members.xls" << "id18" << "第2行的身份证号" + digits.arg("身份证号");
+    QTest::newRow("16-digit mobile as number") << "members.xls" << "mobile16" << "第2行的手机" + digits.arg("手机");
+    QTest::newRow("formula error") << "members.xls" << "error" << "第2行的积分是错误值“#DIV/0!”，无法导入。";
+    QTest::newRow("no card number") << "members.xls" << "nocard" << "第3行没有会员卡号。";
+    QTest::newRow("card repeated in the sheet") << "members.xls" << "repeat" << "第5行的会员卡号“3001”与第2行重复。";
+    QTest::newRow("card held by a member") << "members.xls" << "held" << "第3行的会员卡号“5001”已有会员使用。";
+    QTest::newRow("card retired by a loss report") << "members.xls" << "retired"
+                                                   << "第2行的会员卡号“6001”已经挂失换卡，不能再用。";
+    QTest::newRow("birthday text no date") << "members.xls" << "baddate" << "第3行的会员生日“1980/1/2”不是有效的日期。";
+    // xlwt.
+    QTest::newRow("xlwt numbers") << "xlwt: numbers" << "sheet1" << "";
+    QTest::newRow("xlwt long Chinese text") << "xlwt: long text" << "sheet1" << "";
+    QTest::newRow("xlwt 18-digit ID as number") << "xlwt: id18" << "sheet1" << "第2行的身份证号" + digits.arg("身份证号");
+    QTest::newRow("xlwt 18-digit card as number") << "xlwt: card18" << "sheet1"
+                                                  << "第3行的会员卡号" + digits.arg("会员卡号");
+    QTest::newRow("xlwt blank card number") << "xlwt: blank card" << "sheet1" << "第2行没有会员卡号。";
+    QTest::newRow("xlwt same file twice") << "xlwt: twice" << "sheet1" << "第2行的会员卡号“1001”已有会员使用。";
+}
+
+void TestImport::workbooksOfOtherWriters()
+{
+    QFETCH(QString, workbook);
+    QFETCH(QString, sheet);
+    QFETCH(QString, error);
+
+    // On file: a member, a member whose card a sheet repeats, a replaced card.
+    addMember("E001", "1975-6-9");
+    addMember("5001", "1960-5-1");
+    addRetiredCard("6001", "6002");
+
+    QString path;
+    if (!workbook.startsWith("xlwt: ")) {
+        path = QStringLiteral(HOTEL_TEST_DATA_DIR "/") + workbook;
+    } else {
+        path = folder_->file("xlwt.xls");
+        const QString kind = workbook.mid(6);
+        QList<Row> rows{kHeader};
+        if (kind == "numbers" || kind == "twice") {
+            // 15 digits and less are kept exactly as numbers.
+            Row a = member(1001.0, "数字", QDate(1976, 3, 7), 7, QDate(2019, 10, 1), 13812345678.0);
+            a[5] = 440101760307001.0;
+            a[9] = 88886666.0;
+            Row b = member("1002", "文本", "1976-3-7", 2.25, "2019-10-1", "13912345678");
+            b[5] = "440101197603070012";
+            rows << a << b;
+        } else if (kind == "long text") {
+            QString address;
+            for (int i = 0; address.size() < 10000; ++i)
+                address += QChar(0x4E00 + (i * 37) % 0x5000);
+            Row a = member("1003", "长地址", QVariant(), 0);
+            a[8] = address.left(10000);
+            rows << a;
+        } else if (kind == "id18") {
+            Row a = member("1004", "身份证", QVariant(), 0);
+            a[5] = 440101197603070012.0;
+            rows << a;
+        } else if (kind == "card18") {
+            rows << member("1005", "甲", QVariant(), 0) << member(123456789012345678.0, "乙", QVariant(), 0);
+        } else if (kind == "blank card") {
+            rows << member("  ", "空卡号", QVariant(), 0);
+        }
+        WRITE_XLS(path, (QList<SheetData>{{"sheet1", rows}}));
+        if (kind == "twice") {
+            import(path, sheet);
+            QCOMPARE(prompts_->asked(), QList<MessageRequest>{kSuccess});
+            prompts_->clear();
+            dialog_->show();
+        }
+    }
+
+    const QStringList before = tableDump();
+    const qint64 last = lastRowid();
+    import(path, sheet);
+
+    if (!error.isEmpty()) {
+        QCOMPARE(prompts_->asked(), QList<MessageRequest>{plain(error)});
+        QCOMPARE(tableDump(), before);
+        QVERIFY(dialog_->isVisible());
+        return;
+    }
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kSuccess});
+
+    // What is stored is what another reader of the file reads.
+    QList<QVariantList> expected;
+    QString xlrdError;
+    if (!readWithXlrd(path, sheet, &expected, &xlrdError))
+        QFAIL(qPrintable(xlrdError));
+    const QList<QStringList> stored = storedSince(last);
+    QVERIFY(!stored.isEmpty());
+    QCOMPARE(stored.size(), expected.size());
+    const QStringList &names = Tdaoru::columns();
+    for (int r = 0; r < stored.size(); ++r) {
+        for (int c = 0; c < names.size(); ++c) {
+            QString want = expected[r][c].isNull() ? QString() : expected[r][c].toString();
+            if (want.isEmpty() && (names[c] == "会员生日" || names[c] == "起用日期"))
+                want = "2026-12-15";
+            if (names[c] == "积分")
+                QCOMPARE(stored[r][c].toDouble(), want.isEmpty() ? 0.0 : want.toDouble());
+            else
+                QVERIFY2(stored[r][c] == want, qPrintable(QStringLiteral("row %1 %2: stored “%3”, xlrd “%4”")
+                                                             .arg(r + 2).arg(names[c], stored[r][c].left(40), want.left(40))));
+        }
+    }
+    // The date pass changed nothing of the members on file but their dates.
+    QCOMPARE(memberRow("5001").mid(0, 5), (QStringList{"5001", "赵六", "", "", ""}));
+    QCOMPARE(memberRow("5001").at(5), QStringLiteral("1960-5-1"));
+}
+
+void TestImport::formulaResultsAndLongNumbers()
+{
+    import(QStringLiteral(HOTEL_TEST_DATA_DIR "/members.xls"), "sheet1");
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kSuccess});
+    // Formula results: a number as card and points, a Boolean, a text, an
+    // empty text; a 15-digit ID and an 11-digit mobile as numbers.
+    QCOMPARE(memberRow("9105"), (QStringList{"9105", "公式", "男", "TRUE", "440101760307001", "1980-3-7", "3-7", "",
+                                             "020-12345678", "13912345678", "2021-5-6", "20", "", "", "False"}));
+    const QStringList rich = memberRow("9106");
+    QCOMPARE(rich.at(1), QStringLiteral("普通加粗"));
+    QCOMPARE(rich.at(4), QStringLiteral("440101197603070012"));
+    QCOMPARE(rich.at(7), QStringLiteral("广州市") + QString("天河区体育西路").repeated(700));
+    QCOMPARE(rich.at(9), QStringLiteral("13812345678"));
 }
 
 void TestImport::importsOwnWriterWorkbook()

@@ -12,6 +12,8 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 namespace {
@@ -50,6 +52,7 @@ private slots:
     void permissionsAtLogin_data();
     void permissionsAtLogin();
     void typedNumberFocusRule();
+    void dialogFrameAndWaysOut();
 
 private:
     void addOperator(const QString &number, const QString &name, const QString &password, const QList<int> &flags);
@@ -276,4 +279,32 @@ void TestLogin::typedNumberFocusRule()
 }
 
 QTEST_MAIN(TestLogin)
+void TestLogin::dialogFrameAndWaysOut()
+{
+    showDialog();
+    // A close box alone, a size that cannot change, a password masked with "*".
+    const Qt::WindowFlags flags = dialog_->windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(dialog_->minimumSize(), dialog_->maximumSize());
+    QLineEdit *password = dialog_->ui->edtpassword;
+    QCOMPARE(password->echoMode(), QLineEdit::Password);
+    QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int('*'));
+    // Centred on the screen, not on the hidden main window.
+    const QRect screen = dialog_->screen()->geometry();
+    QVERIFY(qAbs(dialog_->frameGeometry().center().x() - screen.center().x()) <= 1);
+    QVERIFY(qAbs(dialog_->frameGeometry().center().y() - screen.center().y()) <= 1);
+
+    // Escape is no way out; the close box is, with Cancel.
+    QTest::keyClick(dialog_->ui->cbusername, Qt::Key_Escape);
+    QTest::keyClick(password, Qt::Key_Escape);
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(dialog_->result(), 0);
+    dialog_->setResult(-1);
+    QVERIFY(dialog_->close());
+    QVERIFY(!dialog_->isVisible());
+    QCOMPARE(dialog_->result(), int(QDialog::Rejected));
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
 #include "tst_login.moc"

@@ -191,6 +191,8 @@ void TestMainWindow::closeQuestion()
 
 void TestMainWindow::disabledItemDoesNothing()
 {
+    // The item opens the birthday list, which reads the database.
+    dm_->connectDatabase(TestFolder::kPassword);
     int opened = 0;
     QObject::connect(main_->ui->N42, &QAction::triggered, [&] { ++opened; });
     main_->ui->N42->setEnabled(false);
@@ -227,9 +229,13 @@ void TestMainWindow::secondCopyEndsAtOnce()
 {
     const QString program = QStringLiteral(HOTEL_DIST_DIR "/hotel");
     QProcess first, second;
-    first.setProcessEnvironment([] {
+    // Both copies in a session of their own, so a copy running beside the
+    // test does not count.
+    const QString session = QStringLiteral("hotel-test-%1").arg(QCoreApplication::applicationPid());
+    first.setProcessEnvironment([&session] {
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.insert("XDG_SESSION_ID", session);
         return env;
     }());
     second.setProcessEnvironment(first.processEnvironment());

@@ -116,6 +116,7 @@ private slots:
     void singleInstanceInProcess();
     void singleInstanceNotInherited();
     void singleInstanceAfterCrash();
+    void singleInstancePerSession();
 
     void chineseFonts_data();
     void chineseFonts();
@@ -124,7 +125,7 @@ private slots:
 
 void PlatformUiTest::initTestCase()
 {
-    QApplication::setApplicationDisplayName(QStringLiteral("测试程序"));
+    ui::setApplicationTitle(QStringLiteral("测试程序"));
     QVERIFY(qobject_cast<ui::HotelApplication *>(qApp));
 }
 
@@ -666,6 +667,29 @@ void PlatformUiTest::singleInstanceNotInherited()
     QVERIFY(child.waitForFinished());
 }
 
+void PlatformUiTest::singleInstancePerSession()
+{
+    // The name is held within one user's session, as a session's named
+    // mutex is: another session of the user starts its own copy.
+    const QByteArray saved = qgetenv("XDG_SESSION_ID");
+    const QString name = QStringLiteral("hotel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    qputenv("XDG_SESSION_ID", "hotel-test-a");
+    QVERIFY(ui::SingleInstance::sessionScope().startsWith(QString::number(getuid()) + QLatin1Char('/')));
+    QVERIFY(ui::SingleInstance::sessionScope().endsWith(QLatin1String("hotel-test-a")));
+    auto held = std::make_unique<ui::SingleInstance>(name);
+    QVERIFY(held->isFirst());
+    QVERIFY(!ui::SingleInstance(name).isFirst());
+    qputenv("XDG_SESSION_ID", "hotel-test-b");
+    QVERIFY(ui::SingleInstance(name).isFirst());
+    qputenv("XDG_SESSION_ID", "hotel-test-a");
+    QVERIFY(!ui::SingleInstance(name).isFirst());
+    held.reset();
+    if (saved.isNull())
+        qunsetenv("XDG_SESSION_ID");
+    else
+        qputenv("XDG_SESSION_ID", saved);
+}
+
 void PlatformUiTest::singleInstanceAfterCrash()
 {
     const QString name = QStringLiteral("hotel-test-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -708,18 +732,27 @@ void PlatformUiTest::singleInstanceAfterCrash()
 void PlatformUiTest::chineseFonts_data()
 {
     QTest::addColumn<QString>("family");
-    for (const char *f : {"宋体", "SimSun", "楷体_GB2312", "KaiTi_GB2312", "KaiTi", "黑体"})
-        QTest::newRow(f) << QString::fromUtf8(f);
+    QTest::addColumn<QString>("face"); // the face made for the style; empty: any CJK face
+    const QString ming = QStringLiteral("AR PL UMing CN"), kai = QStringLiteral("AR PL UKai CN");
+    QTest::newRow("宋体") << QStringLiteral("宋体") << ming;
+    QTest::newRow("SimSun") << QStringLiteral("SimSun") << ming;
+    QTest::newRow("楷体_GB2312") << QStringLiteral("楷体_GB2312") << kai;
+    QTest::newRow("KaiTi_GB2312") << QStringLiteral("KaiTi_GB2312") << kai;
+    QTest::newRow("KaiTi") << QStringLiteral("KaiTi") << kai;
+    QTest::newRow("黑体") << QStringLiteral("黑体") << QString();
 }
 
 void PlatformUiTest::chineseFonts()
 {
     QFETCH(QString, family);
+    QFETCH(QString, face);
     ui::installChineseFonts();
     QFont font(family);
     font.setPixelSize(13);
     const QFontInfo info(font);
     QVERIFY2(kCjkFamilies.contains(info.family()), qPrintable(info.family()));
+    if (!face.isEmpty())
+        QCOMPARE(info.family(), face);
     QCOMPARE(info.pixelSize(), 13);
 }
 

@@ -191,12 +191,13 @@ void TestRedemption::pointsChecks_data()
     QTest::newRow("9 of 10: numeric, not textual") << "9" << saved << 1.0;
     QTest::newRow("10.5 of 10") << "10.5" << tooMany << 10.0;
     QTest::newRow("2.5 unrounded") << "2.5" << saved << 7.5;
-    QTest::newRow("0.125 unrounded") << "0.125" << saved << 9.875;
+    // The row keeps the points as typed; the balance is stored to two decimals.
+    QTest::newRow("0.125 unrounded") << "0.125" << saved << 9.88;
     QTest::newRow("empty") << "" << notPositive << 10.0;
     QTest::newRow("zero") << "0.0" << notPositive << 10.0;
     QTest::newRow("pasted negative") << "-1" << notPositive << 10.0;
     QTest::newRow("lone point")
-        << "." << MessageRequest{"'.' is not a valid floating point value.", kAppTitle, Icon::Error, Buttons::Ok} << 10.0;
+        << "." << MessageRequest{"“.”不是有效的数值.", kAppTitle, Icon::Error, Buttons::Ok} << 10.0;
 }
 
 void TestRedemption::pointsChecks()
@@ -317,7 +318,7 @@ void TestRedemption::failedSaveWritesNothing_data()
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QString>("cash");
     QTest::addColumn<QString>("error");
-    QTest::newRow("pasted cash that is no number") << "" << "1..2" << "'1..2' is not a valid floating point value";
+    QTest::newRow("pasted cash that is no number") << "" << "1..2" << "“1..2”不是有效的数值";
     QTest::newRow("card replaced since the lookup")
         << "update 会员卡信息 set 会员卡号 = '5005' where 会员卡号 = '1001'" << "5" << "此卡号不存在！";
     QTest::newRow("ledger insert fails")
@@ -457,7 +458,7 @@ void TestRedemption::searchEmptiesBoxes()
     // A save now has no points shown to check against and writes nothing.
     w->ui->Edit13->setText("1");
     w->ui->BitBtn1->click();
-    QCOMPARE(prompts_->last(), (MessageRequest{"'' is not a valid floating point value.", kAppTitle, Icon::Error, Buttons::Ok}));
+    QCOMPARE(prompts_->last(), (MessageRequest{"“”不是有效的数值.", kAppTitle, Icon::Error, Buttons::Ok}));
     QCOMPARE(count("流水记录"), 1);
     QCOMPARE(balance("1001"), 10.0);
 

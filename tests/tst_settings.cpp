@@ -1,3 +1,5 @@
+#include "FileSizeLimit.h"
+
 #include "core/Error.h"
 #include "core/ProgramFolder.h"
 #include "settings/IniFile.h"
@@ -57,6 +59,7 @@ private slots:
     void settingsCreateFileInGbk();
     void settingsReadFileAnew();
     void writeFailure();
+    void shortWriteKeepsFile();
 };
 
 void SettingsTest::readString_data()
@@ -262,6 +265,23 @@ void SettingsTest::writeFailure()
         QVERIFY(!e.message().contains(QStringLiteral("secret")));
     }
     QVERIFY(!QFile::exists(missing));
+}
+
+void SettingsTest::shortWriteKeepsFile()
+{
+    // A write that the disk takes only in part fails and leaves the file whole.
+    const QByteArray before = "[s]\r\na=1\r\npassword=kept\r\n";
+    put(before);
+    {
+        const FileSizeLimit limit(before.size() + 100);
+        try {
+            IniFile(path()).writeString(QStringLiteral("s"), QStringLiteral("a"), QString(500, u'x'));
+            QFAIL("no Error thrown");
+        } catch (const Error &) {
+        }
+    }
+    QCOMPARE(onDisk(), before);
+    QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("myini.ini")});
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)

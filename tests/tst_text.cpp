@@ -136,7 +136,7 @@ void TextTest::textToFloatFails()
 {
     QFETCH(QString, text);
     QCOMPARE(convertErrorOf([&] { dtext::textToFloat(text); }),
-             QStringLiteral("'%1' is not a valid floating point value").arg(text));
+             QStringLiteral("“%1”不是有效的数值").arg(text));
     double out = 42;
     QVERIFY(!dtext::tryTextToFloat(text, &out));
     QCOMPARE(out, 42.0);

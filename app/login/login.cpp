@@ -7,8 +7,11 @@
 #include "mainfrm.h"
 #include "ui/EnterKey.h"
 #include "ui/MessageBox.h"
+#include "ui/PasswordEdit.h"
 
 #include <QAction>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -26,7 +29,10 @@ void notListed()
 Tloginform::Tloginform(QWidget *parent) : QDialog(parent), ui(new Ui::Tloginform)
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    // A close box alone, and the designed size that cannot be changed.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    ui::maskWithStars(ui->edtpassword);
     FailedLogins = 0;
 
     connect(ui->cbusername, &QComboBox::editTextChanged, this, [this] {
@@ -48,8 +54,50 @@ Tloginform::~Tloginform()
 void Tloginform::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    centreOnScreen();
+    FormShow();
+    // The window manager's frame becomes known a little after the dialog
+    // is mapped: centre the framed window again once it is.
+    centringTries_ = 100;
+    QTimer::singleShot(20, this, &Tloginform::centreWhenFramed);
+}
+
+void Tloginform::centreWhenFramed()
+{
+    if (!isVisible())
+        return;
+    if (frameGeometry().size() != size()) {
+        centreOnScreen();
+        return;
+    }
+    if (--centringTries_ > 0)
+        QTimer::singleShot(20, this, &Tloginform::centreWhenFramed);
+}
+
+void Tloginform::centreOnScreen()
+{
+    // Centred on the screen, not on the hidden main window.
+    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return;
+    const QSize outer = frameGeometry().size();
+    const QRect area = s->geometry();
+    const QPoint topLeft(area.left() + (area.width() - outer.width()) / 2,
+                         area.top() + (area.height() - outer.height()) / 2);
+    if (frameGeometry().topLeft() != topLeft)
+        move(topLeft);
+}
+
+void Tloginform::keyPressEvent(QKeyEvent *event)
+{
+    // Escape is no way out: only "退出" and the close box end the dialog.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void Tloginform::LoadOperators()

@@ -36,12 +36,16 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void centreOnScreen();
+    void centreWhenFramed();
     QString operatorName(const QString &number) const;
     void enablePermissions();
 
     int chosen_ = -1;
+    int centringTries_ = 0;
 };
 
 extern Tloginform *loginform;

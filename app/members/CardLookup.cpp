@@ -15,13 +15,6 @@ const QString kOfferUse = QStringLiteral("此卡已经挂失，不能使用,需�
 const QString kOfferQuery = QStringLiteral("此卡已经挂失，不能查询,需要打开挂失记录吗？");
 const QString kSystemTitle = QStringLiteral("系统提示");
 
-bool retired(const QString &card)
-{
-    Query &q = DM1->ADOall;
-    q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
-    return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
-}
-
 bool offer(const QString &text)
 {
     return ui::message(text, kSystemTitle, ui::Icon::Question, ui::Buttons::OkCancel) == ui::Answer::Ok;
@@ -35,11 +28,18 @@ void setText(QLineEdit *box, const Query &row, const char16_t *field)
 
 } // namespace
 
+bool isRetiredCard(const QString &card)
+{
+    Query &q = DM1->ADOall;
+    q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
+    return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
+}
+
 bool LookUpCard(const QString &card, const LookupVariant &v)
 {
     using F = LookupVariant::FormalLoss;
     using V = LookupVariant::VerbalLoss;
-    if (v.formalLoss != F::None && retired(card)) {
+    if (v.formalLoss != F::None && isRetiredCard(card)) {
         if (v.formalLoss == F::Refuse) {
             ui::message(QStringLiteral("此卡已经挂失，不能使用！"), kSystemTitle, ui::Icon::Question);
         } else if (offer(v.formalLoss == F::OfferUse ? kOfferUse : kOfferQuery)) {
@@ -103,7 +103,7 @@ NewCard CheckNewCard(const QString &card, const NewCardVariant &v)
         ui::message(v.emptyText, v.emptyTitle, v.emptyQuestionIcon ? ui::Icon::Question : ui::Icon::Error);
         return NewCard::Empty;
     }
-    if (retired(card)) {
+    if (isRetiredCard(card)) {
         ui::message(v.retiredText, v.retiredTitle, v.retiredQuestionIcon ? ui::Icon::Question : ui::Icon::Error);
         return NewCard::Retired;
     }

@@ -46,6 +46,9 @@ inline const LookupVariant kRedemptionDoubleClick{LookupVariant::FormalLoss::Off
 // refused (after its message or offer); the window stays as it was.
 bool LookUpCard(const QString &card, const LookupVariant &variant);
 
+// Whether a stored formal loss report retired the card.
+bool isRetiredCard(const QString &card);
+
 // The member boxes that lookups fill, as far as a window has them.
 struct MemberBoxes {
     QLineEdit *card = nullptr;       // 会员卡号, only where the window fills it
@@ -62,7 +65,8 @@ struct MemberBoxes {
     QCheckBox *verbalLoss = nullptr; // CheckBox1
 };
 
-// The boxes of a lookup window's form: every window names them alike.
+// The boxes of a lookup window's form: every window names them alike; the
+// occupation box and the verbal-loss check box where the form has them.
 template <class Form>
 MemberBoxes memberBoxesOf(const Form *ui)
 {
@@ -76,7 +80,10 @@ MemberBoxes memberBoxesOf(const Form *ui)
     b.address = ui->Edit9;
     b.points = ui->Edit10;
     b.startDate = ui->Edit11;
-    b.occupation = ui->Edit2;
+    if constexpr (requires { ui->Edit2; })
+        b.occupation = ui->Edit2;
+    if constexpr (requires { ui->CheckBox1; })
+        b.verbalLoss = ui->CheckBox1;
     return b;
 }
 

@@ -1,6 +1,7 @@
 #include "ExcelSheet.h"
 
 #include "core/Error.h"
+#include "grid/Biff8Reader.h"
 #include "text/DelphiText.h"
 
 #include <QDate>
@@ -8,37 +9,13 @@
 #include <QFileInfo>
 #include <QTime>
 
-#include <freexl.h>
-
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Closes the workbook however the read ends; freexl_close also frees what a
-// failed open left behind.
-class Workbook {
-public:
-    explicit Workbook(const QString &path)
-    {
-        rc_ = freexl_open(QFile::encodeName(path).constData(), &handle_);
-    }
-    ~Workbook()
-    {
-        if (handle_)
-            freexl_close(handle_);
-    }
-    Workbook(const Workbook &) = delete;
-    Workbook &operator=(const Workbook &) = delete;
-
-    // Some damaged files open "successfully" without a handle.
-    bool isOpen() const { return rc_ == FREEXL_OK && handle_; }
-    int openResult() const { return rc_; }
-    const void *handle() const { return handle_; }
-
-private:
-    const void *handle_ = nullptr;
-    int rc_ = FREEXL_NULL_HANDLE;
-};
+// No .xls comes near this; a larger file is not read into memory.
+constexpr qint64 kMaxWorkbookSize = qint64(1) << 30;
 
 QString quoted(const QString &s)
 {
@@ -50,34 +27,43 @@ QString quoted(const QString &s)
     throw Error(QStringLiteral("文件%1不是有效的EXCEL文件（Excel 97-2003 工作簿 *.xls）。").arg(quoted(path)));
 }
 
-QVariant cellValue(const FreeXL_CellValue &v)
+QVariant cellValue(const biff::Cell &c, bool date1904)
 {
-    switch (v.type) {
-    case FREEXL_CELL_INT:
-        return double(v.value.int_value);
-    case FREEXL_CELL_DOUBLE:
-        return v.value.double_value;
-    case FREEXL_CELL_TEXT:
-    case FREEXL_CELL_SST_TEXT:
-        return QString::fromUtf8(v.value.text_value);
-    case FREEXL_CELL_DATE:
-    case FREEXL_CELL_DATETIME: {
-        // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss": the day is what is kept.
-        const QString text = QString::fromUtf8(v.value.text_value);
-        const QDate day = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
-        return day.isValid() ? QVariant(day) : QVariant(text);
+    switch (c.kind) {
+    case biff::CellKind::Text:
+        return c.text;
+    case biff::CellKind::Boolean:
+        return c.code != 0;
+    case biff::CellKind::Error:
+        return QVariant::fromValue(ExcelError{biff::errorText(c.code)});
+    case biff::CellKind::Number:
+        break;
     }
-    case FREEXL_CELL_TIME: {
-        const QString text = QString::fromUtf8(v.value.text_value);
-        const QTime time = QTime::fromString(text, QStringLiteral("HH:mm:ss"));
-        return time.isValid() ? QVariant(time) : QVariant(text);
+    if (c.form == biff::NumberForm::Time && std::isfinite(c.number) && c.number >= 0) {
+        const double fraction = c.number - std::floor(c.number);
+        return QTime(0, 0).addSecs(int(std::llround(fraction * 86400.0) % 86400));
     }
-    default:
-        return QVariant();
+    if (c.form == biff::NumberForm::Date || c.form == biff::NumberForm::DateTime) {
+        // The day is what is kept; a serial that is no day stays a number.
+        if (const auto moment = biff::dateTimeOf(c.number, date1904))
+            return moment->date();
     }
+    return c.number;
 }
 
+const QVariant kNoCell;
+
 } // namespace
+
+const QVariant &ExcelSheet::cell(int row, int column) const
+{
+    if (row < 0 || row >= rows.size())
+        return kNoCell;
+    const QVector<Cell> &cells = rows.at(row);
+    const auto it = std::lower_bound(cells.begin(), cells.end(), column,
+                                     [](const Cell &c, int col) { return c.column < col; });
+    return it != cells.end() && it->column == column ? it->value : kNoCell;
+}
 
 int ExcelSheet::column(const QString &name) const
 {
@@ -110,63 +96,65 @@ ExcelSheet readExcelSheet(const QString &path, const QString &sheetName)
         throw Error(QStringLiteral("找不到文件%1。").arg(quoted(path)));
     if (!info.isFile() || !info.isReadable())
         throw Error(QStringLiteral("无法读取文件%1。").arg(quoted(path)));
+    if (info.size() > kMaxWorkbookSize)
+        notAWorkbook(path);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("无法读取文件%1。").arg(quoted(path)));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("无法读取文件%1。").arg(quoted(path)));
+    return parseExcelSheet(bytes, path, sheetName);
+}
 
-    Workbook book(path);
-    if (!book.isOpen()) {
-        if (book.openResult() == FREEXL_FILE_NOT_FOUND)
-            throw Error(QStringLiteral("无法读取文件%1。").arg(quoted(path)));
+ExcelSheet parseExcelSheet(const QByteArray &bytes, const QString &path, const QString &sheetName)
+{
+    biff::Sheet read;
+    try {
+        read = biff::readSheet(bytes, sheetName);
+    } catch (const biff::ReadError &e) {
+        switch (e.reason()) {
+        case biff::Refusal::Encrypted:
+            throw Error(QStringLiteral("EXCEL文件%1有密码保护，无法读取。").arg(quoted(path)));
+        case biff::Refusal::NoSheet:
+            throw Error(QStringLiteral("EXCEL文件%1中没有名为%2的工作表。").arg(quoted(path), quoted(sheetName)));
+        case biff::Refusal::OldFormat:
+            throw Error(QStringLiteral("文件%1是Excel 4.0或更早版本的工作簿，无法读取。请在EXCEL中另存为"
+                                       "“Excel 97-2003 工作簿(*.xls)”后再导入。").arg(quoted(path)));
+        case biff::Refusal::Damaged:
+            break;
+        }
         notAWorkbook(path);
     }
-    const void *h = book.handle();
-
-    unsigned int protection = 0;
-    if (freexl_get_info(h, FREEXL_BIFF_PASSWORD, &protection) == FREEXL_OK && protection == FREEXL_BIFF_OBFUSCATED)
-        throw Error(QStringLiteral("EXCEL文件%1有密码保护，无法读取。").arg(quoted(path)));
-
-    unsigned int sheets = 0;
-    if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK)
-        notAWorkbook(path);
 
     ExcelSheet sheet;
-    int index = -1;
-    for (unsigned int i = 0; i < sheets && i <= 0xFFFF && index < 0; ++i) {
-        const char *name = nullptr;
-        if (freexl_get_worksheet_name(h, static_cast<unsigned short>(i), &name) != FREEXL_OK || !name)
+    sheet.name = read.name;
+    QVector<QVector<ExcelSheet::Cell>> grid(read.rowCount);
+    for (const biff::Cell &c : read.cells) {
+        QVector<ExcelSheet::Cell> &row = grid[c.row];
+        ExcelSheet::Cell cell{c.col, cellValue(c, read.date1904)};
+        // Cells come by column as a rule; a later one replaces an earlier.
+        if (row.isEmpty() || row.last().column < c.col) {
+            row.append(std::move(cell));
             continue;
-        const QString n = QString::fromUtf8(name);
-        if (n.compare(sheetName, Qt::CaseInsensitive) == 0) {
-            index = int(i);
-            sheet.name = n;
         }
+        const auto it = std::lower_bound(row.begin(), row.end(), int(c.col),
+                                         [](const ExcelSheet::Cell &x, int col) { return x.column < col; });
+        if (it->column == c.col)
+            *it = std::move(cell);
+        else
+            row.insert(it, std::move(cell));
     }
-    if (index < 0)
-        throw Error(QStringLiteral("EXCEL文件%1中没有名为%2的工作表。").arg(quoted(path), quoted(sheetName)));
-
-    unsigned int rows = 0;
-    unsigned short columns = 0;
-    if (freexl_select_active_worksheet(h, static_cast<unsigned short>(index)) != FREEXL_OK
-        || freexl_worksheet_dimensions(h, &rows, &columns) != FREEXL_OK)
-        throw Error(QStringLiteral("无法读取工作表%1。").arg(quoted(sheet.name)));
-
-    auto readRow = [&](unsigned int r) {
-        QVector<QVariant> cells(columns);
-        for (unsigned short c = 0; c < columns; ++c) {
-            FreeXL_CellValue v;
-            if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK)
-                throw Error(QStringLiteral("无法读取工作表%1第%2行第%3列的单元格。")
-                                .arg(quoted(sheet.name)).arg(r + 1).arg(c + 1));
-            cells[c] = cellValue(v);
-        }
-        return cells;
-    };
-
-    if (rows == 0)
+    if (grid.isEmpty())
         return sheet;
-    for (const QVariant &cell : readRow(0))
-        sheet.header << excelCellText(cell);
-    sheet.rows.reserve(int(rows - 1));
-    for (unsigned int r = 1; r < rows; ++r)
-        sheet.rows << readRow(r);
+    const QVector<ExcelSheet::Cell> &titles = grid.first();
+    const int width = titles.isEmpty() ? 0 : titles.last().column + 1;
+    for (int c = 0; c < width; ++c)
+        sheet.header << QString();
+    for (const ExcelSheet::Cell &t : titles)
+        sheet.header[t.column] = excelCellText(t.value);
+    grid.removeFirst();
+    sheet.rows = std::move(grid);
     return sheet;
 }
 
@@ -183,7 +171,11 @@ QString excelCellText(const QVariant &cell)
         return dtext::shortDateText(cell.toDate());
     case QMetaType::QTime:
         return dtext::timeText(cell.toTime());
+    case QMetaType::Bool:
+        return cell.toBool() ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     default:
+        if (cell.userType() == qMetaTypeId<ExcelError>())
+            return cell.value<ExcelError>().text;
         return cell.isNull() ? QString() : cell.toString();
     }
 }

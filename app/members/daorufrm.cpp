@@ -8,8 +8,11 @@
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 
+#include <QHash>
 #include <QScreen>
 #include <QShowEvent>
+
+#include <cmath>
 
 Tdaoru *daoru = nullptr;
 
@@ -43,6 +46,19 @@ QVariant pointsValue(const QVariant &cell, int excelRow)
     if (cell.typeId() == QMetaType::QString && dtext::tryTextToFloat(cell.toString(), &value))
         return value;
     throw Error(QStringLiteral("第%1行的积分“%2”不是有效的数值。").arg(excelRow).arg(excelCellText(cell)));
+}
+
+// A text column's value: the cell as text, Null for an empty cell. A whole
+// number of more than 15 digits has lost its last digits in the workbook.
+QVariant textValue(const QVariant &cell, const QString &column, int excelRow)
+{
+    if (cell.isNull())
+        return {};
+    if (cell.typeId() == QMetaType::Double && std::fabs(cell.toDouble()) >= 1e15)
+        throw Error(QStringLiteral("第%1行的%2是超过15位的数字。EXCEL的数字只保存15位有效数字，"
+                                   "此后的数字已经丢失；请把%2列设置为文本格式，重新输入后再导入。")
+                        .arg(excelRow).arg(column));
+    return excelCellText(cell);
 }
 
 } // namespace
@@ -141,31 +157,69 @@ void Tdaoru::appendRows(const ExcelSheet &sheet)
 {
     const QStringList &names = columns();
     const QVector<int> sheetColumns = sheet.requireColumns(names);
+    const int points = int(names.indexOf(QStringLiteral("积分")));
+    const int card = int(names.indexOf(QStringLiteral("会员卡号")));
+    const int birthday = int(names.indexOf(QStringLiteral("会员生日")));
+
+    // Every row is checked before anything is written.
+    QVector<QVector<QVariant>> values;
+    values.reserve(sheet.rows.size());
+    QHash<QString, int> cardRows;
+    Query &q = DM1->ADOall;
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        const int excelRow = r + 2;
+        bool blank = true;
+        for (int c : sheetColumns)
+            blank = blank && excelCellIsEmpty(sheet.cell(r, c));
+        if (blank)
+            continue;
+        QVector<QVariant> row(names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const QVariant &cell = sheet.cell(r, sheetColumns.at(i));
+            if (cell.userType() == qMetaTypeId<ExcelError>())
+                throw Error(QStringLiteral("第%1行的%2是错误值“%3”，无法导入。")
+                                .arg(excelRow).arg(names.at(i), excelCellText(cell)));
+            row[i] = i == points ? pointsValue(cell, excelRow) : textValue(cell, names.at(i), excelRow);
+        }
+        const QString birthdayText = row.at(birthday).toString();
+        if (!birthdayText.isEmpty()) {
+            try {
+                dtext::parseShortDate(birthdayText);
+            } catch (const ConvertError &) {
+                throw Error(QStringLiteral("第%1行的会员生日“%2”不是有效的日期。").arg(excelRow).arg(birthdayText));
+            }
+        }
+
+        const QString number = row.at(card).toString();
+        if (trimBlanks(number).isEmpty())
+            throw Error(QStringLiteral("第%1行没有会员卡号。").arg(excelRow));
+        const auto earlier = cardRows.constFind(number);
+        if (earlier != cardRows.cend())
+            throw Error(QStringLiteral("第%1行的会员卡号“%2”与第%3行重复。").arg(excelRow).arg(number).arg(*earlier));
+        cardRows.insert(number, excelRow);
+        q.prepareStatement(QStringLiteral("select exists (select 1 from 会员卡信息 where 会员卡号 = :c) as 会员, "
+                                          "exists (select 1 from 挂失记录 where 旧卡号 = :c) as 挂失"),
+                           {{QStringLiteral("c"), number}})
+            .open();
+        const bool held = q.field(QStringLiteral("会员")).asFloat() != 0;
+        const bool retired = q.field(QStringLiteral("挂失")).asFloat() != 0;
+        q.close();
+        if (held)
+            throw Error(QStringLiteral("第%1行的会员卡号“%2”已有会员使用。").arg(excelRow).arg(number));
+        if (retired)
+            throw Error(QStringLiteral("第%1行的会员卡号“%2”已经挂失换卡，不能再用。").arg(excelRow).arg(number));
+        values << row;
+    }
+
     QStringList params;
     for (int i = 0; i < names.size(); ++i)
         params << QStringLiteral(":c%1").arg(i);
     const QString sql = QStringLiteral("insert into 会员卡信息 (%1) values (%2)")
                             .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
-    const int points = int(names.indexOf(QStringLiteral("积分")));
-
-    Query &q = DM1->ADOall;
-    for (int r = 0; r < sheet.rows.size(); ++r) {
-        const QVector<QVariant> &row = sheet.rows.at(r);
-        bool blank = true;
-        for (int c : sheetColumns)
-            blank = blank && excelCellIsEmpty(row.at(c));
-        if (blank)
-            continue;
+    for (const QVector<QVariant> &row : values) {
         q.prepareStatement(sql);
-        for (int i = 0; i < names.size(); ++i) {
-            const QVariant &cell = row.at(sheetColumns.at(i));
-            QVariant value;
-            if (i == points)
-                value = pointsValue(cell, r + 2);
-            else if (!cell.isNull())
-                value = excelCellText(cell);
-            q.setParam(QStringLiteral("c%1").arg(i), value);
-        }
+        for (int i = 0; i < names.size(); ++i)
+            q.setParam(QStringLiteral("c%1").arg(i), row.at(i));
         q.execSql();
     }
     q.close();
@@ -176,7 +230,8 @@ void Tdaoru::updateDates()
     const QString today = dtext::shortDateText(dtext::today());
     Query &members = DM1->ADOall;
     Query &update = DM1->ADO123;
-    members.prepareStatement(QStringLiteral("select * from 会员卡信息 ")).open();
+    // Each update is keyed by the row it reads, whatever its card number.
+    members.prepareStatement(QStringLiteral("select rowid as 行号, * from 会员卡信息 ")).open();
     for (; !members.eof(); members.next()) {
         QString birthday = members.field(QStringLiteral("会员生日")).asString();
         if (birthday.isEmpty())
@@ -187,11 +242,11 @@ void Tdaoru::updateDates()
             start = today;
         update
             .prepareStatement(QStringLiteral("update 会员卡信息 set 会员生日 = :b, 生日 = :md, 起用日期 = :s "
-                                             "where 会员卡号 = :c"),
+                                             "where rowid = :r"),
                               {{QStringLiteral("b"), birthday},
                                {QStringLiteral("md"), monthDay},
                                {QStringLiteral("s"), start},
-                               {QStringLiteral("c"), members.field(QStringLiteral("会员卡号")).asString()}})
+                               {QStringLiteral("r"), int(members.field(QStringLiteral("行号")).asFloat())}})
             .execSql();
     }
     members.close();

@@ -34,7 +34,12 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Checks every row first (cells that convert, a card number that is
+    // not empty, not repeated in the sheet, not held by a member and not
+    // retired by a loss report), then appends them; throws Error naming the
+    // row of the first fault.
     static void appendRows(const ExcelSheet &sheet);
+    // Every member's dates, each row updated by its own rowid.
     static void updateDates();
 };
 

@@ -74,3 +74,61 @@ double PointsOf(double amount, double ratio)
     const double quotient = dtext::textToFloat(QString::number(amount / ratio, 'g', 15));
     return RoundTwoDecimals(quotient);
 }
+
+int ChangePoints(Query &q, const QString &card, double delta)
+{
+    q.prepareStatement(QStringLiteral("select distinct 积分 from 会员卡信息 where 会员卡号 = :c"),
+                       {{QStringLiteral("c"), card}})
+        .open();
+    QList<double> balances;
+    for (; !q.eof(); q.next())
+        if (!q.field(QStringLiteral("积分")).isNull())
+            balances << q.field(QStringLiteral("积分")).asFloat();
+    q.close();
+    if (balances.isEmpty()) {
+        // No member, or only Null balances, which an addition leaves Null.
+        q.prepareStatement(QStringLiteral("select count(*) as n from 会员卡信息 where 会员卡号 = :c"),
+                           {{QStringLiteral("c"), card}})
+            .open();
+        const int rows = static_cast<int>(q.field(QStringLiteral("n")).asFloat());
+        q.close();
+        return rows;
+    }
+
+    // Rows of one card normally share one balance; the case keeps several
+    // (a card number imported twice) apart without one update seeing another's result.
+    QString cases;
+    for (int i = 0; i < balances.size(); ++i)
+        cases += QStringLiteral(" when :o%1 then :n%1").arg(i);
+    q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = case 积分%1 else 积分 end where 会员卡号 = :c").arg(cases),
+                       {{QStringLiteral("c"), card}});
+    for (int i = 0; i < balances.size(); ++i) {
+        q.setParam(QStringLiteral("o%1").arg(i), balances[i]);
+        q.setParam(QStringLiteral("n%1").arg(i), RoundTwoDecimals(balances[i] + delta));
+    }
+    return q.execSql();
+}
+
+void ReverseLedgerEntry(Query &q, const LedgerEntry &e)
+{
+    ChangePoints(q, e.card, -e.points);
+    if (e.points > 0 && !e.referrer.isEmpty())
+        ChangePoints(q, e.referrer, -e.points);
+    q.prepareStatement(QStringLiteral("delete from 消费记录 where 编号 = :s"), {{QStringLiteral("s"), e.serial}}).execSql();
+    const int deleted =
+        q.prepareStatement(QStringLiteral("delete from 流水记录 where 编号 = :s and 会员卡号 = :c"),
+                           {{QStringLiteral("s"), e.serial}, {QStringLiteral("c"), e.card}})
+            .execSql();
+    if (deleted == 0)
+        throw DbError(QStringLiteral("找不到要删除的记录，它可能已经被删除。"));
+}
+
+bool MayReverseEntries(Query &q, const QString &operatorNo)
+{
+    q.prepareStatement(QStringLiteral("select \"15\" as 删除权限 from 操作员 where 操作员 = :op"),
+                       {{QStringLiteral("op"), operatorNo}})
+        .open();
+    const bool allowed = !q.eof() && q.field(QStringLiteral("删除权限")).asBoolean();
+    q.close();
+    return allowed;
+}

@@ -15,3 +15,30 @@ double RoundTwoDecimals(double x);
 // The points a consumption earns: amount / ratio, rounded as above. The
 // quotient is taken through its 15-digit text first.
 double PointsOf(double amount, double ratio);
+
+class Query;
+
+// Adds `delta` to the 积分 of every member row holding `card` and stores each
+// new balance rounded by RoundTwoDecimals, so a balance taken down to the
+// points shown is 0 and not a float remainder. One statement: each row is
+// computed from its own value; a Null balance stays Null. Returns the number
+// of rows changed (0: no such member).
+int ChangePoints(Query &q, const QString &card, double delta);
+
+// A ledger row to take back.
+struct LedgerEntry {
+    QString serial;    // 编号
+    QString card;      // 会员卡号
+    QString referrer;  // 引荐人卡号
+    double points = 0; // 增减积分
+};
+
+// The statements of a reversal, for one transaction: the member's balance
+// loses the entry's points (a redemption's come back); a consumption's
+// referrer, who was credited the same points, loses them too; then the
+// entry's item rows and the entry itself are deleted. Throws DbError when the
+// entry is no longer stored, so a reversal never runs twice.
+void ReverseLedgerEntry(Query &q, const LedgerEntry &entry);
+
+// Whether the operator's flag 15 (会员消费记录删除) is set, read now.
+bool MayReverseEntries(Query &q, const QString &operatorNo);

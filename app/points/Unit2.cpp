@@ -71,10 +71,15 @@ Tzengjiajifen::Tzengjiajifen(QWidget *parent) : ChildForm(parent), ui(new Ui::Tz
     ui->memberBoxes->setVerticalSpacing(2);
 
     grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // Cells the operator fills are centred like those set here.
+    auto *centred = new QTableWidgetItem;
+    centred->setTextAlignment(Qt::AlignCenter);
+    grid->setItemPrototype(centred);
 
     ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
     ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    connect(ui->DBGridEh1, &QAbstractItemView::doubleClicked, this, &Tzengjiajifen::DBGridEh1DblClick);
+    // A double-click anywhere in the hits, on a row or not.
+    ui::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
 
     ui::installNumericFilter(ui->Edit12, ui::NumericKeyFilter::Kind::Decimal);
     ui->Edit12->installEventFilter(this);
@@ -287,7 +292,8 @@ void Tzengjiajifen::AdvStringGrid1Exit()
 
 bool Tzengjiajifen::categorySelected() const
 {
-    return ui->ComboBox1->count() > 0 && ui->ComboBox1->findText(ui->ComboBox1->currentText()) >= 0;
+    // An entry is selected; a text typed over it names the category looked up.
+    return ui->ComboBox1->currentIndex() >= 0;
 }
 
 void Tzengjiajifen::Edit12Change()
@@ -346,13 +352,9 @@ void Tzengjiajifen::BitBtn1Click()
         [&] {
             const QString serial = NextSerialNumber();
             Query &q = DM1->ADOall;
-            q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
-                               {{QStringLiteral("p"), points}, {QStringLiteral("c"), CardNo}})
-                .execSql();
+            ChangePoints(q, CardNo, points);
             if (!referrer.isEmpty())
-                q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
-                                   {{QStringLiteral("p"), points}, {QStringLiteral("c"), referrer}})
-                    .execSql();
+                ChangePoints(q, referrer, points);
             // The ledger row and its item rows share these.
             const auto bindShared = [&](Query &statement) -> Query & {
                 statement.setParam(QStringLiteral("type"), category);

@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "data/dm1frm.h"
 #include "login/login.h"
+#include "members/SearchPanel.h"
 #include "points/Ledger.h"
 #include "receipt/PrintReceipt.h"
 #include "text/DelphiText.h"
@@ -14,43 +15,12 @@
 #include "ui/MessageBox.h"
 
 #include <QHeaderView>
-#include <QMouseEvent>
 #include <QShowEvent>
 
 namespace {
 
 const QString kReason = QStringLiteral("增减原因");
 const QString kGift = QStringLiteral("兑换礼品");
-
-// Whether a stored formal loss report retired the card.
-bool retiredCard(const QString &card)
-{
-    Query &q = DM1->ADOall;
-    q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
-    return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
-}
-
-// Double-clicks anywhere in the hit grid, on a row or not.
-class DoubleClickWatch : public QObject {
-public:
-    DoubleClickWatch(QWidget *viewport, std::function<void()> action) : QObject(viewport), action_(std::move(action))
-    {
-        viewport->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::MouseButtonDblClick
-            || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-            return false;
-        action_();
-        return true;
-    }
-
-private:
-    std::function<void()> action_;
-};
 
 } // namespace
 
@@ -66,7 +36,7 @@ Tduihuan::Tduihuan(QWidget *parent) : ChildForm(parent), ui(new Ui::Tduihuan)
 
     ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
     ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    new DoubleClickWatch(ui->DBGridEh1->viewport(), [this] { DBGridEh1DblClick(); });
+    searchpanel::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
 
     ui::installNumericFilter(ui->Edit13, ui::NumericKeyFilter::Kind::Decimal);
     ui::installNumericFilter(ui->Edit12, ui::NumericKeyFilter::Kind::Decimal);
@@ -81,12 +51,7 @@ Tduihuan::Tduihuan(QWidget *parent) : ChildForm(parent), ui(new Ui::Tduihuan)
     connect(ui->ComboBox1, &DropDownComboBox::dropDown, this, &Tduihuan::ComboBox1DropDown);
     connect(ui->ComboBox2, &DropDownComboBox::dropDown, this, &Tduihuan::ComboBox2DropDown);
 
-    const struct {
-        QLineEdit *box;
-        QPushButton *button;
-    } searches[] = {{ui->Edit3, ui->BitBtn5}, {ui->Edit4, ui->BitBtn6}, {ui->Edit5, ui->BitBtn7}, {ui->Edit6, ui->BitBtn8}};
-    for (const auto &s : searches)
-        ui::onEnter(s.box, [button = s.button] { button->click(); });
+    searchpanel::connectSearchBoxes(ui);
     // A focused button takes Enter as a click.
     for (QPushButton *b : {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn5, ui->BitBtn6, ui->BitBtn7, ui->BitBtn8})
         ui::onEnter(b, [b] { b->click(); });
@@ -180,41 +145,16 @@ void Tduihuan::Edit1KeyPress()
 
 void Tduihuan::DBGridEh1DblClick()
 {
-    bool keepHits = false;
-    try {
-        const Query &hits = DM1->ADOQuery7;
-        const QString card =
-            hits.isActive() && !hits.eof() ? hits.field(QStringLiteral("会员卡号")).asString() : QString();
-        if (LookUpCard(card, lookup::kRedemptionDoubleClick)) {
-            ui->Edit1->setText(DM1->ADOall.field(QStringLiteral("会员卡号")).asString());
-            loadMember();
-        } else {
-            // Refused as a replaced card: the hits stay for another pick.
-            keepHits = retiredCard(card);
-        }
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
-    if (!keepHits)
-        ui->GroupBox2->hide();
+    searchpanel::lookUpHit(lookup::kRedemptionDoubleClick, ui->Edit1, ui->GroupBox2, [this] { loadMember(); });
 }
 
 void Tduihuan::search(SearchField field, QLineEdit *box)
 {
-    ui->Edit1->clear();
-    clearMemberBoxes(boxes(), box);
     ui->Edit12->clear();
     ui->Edit13->clear();
     ui->ComboBox1->clear();
     ui->ComboBox1->clearEditText();
-    try {
-        SearchMembers(field, box->text());
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-        return;
-    }
-    ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
-    ui->GroupBox2->show();
+    searchpanel::search(ui->Edit1, boxes(), field, box, ui->DBGridEh1, ui->GroupBox2);
 }
 
 void Tduihuan::BitBtn5Click()
@@ -326,10 +266,7 @@ void Tduihuan::BitBtn1Click()
             // 返现金 is a number column: a cash text that is no number fails the save.
             const double cashValue = dtext::textToFloat(cash);
             Query &q = DM1->ADOall;
-            const int changed =
-                q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 - :p where 会员卡号 = :c"),
-                                   {{QStringLiteral("p"), points}, {QStringLiteral("c"), CardNo}})
-                    .execSql();
+            const int changed = ChangePoints(q, CardNo, -points);
             // The card may have been replaced or the member deleted since the lookup.
             if (changed == 0)
                 throw DbError(QStringLiteral("此卡号不存在！"));

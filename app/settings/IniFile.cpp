@@ -175,7 +175,7 @@ QString defaultValue(const QString &def)
 
 [[noreturn]] void cannotWrite(const QString &path)
 {
-    throw Error(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
+    throw Error(QStringLiteral("无法写入文件“%1”").arg(QDir::toNativeSeparators(path)));
 }
 
 }
@@ -248,8 +248,10 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     for (const Line &line : std::as_const(lines))
         out += line.text + line.end;
 
+    // Unbuffered, so a short write (disk full, size limit) shows in the count:
+    // a buffered QSaveFile commits the cut file as if it were whole.
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(out) != out.size() || !file.commit())
         cannotWrite(path_);
 }
 

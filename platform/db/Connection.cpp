@@ -192,7 +192,7 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
     const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw DbError(QStringLiteral("无法打开数据库文件“%1”。").arg(path));
-    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    if (::flock(fd, (settings.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
         ::close(fd);
         throw DbError(QStringLiteral("数据库文件“%1”正被其他程序独占使用。").arg(path));
     }

@@ -11,6 +11,9 @@ class Query;
 struct ConnectionSettings {
     QString dataSource;
     QString password;
+    // Take the file for this connection alone: the open fails while any
+    // other connection holds it.
+    bool exclusive = false;
 };
 
 // One open database file: SQLCipher, keyed with the database password, in

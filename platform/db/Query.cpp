@@ -392,6 +392,7 @@ void Query::open()
 
     emit aboutToReset();
     columns_ = std::move(columns);
+    shown_.clear();
     rows_ = rows;
     current_ = rows > 0 ? 0 : -1;
     active_ = true;
@@ -438,6 +439,7 @@ void Query::close()
 void Query::clearRows()
 {
     columns_.clear();
+    shown_.clear();
     rows_ = 0;
     current_ = -1;
 }
@@ -495,43 +497,46 @@ const Query::Column &Query::col(int column) const
     return *columns_[column];
 }
 
-bool Query::isNull(int row, int column) const
+bool Query::isNull(int shownRow, int column) const
 {
-    return col(column).isNull(row);
+    const int r = stored(shownRow);
+    return col(column).isNull(r);
 }
 
-QString Query::text(int row, int column) const
+QString Query::text(int shownRow, int column) const
 {
+    const int r = stored(shownRow);
     const Column &c = col(column);
-    if (c.isNull(row))
+    if (c.isNull(r))
         return QString();
     switch (c.type) {
     case ColumnType::Text:
-        return c.text(row);
+        return c.text(r);
     case ColumnType::Double:
-        return dtext::floatToText(c.numbers[row]);
+        return dtext::floatToText(c.numbers[r]);
     case ColumnType::Boolean:
-        return boolText(c.ints[row] != 0);
+        return boolText(c.ints[r] != 0);
     case ColumnType::Date:
-        return dtext::shortDateText(QDate::fromJulianDay(c.ints[row]));
+        return dtext::shortDateText(QDate::fromJulianDay(c.ints[r]));
     case ColumnType::Time:
-        return dtext::longTimeText(QTime::fromMSecsSinceStartOfDay(c.ints[row] * 1000));
+        return dtext::longTimeText(QTime::fromMSecsSinceStartOfDay(c.ints[r] * 1000));
     }
     return QString();
 }
 
-double Query::number(int row, int column) const
+double Query::number(int shownRow, int column) const
 {
+    const int r = stored(shownRow);
     const Column &c = col(column);
-    if (c.isNull(row))
+    if (c.isNull(r))
         return 0.0;
     switch (c.type) {
     case ColumnType::Double:
-        return c.numbers[row];
+        return c.numbers[r];
     case ColumnType::Boolean:
-        return c.ints[row] ? -1.0 : 0.0;
+        return c.ints[r] ? -1.0 : 0.0;
     case ColumnType::Text:
-        return dtext::textToFloat(c.text(row));
+        return dtext::textToFloat(c.text(r));
     case ColumnType::Date:
     case ColumnType::Time:
         break;
@@ -539,18 +544,19 @@ double Query::number(int row, int column) const
     throw ConvertError(QStringLiteral("%1: 字段 %2 不是数值。").arg(objectName(), c.name));
 }
 
-bool Query::boolean(int row, int column) const
+bool Query::boolean(int shownRow, int column) const
 {
+    const int r = stored(shownRow);
     const Column &c = col(column);
-    if (c.isNull(row))
+    if (c.isNull(r))
         return false;
     switch (c.type) {
     case ColumnType::Boolean:
-        return c.ints[row] != 0;
+        return c.ints[r] != 0;
     case ColumnType::Double:
-        return c.numbers[row] != 0.0;
+        return c.numbers[r] != 0.0;
     case ColumnType::Text:
-        return textToBoolean(c.text(row));
+        return textToBoolean(c.text(r));
     case ColumnType::Date:
     case ColumnType::Time:
         break;
@@ -558,46 +564,70 @@ bool Query::boolean(int row, int column) const
     throw ConvertError(QStringLiteral("%1: 字段 %2 不是布尔值。").arg(objectName(), c.name));
 }
 
-QDate Query::date(int row, int column) const
+QDate Query::date(int shownRow, int column) const
 {
+    const int r = stored(shownRow);
     const Column &c = col(column);
-    if (c.isNull(row))
+    if (c.isNull(r))
         return QDate();
     if (c.type == ColumnType::Date)
-        return QDate::fromJulianDay(c.ints[row]);
+        return QDate::fromJulianDay(c.ints[r]);
     if (c.type == ColumnType::Text)
-        return dtext::parseShortDate(c.text(row));
+        return dtext::parseShortDate(c.text(r));
     throw ConvertError(QStringLiteral("%1: 字段 %2 不是日期。").arg(objectName(), c.name));
 }
 
-QTime Query::time(int row, int column) const
+QTime Query::time(int shownRow, int column) const
 {
+    const int r = stored(shownRow);
     const Column &c = col(column);
-    if (c.isNull(row))
+    if (c.isNull(r))
         return QTime();
     if (c.type == ColumnType::Time)
-        return QTime::fromMSecsSinceStartOfDay(c.ints[row] * 1000);
+        return QTime::fromMSecsSinceStartOfDay(c.ints[r] * 1000);
     throw ConvertError(QStringLiteral("%1: 字段 %2 不是时间。").arg(objectName(), c.name));
 }
 
-QVariant Query::value(int row, int column) const
+QVariant Query::value(int shownRow, int column) const
 {
+    const int r = stored(shownRow);
     const Column &c = col(column);
-    if (c.isNull(row))
+    if (c.isNull(r))
         return QVariant();
     switch (c.type) {
     case ColumnType::Text:
-        return c.text(row);
+        return c.text(r);
     case ColumnType::Double:
-        return c.numbers[row];
+        return c.numbers[r];
     case ColumnType::Boolean:
-        return c.ints[row] != 0;
+        return c.ints[r] != 0;
     case ColumnType::Date:
-        return QDate::fromJulianDay(c.ints[row]);
+        return QDate::fromJulianDay(c.ints[r]);
     case ColumnType::Time:
-        return QTime::fromMSecsSinceStartOfDay(c.ints[row] * 1000);
+        return QTime::fromMSecsSinceStartOfDay(c.ints[r] * 1000);
     }
     return QVariant();
+}
+
+void Query::removeRow(int row)
+{
+    if (row < 0 || row >= rows_)
+        return;
+    // The record that is current afterwards, whatever the views do meanwhile:
+    // the same one, or the one after the removed row.
+    int current = current_ > row ? current_ - 1 : current_;
+    emit rowAboutToBeRemoved(row);
+    if (shown_.empty()) {
+        shown_.resize(static_cast<size_t>(rows_));
+        for (int i = 0; i < rows_; ++i)
+            shown_[static_cast<size_t>(i)] = i;
+    }
+    shown_.erase(shown_.begin() + row);
+    --rows_;
+    emit rowRemoved(row);
+    current = std::min(current, rows_ - 1);
+    current_ = -2; // always tell the views
+    setCurrentRow(current);
 }
 
 size_t Query::memoryUsed() const
@@ -605,7 +635,7 @@ size_t Query::memoryUsed() const
     size_t total = 0;
     for (const auto &c : columns_)
         total += sizeof(Column) + c->bytes();
-    return total;
+    return total + shown_.capacity() * sizeof(int);
 }
 
 bool Field::isNull() const { return q_->isNull(row_, col_); }

@@ -102,10 +102,16 @@ public:
     // Bytes held by the rows, for benchmarks.
     size_t memoryUsed() const;
 
+    // Takes a loaded row out of the rows (not out of the table), as a data
+    // set does with a record it deleted; the row after it becomes current.
+    void removeRow(int row);
+
 signals:
     void aboutToReset();
     void reset();
     void currentRowChanged(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
 
 private:
     friend class Field;
@@ -113,6 +119,8 @@ private:
     void bindAll(sqlite3_stmt *stmt) const;
     void clearRows();
     const Column &col(int column) const;
+    // The stored row shown at a row.
+    int stored(int row) const { return shown_.empty() ? row : shown_[static_cast<size_t>(row)]; }
 
     Connection *connection_;
     QString sql_;
@@ -121,4 +129,5 @@ private:
     int rows_ = 0;
     int current_ = -1;
     std::vector<std::unique_ptr<Column>> columns_;
+    std::vector<int> shown_; // row -> stored row, once a row was removed
 };

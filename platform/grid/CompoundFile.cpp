@@ -6,6 +6,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <vector>
 
 namespace compound {
 
@@ -187,6 +188,275 @@ void writeSingleStream(QIODevice &out, const QString &streamName, const QByteArr
                d + 1 < l.difatSectors ? l.firstDifatSector() + d + 1 : kEndOfChain);
         sink.write(sector);
     }
+}
+
+namespace {
+
+// Reads a compound file held in memory. Every failure is "damaged": the
+// caller learns only that there is no stream.
+class Reader {
+public:
+    explicit Reader(QByteArrayView file) : file_(file) {}
+
+    bool open()
+    {
+        if (!hasSignature(file_) || file_.size() < kSectorSize)
+            return false;
+        if (u16(28) != 0xFFFE)
+            return false;
+        const quint16 major = u16(26);
+        const quint16 shift = u16(30);
+        if (!((major == 3 && shift == 9) || (major == 4 && shift == 12)) || u16(32) != 6)
+            return false;
+        sectorSize_ = 1u << shift;
+        if (file_.size() < qint64(sectorSize_))
+            return false;
+        sectorCount_ = quint32(std::min<qint64>((file_.size() - sectorSize_ + sectorSize_ - 1) / sectorSize_,
+                                                 kMaxRegularSector));
+        miniCutoff_ = u32(56);
+        return readFat() && readDirectory() && readMiniFat();
+    }
+
+    std::optional<Stream> stream(const QStringList &names)
+    {
+        // Root's children form a tree through the left, right and child links
+        // of each entry; only the entries reached from the root's child link
+        // are its streams.
+        std::vector<bool> seen(entries_.size(), false);
+        std::vector<quint32> todo{entries_[0].child};
+        std::optional<quint32> found;
+        int foundRank = names.size();
+        while (!todo.empty()) {
+            const quint32 id = todo.back();
+            todo.pop_back();
+            if (id == kNoStream)
+                continue;
+            if (id >= entries_.size() || seen[id])
+                return std::nullopt; // a link out of bounds, or a loop
+            seen[id] = true;
+            const Entry &e = entries_[id];
+            todo.push_back(e.left);
+            todo.push_back(e.right);
+            if (e.type != 2)
+                continue;
+            for (int rank = 0; rank < foundRank; ++rank) {
+                if (e.name.compare(names.at(rank), Qt::CaseInsensitive) == 0) {
+                    found = id;
+                    foundRank = rank;
+                    break;
+                }
+            }
+        }
+        if (!found)
+            return std::nullopt;
+        const Entry &e = entries_[*found];
+        Stream out{e.name, {}};
+        const bool ok = e.size < miniCutoff_ ? readMiniChain(e.start, e.size, out.bytes)
+                                             : readChain(fat_, e.start, e.size, out.bytes);
+        if (!ok)
+            return std::nullopt;
+        return out;
+    }
+
+private:
+    struct Entry {
+        QString name;
+        quint8 type = 0;
+        quint32 left = kNoStream, right = kNoStream, child = kNoStream;
+        quint32 start = kEndOfChain;
+        quint64 size = 0;
+    };
+
+    quint16 u16(qint64 at) const { return qFromLittleEndian<quint16>(file_.data() + at); }
+    quint32 u32(qint64 at) const { return qFromLittleEndian<quint32>(file_.data() + at); }
+
+    // Bytes of sector s that are in the file: a last sector may be cut short.
+    QByteArrayView sector(quint32 s) const
+    {
+        if (s >= sectorCount_)
+            return {};
+        const qint64 at = qint64(s + 1) * sectorSize_;
+        return file_.sliced(at, std::min<qint64>(sectorSize_, file_.size() - at));
+    }
+
+    bool readFat()
+    {
+        const quint32 fatSectors = u32(44);
+        // Every FAT sector is a sector of the file.
+        if (fatSectors == 0 || fatSectors > sectorCount_)
+            return false;
+        std::vector<quint32> fatList;
+        fatList.reserve(fatSectors);
+        for (int i = 0; i < kHeaderDifatEntries && fatList.size() < fatSectors; ++i)
+            fatList.push_back(u32(76 + 4 * i));
+        quint32 difat = u32(68);
+        const quint32 perDifat = sectorSize_ / 4 - 1;
+        std::vector<bool> seen(sectorCount_, false);
+        while (fatList.size() < fatSectors) {
+            if (difat >= sectorCount_ || seen[difat])
+                return false;
+            seen[difat] = true;
+            const QByteArrayView d = sector(difat);
+            if (d.size() < qsizetype(sectorSize_))
+                return false;
+            for (quint32 i = 0; i < perDifat && fatList.size() < fatSectors; ++i)
+                fatList.push_back(qFromLittleEndian<quint32>(d.data() + 4 * i));
+            difat = qFromLittleEndian<quint32>(d.data() + 4 * perDifat);
+        }
+        fat_.reserve(size_t(fatSectors) * (sectorSize_ / 4));
+        for (quint32 s : fatList) {
+            const QByteArrayView f = sector(s);
+            if (f.size() < qsizetype(sectorSize_))
+                return false;
+            for (quint32 i = 0; i < sectorSize_ / 4; ++i)
+                fat_.push_back(qFromLittleEndian<quint32>(f.data() + 4 * i));
+        }
+        return true;
+    }
+
+    // The sectors of the chain starting at `start` in `table`: its first
+    // `count` sectors, or with count 0 all up to its end. False when the
+    // chain leaves the table, ends early or comes back to a sector.
+    static bool chain(const std::vector<quint32> &table, quint32 start, quint64 count, std::vector<quint32> &out)
+    {
+        out.clear();
+        std::vector<bool> seen(table.size(), false);
+        const quint64 limit = count > 0 ? count : table.size();
+        quint32 s = start;
+        while (out.size() < limit) {
+            if (s >= table.size())
+                return count == 0 && s == kEndOfChain;
+            if (seen[s])
+                return false;
+            seen[s] = true;
+            out.push_back(s);
+            s = table[s];
+        }
+        return count > 0 || s == kEndOfChain;
+    }
+
+    // `size` bytes of the chain starting at `start`; false when the chain is
+    // too short, too long, loops or leaves the file.
+    bool readChain(const std::vector<quint32> &table, quint32 start, quint64 size, QByteArray &out) const
+    {
+        const quint64 needed = (size + sectorSize_ - 1) / sectorSize_;
+        if (size > quint64(file_.size()))
+            return false;
+        std::vector<quint32> sectors;
+        if (needed > 0 && !chain(table, start, needed, sectors))
+            return false;
+        out.resize(qsizetype(size));
+        quint64 at = 0;
+        for (quint32 s : sectors) {
+            const QByteArrayView bytes = sector(s);
+            const quint64 n = std::min<quint64>(sectorSize_, size - at);
+            if (quint64(bytes.size()) < n)
+                return false;
+            std::copy_n(bytes.data(), n, out.data() + at);
+            at += n;
+        }
+        return true;
+    }
+
+    bool readDirectory()
+    {
+        std::vector<quint32> sectors;
+        if (!chain(fat_, u32(48), 0, sectors) || sectors.empty())
+            return false;
+        const quint32 perSector = sectorSize_ / kDirEntrySize;
+        for (quint32 s : sectors) {
+            const QByteArrayView d = sector(s);
+            if (d.size() < qsizetype(sectorSize_))
+                return false;
+            for (quint32 i = 0; i < perSector; ++i) {
+                const char *p = d.data() + i * kDirEntrySize;
+                Entry e;
+                const quint16 nameBytes = qFromLittleEndian<quint16>(p + 64);
+                e.type = quint8(p[66]);
+                const bool nameFits = nameBytes <= 64 && nameBytes % 2 == 0;
+                if (e.type != 0 && !nameFits)
+                    return false;
+                const int chars = nameFits && nameBytes >= 2 ? nameBytes / 2 - 1 : 0;
+                for (int c = 0; c < chars; ++c)
+                    e.name.append(QChar(qFromLittleEndian<quint16>(p + 2 * c)));
+                e.left = qFromLittleEndian<quint32>(p + 68);
+                e.right = qFromLittleEndian<quint32>(p + 72);
+                e.child = qFromLittleEndian<quint32>(p + 76);
+                e.start = qFromLittleEndian<quint32>(p + 116);
+                e.size = qFromLittleEndian<quint32>(p + 120);
+                // Version 3 may leave garbage in the high half of the size.
+                if (sectorSize_ != kSectorSize)
+                    e.size |= quint64(qFromLittleEndian<quint32>(p + 124)) << 32;
+                entries_.push_back(std::move(e));
+            }
+        }
+        return entries_[0].type == 5;
+    }
+
+    bool readMiniFat()
+    {
+        const Entry &root = entries_[0];
+        if (root.size == 0)
+            return true;
+        if (!readChain(fat_, root.start, root.size, miniStream_))
+            return false;
+        const quint32 miniFatSectors = u32(64);
+        if (miniFatSectors > sectorCount_)
+            return false;
+        QByteArray table;
+        if (!readChain(fat_, u32(60), quint64(miniFatSectors) * sectorSize_, table))
+            return false;
+        miniFat_.resize(size_t(table.size() / 4));
+        for (size_t i = 0; i < miniFat_.size(); ++i)
+            miniFat_[i] = qFromLittleEndian<quint32>(table.constData() + 4 * i);
+        return true;
+    }
+
+    bool readMiniChain(quint32 start, quint64 size, QByteArray &out) const
+    {
+        constexpr quint32 kMini = 64;
+        if (size > quint64(miniStream_.size()))
+            return false;
+        const quint64 needed = (size + kMini - 1) / kMini;
+        std::vector<quint32> sectors;
+        if (needed > 0 && !chain(miniFat_, start, needed, sectors))
+            return false;
+        out.resize(qsizetype(size));
+        quint64 at = 0;
+        for (quint32 s : sectors) {
+            const quint64 from = quint64(s) * kMini;
+            const quint64 n = std::min<quint64>(kMini, size - at);
+            if (from + n > quint64(miniStream_.size()))
+                return false;
+            std::copy_n(miniStream_.constData() + from, n, out.data() + at);
+            at += n;
+        }
+        return true;
+    }
+
+    QByteArrayView file_;
+    quint32 sectorSize_ = kSectorSize;
+    quint32 sectorCount_ = 0;
+    quint32 miniCutoff_ = quint32(kMiniStreamCutoff);
+    std::vector<quint32> fat_;
+    std::vector<quint32> miniFat_;
+    std::vector<Entry> entries_;
+    QByteArray miniStream_;
+};
+
+}
+
+bool hasSignature(QByteArrayView file)
+{
+    return file.size() >= 8 && file.first(8) == QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+}
+
+std::optional<Stream> readStream(QByteArrayView file, const QStringList &names)
+{
+    Reader reader(file);
+    if (!reader.open())
+        return std::nullopt;
+    return reader.stream(names);
 }
 
 }

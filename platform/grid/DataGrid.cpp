@@ -41,6 +41,25 @@ void QueryTableModel::setQuery(Query *query)
             resolveColumns();
             endResetModel();
         });
+        connect(query_, &Query::rowAboutToBeRemoved, this, [this](int row) {
+            const int shown = gridRow(row);
+            beginRemoveRows({}, shown, shown);
+            removing_ = {row, shown};
+        });
+        connect(query_, &Query::rowRemoved, this, [this] {
+            // The sort order keeps the other rows where they were.
+            if (!order_.empty()) {
+                const auto [row, shown] = removing_;
+                order_.erase(order_.begin() + shown);
+                for (int &r : order_)
+                    if (r > row)
+                        --r;
+                inverse_.assign(order_.size(), 0);
+                for (size_t i = 0; i < order_.size(); ++i)
+                    inverse_[static_cast<size_t>(order_[i])] = static_cast<int>(i);
+            }
+            endRemoveRows();
+        });
     }
     sort_.clear();
     order_.clear();
@@ -443,6 +462,10 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new QueryTableM
         followQueryRow(record);
     });
     connect(model_, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (footer_)
+            footer_->refresh();
+    });
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] {
         if (footer_)
             footer_->refresh();
     });

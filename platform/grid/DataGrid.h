@@ -82,6 +82,7 @@ private:
     QVector<QPair<int, Qt::SortOrder>> sort_;
     std::vector<int> order_;   // grid row -> query row; empty: as loaded
     std::vector<int> inverse_; // query row -> grid row
+    std::pair<int, int> removing_; // query row and grid row of a row being taken out
 };
 
 class GridFooter;

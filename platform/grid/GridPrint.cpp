@@ -6,6 +6,9 @@
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QWidget>
+#include <QGuiApplication>
 
 #include <algorithm>
 #include <cmath>
@@ -31,62 +34,77 @@ struct Layout {
     double headerHeight = 0;
     double footerHeight = 0;
     double aboveHeight = 0;
-    double rowHeight = 0;
-    std::vector<double> widths;
+    // The table is laid out at the cell font's own size and painted scaled
+    // by `scale`, so that texts and columns shrink together.
+    double scale = 1;
+    double rowHeight = 0;  // unscaled
+    std::vector<double> widths; // unscaled
     int firstPageRows = 0;
     int rowsPerPage = 0;
     int pages = 1;
 };
 
-Layout layOut(const ExportSource &rows, const GridPrintSettings &s, QPainter &p, const QRectF &area, double dpi)
+QFont cellFont()
+{
+    return font(QStringLiteral("宋体"), 9);
+}
+
+Layout layOut(const ExportSource &rows, const GridPrintSettings &s, QPaintDevice *device, const QRectF &area, double dpi)
 {
     Layout l;
     l.area = area;
-    const QFont cellFont = font(QStringLiteral("宋体"), 9);
-    const QFontMetricsF cell(cellFont, p.device());
+    const QFontMetricsF cell(cellFont(), device);
     l.rowHeight = cell.height() * 1.5;
     if (!s.headerText.isEmpty())
-        l.headerHeight = QFontMetricsF(s.headerFont, p.device()).height() * 1.6;
+        l.headerHeight = QFontMetricsF(s.headerFont, device).height() * 1.6;
     if (!s.footerText.isEmpty())
-        l.footerHeight = QFontMetricsF(s.footerFont, p.device()).height() * 1.6;
+        l.footerHeight = QFontMetricsF(s.footerFont, device).height() * 1.6;
     if (!s.textAbove.isEmpty())
-        l.aboveHeight = QFontMetricsF(s.textAboveFont, p.device()).height() * 1.2
-                        + QFontMetricsF(font(s.textAboveFont.family(), 8), p.device()).height();
+        l.aboveHeight = QFontMetricsF(s.textAboveFont, device).height() * 1.2
+                        + QFontMetricsF(font(s.textAboveFont.family(), 8), device).height();
 
     const int columns = rows.columnCount();
     l.widths.assign(static_cast<size_t>(columns), 0.0);
     if (s.fitToPageWidth) {
+        // Each column as wide as its widest text plus the cell padding.
+        const double pad = l.rowHeight * 0.15;
         const int sample = std::min(rows.rowCount(), 5000);
         for (int c = 0; c < columns; ++c) {
             double w = cell.horizontalAdvance(rows.title(c));
             for (int r = 0; r < sample; ++r)
                 w = std::max(w, cell.horizontalAdvance(rows.text(r, c)));
-            l.widths[static_cast<size_t>(c)] = w + cell.averageCharWidth() * 2;
+            l.widths[static_cast<size_t>(c)] = w + 2 * pad + cell.averageCharWidth();
         }
         double total = 0;
         for (double w : l.widths)
             total += w;
-        if (total > 0)
+        if (total > area.width()) {
+            l.scale = area.width() / total;
+        } else if (total > 0) {
+            // A narrow table gets wider columns; the font keeps its size.
             for (double &w : l.widths)
                 w *= area.width() / total;
+        }
     } else {
         for (int c = 0; c < columns; ++c)
             l.widths[static_cast<size_t>(c)] = rows.columnWidth(c) * dpi / 96.0;
     }
 
+    const double row = l.rowHeight * l.scale;
     const double body = area.height() - l.headerHeight - l.footerHeight;
-    l.rowsPerPage = std::max(1, static_cast<int>(std::floor(body / l.rowHeight)) - 1);
-    l.firstPageRows = std::max(1, static_cast<int>(std::floor((body - l.aboveHeight) / l.rowHeight)) - 1);
+    l.rowsPerPage = std::max(1, static_cast<int>(std::floor(body / row)) - 1);
+    l.firstPageRows = std::max(1, static_cast<int>(std::floor((body - l.aboveHeight) / row)) - 1);
     const int rest = std::max(0, rows.rowCount() - l.firstPageRows);
     l.pages = 1 + (rest + l.rowsPerPage - 1) / l.rowsPerPage;
     return l;
 }
 
-void drawRow(QPainter &p, const Layout &l, double y, const ExportSource &rows, int row)
+// One row of the table in its unscaled units, from x = 0, y = 0.
+void drawRow(QPainter &p, const Layout &l, const ExportSource &rows, int row)
 {
-    double x = l.area.left();
+    double x = 0;
     for (int c = 0; c < rows.columnCount(); ++c) {
-        const QRectF cellRect(x, y, l.widths[static_cast<size_t>(c)], l.rowHeight);
+        const QRectF cellRect(x, 0, l.widths[static_cast<size_t>(c)], l.rowHeight);
         p.drawRect(cellRect);
         const QString text = row < 0 ? rows.title(c) : rows.text(row, c);
         const Qt::Alignment align = row < 0 ? Qt::AlignHCenter : (rows.alignment(c) & Qt::AlignHorizontal_Mask);
@@ -94,6 +112,26 @@ void drawRow(QPainter &p, const Layout &l, double y, const ExportSource &rows, i
         p.drawText(cellRect.adjusted(pad, 0, -pad, 0), int(align | Qt::AlignVCenter), text);
         x += l.widths[static_cast<size_t>(c)];
     }
+}
+
+void drawTableRow(QPainter &p, const Layout &l, double y, const ExportSource &rows, int row)
+{
+    p.save();
+    p.translate(l.area.left(), y);
+    p.scale(l.scale, l.scale);
+    drawRow(p, l, rows, row);
+    p.restore();
+}
+
+QRectF paintArea(QPrinter *printer)
+{
+    return QRectF(QPointF(0, 0), QSizeF(printer->pageLayout().paintRectPixels(printer->resolution()).size()));
+}
+
+void setMargins(const GridPrintSettings &s, QPrinter *printer)
+{
+    const double mm = s.marginCm * 10.0;
+    printer->setPageMargins(QMarginsF(mm, mm, mm, mm), QPageLayout::Millimeter);
 }
 
 } // namespace
@@ -119,15 +157,15 @@ GridPrintSettings birthdayListPrintSettings()
 
 int printGrid(const ExportSource &rows, const GridPrintSettings &s, QPrinter *printer)
 {
-    const double mm = s.marginCm * 10.0;
-    printer->setPageMargins(QMarginsF(mm, mm, mm, mm), QPageLayout::Millimeter);
+    setMargins(s, printer);
     QPainter p;
     if (!p.begin(printer))
         return 0;
-    const QRectF area(QPointF(0, 0), QSizeF(printer->pageLayout().paintRectPixels(printer->resolution()).size()));
-    const Layout l = layOut(rows, s, p, area, printer->resolution());
+    const QRectF area = paintArea(printer);
+    const Layout l = layOut(rows, s, printer, area, printer->resolution());
     QPen pen(Qt::black);
-    pen.setWidthF(std::max(1.0, printer->resolution() / 150.0));
+    pen.setWidthF(std::max(1.0, printer->resolution() / 150.0) / l.scale);
+    const double rowHeight = l.rowHeight * l.scale;
 
     int row = 0;
     for (int page = 1; page <= l.pages; ++page) {
@@ -144,15 +182,16 @@ int printGrid(const ExportSource &rows, const GridPrintSettings &s, QPrinter *pr
             p.drawText(QRectF(area.left(), y, area.width(), l.aboveHeight), Qt::AlignLeft | Qt::AlignTop, s.textAbove);
             y += l.aboveHeight;
         }
-        p.setFont(font(QStringLiteral("宋体"), 9));
+        p.setFont(cellFont());
         p.setPen(pen);
-        drawRow(p, l, y, rows, -1);
-        y += l.rowHeight;
+        drawTableRow(p, l, y, rows, -1);
+        y += rowHeight;
         const int count = page == 1 ? l.firstPageRows : l.rowsPerPage;
         for (int i = 0; i < count && row < rows.rowCount(); ++i, ++row) {
-            drawRow(p, l, y, rows, row);
-            y += l.rowHeight;
+            drawTableRow(p, l, y, rows, row);
+            y += rowHeight;
         }
+        p.setPen(QPen(Qt::black));
         if (!s.footerText.isEmpty()) {
             p.setFont(s.footerFont);
             p.drawText(QRectF(area.left(), area.bottom() - l.footerHeight, area.width(), l.footerHeight), Qt::AlignCenter,
@@ -163,11 +202,29 @@ int printGrid(const ExportSource &rows, const GridPrintSettings &s, QPrinter *pr
     return l.pages;
 }
 
+QList<double> printedColumnEdges(const ExportSource &rows, const GridPrintSettings &s, QPrinter *printer)
+{
+    setMargins(s, printer);
+    const double dpi = printer->resolution();
+    const Layout l = layOut(rows, s, printer, paintArea(printer), dpi);
+    const double left = printer->pageLayout().paintRect(QPageLayout::Point).left();
+    QList<double> edges{left};
+    double x = 0;
+    for (double w : l.widths) {
+        x += w * l.scale;
+        edges.append(left + x * 72.0 / dpi);
+    }
+    return edges;
+}
+
 void previewGrid(const ExportSource &rows, const GridPrintSettings &settings, QWidget *parent)
 {
     QPrinter printer(QPrinter::HighResolution);
     QPrintPreviewDialog preview(&printer, parent);
     preview.setWindowTitle(QStringLiteral("打印预览"));
+    // Large enough to read a page.
+    if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        preview.resize(screen->availableSize() * 4 / 5);
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
                      [&rows, &settings](QPrinter *p) { printGrid(rows, settings, p); });
     preview.exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QList>
 #include <QString>
 
 class ExportSource;
@@ -28,6 +29,10 @@ GridPrintSettings birthdayListPrintSettings();
 
 // Paints every row of the source onto the printer's pages; returns the page count.
 int printGrid(const ExportSource &rows, const GridPrintSettings &settings, QPrinter *printer);
+
+// Where the columns' edges fall on the printed page, in points from the
+// paper's left edge: the first column's left edge, then each column's right.
+QList<double> printedColumnEdges(const ExportSource &rows, const GridPrintSettings &settings, QPrinter *printer);
 
 // The print preview window ("打印预览"), from which the operator prints.
 void previewGrid(const ExportSource &rows, const GridPrintSettings &settings, QWidget *parent);

@@ -217,7 +217,7 @@ double textToFloat(const QString &text)
 {
     double value = 0;
     if (!tryTextToFloat(text, &value))
-        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+        throw ConvertError(QStringLiteral("“%1”不是有效的数值").arg(text));
     return value;
 }
 

@@ -1,7 +1,9 @@
 #include "EnterKey.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -68,6 +70,30 @@ private:
     std::function<void(QWidget *)> action_;
 };
 
+class DoubleClickFilter : public QObject {
+public:
+    DoubleClickFilter(QWidget *box, std::function<void()> action) : QObject(box), action_(std::move(action))
+    {
+        box->installEventFilter(this);
+    }
+
+    void setAction(std::function<void()> action) { action_ = std::move(action); }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick
+            || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        const std::function<void()> action = action_;
+        action();
+        return true;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
 template<typename Handler, typename Action>
 void setHandler(QWidget *box, Action action)
 {
@@ -96,6 +122,13 @@ void onEnter(QWidget *box, std::function<void()> action)
 void onExit(QWidget *box, std::function<void(QWidget *next)> action)
 {
     setHandler<ExitWatch>(box, std::move(action));
+}
+
+void onDoubleClick(QWidget *view, std::function<void()> action)
+{
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(view))
+        view = area->viewport();
+    setHandler<DoubleClickFilter>(view, std::move(action));
 }
 
 void focusTo(QWidget *w)

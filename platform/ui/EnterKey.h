@@ -20,6 +20,10 @@ void onEnter(QWidget *box, std::function<void()> action);
 // not count.
 void onExit(QWidget *box, std::function<void(QWidget *next)> action);
 
+// Runs `action` at a left double-click anywhere in `view` (its viewport for a
+// scroll area), on a row or not; the click goes no further.
+void onDoubleClick(QWidget *view, std::function<void()> action);
+
 // Moves the focus to `w` as the Tab key would (a line edit selects its text).
 void focusTo(QWidget *w);
 

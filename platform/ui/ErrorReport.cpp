@@ -1,7 +1,13 @@
 #include "ErrorReport.h"
 
+#include "Fonts.h"
 #include "MessageBox.h"
 #include "core/Error.h"
+
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 namespace ui {
 
@@ -14,7 +20,28 @@ void showReport(const QString &text)
 
 }
 
-HotelApplication::HotelApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+HotelApplication::HotelApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    // The title goes to the boxes that ask for it, never appended to every
+    // native title as a display name would be.
+    setApplicationTitle(QStringLiteral("Zentavo酒店会员消费积分管理系统"));
+    installChineseTranslations(*this);
+    applyHouseStyle(*this);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/hotel.svg")));
+}
+
+bool installChineseTranslations(QCoreApplication &app)
+{
+    const QLocale chinese(QLocale::Chinese, QLocale::SimplifiedChineseScript, QLocale::China);
+    QLocale::setDefault(chinese);
+    auto *translator = new QTranslator(&app);
+    if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
+}
 
 bool HotelApplication::notify(QObject *receiver, QEvent *event)
 {

@@ -4,8 +4,9 @@
 #include <QString>
 #include <exception>
 
-// The general error report: an exception that escapes an event handler is
-// shown in a box and the program goes on.
+// The program's application object: its title, translations, locale, fonts,
+// look and icon, and the general error report (an exception that escapes an
+// event handler is shown in a box and the program goes on).
 namespace ui {
 
 class HotelApplication : public QApplication {
@@ -16,6 +17,11 @@ public:
 
     bool notify(QObject *receiver, QEvent *event) override;
 };
+
+// Qt's simplified-Chinese translations and zh_CN as the default locale, so
+// Qt's own dialogs, buttons and calendars speak Chinese. False when the
+// translation file is missing.
+bool installChineseTranslations(QCoreApplication &app);
 
 // The text as the report shows it: a "." is appended when the last
 // character's code is above '.'.

@@ -2,6 +2,9 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 
 namespace ui {
 
@@ -25,10 +28,40 @@ int filterNumber(const QStringList &filters, const QString &selected)
     return 1;
 }
 
+// The file list in the program's language: Qt's model writes sizes, kinds
+// and dates in the system locale and some kinds untranslated.
+class ChineseFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        const auto *files = qobject_cast<const QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || !index.isValid())
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        const QLocale locale;
+        switch (index.column()) {
+        case 1:
+            return files->isDir(source) ? QString() : locale.formattedDataSize(files->size(source));
+        case 2:
+            if (files->isDir(source))
+                return QStringLiteral("文件夹");
+            if (const QString suffix = files->fileInfo(source).suffix(); !suffix.isEmpty())
+                return suffix + QStringLiteral(" 文件");
+            return QStringLiteral("文件");
+        case 3:
+            return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+        }
+        return QIdentityProxyModel::data(index, role);
+    }
+};
+
 FileDialogResult showDialog(const FileDialogRequest &r)
 {
     QFileDialog dialog(QApplication::activeWindow(), r.title, r.initialDir);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setProxyModel(new ChineseFileColumns(&dialog));
     // The list shows the descriptions alone, as they were written.
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setAcceptMode(r.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

@@ -26,7 +26,7 @@ QStringList installed(const QStringList &wanted)
 
 void installChineseFonts()
 {
-    const QStringList song = installed({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN"),
+    const QStringList song = installed({QStringLiteral("AR PL UMing CN"), QStringLiteral("Noto Serif CJK SC"),
                                         QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
     const QStringList kai = installed({QStringLiteral("AR PL UKai CN"), QStringLiteral("Noto Serif CJK SC"),
                                        QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei")});
@@ -91,6 +91,9 @@ void applyHouseStyle(QApplication &app)
     app.setPalette(p);
 
     app.setFont(songti(13));
+    // The lists (DBGridEh) in 宋体 9 points (12 px at 96 dpi), for which
+    // their column widths were designed.
+    QApplication::setFont(songti(12), "DataGrid");
 }
 
 }

@@ -14,7 +14,8 @@ void installChineseFonts();
 QFont songti(int pixelSize);
 
 // The look of every window: Fusion with a light palette and a blue
-// highlight, 宋体 13 px. Installs the font substitutions first.
+// highlight, 宋体 13 px, the lists in 宋体 9 points. Installs the font
+// substitutions first.
 void applyHouseStyle(QApplication &app);
 
 }

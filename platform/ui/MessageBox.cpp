@@ -73,9 +73,24 @@ Answer message(const QString &text, const QString &title, Icon icon, Buttons but
     return showBox(request);
 }
 
+namespace {
+
+QString &titleText()
+{
+    static QString t;
+    return t;
+}
+
+}
+
 QString applicationTitle()
 {
-    return QGuiApplication::applicationDisplayName();
+    return titleText();
+}
+
+void setApplicationTitle(const QString &text)
+{
+    titleText() = text;
 }
 
 void plainMessage(const QString &text)

@@ -22,6 +22,7 @@ Answer message(const QString &text, const QString &title, Icon icon, Buttons but
 
 // The application's title, used by plain boxes and the general error report.
 QString applicationTitle();
+void setApplicationTitle(const QString &text);
 // The text alone under the application's title, with an OK button.
 void plainMessage(const QString &text);
 

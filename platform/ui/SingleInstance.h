@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// Tells whether another running process holds the same name. The hold is a
-// socket name in Linux's abstract namespace, which the kernel drops with the
-// process, so a crashed program never blocks the next start.
+// Tells whether another running process of the same user session holds the
+// same name, as a session's named mutex does. The hold is a socket name in
+// Linux's abstract namespace, which the kernel drops with the process, so a
+// crashed program never blocks the next start.
 namespace ui {
 
 class SingleInstance {
@@ -14,8 +15,12 @@ public:
     SingleInstance(const SingleInstance &) = delete;
     SingleInstance &operator=(const SingleInstance &) = delete;
 
-    // False when the name was already held by this or another process.
+    // False when the name was already held in this session.
     bool isFirst() const { return first_; }
+
+    // The session the name is kept in: the user's id and the login session
+    // (XDG_SESSION_ID, else the kernel's session id, else none).
+    static QString sessionScope();
 
 private:
     int fd_ = -1;

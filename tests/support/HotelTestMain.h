@@ -4,8 +4,9 @@
 
 #include <QTest>
 
-// QTEST_MAIN under the program's own application object, so an exception
-// escaping an event handler reaches the general error report as in the program.
+// QTEST_MAIN under the program's own application object: the same title,
+// translations, fonts and look as the program, and an exception escaping an
+// event handler reaches the general error report as in the program.
 #define HOTEL_TEST_MAIN(TestClass)                                                                                     \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
@@ -13,7 +14,6 @@
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
         ui::HotelApplication app(argc, argv);                                                                          \
         app.setAttribute(Qt::AA_Use96Dpi, true);                                                                       \
-        QApplication::setApplicationDisplayName(QStringLiteral("Zentavo酒店会员消费积分管理系统"));                     \
         TestClass test;                                                                                                \
         QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
         return QTest::qExec(&test, argc, argv);                                                                        \

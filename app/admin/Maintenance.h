@@ -1,0 +1,51 @@
+#pragma once
+
+// Maintenance of the member database as a whole: backup, restore, points
+// reset, initialisation and the purge of old history.
+
+#include <QDate>
+#include <QString>
+#include <functional>
+
+class Connection;
+class Query;
+
+namespace maintenance {
+
+// The tables every member database holds.
+const QStringList &memberTables();
+
+// Writes a consistent copy of the connection's database to target, keyed
+// with the same password: first to a temporary file beside target, flushed,
+// then renamed over it. On failure an earlier file at target is untouched.
+// Throws Error.
+void backupDatabase(Connection &connection, const QString &target);
+
+// Throws Error unless the file opens with the password, passes the
+// integrity check and holds the member tables.
+void checkMemberDatabase(const QString &path, const QString &password);
+
+// Puts a copy of source in place of the connection's database file. The copy
+// is made and checked in the database folder first; then beforeClose runs
+// (false stops the restore), the connection closes, the copy is renamed over
+// the file, and the connection opens again with its connection string.
+// Throws Error; the database is then as it was, and the connection open.
+void restoreDatabase(Connection &connection, const QString &source, const std::function<bool()> &beforeClose);
+
+// "update 会员卡信息 set 积分=0"
+void resetPoints(Query &scratch);
+// Empties the tables down to the administrator 0001 with the empty
+// password and every flag, in one transaction.
+void initialise(Query &scratch);
+// Deletes the loss reports and ledger rows dated before day (that day
+// kept), in one transaction.
+void purgeBefore(Query &scratch, const QDate &day);
+
+// The main window's menu functions with their questions, dialogs and
+// messages. The dialogs' file names are kept in the strings given.
+void runBackup(QString &dialogFileName);
+void runRestore(QString &dialogFileName, const std::function<bool()> &closeChildWindows);
+void runPointsReset();
+void runInitialisation();
+
+}

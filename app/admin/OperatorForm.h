@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class QCheckBox;
+class QWidget;
+class Query;
+
+namespace Ui {
+class OperatorForm;
+}
+
+// What the operator windows share: the 21 permission boxes, the protections
+// of the built-in administrator, and the new and modify windows' controls
+// and save, which differ only as an OperatorVariant says.
+namespace operators {
+
+inline const QString kAdministrator = QStringLiteral("0001");
+inline const QString kAdministratorName = QStringLiteral("系统管理员");
+
+// The list refuses to modify "0001", whatever its name.
+bool mayModify(const QString &number);
+// The list refuses to delete "0001" only while it is named "系统管理员".
+bool mayDelete(const QString &number, const QString &name);
+
+// CheckBox1 to CheckBox21 of a window, in flag order.
+QList<QCheckBox *> flagBoxes(const QWidget *form);
+// The captions of the flag table; the operator list names flag 7 its own way.
+void captionFlagBoxes(const QList<QCheckBox *> &boxes, bool operatorList);
+// Ticks the boxes from the flags of the operator with that number; a missing
+// row or a Null flag unticks.
+void showFlags(const QList<QCheckBox *> &boxes, Query &q, const QString &number);
+
+struct OperatorVariant {
+    bool isNew;              // insert a row under a number not yet taken; else update OperatorId's row
+    const char16_t *savedText;
+};
+
+inline constexpr OperatorVariant kNewOperator{true, u"新增操作人员成功！"};
+inline constexpr OperatorVariant kModifyOperator{false, u"修改操作人员成功！请牢记编号和密码！"};
+
+// Captions, masks and the Enter chain Edit1 → Edit2 → Edit3 → Edit4 → "保存".
+void setUpForm(Ui::OperatorForm *ui, const OperatorVariant &variant);
+// "全选" ticks all and becomes "全清"; "全清" unticks all and becomes "全选".
+void toggleAll(Ui::OperatorForm *ui);
+// The checks and the save in one transaction; true when it was committed.
+// operatorId is the row to update (modify only).
+bool save(Ui::OperatorForm *ui, const OperatorVariant &variant, const QString &operatorId);
+
+}

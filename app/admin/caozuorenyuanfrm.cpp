@@ -1,0 +1,222 @@
+#include "caozuorenyuanfrm.h"
+#include "ui_caozuorenyuanfrm.h"
+
+#include "admin/OperatorForm.h"
+#include "admin/xinzengcaozuorenyuanfrm.h"
+#include "admin/xiugaicaozuoyuanfrm.h"
+#include "data/dm1frm.h"
+#include "mainfrm.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
+
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QShowEvent>
+#include <QTableWidget>
+#include <QTimer>
+
+namespace {
+
+constexpr int kColumnWidth = 88;
+constexpr int kHeaderHeight = 20;
+constexpr int kRowHeight = 21;
+
+} // namespace
+
+Tcaozuorenyuan::Tcaozuorenyuan(QWidget *parent) : ChildForm(parent), ui(new Ui::Tcaozuorenyuan)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", QPoint(270, 0));
+    operators::captionFlagBoxes(operators::flagBoxes(ui->GroupBox2), true);
+
+    QTableWidget *grid = ui->AdvStringGrid1;
+    grid->setColumnCount(2);
+    grid->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("姓名")});
+    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    grid->horizontalHeader()->setFixedHeight(kHeaderHeight);
+    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->hide();
+    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    grid->setColumnWidth(0, kColumnWidth);
+    grid->setColumnWidth(1, kColumnWidth);
+    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    grid->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    grid->setToolTip(QStringLiteral("双击编号即在右边显示该操作人员的权限！"));
+    connect(grid, &QTableWidget::cellDoubleClicked, this, &Tcaozuorenyuan::AdvStringGrid1DblClick);
+
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &Tcaozuorenyuan::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &Tcaozuorenyuan::BitBtn2Click);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &Tcaozuorenyuan::BitBtn3Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &Tcaozuorenyuan::BitBtn4Click);
+}
+
+Tcaozuorenyuan::~Tcaozuorenyuan()
+{
+    delete ui;
+}
+
+void Tcaozuorenyuan::FormShow()
+{
+    // Watched once the window sits in its frame: a restore, a move to the
+    // front and the main window's return from a dialog rebuild the list.
+    topLevel_ = window();
+    topLevel_->installEventFilter(this);
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        connect(frame, &QMdiSubWindow::aboutToActivate, this, &Tcaozuorenyuan::scheduleRebuild);
+        connect(frame, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
+            if (!(now & Qt::WindowMinimized))
+                scheduleRebuild();
+        });
+    }
+}
+
+void Tcaozuorenyuan::showEvent(QShowEvent *event)
+{
+    ChildForm::showEvent(event);
+    scheduleRebuild();
+}
+
+bool Tcaozuorenyuan::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == topLevel_ && event->type() == QEvent::WindowActivate) {
+        // Not when the box that reported a failed rebuild closes, or a
+        // database that keeps failing would report it again and again.
+        if (errorShown_)
+            errorShown_ = false;
+        else
+            scheduleRebuild();
+    }
+    return ChildForm::eventFilter(watched, event);
+}
+
+void Tcaozuorenyuan::scheduleRebuild()
+{
+    if (rebuildPending_)
+        return;
+    rebuildPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        rebuildPending_ = false;
+        if (isVisible())
+            FillOperatorGrid();
+    });
+}
+
+void Tcaozuorenyuan::reportError(const std::exception &e)
+{
+    errorShown_ = true;
+    ui::reportError(e);
+}
+
+QString Tcaozuorenyuan::cell(int row, int column) const
+{
+    const QTableWidgetItem *item = ui->AdvStringGrid1->item(row, column);
+    return item ? item->text() : QString();
+}
+
+void Tcaozuorenyuan::FillOperatorGrid()
+{
+    QTableWidget *grid = ui->AdvStringGrid1;
+    grid->clearContents();
+    try {
+        Query &q = DM1->ADOall;
+        q.prepareStatement(QStringLiteral("select * from 操作员")).open();
+        grid->setRowCount(0);
+        for (; !q.eof(); q.next()) {
+            const QString number = q.field(QStringLiteral("操作员")).asString();
+            const QString name = q.field(QStringLiteral("姓名")).asString();
+            // A row with neither number nor name is not shown.
+            if (number.isEmpty() && name.isEmpty())
+                continue;
+            const int row = grid->rowCount();
+            grid->insertRow(row);
+            int column = 0;
+            for (const QString &text : {number, name}) {
+                auto *item = new QTableWidgetItem(text);
+                item->setTextAlignment(Qt::AlignCenter);
+                grid->setItem(row, column++, item);
+            }
+        }
+        q.close();
+    } catch (const std::exception &e) {
+        reportError(e);
+        return;
+    }
+    if (grid->rowCount() > 0)
+        grid->setCurrentCell(0, 0);
+    ShowPermissions();
+}
+
+void Tcaozuorenyuan::ShowPermissions()
+{
+    const int row = ui->AdvStringGrid1->currentRow();
+    try {
+        operators::showFlags(operators::flagBoxes(ui->GroupBox2), DM1->ADOall, row < 0 ? QString() : cell(row, 0));
+    } catch (const std::exception &e) {
+        reportError(e);
+    }
+}
+
+void Tcaozuorenyuan::AdvStringGrid1DblClick(int row, int column)
+{
+    ui->AdvStringGrid1->setCurrentCell(row, column);
+    ShowPermissions();
+}
+
+void Tcaozuorenyuan::BitBtn1Click()
+{
+    if (MAIN)
+        MAIN->OpenChildForm<Txinzengcaozuorenyuan>(QStringLiteral("新增操作人员"));
+}
+
+void Tcaozuorenyuan::BitBtn2Click()
+{
+    const int row = ui->AdvStringGrid1->currentRow();
+    const QString number = row < 0 ? QString() : cell(row, 0);
+    if (!operators::mayModify(number)) {
+        ui::message(QStringLiteral("对不起！系统管理员的信息不能修改！如要修改密码，请点击“密码修改”！"), QStringLiteral("提示"),
+                    ui::Icon::Error);
+        return;
+    }
+    if (!xiugaicaozuoyuan)
+        return;
+    xiugaicaozuoyuan->OperatorId = number;
+    xiugaicaozuoyuan->exec();
+    // Uncovered again: the list shows what the dialog saved.
+    scheduleRebuild();
+}
+
+void Tcaozuorenyuan::BitBtn3Click()
+{
+    const int row = ui->AdvStringGrid1->currentRow();
+    // Taken now: a rebuild while the question is open selects another row.
+    const QString number = row < 0 ? QString() : cell(row, 0);
+    const QString name = row < 0 ? QString() : cell(row, 1);
+    if (!operators::mayDelete(number, name)) {
+        ui::message(QStringLiteral("对不起！系统管理员不能删除！"), QStringLiteral("提示"), ui::Icon::Error);
+        return;
+    }
+    if (ui::message(QStringLiteral("确实删除记录？该操作不可恢复！"), QStringLiteral("删除记录"), ui::Icon::Question,
+                    ui::Buttons::OkCancel)
+        != ui::Answer::Ok)
+        return;
+    try {
+        DM1->ADOall
+            .prepareStatement(QStringLiteral("delete from 操作员 where 操作员 = :o"), {{QStringLiteral("o"), number}})
+            .execSql();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    ui::message(QStringLiteral("删除操作人员成功！"), QStringLiteral("提示"), ui::Icon::Information);
+    FillOperatorGrid();
+}
+
+void Tcaozuorenyuan::BitBtn4Click()
+{
+    close();
+}

@@ -1,0 +1,207 @@
+#include "leixingfrm.h"
+#include "ui_leixingfrm.h"
+
+#include "admin/Categories.h"
+#include "admin/leixingxiugaifrm.h"
+#include "data/dm1frm.h"
+#include "text/DelphiText.h"
+#include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
+#include "ui/KeyFilters.h"
+#include "ui/MessageBox.h"
+#include "ui_leixingxiugaifrm.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+namespace {
+
+const QString kExists = QStringLiteral("该消费类别名称已经存在！请重新设定一个新的消费类别名称！");
+
+// Double-clicks anywhere in the grid, on a row or not.
+class DoubleClickWatch : public QObject {
+public:
+    DoubleClickWatch(QWidget *viewport, std::function<void()> action) : QObject(viewport), action_(std::move(action))
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick
+            || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        action_();
+        return true;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+} // namespace
+
+Tleixing::Tleixing(QWidget *parent) : ChildForm(parent), ui(new Ui::Tleixing)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", QPoint(100, 0));
+    ui->Label3->setText(categories::helpText());
+
+    QVector<GridColumn> columns = {GridColumn::of(QStringLiteral("消费类别"), 100),
+                                   GridColumn::of(QStringLiteral("积分比例"), 85)};
+    ui->DBGridEh1->setColumns(columns);
+    ui->DBGridEh1->setQuery(&DM1->ADOQuery4);
+    ui->DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    new DoubleClickWatch(ui->DBGridEh1->viewport(), [this] { DBGridEh1DblClick(); });
+
+    ui::installNumericFilter(ui->Edit3, ui::NumericKeyFilter::Kind::Decimal);
+    ui::onExit(ui->Edit1, [this](QWidget *) { Edit1Exit(); });
+    ui::onEnter(ui->Edit1, [this] { Edit1KeyDown(); });
+    ui::onEnter(ui->Edit3, [this] { Edit3KeyDown(); });
+
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &Tleixing::BitBtn4Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &Tleixing::BitBtn2Click);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &Tleixing::BitBtn3Click);
+    connect(ui->BitBtn5, &QPushButton::clicked, this, &Tleixing::BitBtn5Click);
+}
+
+Tleixing::~Tleixing()
+{
+    delete ui;
+}
+
+void Tleixing::FormShow()
+{
+    ui->Edit1->clear();
+    ui->Edit3->clear();
+    try {
+        categories::reloadList();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    ui->Edit1->setFocus();
+}
+
+void Tleixing::Edit1Exit()
+{
+    try {
+        if (!categories::nameExists(DM1->ADOall, ui->Edit1->text()))
+            return;
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    ui::message(kExists, QStringLiteral("提示"), ui::Icon::Error);
+    ui->Edit1->clear();
+    ui->Edit1->setFocus();
+}
+
+void Tleixing::Edit1KeyDown()
+{
+    ui::focusTo(ui->Edit3);
+}
+
+void Tleixing::Edit3KeyDown()
+{
+    BitBtn4Click();
+}
+
+void Tleixing::BitBtn4Click()
+{
+    const QString name = ui->Edit1->text();
+    if (name.isEmpty()) {
+        ui::message(QStringLiteral("消费类别名称不能为空！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui->Edit1->setFocus();
+        return;
+    }
+    if (ui->Edit3->text().isEmpty())
+        ui->Edit3->setText(QStringLiteral("1"));
+    double ratio = 0;
+    try {
+        if (categories::nameExists(DM1->ADOall, name)) {
+            ui::message(kExists, QStringLiteral("提示"), ui::Icon::Error);
+            ui->Edit1->clear();
+            ui->Edit1->setFocus();
+            return;
+        }
+        ratio = dtext::textToFloat(ui->Edit3->text());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    if (ratio <= 0) {
+        ui::message(QStringLiteral("积分比例必须大于零！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui->Edit3->setFocus();
+        return;
+    }
+    const bool saved = DM1->runSave(
+        [&] {
+            DM1->ADOall
+                .prepareStatement(QStringLiteral("insert into 消费类别 (消费类别, 积分比例) values (:n, :r)"),
+                                  {{QStringLiteral("n"), name}, {QStringLiteral("r"), ratio}})
+                .execSql();
+        },
+        [] { ui::message(QStringLiteral("新增消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information); });
+    if (!saved)
+        return;
+    ui->Edit1->clear();
+    ui->Edit3->setText(QStringLiteral("1"));
+    try {
+        categories::reloadList();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    ui->Edit1->setFocus();
+}
+
+void Tleixing::BitBtn2Click()
+{
+    const Query &q = DM1->ADOQuery4;
+    if (!q.isActive() || q.eof() || !leixingxiugai)
+        return;
+    leixingxiugai->ui->Edit1->setText(q.field(QStringLiteral("消费类别")).asString());
+    leixingxiugai->ui->Edit3->setText(q.field(QStringLiteral("积分比例")).asString());
+    leixingxiugai->exec();
+}
+
+void Tleixing::DBGridEh1DblClick()
+{
+    BitBtn2Click();
+}
+
+void Tleixing::BitBtn3Click()
+{
+    Query &list = DM1->ADOQuery4;
+    if (!list.isActive() || list.eof())
+        return;
+    if (ui::message(QStringLiteral("确实删除当前消费类别？该操作不可恢复！"), QStringLiteral("删除提示"), ui::Icon::Question,
+                    ui::Buttons::OkCancel)
+        != ui::Answer::Ok)
+        return;
+    try {
+        // The current row alone, even if another row holds the same values.
+        const int row = list.currentRow();
+        const Field name = list.field(QStringLiteral("消费类别"));
+        const Field ratio = list.field(QStringLiteral("积分比例"));
+        DM1->ADOall
+            .prepareStatement(QStringLiteral("delete from 消费类别 where rowid = (select rowid from 消费类别 "
+                                             "where 消费类别 is :n and 积分比例 is :r limit 1)"),
+                              {{QStringLiteral("n"), name.asVariant()}, {QStringLiteral("r"), ratio.asVariant()}})
+            .execSql();
+        categories::reloadList();
+        if (!list.isEmpty())
+            list.setCurrentRow(qMin(row, list.rowCount() - 1));
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    ui::message(QStringLiteral("删除当前消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information);
+}
+
+void Tleixing::BitBtn5Click()
+{
+    close();
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "ui/ChildForm.h"
+
+namespace Ui {
+class Tleixing;
+}
+
+// The consumption categories: the list of ADOQuery4, adding one, deleting
+// the current one and opening the change dialog for it.
+class Tleixing : public ChildForm {
+    Q_OBJECT
+public:
+    explicit Tleixing(QWidget *parent = nullptr);
+    ~Tleixing() override;
+
+    Ui::Tleixing *ui;
+
+public slots:
+    void FormShow() override;
+    void Edit1Exit();
+    void Edit1KeyDown();
+    void Edit3KeyDown();
+    void BitBtn4Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void DBGridEh1DblClick();
+    void BitBtn5Click();
+};

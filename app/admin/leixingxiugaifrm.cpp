@@ -1,0 +1,90 @@
+#include "leixingxiugaifrm.h"
+#include "ui_leixingxiugaifrm.h"
+
+#include "admin/Categories.h"
+#include "data/dm1frm.h"
+#include "text/DelphiText.h"
+#include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
+#include "ui/KeyFilters.h"
+#include "ui/MessageBox.h"
+
+#include <QLayout>
+
+Tleixingxiugai *leixingxiugai = nullptr;
+
+Tleixingxiugai::Tleixingxiugai(QWidget *parent) : QDialog(parent), ui(new Ui::Tleixingxiugai)
+{
+    ui->setupUi(this);
+    // The title bar has only the close box; the dialog keeps its size.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    ui->Label3->setText(categories::helpText());
+    ui::installNumericFilter(ui->Edit3, ui::NumericKeyFilter::Kind::Decimal);
+    ui::onEnter(ui->Edit1, [this] { Edit1KeyDown(); });
+    ui::onEnter(ui->Edit3, [this] { Edit3KeyDown(); });
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &Tleixingxiugai::BitBtn4Click);
+    connect(ui->BitBtn5, &QPushButton::clicked, this, &Tleixingxiugai::BitBtn5Click);
+}
+
+Tleixingxiugai::~Tleixingxiugai()
+{
+    delete ui;
+    if (leixingxiugai == this)
+        leixingxiugai = nullptr;
+}
+
+void Tleixingxiugai::Edit1KeyDown()
+{
+    ui::focusTo(ui->Edit3);
+}
+
+void Tleixingxiugai::Edit3KeyDown()
+{
+    BitBtn4Click();
+}
+
+void Tleixingxiugai::BitBtn4Click()
+{
+    const QString name = ui->Edit1->text();
+    if (name.isEmpty()) {
+        ui::message(QStringLiteral("消费类别名称不能为空！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui->Edit1->setFocus();
+        return;
+    }
+    if (ui->Edit3->text().isEmpty())
+        ui->Edit3->setText(QStringLiteral("1"));
+    double ratio = 0;
+    try {
+        ratio = dtext::textToFloat(ui->Edit3->text());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    if (ratio <= 0) {
+        ui::message(QStringLiteral("积分比例必须大于零！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui->Edit3->setFocus();
+        return;
+    }
+    const bool saved = DM1->runSave(
+        [&] {
+            DM1->ADOall
+                .prepareStatement(QStringLiteral("update 消费类别 set 积分比例 = :r where 消费类别 = :n"),
+                                  {{QStringLiteral("r"), ratio}, {QStringLiteral("n"), name}})
+                .execSql();
+        },
+        [] { ui::message(QStringLiteral("修改消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information); });
+    if (!saved)
+        return;
+    try {
+        categories::reloadList();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    accept();
+}
+
+void Tleixingxiugai::BitBtn5Click()
+{
+    close();
+}

@@ -1,0 +1,105 @@
+#include "shengrifrm.h"
+#include "ui_shengrifrm.h"
+
+#include "data/dm1frm.h"
+#include "grid/GridPrint.h"
+#include "mainfrm.h"
+#include "settings/Settings.h"
+#include "text/DelphiText.h"
+#include "ui/Clock.h"
+#include "ui/ErrorReport.h"
+
+#include <QCloseEvent>
+
+Tshengri::Tshengri(QWidget *parent) : ChildForm(parent), ui(new Ui::Tshengri)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", QPoint(200, 0));
+    ui->DBGridEh1->setColumns({
+        GridColumn::of(QStringLiteral("会员卡号"), 100),
+        GridColumn::of(QStringLiteral("会员姓名"), 100),
+        GridColumn::of(QStringLiteral("会员生日"), 100),
+        GridColumn::of(QStringLiteral("固定电话"), 120),
+        GridColumn::of(QStringLiteral("手机"), 130),
+    });
+    ui->DBGridEh1->setQuery(&DM1->ADOQuery3);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &Tshengri::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &Tshengri::BitBtn2Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &Tshengri::BitBtn4Click);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &Tshengri::BitBtn3Click);
+}
+
+Tshengri::~Tshengri()
+{
+    delete ui;
+}
+
+QStringList Tshengri::dayTexts(const QDate &today, int days)
+{
+    QStringList texts;
+    for (int k = 0; k < days; ++k)
+        texts << dtext::monthDayText(today.addDays(k));
+    return texts;
+}
+
+void Tshengri::loadDays(int days)
+{
+    const QStringList texts = dayTexts(ui::today(), days);
+    Query &q = DM1->ADOQuery3;
+    q.close();
+    q.setSql(QString());
+    QStringList conditions;
+    for (int k = 0; k < texts.size(); ++k)
+        conditions << QStringLiteral("生日 = :d%1").arg(k);
+    // In the table's order, not grouped by day as the index would give them.
+    q.setSql(QStringLiteral("select * from 会员卡信息 where ") + conditions.join(QStringLiteral(" or "))
+             + QStringLiteral(" order by rowid"));
+    for (int k = 0; k < texts.size(); ++k)
+        q.setParam(QStringLiteral("d%1").arg(k), texts.at(k));
+    q.open();
+}
+
+void Tshengri::FormShow()
+{
+    ui->CheckBox1->setChecked(MAIN ? MAIN->RemindOnStart : true);
+    loadDays(3);
+}
+
+void Tshengri::BitBtn1Click()
+{
+    loadDays(3);
+}
+
+void Tshengri::BitBtn2Click()
+{
+    loadDays(5);
+}
+
+void Tshengri::BitBtn4Click()
+{
+    previewGrid(ui->DBGridEh1->rows(), birthdayListPrintSettings(), this);
+}
+
+void Tshengri::BitBtn3Click()
+{
+    close();
+}
+
+void Tshengri::closeEvent(QCloseEvent *event)
+{
+    FormClose(event);
+}
+
+void Tshengri::FormClose(QCloseEvent *event)
+{
+    try {
+        settings::writeBool(settings::kRemind, ui->CheckBox1->isChecked());
+    } catch (const std::exception &e) {
+        // The switch is not stored: the window stays open with the error.
+        event->ignore();
+        ui::reportError(e);
+        return;
+    }
+    event->accept();
+}

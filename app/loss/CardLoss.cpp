@@ -1,0 +1,109 @@
+#include "CardLoss.h"
+
+#include "core/Error.h"
+#include "data/dm1frm.h"
+#include "text/DelphiText.h"
+#include "ui/Clock.h"
+
+namespace {
+
+const QString kNoMember = QStringLiteral("此卡号不存在！");
+
+// Closes the card's open verbal-loss records.
+void closeOpenRecords(Query &q, const QString &card, const QString &operatorNo)
+{
+    q.prepareStatement(QStringLiteral("update 口头挂失记录 set 取消挂失日期 = :day, 取消挂失时间 = :time, 取消挂失经手人 = :op "
+                                      "where 会员卡号 = :card and 取消挂失日期 is null and 取消挂失时间 is null "
+                                      "and 取消挂失经手人 is null"),
+                       {{QStringLiteral("day"), ui::today()},
+                        {QStringLiteral("time"), ui::currentTime()},
+                        {QStringLiteral("op"), operatorNo},
+                        {QStringLiteral("card"), card}})
+        .execSql();
+}
+
+void setFlag(Query &q, const QString &card, bool lost)
+{
+    const int changed =
+        q.prepareStatement(QStringLiteral("update 会员卡信息 set 口头挂失标志 = :f where 会员卡号 = :c"),
+                           {{QStringLiteral("f"), lost}, {QStringLiteral("c"), card}})
+            .execSql();
+    // The card may have been replaced or the member deleted since the lookup.
+    if (changed == 0)
+        throw DbError(kNoMember);
+}
+
+// A card column of a table that follows the member to the new number.
+struct CardColumn {
+    const char16_t *table;
+    const char16_t *column;
+};
+
+} // namespace
+
+namespace cardloss {
+
+void reportVerbal(const QString &card, const QString &name, const QString &operatorNo)
+{
+    Query &q = DM1->ADOall;
+    setFlag(q, card, true);
+    q.prepareStatement(QStringLiteral("insert into 口头挂失记录 (会员卡号, 会员姓名, 口头挂失日期, 口头挂失时间, 挂失经手人) "
+                                      "values (:card, :name, :day, :time, :op)"),
+                       {{QStringLiteral("card"), card},
+                        {QStringLiteral("name"), name},
+                        {QStringLiteral("day"), ui::today()},
+                        {QStringLiteral("time"), ui::currentTime()},
+                        {QStringLiteral("op"), operatorNo}})
+        .execSql();
+}
+
+void cancelVerbal(const QString &card, const QString &operatorNo)
+{
+    Query &q = DM1->ADOall;
+    setFlag(q, card, false);
+    closeOpenRecords(q, card, operatorNo);
+}
+
+void replaceCard(const Replacement &r)
+{
+    // 原有积分 is a number column: a shown balance that is no number fails the save.
+    const QVariant points = r.points.isEmpty() ? QVariant() : QVariant(dtext::textToFloat(r.points));
+    const std::initializer_list<std::pair<QString, QVariant>> cards{{QStringLiteral("new"), r.newCard},
+                                                                     {QStringLiteral("old"), r.oldCard}};
+    Query &q = DM1->ADOall;
+    const int changed = q.prepareStatement(QStringLiteral("update 会员卡信息 set 口头挂失标志 = 0, 会员卡号 = :new "
+                                                          "where 会员卡号 = :old"),
+                                           cards)
+                            .execSql();
+    // The card may have been replaced or the member deleted since the lookup.
+    if (changed == 0)
+        throw DbError(kNoMember);
+    q.prepareStatement(QStringLiteral("update 流水记录 set 会员卡号 = :new where 会员卡号 = :old"), cards).execSql();
+    q.prepareStatement(QStringLiteral("update 消费记录 set 会员卡号 = :new where 会员卡号 = :old"), cards).execSql();
+    q.prepareStatement(QStringLiteral("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分, 日期, 时间, 经手人) "
+                                      "values (:old, :new, :name, :points, :day, :time, :op)"),
+                       {{QStringLiteral("old"), r.oldCard},
+                        {QStringLiteral("new"), r.newCard},
+                        {QStringLiteral("name"), r.name},
+                        {QStringLiteral("points"), points},
+                        {QStringLiteral("day"), ui::today()},
+                        {QStringLiteral("time"), ui::currentTime()},
+                        {QStringLiteral("op"), r.operatorNo}})
+        .execSql();
+    closeOpenRecords(q, r.oldCard, r.operatorNo);
+
+    // Whoever the member referred keeps crediting the member under the new
+    // number, and a later reversal of an old ledger row finds the referrer.
+    static const CardColumn referrals[] = {{u"会员卡信息", u"引荐人卡号"},
+                                           {u"团队", u"卡号"},
+                                           {u"团队", u"团队成员卡号"},
+                                           {u"流水记录", u"引荐人卡号"},
+                                           {u"消费记录", u"引荐人卡号"}};
+    for (const CardColumn &c : referrals)
+        q.prepareStatement(QStringLiteral("update %1 set %2 = :new where %2 = :old")
+                               .arg(QString::fromUtf16(c.table), QString::fromUtf16(c.column)),
+                           cards)
+            .execSql();
+}
+
+}

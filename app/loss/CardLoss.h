@@ -1,0 +1,34 @@
+#pragma once
+
+// The statements of a verbal loss report, its cancellation and the formal
+// loss report with its card replacement. Each runs inside the caller's
+// transaction and throws on any failure, so the caller rolls back.
+
+#include <QString>
+
+namespace cardloss {
+
+// Flags the card as verbally lost and opens a record of the report.
+// Throws DbError when no member holds the card.
+void reportVerbal(const QString &card, const QString &name, const QString &operatorNo);
+
+// Clears the flag and closes every open record of the card with today's
+// date, the current time and the operator; closed records keep theirs.
+// Throws DbError when no member holds the card.
+void cancelVerbal(const QString &card, const QString &operatorNo);
+
+struct Replacement {
+    QString oldCard;
+    QString newCard;
+    QString name;   // as the window shows it
+    QString points; // the balance as the lookup read it, as text
+    QString operatorNo;
+};
+
+// Moves the member of the old card with its ledger and consumption rows to
+// the new number, ends a verbal loss, stores the loss record, and points the
+// member's referrals at the new number. Throws DbError when no member holds
+// the old card, ConvertError when the points text is not a number.
+void replaceCard(const Replacement &r);
+
+}

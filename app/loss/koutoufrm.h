@@ -1,0 +1,45 @@
+#pragma once
+
+#include "members/CardLookup.h"
+
+#include "ui/ChildForm.h"
+
+namespace Ui {
+class Tkoutou;
+}
+
+// Records a member's verbal loss report, which blocks the card, and cancels
+// it when the card turns up again.
+class Tkoutou : public ChildForm {
+    Q_OBJECT
+public:
+    explicit Tkoutou(QWidget *parent = nullptr);
+    ~Tkoutou() override;
+
+    enum Choice { Report = 0, Cancel = 1 };
+
+    Ui::Tkoutou *ui;
+
+public slots:
+    void FormShow() override;
+    void Edit1KeyPress();
+    void DBGridEh1DblClick();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+
+private:
+    MemberBoxes boxes() const;
+    void loadMember();
+    // The card box no longer names the member shown: "确定" waits for a lookup.
+    void unloadMember();
+    void search(SearchField field, QLineEdit *box);
+    void clearBoxes();
+
+    // The card of the member the last successful lookup loaded.
+    QString loadedCard_;
+};

@@ -1,0 +1,93 @@
+#include "SearchPanel.h"
+
+#include "data/dm1frm.h"
+#include "grid/DataGrid.h"
+#include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QMouseEvent>
+
+namespace {
+
+class DoubleClickWatch : public QObject {
+public:
+    DoubleClickWatch(QWidget *viewport, std::function<void()> action) : QObject(viewport), action_(std::move(action))
+    {
+        viewport->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::MouseButtonDblClick
+            || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return false;
+        action_();
+        return true;
+    }
+
+private:
+    std::function<void()> action_;
+};
+
+} // namespace
+
+namespace searchpanel {
+
+void onDoubleClick(QAbstractItemView *grid, std::function<void()> action)
+{
+    new DoubleClickWatch(grid->viewport(), std::move(action));
+}
+
+QString currentHitCard()
+{
+    const Query &hits = DM1->ADOQuery7;
+    return hits.isActive() && !hits.eof() ? hits.field(QStringLiteral("会员卡号")).asString() : QString();
+}
+
+bool lookUpHit(const LookupVariant &variant, QLineEdit *cardBox, QWidget *panel, const std::function<void()> &load)
+{
+    bool loaded = false;
+    bool keepHits = false;
+    try {
+        const QString card = currentHitCard();
+        if (LookUpCard(card, variant)) {
+            cardBox->setText(DM1->ADOall.field(QStringLiteral("会员卡号")).asString());
+            load();
+            loaded = true;
+        } else {
+            keepHits = variant.formalLoss != LookupVariant::FormalLoss::None && isRetiredCard(card);
+        }
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    if (!keepHits)
+        panel->hide();
+    return loaded;
+}
+
+bool search(QLineEdit *cardBox, const MemberBoxes &boxes, SearchField field, QLineEdit *searched, DataGrid *grid,
+            QWidget *panel)
+{
+    cardBox->clear();
+    clearMemberBoxes(boxes, searched);
+    try {
+        SearchMembers(field, searched->text());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return false;
+    }
+    grid->setQuery(&DM1->ADOQuery7);
+    panel->show();
+    return true;
+}
+
+void enterClicks(std::initializer_list<std::pair<QLineEdit *, QAbstractButton *>> links)
+{
+    for (const auto &[box, button] : links)
+        ui::onEnter(box, [button = button] { button->click(); });
+}
+
+}

@@ -1,0 +1,160 @@
+#include "jifenchaxunfrm.h"
+#include "ui_jifenchaxunfrm.h"
+
+#include "data/dm1frm.h"
+#include "mainfrm.h"
+#include "points/xiangxijilufrm.h"
+#include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+
+Tjifenchaxun::Tjifenchaxun(QWidget *parent) : ChildForm(parent), ui(new Ui::Tjifenchaxun)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", QPoint(250, 0));
+    ui->GroupBox2->hide();
+
+    ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
+    ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // A double-click anywhere in the hit grid, on a row or not, loads the hit.
+    ui->DBGridEh1->viewport()->installEventFilter(this);
+
+    ui::onEnter(ui->Edit1, [this] { Edit1KeyPress(); });
+    const struct {
+        QLineEdit *box;
+        QPushButton *button;
+    } searches[] = {{ui->Edit3, ui->BitBtn5}, {ui->Edit4, ui->BitBtn6}, {ui->Edit5, ui->BitBtn7}, {ui->Edit6, ui->BitBtn8}};
+    for (const auto &s : searches)
+        ui::onEnter(s.box, [button = s.button] { button->click(); });
+    // A focused button takes Enter as a click.
+    for (QPushButton *b : {ui->BitBtn2, ui->BitBtn3, ui->BitBtn4, ui->BitBtn5, ui->BitBtn6, ui->BitBtn7, ui->BitBtn8})
+        ui::onEnter(b, [b] { b->click(); });
+
+    connect(ui->BitBtn5, &QPushButton::clicked, this, &Tjifenchaxun::BitBtn5Click);
+    connect(ui->BitBtn6, &QPushButton::clicked, this, &Tjifenchaxun::BitBtn6Click);
+    connect(ui->BitBtn7, &QPushButton::clicked, this, &Tjifenchaxun::BitBtn7Click);
+    connect(ui->BitBtn8, &QPushButton::clicked, this, &Tjifenchaxun::BitBtn8Click);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &Tjifenchaxun::BitBtn3Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &Tjifenchaxun::BitBtn4Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &Tjifenchaxun::BitBtn2Click);
+}
+
+Tjifenchaxun::~Tjifenchaxun()
+{
+    delete ui;
+}
+
+bool Tjifenchaxun::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->DBGridEh1->viewport() && event->type() == QEvent::MouseButtonDblClick
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        DBGridEh1DblClick();
+        return true;
+    }
+    return ChildForm::eventFilter(watched, event);
+}
+
+MemberBoxes Tjifenchaxun::boxes() const
+{
+    MemberBoxes b = memberBoxesOf(ui);
+    b.card = ui->Edit1;
+    b.verbalLoss = ui->CheckBox1;
+    return b;
+}
+
+void Tjifenchaxun::FormShow()
+{
+    clearMemberBoxes(boxes());
+    ui->CheckBox1->setChecked(false);
+}
+
+void Tjifenchaxun::showMember()
+{
+    fillMemberBoxes(boxes(), DM1->ADOall);
+    CardNo = ui->Edit1->text();
+}
+
+void Tjifenchaxun::Edit1KeyPress()
+{
+    try {
+        if (!LookUpCard(ui->Edit1->text(), lookup::kQueryEnter))
+            return;
+        showMember();
+        ui::focusTo(ui->BitBtn2);
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+void Tjifenchaxun::DBGridEh1DblClick()
+{
+    try {
+        const Query &hits = DM1->ADOQuery7;
+        const QString card =
+            hits.isActive() && !hits.eof() ? hits.field(QStringLiteral("会员卡号")).asString() : QString();
+        if (LookUpCard(card, lookup::kQueryDoubleClick))
+            showMember();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    ui->GroupBox2->hide();
+}
+
+void Tjifenchaxun::search(SearchField field, QLineEdit *box)
+{
+    clearMemberBoxes(boxes(), box);
+    try {
+        SearchMembers(field, box->text());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
+    ui->GroupBox2->show();
+}
+
+void Tjifenchaxun::BitBtn5Click()
+{
+    search(SearchField::Name, ui->Edit3);
+}
+
+void Tjifenchaxun::BitBtn6Click()
+{
+    search(SearchField::IdNumber, ui->Edit4);
+}
+
+void Tjifenchaxun::BitBtn7Click()
+{
+    search(SearchField::Phone, ui->Edit5);
+}
+
+void Tjifenchaxun::BitBtn8Click()
+{
+    search(SearchField::Mobile, ui->Edit6);
+}
+
+void Tjifenchaxun::BitBtn3Click()
+{
+    ui->GroupBox2->hide();
+}
+
+void Tjifenchaxun::BitBtn4Click()
+{
+    try {
+        DM1->ADOQuery8
+            .prepareStatement(QStringLiteral("select * from 流水记录 where 会员卡号 = :c"), {{QStringLiteral("c"), CardNo}})
+            .open();
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    MAIN->OpenChildForm<Txiangxijilu>(Txiangxijilu::kDetailCaption);
+}
+
+void Tjifenchaxun::BitBtn2Click()
+{
+    close();
+}

@@ -1,0 +1,24 @@
+// CompactorMain: the compaction tool's entry.
+
+#include "Unit1.h"
+
+#include "ui/Fonts.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QStyle>
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quellory软件数据压缩工具"));
+    ui::applyHouseStyle(app);
+
+    TForm1 Form1;
+    // A fixed frame: the system menu and the close box, nothing to resize.
+    Form1.setFixedSize(Form1.sizeHint());
+    Form1.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Form1.size(),
+                                          app.primaryScreen()->availableGeometry()));
+    Form1.show();
+    return app.exec();
+}

@@ -1,0 +1,887 @@
+// Operators and permissions, the lock screen and the change of one's own password.
+
+#include "HotelTestMain.h"
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "admin/OperatorForm.h"
+#include "admin/caozuorenyuanfrm.h"
+#include "admin/dayinshezhifrm.h"
+#include "admin/leixingfrm.h"
+#include "admin/xinzengcaozuorenyuanfrm.h"
+#include "admin/xiugaicaozuoyuanfrm.h"
+#include "data/dm1frm.h"
+#include "login/PasswordHash.h"
+#include "login/guaqi1.h"
+#include "login/login.h"
+#include "login/xiugaimimafrm.h"
+#include "mainfrm.h"
+#include "ui_OperatorForm.h"
+#include "ui_caozuorenyuanfrm.h"
+#include "ui_guaqi1.h"
+#include "ui_mainfrm.h"
+#include "ui_xiugaimimafrm.h"
+
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QMdiSubWindow>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+using ui::Answer;
+using ui::Buttons;
+using ui::Icon;
+using ui::MessageRequest;
+
+namespace {
+
+struct OperatorRow {
+    QString number, name, password;
+    QList<int> flags;
+    bool found = false;
+};
+
+OperatorRow readOperator(const QString &number)
+{
+    OperatorRow r;
+    Query &q = DM1->ADOall;
+    q.prepareStatement("select * from 操作员 where 操作员 = :o", {{"o", number}}).open();
+    if (q.eof())
+        return r;
+    r.found = true;
+    r.number = q.field("操作员").asString();
+    r.name = q.field("姓名").asString();
+    r.password = q.field("密码").asString();
+    for (int n = 1; n <= 21; ++n)
+        if (q.field(QString::number(n)).asBoolean())
+            r.flags << n;
+    return r;
+}
+
+int operatorCount()
+{
+    DM1->ADOall.prepareStatement("select count(*) as n from 操作员").open();
+    return int(DM1->ADOall.field("n").asFloat());
+}
+
+QList<int> ticked(const QList<QCheckBox *> &boxes)
+{
+    QList<int> flags;
+    for (int n = 1; n <= boxes.size(); ++n)
+        if (boxes.at(n - 1)->isChecked())
+            flags << n;
+    return flags;
+}
+
+void tick(const QList<QCheckBox *> &boxes, const QList<int> &flags)
+{
+    for (int n = 1; n <= boxes.size(); ++n)
+        boxes.at(n - 1)->setChecked(flags.contains(n));
+}
+
+QStringList gridColumn(const QTableWidget *grid, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < grid->rowCount(); ++row)
+        texts << (grid->item(row, column) ? grid->item(row, column)->text() : QString());
+    return texts;
+}
+
+const QList<int> kAll = [] {
+    QList<int> all;
+    for (int n = 1; n <= 21; ++n)
+        all << n;
+    return all;
+}();
+
+} // namespace
+
+class TestOperators : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void menuItemsOpenTheirWindows_data();
+    void menuItemsOpenTheirWindows();
+
+    void listShowsOperatorsAndFlags();
+    void listRebuildsWhenItComesBack();
+    void failedRebuildReportsOnce();
+    void protections_data();
+    void protections();
+    void deleteTakesTheNumberAskedAbout();
+
+    void newOperatorChecks_data();
+    void newOperatorChecks();
+    void newOperatorSaved();
+    void selectAllCaption();
+    void enterChain();
+    void modifyOperator();
+    void modifyCaptionCarriesOver();
+    void failingModifyKeepsRowAndDialog();
+
+    void lockScreen_data();
+    void lockScreen();
+    void lockedRefusesEveryOtherWayOut();
+    void readyClosesOnCancelOrClose();
+    void lockIsModalOverEverything();
+
+    void changePassword_data();
+    void changePassword();
+    void lockTakesLoginPasswordAfterChange();
+    void changeForDeletedOperator();
+
+private:
+    void addOperator(const QString &number, const QString &name, const QString &stored, const QList<int> &flags);
+    Tcaozuorenyuan *openList();
+    // Lets the rebuild that the window schedules run.
+    void settle() { QCoreApplication::processEvents(); }
+    void selectNumber(Tcaozuorenyuan *w, const QString &number);
+
+    TestFolder *folder_ = nullptr;
+    TDM1 *dm_ = nullptr;
+    TMAIN *main_ = nullptr;
+    Txiugaicaozuoyuan *modify_ = nullptr;
+    PromptRecorder *prompts_ = nullptr;
+};
+
+void TestOperators::init()
+{
+    folder_ = new TestFolder;
+    dm_ = new TDM1;
+    dm_->connectDatabase(TestFolder::kPassword);
+    main_ = new TMAIN;
+    loginform = new Tloginform(main_);
+    loginform->CurrentOperator = "0001";
+    main_->show();
+    QApplication::setActiveWindow(main_);
+    modify_ = new Txiugaicaozuoyuan;
+    xiugaicaozuoyuan = modify_;
+    prompts_ = new PromptRecorder;
+}
+
+void TestOperators::cleanup()
+{
+    delete modify_;
+    delete main_;
+    delete dm_;
+    delete prompts_;
+    delete folder_;
+}
+
+void TestOperators::addOperator(const QString &number, const QString &name, const QString &stored, const QList<int> &flags)
+{
+    Query &q = dm_->ADOall;
+    q.prepareStatement("insert into 操作员 (操作员, 姓名, 密码) values (:o, :n, :p)", {{"o", number}, {"n", name}, {"p", stored}})
+        .execSql();
+    for (int f : flags)
+        q.prepareStatement(QStringLiteral("update 操作员 set \"%1\" = 1 where 操作员 = :o").arg(f), {{"o", number}}).execSql();
+}
+
+Tcaozuorenyuan *TestOperators::openList()
+{
+    main_->ui->N2->trigger();
+    auto *w = qobject_cast<Tcaozuorenyuan *>(main_->Image1->activeSubWindow()->widget());
+    settle();
+    return w;
+}
+
+void TestOperators::selectNumber(Tcaozuorenyuan *w, const QString &number)
+{
+    const int row = gridColumn(w->ui->AdvStringGrid1, 0).indexOf(number);
+    QVERIFY(row >= 0);
+    w->ui->AdvStringGrid1->setCurrentCell(row, 0);
+}
+
+void TestOperators::menuItemsOpenTheirWindows_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QPoint>("position");
+
+    QTest::newRow("operators") << "N2" << "操作人员设置" << "Tcaozuorenyuan" << QPoint(270, 0);
+    QTest::newRow("password") << "N11" << "修改密码" << "Txiugaimima" << QPoint(330, 0);
+    QTest::newRow("categories") << "N10" << "会员消费类别设置" << "Tleixing" << QPoint(100, 0);
+    QTest::newRow("shop settings") << "N7" << "店铺名称及小票打印设置" << "Tdayinshezhi" << QPoint(330, 0);
+}
+
+void TestOperators::menuItemsOpenTheirWindows()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, caption);
+    QFETCH(QString, className);
+    QFETCH(QPoint, position);
+
+    QAction *action = main_->action(item.toLatin1().constData());
+    QVERIFY(action);
+    action->setEnabled(false);
+    TMAIN::clickItem(action);
+    QVERIFY(main_->Image1->subWindowList().isEmpty());
+
+    action->setEnabled(true);
+    TMAIN::clickItem(action);
+    TMAIN::clickItem(action);
+    QCOMPARE(main_->Image1->subWindowList().size(), 1);
+    QMdiSubWindow *sub = main_->Image1->subWindowList().first();
+    QCOMPARE(sub->widget()->windowTitle(), caption);
+    QCOMPARE(QString::fromLatin1(sub->widget()->metaObject()->className()), className);
+    QCOMPARE(sub->pos(), position);
+}
+
+void TestOperators::listShowsOperatorsAndFlags()
+{
+    addOperator("0002", "收银员", "", {13, 14});
+    addOperator("", "", "", {1});
+    addOperator("0003", "", "", {});
+    Tcaozuorenyuan *w = openList();
+    QTableWidget *grid = w->ui->AdvStringGrid1;
+    QCOMPARE(w->windowTitle(), QStringLiteral("操作人员设置"));
+    QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("编号"));
+    QCOMPARE(grid->horizontalHeaderItem(1)->text(), QStringLiteral("姓名"));
+    QCOMPARE(grid->columnWidth(0), 88);
+    QCOMPARE(grid->columnWidth(1), 88);
+    QCOMPARE(grid->horizontalHeader()->height(), 20);
+    QCOMPARE(grid->rowHeight(0), 21);
+    QCOMPARE(grid->item(1, 1)->textAlignment(), int(Qt::AlignCenter));
+    QCOMPARE(grid->toolTip(), QStringLiteral("双击编号即在右边显示该操作人员的权限！"));
+    QCOMPARE(grid->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QCOMPARE(grid->selectionBehavior(), QAbstractItemView::SelectItems);
+    // In table order; a row with neither number nor name is not listed.
+    QCOMPARE(gridColumn(grid, 0), (QStringList{"0001", "0002", "0003"}));
+    QCOMPARE(gridColumn(grid, 1), (QStringList{"系统管理员", "收银员", ""}));
+
+    const QList<QCheckBox *> boxes = operators::flagBoxes(w);
+    QCOMPARE(boxes.at(6)->text(), QStringLiteral("会员消费类型类别设置"));
+    QCOMPARE(boxes.at(7)->text(), QStringLiteral("新增/修改会员卡信息"));
+    QCOMPARE(grid->currentRow(), 0);
+    QCOMPARE(ticked(boxes), kAll);
+
+    emit grid->cellDoubleClicked(1, 1);
+    QCOMPARE(grid->currentRow(), 1);
+    QCOMPARE(ticked(boxes), (QList<int>{13, 14}));
+    emit grid->cellDoubleClicked(2, 0);
+    QCOMPARE(ticked(boxes), QList<int>{});
+    // Ticking a box there stores nothing.
+    boxes.at(4)->setChecked(true);
+    QCOMPARE(readOperator("0003").flags, QList<int>{});
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestOperators::listRebuildsWhenItComesBack()
+{
+    addOperator("0002", "收银员", "", {13});
+    Tcaozuorenyuan *w = openList();
+    QTableWidget *grid = w->ui->AdvStringGrid1;
+    const QList<QCheckBox *> boxes = operators::flagBoxes(w);
+
+    // An operator added elsewhere shows when the main window is active again,
+    // and the first operator is selected again.
+    emit grid->cellDoubleClicked(1, 0);
+    QCOMPARE(ticked(boxes), QList<int>{13});
+    addOperator("0009", "新人", "", {2});
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(main_, &activate);
+    settle();
+    QCOMPARE(gridColumn(grid, 0), (QStringList{"0001", "0002", "0009"}));
+    QCOMPARE(grid->currentRow(), 0);
+    QCOMPARE(ticked(boxes), kAll);
+
+    // Restored from minimized.
+    emit grid->cellDoubleClicked(2, 0);
+    QCOMPARE(ticked(boxes), QList<int>{2});
+    QMdiSubWindow *sub = main_->Image1->subWindowList().first();
+    sub->showMinimized();
+    settle();
+    dm_->ADOall.prepareStatement("update 操作员 set 姓名 = '改名' where 操作员 = '0002'").execSql();
+    sub->showNormal();
+    settle();
+    QCOMPARE(gridColumn(grid, 1), (QStringList{"系统管理员", "改名", "新人"}));
+    QCOMPARE(ticked(boxes), kAll);
+
+    // Brought to the front over another child window.
+    emit grid->cellDoubleClicked(1, 0);
+    main_->ui->N10->trigger();
+    QVERIFY(main_->Image1->activeSubWindow() != sub);
+    main_->ui->N2->trigger();
+    settle();
+    QCOMPARE(main_->Image1->activeSubWindow(), sub);
+    QCOMPARE(grid->currentRow(), 0);
+
+    // After the modify dialog closed over it.
+    emit grid->cellDoubleClicked(1, 0);
+    QTimer::singleShot(0, [this] {
+        dm_->ADOall.prepareStatement("update 操作员 set \"5\" = 1 where 操作员 = '0002'").execSql();
+        modify_->reject();
+    });
+    w->ui->BitBtn2->click();
+    QCOMPARE(modify_->OperatorId, QStringLiteral("0002"));
+    settle();
+    QCOMPARE(grid->currentRow(), 0);
+    emit grid->cellDoubleClicked(1, 0);
+    QCOMPARE(ticked(boxes), (QList<int>{5, 13}));
+}
+
+void TestOperators::failedRebuildReportsOnce()
+{
+    Tcaozuorenyuan *w = openList();
+    dm_->ADOall.prepareStatement("alter table 操作员 rename to 旧操作员").execSql();
+    QEvent activate(QEvent::WindowActivate);
+    QApplication::sendEvent(main_, &activate);
+    settle();
+    QCOMPARE(prompts_->asked().size(), 1);
+    QVERIFY(prompts_->last().text.contains("操作员"));
+    // The box closing gives the main window back: no second report for it.
+    QApplication::sendEvent(main_, &activate);
+    settle();
+    QCOMPARE(prompts_->asked().size(), 1);
+    dm_->ADOall.prepareStatement("alter table 旧操作员 rename to 操作员").execSql();
+    QApplication::sendEvent(main_, &activate);
+    settle();
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(gridColumn(w->ui->AdvStringGrid1, 0), QStringList{"0001"});
+}
+
+void TestOperators::protections_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("loggedIn");
+    QTest::addColumn<bool>("modifiable");
+    QTest::addColumn<bool>("deletable");
+
+    QTest::newRow("0001 系统管理员") << "0001" << "系统管理员" << false << false << false;
+    QTest::newRow("0001 under another name") << "0001" << "老板" << false << false << true;
+    QTest::newRow("系统管理员 under another number") << "0002" << "系统管理员" << false << true << true;
+    QTest::newRow("0001 with a blank in its name") << "0001" << "系统管理员 " << false << false << true;
+    QTest::newRow("the operator logged in") << "0003" << "收银员" << true << true << true;
+    QTest::newRow("number with a blank") << "0001 " << "系统管理员" << false << true << true;
+}
+
+void TestOperators::protections()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, name);
+    QFETCH(bool, loggedIn);
+    QFETCH(bool, modifiable);
+    QFETCH(bool, deletable);
+
+    if (number == "0001")
+        dm_->ADOall.prepareStatement("update 操作员 set 姓名 = :n", {{"n", name}}).execSql();
+    else
+        addOperator(number, name, "", {3});
+    if (loggedIn)
+        loginform->CurrentOperator = number;
+    Tcaozuorenyuan *w = openList();
+
+    // Modify
+    selectNumber(w, number);
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        shown = modify_->isVisible();
+        modify_->reject();
+    });
+    w->ui->BitBtn2->click();
+    QCoreApplication::processEvents();
+    if (modifiable) {
+        QVERIFY(shown);
+        QCOMPARE(modify_->OperatorId, number);
+        QVERIFY(prompts_->asked().isEmpty());
+    } else {
+        QVERIFY(!shown);
+        QCOMPARE(prompts_->last(),
+                 (MessageRequest{"对不起！系统管理员的信息不能修改！如要修改密码，请点击“密码修改”！", "提示", Icon::Error, Buttons::Ok}));
+    }
+    settle();
+    prompts_->clear();
+
+    // Delete, first cancelled.
+    selectNumber(w, number);
+    const int before = operatorCount();
+    if (deletable) {
+        prompts_->answer(Answer::Cancel);
+        w->ui->BitBtn3->click();
+        QCOMPARE(prompts_->last(), (MessageRequest{"确实删除记录？该操作不可恢复！", "删除记录", Icon::Question, Buttons::OkCancel}));
+        QCOMPARE(operatorCount(), before);
+        selectNumber(w, number);
+        w->ui->BitBtn3->click();
+        QCOMPARE(prompts_->last(), (MessageRequest{"删除操作人员成功！", "提示", Icon::Information, Buttons::Ok}));
+        QCOMPARE(operatorCount(), before - 1);
+        QVERIFY(!readOperator(number).found);
+        QVERIFY(!gridColumn(w->ui->AdvStringGrid1, 0).contains(number));
+    } else {
+        w->ui->BitBtn3->click();
+        QCOMPARE(prompts_->asked().size(), 1);
+        QCOMPARE(prompts_->last(), (MessageRequest{"对不起！系统管理员不能删除！", "提示", Icon::Error, Buttons::Ok}));
+        QCOMPARE(operatorCount(), before);
+    }
+    // The login stays as it was.
+    QCOMPARE(loginform->CurrentOperator, loggedIn ? number : QStringLiteral("0001"));
+}
+
+void TestOperators::deleteTakesTheNumberAskedAbout()
+{
+    addOperator("0002", "甲", "", {});
+    addOperator("0003", "乙", "", {});
+    Tcaozuorenyuan *w = openList();
+    selectNumber(w, "0003");
+    // A rebuild while the question is open selects the first operator again.
+    bool rebuilt = false;
+    ui::setMessageHandler([&](const ui::MessageRequest &r) {
+        if (r.buttons == Buttons::OkCancel) {
+            w->FillOperatorGrid();
+            rebuilt = w->ui->AdvStringGrid1->currentRow() == 0;
+        }
+        return Answer::Ok;
+    });
+    w->ui->BitBtn3->click();
+    ui::setMessageHandler({});
+    QVERIFY(rebuilt);
+    QVERIFY(readOperator("0001").found);
+    QVERIFY(readOperator("0002").found);
+    QVERIFY(!readOperator("0003").found);
+}
+
+void TestOperators::newOperatorChecks_data()
+{
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("boxesAfter"); // Edit1, Edit3, Edit4
+
+    QTest::newRow("empty number") << "" << "a" << "a" << "编号不能为空！" << QStringList{"", "a", "a"};
+    QTest::newRow("number taken, passwords differ") << "0002" << "a" << "b" << "此编号已经存在！" << QStringList{"", "a", "b"};
+    QTest::newRow("administrator number taken") << "0001" << "" << "" << "此编号已经存在！"
+                                                           << QStringList{"", "", ""};
+    QTest::newRow("passwords differ") << "0005" << "abc" << "abd" << "两次密码不一致！" << QStringList{"0005", "", ""};
+    QTest::newRow("passwords differ in case") << "0005" << "abc" << "ABC" << "两次密码不一致！" << QStringList{"0005", "", ""};
+}
+
+void TestOperators::newOperatorChecks()
+{
+    QFETCH(QString, number);
+    QFETCH(QString, password);
+    QFETCH(QString, again);
+    QFETCH(QString, message);
+    QFETCH(QStringList, boxesAfter);
+
+    addOperator("0002", "甲", "", {});
+    Txinzengcaozuorenyuan w;
+    w.show();
+    w.ui->Edit1->setText(number);
+    w.ui->Edit2->setText("新人");
+    w.ui->Edit3->setText(password);
+    w.ui->Edit4->setText(again);
+    w.ui->BitBtn1->click();
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(prompts_->last(), (MessageRequest{message, "提示", Icon::Error, Buttons::Ok}));
+    QCOMPARE((QStringList{w.ui->Edit1->text(), w.ui->Edit3->text(), w.ui->Edit4->text()}), boxesAfter);
+    QCOMPARE(w.ui->Edit2->text(), QStringLiteral("新人"));
+    QCOMPARE(operatorCount(), 2);
+}
+
+void TestOperators::newOperatorSaved()
+{
+    Txinzengcaozuorenyuan w;
+    w.show();
+    QCOMPARE(w.ui->Edit3->echoMode(), QLineEdit::Password);
+    QCOMPARE(operators::flagBoxes(&w).at(6)->text(), QStringLiteral("会员消费类别设置"));
+    const struct {
+        QString number, name, password;
+        QList<int> flags;
+    } cases[] = {
+        {"0002", "收银员", "Secret1", {8, 13, 14}},
+        {"0003", "", "", {}},
+        {"  ", "空格", "密码", {21}},
+    };
+    for (const auto &c : cases) {
+        w.ui->Edit1->setText(c.number);
+        w.ui->Edit2->setText(c.name);
+        w.ui->Edit3->setText(c.password);
+        w.ui->Edit4->setText(c.password);
+        tick(operators::flagBoxes(&w), c.flags);
+        w.ui->BitBtn1->click();
+        QCOMPARE(prompts_->last(), (MessageRequest{"新增操作人员成功！", "提示", Icon::Information, Buttons::Ok}));
+        const OperatorRow row = readOperator(c.number);
+        QVERIFY(row.found);
+        QCOMPARE(row.name, c.name);
+        QCOMPARE(row.flags, c.flags);
+        // Never the plain text: a verifier, the empty password too.
+        QVERIFY(IsPasswordVerifier(row.password));
+        QVERIFY(row.password != c.password);
+        QVERIFY(PasswordMatches(c.password.toLower(), row.password));
+        QVERIFY(!PasswordMatches(c.password + "x", row.password));
+        // Reset for the next operator; the window stays.
+        QVERIFY(w.isVisible());
+        for (QLineEdit *box : {w.ui->Edit1, w.ui->Edit2, w.ui->Edit3, w.ui->Edit4})
+            QVERIFY(box->text().isEmpty());
+        QCOMPARE(ticked(operators::flagBoxes(&w)), QList<int>{});
+    }
+    QCOMPARE(operatorCount(), 4);
+}
+
+void TestOperators::selectAllCaption()
+{
+    Txinzengcaozuorenyuan w;
+    w.show();
+    const QList<QCheckBox *> boxes = operators::flagBoxes(&w);
+    QCOMPARE(w.ui->Button1->text(), QStringLiteral("全选"));
+    w.ui->Button1->click();
+    QCOMPARE(ticked(boxes), kAll);
+    QCOMPARE(w.ui->Button1->text(), QStringLiteral("全清"));
+    w.ui->Edit1->setText("0002");
+    w.ui->BitBtn1->click();
+    QCOMPARE(readOperator("0002").flags, kAll);
+    // The reset unticks all but leaves the caption.
+    QCOMPARE(ticked(boxes), QList<int>{});
+    QCOMPARE(w.ui->Button1->text(), QStringLiteral("全清"));
+    boxes.at(2)->setChecked(true);
+    w.ui->Button1->click();
+    QCOMPARE(ticked(boxes), QList<int>{});
+    QCOMPARE(w.ui->Button1->text(), QStringLiteral("全选"));
+}
+
+void TestOperators::enterChain()
+{
+    main_->ui->N2->trigger();
+    qobject_cast<Tcaozuorenyuan *>(main_->Image1->activeSubWindow()->widget())->ui->BitBtn1->click();
+    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    auto *w = qobject_cast<Txinzengcaozuorenyuan *>(sub->widget());
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("新增操作人员"));
+    QCOMPARE(sub->pos(), QPoint(250, 0));
+    QVERIFY(QTest::qWaitForWindowActive(main_));
+    QTRY_VERIFY(w->ui->Edit1->hasFocus());
+    const QList<QWidget *> chain = {w->ui->Edit1, w->ui->Edit2, w->ui->Edit3, w->ui->Edit4, w->ui->BitBtn1};
+    QTest::keyClicks(w->ui->Edit1, "0008");
+    for (int i = 0; i + 1 < chain.size(); ++i) {
+        QTest::keyClick(chain.at(i), Qt::Key_Return);
+        QVERIFY(chain.at(i + 1)->hasFocus());
+    }
+    QTest::keyClick(w->ui->BitBtn1, Qt::Key_Return);
+    QCOMPARE(prompts_->last().text, QStringLiteral("新增操作人员成功！"));
+    QVERIFY(readOperator("0008").found);
+}
+
+void TestOperators::modifyOperator()
+{
+    const QString oldVerifier = MakePasswordVerifier("old");
+    addOperator("0002", "收银员", oldVerifier, {1, 3});
+    modify_->OperatorId = "0002";
+    QTimer::singleShot(0, [this] {
+        QCOMPARE(modify_->windowTitle(), QStringLiteral("修改操作人员"));
+        QCOMPARE(modify_->ui->Edit1->text(), QStringLiteral("0002"));
+        QVERIFY(modify_->ui->Edit1->isReadOnly());
+        QCOMPARE(modify_->ui->Edit2->text(), QStringLiteral("收银员"));
+        QVERIFY(modify_->ui->Edit3->text().isEmpty() && modify_->ui->Edit4->text().isEmpty());
+        QCOMPARE(ticked(operators::flagBoxes(modify_)), (QList<int>{1, 3}));
+        modify_->ui->Edit2->setText("");
+        tick(operators::flagBoxes(modify_), {2, 21});
+        modify_->ui->BitBtn1->click();
+    });
+    QCOMPARE(modify_->exec(), int(QDialog::Accepted));
+    QCOMPARE(prompts_->last(), (MessageRequest{"修改操作人员成功！请牢记编号和密码！", "提示", Icon::Information, Buttons::Ok}));
+    OperatorRow row = readOperator("0002");
+    QCOMPARE(row.name, QString());
+    QCOMPARE(row.flags, (QList<int>{2, 21}));
+    // Nothing typed in the password boxes keeps the stored value.
+    QCOMPARE(row.password, oldVerifier);
+
+    // A password in the boxes replaces it; the boxes were emptied at showing.
+    QTimer::singleShot(0, [this] {
+        QVERIFY(modify_->ui->Edit3->text().isEmpty());
+        QCOMPARE(ticked(operators::flagBoxes(modify_)), (QList<int>{2, 21}));
+        modify_->ui->Edit3->setText("New");
+        modify_->ui->Edit4->setText("New");
+        modify_->ui->BitBtn1->click();
+    });
+    modify_->exec();
+    row = readOperator("0002");
+    QVERIFY(IsPasswordVerifier(row.password));
+    QVERIFY(PasswordMatches("new", row.password));
+    QVERIFY(!PasswordMatches("old", row.password));
+
+    // Passwords that differ, and an empty number from the list.
+    modify_->show();
+    modify_->ui->Edit3->setText("a");
+    modify_->ui->Edit4->setText("b");
+    modify_->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"两次密码不一致！", "提示", Icon::Error, Buttons::Ok}));
+    QVERIFY(modify_->ui->Edit3->text().isEmpty() && modify_->ui->Edit4->text().isEmpty());
+    QVERIFY(modify_->isVisible());
+    modify_->hide();
+    modify_->OperatorId.clear();
+    modify_->show();
+    QCOMPARE(ticked(operators::flagBoxes(modify_)), QList<int>{});
+    modify_->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"编号不能为空！", "提示", Icon::Error, Buttons::Ok}));
+    QVERIFY(modify_->isVisible());
+    QCOMPARE(readOperator("0002").password, row.password);
+}
+
+void TestOperators::modifyCaptionCarriesOver()
+{
+    addOperator("0002", "甲", "", {4});
+    modify_->OperatorId = "0002";
+    modify_->show();
+    modify_->ui->Button1->click();
+    QCOMPARE(modify_->ui->Button1->text(), QStringLiteral("全清"));
+    modify_->hide();
+    modify_->show();
+    // Reloaded from the row, the caption kept.
+    QCOMPARE(ticked(operators::flagBoxes(modify_)), QList<int>{4});
+    QCOMPARE(modify_->ui->Button1->text(), QStringLiteral("全清"));
+    modify_->ui->Button1->click();
+    QCOMPARE(ticked(operators::flagBoxes(modify_)), QList<int>{});
+    QCOMPARE(modify_->ui->Button1->text(), QStringLiteral("全选"));
+}
+
+void TestOperators::failingModifyKeepsRowAndDialog()
+{
+    const QString verifier = MakePasswordVerifier("old");
+    addOperator("0002", "甲", verifier, {4});
+    dm_->ADOall
+        .prepareStatement("create trigger refuse before update on 操作员 begin select raise(abort, '拒绝修改'); end")
+        .execSql();
+    modify_->OperatorId = "0002";
+    modify_->show();
+    modify_->ui->Edit2->setText("乙");
+    modify_->ui->Edit3->setText("x");
+    modify_->ui->Edit4->setText("x");
+    modify_->ui->BitBtn1->click();
+    QCOMPARE(prompts_->asked().size(), 1);
+    QVERIFY(prompts_->last().text.contains("拒绝修改"));
+    QCOMPARE(prompts_->last().icon, Icon::None);
+    QVERIFY(modify_->isVisible());
+    QCOMPARE(modify_->ui->Edit2->text(), QStringLiteral("乙"));
+    const OperatorRow row = readOperator("0002");
+    QCOMPARE(row.name, QStringLiteral("甲"));
+    QCOMPARE(row.password, verifier);
+    QCOMPARE(row.flags, QList<int>{4});
+}
+
+void TestOperators::lockScreen_data()
+{
+    QTest::addColumn<QString>("loginPassword");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("right");
+
+    QTest::newRow("as typed at login") << "Secret" << "Secret" << true;
+    QTest::newRow("other case") << "Secret" << "secret" << false;
+    QTest::newRow("upper case typed at login") << "ABC" << "abc" << false;
+    QTest::newRow("upper case again") << "ABC" << "ABC" << true;
+    QTest::newRow("empty password") << "" << "" << true;
+    QTest::newRow("empty password, text typed") << "" << "x" << false;
+    QTest::newRow("text, nothing typed") << "x" << "" << false;
+    QTest::newRow("chinese") << "密码Ab" << "密码Ab" << true;
+    QTest::newRow("trailing blank") << "ab" << "ab " << false;
+}
+
+void TestOperators::lockScreen()
+{
+    QFETCH(QString, loginPassword);
+    QFETCH(QString, typed);
+    QFETCH(bool, right);
+
+    loginform->LoginPassword = loginPassword;
+    Tguaqi lock;
+    lock.show();
+    QCOMPARE(lock.windowTitle(), QStringLiteral("暂时离开"));
+    QVERIFY(lock.ui->BitBtn1->isVisible() && lock.ui->BitBtn2->isVisible() && !lock.ui->BitBtn3->isVisible());
+    QCOMPARE(lock.ui->Edit1->echoMode(), QLineEdit::Password);
+    const MessageRequest wrong{"对不起，密码错误！", "提示", Icon::Error, Buttons::Ok};
+
+    lock.ui->Edit1->setText(typed);
+    lock.ui->BitBtn1->click();
+    if (!right) {
+        QCOMPARE(prompts_->last(), wrong);
+        QVERIFY(!lock.isLocked());
+        QCOMPARE(lock.ui->Edit1->text(), typed);
+        // Locked with the right one, to try the text at "唤醒".
+        lock.ui->Edit1->setText(loginPassword);
+        lock.ui->BitBtn1->click();
+    }
+    QVERIFY(lock.isLocked());
+    QCOMPARE(lock.windowTitle(), QStringLiteral("唤醒系统"));
+    QCOMPARE(lock.ui->GroupBox1->title(), QStringLiteral("唤醒系统"));
+    QVERIFY(!lock.ui->BitBtn1->isVisible() && !lock.ui->BitBtn2->isVisible() && lock.ui->BitBtn3->isVisible());
+    QVERIFY(lock.ui->Edit1->text().isEmpty());
+
+    prompts_->clear();
+    lock.ui->Edit1->setText(typed);
+    lock.ui->BitBtn3->click();
+    if (right) {
+        QCOMPARE(prompts_->last(), (MessageRequest{"系统已被成功唤醒！", "提示", Icon::Information, Buttons::Ok}));
+        QVERIFY(!lock.isVisible());
+    } else {
+        QCOMPARE(prompts_->last(), wrong);
+        QVERIFY(lock.isVisible() && lock.isLocked());
+        QCOMPARE(lock.ui->Edit1->text(), typed);
+    }
+}
+
+void TestOperators::lockedRefusesEveryOtherWayOut()
+{
+    loginform->LoginPassword = "pw";
+    Tguaqi lock;
+    lock.show();
+    lock.ui->Edit1->setText("pw");
+    lock.ui->BitBtn1->click();
+    QVERIFY(lock.isLocked());
+    QVERIFY(!lock.close());
+    QTest::keyClick(lock.ui->Edit1, Qt::Key_Escape);
+    lock.reject();
+    QTest::keyClick(lock.ui->Edit1, Qt::Key_Return);
+    QVERIFY(lock.isVisible());
+    QVERIFY(prompts_->asked().isEmpty());
+    lock.ui->Edit1->setText("pw");
+    lock.ui->BitBtn3->click();
+    QVERIFY(!lock.isVisible());
+}
+
+void TestOperators::readyClosesOnCancelOrClose()
+{
+    loginform->LoginPassword = "pw";
+    for (int how = 0; how < 3; ++how) {
+        Tguaqi lock;
+        lock.show();
+        if (how == 0)
+            lock.ui->BitBtn2->click();
+        else if (how == 1)
+            QVERIFY(lock.close());
+        else
+            QTest::keyClick(lock.ui->Edit1, Qt::Key_Escape);
+        QVERIFY(!lock.isVisible());
+        QVERIFY(!lock.isLocked());
+    }
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestOperators::lockIsModalOverEverything()
+{
+    loginform->LoginPassword = "";
+    main_->ui->N10->trigger();
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        auto *lock = qobject_cast<Tguaqi *>(QApplication::activeModalWidget());
+        QVERIFY(lock);
+        QCOMPARE(lock->windowModality(), Qt::ApplicationModal);
+        QVERIFY(!lock->parentWidget());
+        // No title-bar buttons and no window menu.
+        QVERIFY(!(lock->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
+                                         | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+        lock->ui->BitBtn1->click();
+        QVERIFY(!lock->close());
+        lock->ui->BitBtn3->click();
+        checked = true;
+    });
+    // The tool button is never disabled at login.
+    main_->ui->RzToolButton5->trigger();
+    QVERIFY(checked);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(prompts_->last().text, QStringLiteral("系统已被成功唤醒！"));
+}
+
+void TestOperators::changePassword_data()
+{
+    QTest::addColumn<QString>("stored"); // "verifier:x" makes a verifier of x
+    QTest::addColumn<QString>("old");
+    QTest::addColumn<QString>("fresh");
+    QTest::addColumn<QString>("again");
+    QTest::addColumn<QString>("message");
+
+    const QString ok = QStringLiteral("修改成功！");
+    QTest::newRow("verifier") << "verifier:abc" << "abc" << "new" << "new" << ok;
+    QTest::newRow("old in another case") << "verifier:abc" << "ABC" << "new" << "new" << ok;
+    QTest::newRow("old wrong") << "verifier:abc" << "abd" << "new" << "new" << "旧密码不正确！";
+    QTest::newRow("plain of an earlier version") << "plain" << "PLAIN" << "new" << "new" << ok;
+    QTest::newRow("plain, wrong") << "plain" << "plan" << "new" << "new" << "旧密码不正确！";
+    QTest::newRow("empty stored") << "" << "" << "new" << "new" << ok;
+    QTest::newRow("empty stored, text typed") << "" << "x" << "new" << "new" << "旧密码不正确！";
+    QTest::newRow("confirmation differs in case") << "" << "" << "new" << "NEW" << "两次密码不一致！";
+    QTest::newRow("new password empty") << "verifier:abc" << "abc" << "" << "" << ok;
+}
+
+void TestOperators::changePassword()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, old);
+    QFETCH(QString, fresh);
+    QFETCH(QString, again);
+    QFETCH(QString, message);
+
+    const QString value = stored.startsWith("verifier:") ? MakePasswordVerifier(stored.mid(9)) : stored;
+    addOperator("0002", "甲", value, {});
+    loginform->CurrentOperator = "0002";
+    main_->ui->N11->trigger();
+    auto *w = qobject_cast<Txiugaimima *>(main_->Image1->activeSubWindow()->widget());
+    QVERIFY(w);
+    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("0002"));
+    QVERIFY(!w->ui->Edit1->isEnabled());
+    w->ui->Edit2->setText(old);
+    w->ui->Edit3->setText(fresh);
+    w->ui->Edit4->setText(again);
+    w->ui->BitBtn1->click();
+
+    QCOMPARE(prompts_->asked().size(), 1);
+    const bool changed = message == "修改成功！";
+    QCOMPARE(prompts_->last(), (MessageRequest{message, changed ? "提示！" : "错误！",
+                                               changed ? Icon::Information : Icon::Error, Buttons::Ok}));
+    const QString now = readOperator("0002").password;
+    if (changed) {
+        QVERIFY(IsPasswordVerifier(now));
+        QVERIFY(PasswordMatches(fresh.toUpper(), now));
+    } else {
+        QCOMPARE(now, value);
+    }
+    // No box is cleared; the window stays.
+    QCOMPARE((QStringList{w->ui->Edit2->text(), w->ui->Edit3->text(), w->ui->Edit4->text()}),
+             (QStringList{old, fresh, again}));
+    QVERIFY(w->isVisible());
+    QCOMPARE(readOperator("0001").password, QString());
+}
+
+void TestOperators::lockTakesLoginPasswordAfterChange()
+{
+    addOperator("0002", "甲", MakePasswordVerifier("old"), {});
+    loginform->CurrentOperator = "0002";
+    loginform->LoginPassword = "Old";
+    main_->ui->N11->trigger();
+    auto *w = qobject_cast<Txiugaimima *>(main_->Image1->activeSubWindow()->widget());
+    w->ui->Edit2->setText("old");
+    w->ui->Edit3->setText("new");
+    w->ui->Edit4->setText("new");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last().text, QStringLiteral("修改成功！"));
+    QCOMPARE(loginform->LoginPassword, QStringLiteral("Old"));
+
+    Tguaqi lock;
+    lock.show();
+    lock.ui->Edit1->setText("new");
+    lock.ui->BitBtn1->click();
+    QCOMPARE(prompts_->last().text, QStringLiteral("对不起，密码错误！"));
+    QVERIFY(!lock.isLocked());
+    lock.ui->Edit1->setText("Old");
+    lock.ui->BitBtn1->click();
+    QVERIFY(lock.isLocked());
+}
+
+void TestOperators::changeForDeletedOperator()
+{
+    // The logged-in operator deleted its own row: nothing is stored, so no success.
+    loginform->CurrentOperator = "0007";
+    main_->ui->N11->trigger();
+    auto *w = qobject_cast<Txiugaimima *>(main_->Image1->activeSubWindow()->widget());
+    w->ui->Edit3->setText("new");
+    w->ui->Edit4->setText("new");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"修改失败！该操作员已不存在！", "错误！", Icon::Error, Buttons::Ok}));
+    QCOMPARE(operatorCount(), 1);
+}
+
+HOTEL_TEST_MAIN(TestOperators)
+#include "tst_operators.moc"

@@ -1,0 +1,682 @@
+// Member query, points log with its reversal, consumption records, and the
+// balances that the saves store rounded.
+
+#include "HotelTestMain.h"
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "data/dm1frm.h"
+#include "login/login.h"
+#include "mainfrm.h"
+#include "members/jifenchaxunfrm.h"
+#include "points/Ledger.h"
+#include "points/duihuanfrm.h"
+#include "points/xiangxijilufrm.h"
+#include "points/xiaofeijilufrm.h"
+#include "receipt/PrintReceipt.h"
+#include "settings/Settings.h"
+#include "text/DelphiText.h"
+#include "text/Gbk.h"
+#include "ui/Clock.h"
+#include "ui/FileDialogs.h"
+#include "ui_duihuanfrm.h"
+#include "ui_jifenchaxunfrm.h"
+#include "ui_mainfrm.h"
+#include "ui_xiangxijilufrm.h"
+#include "ui_xiaofeijilufrm.h"
+
+#include <QFile>
+#include <QTest>
+
+using ui::Answer;
+using ui::Buttons;
+using ui::Icon;
+using ui::MessageRequest;
+
+namespace {
+
+const QString kAppTitle = QStringLiteral("Zentavo酒店会员消费积分管理系统");
+const QDateTime kMoment(QDate(2024, 3, 31), QTime(18, 30, 5));
+
+const MessageRequest kAskReverse{"确实删除该历史记录？该操作不可恢复！请谨慎操作！", "提示", Icon::Question,
+                                 Buttons::OkCancel};
+const MessageRequest kReversed{"删除成功！如果是错误录入，请重新录入！", "提示", Icon::Information, Buttons::Ok};
+const MessageRequest kNoRight{"对不起，您没有删除消费记录的权限，请与管理员联系！", "提示", Icon::Error, Buttons::Ok};
+
+void exec(const QString &sql)
+{
+    DM1->ADOall.prepareStatement(sql).execSql();
+}
+
+double balance(const QString &card)
+{
+    DM1->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return DM1->ADOall.field("积分").asFloat();
+}
+
+// One column of a table, in 编号 order, as text.
+QStringList column(const QString &table, const QString &field, const QString &where = QString())
+{
+    Query &q = DM1->ADOall;
+    q.prepareStatement(QStringLiteral("select %2 as v from %1 %3 order by 编号, rowid").arg(table, field, where)).open();
+    QStringList out;
+    for (; !q.eof(); q.next())
+        out << q.field("v").asString();
+    return out;
+}
+
+// The serials a query holds, in its order.
+QStringList serials(const Query &q)
+{
+    QStringList out;
+    if (!q.isActive())
+        return out;
+    const int c = q.columnIndex("编号");
+    for (int r = 0; r < q.rowCount(); ++r)
+        out << q.text(r, c);
+    return out;
+}
+
+template <class T>
+T *activeForm(TMAIN *main)
+{
+    return qobject_cast<T *>(main->Image1->activeSubWindow()->widget());
+}
+
+QStringList captions(TMAIN *main)
+{
+    QStringList out;
+    for (QMdiSubWindow *sub : main->Image1->subWindowList())
+        out << sub->widget()->windowTitle();
+    return out;
+}
+
+} // namespace
+
+class TestRecords : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void queryByFieldAndDate_data();
+    void queryByFieldAndDate();
+    void recordWindowsOpenListed();
+    void recordWindowsExport();
+
+    void reversal_data();
+    void reversal();
+    void reversalRefusedOrNothing_data();
+    void reversalRefusedOrNothing();
+    void reversalFailingMidwayKeepsAll();
+    void reversalOfLargestSerialFreesIt();
+    void reversalOfDeletedMember();
+    void reversalKeepsSortAndOtherWindow();
+
+    void storedBalances_data();
+    void storedBalances();
+    void redeemingShownPointsLeavesZero();
+
+    void queryShowsVerballyLostCard();
+    void queryDetailsForTwoMembers();
+    void queryDoubleClickOnReplacedCard();
+    void querySearchKeepsCardNo();
+
+private:
+    void addLedger();
+    void selectSerial(Txiangxijilu *w, const QString &serial);
+    Txiangxijilu *openLog();
+    Tjifenchaxun *openQuery();
+    void lookUp(Tjifenchaxun *w, const QString &card);
+
+    TestFolder *folder_ = nullptr;
+    TDM1 *dm_ = nullptr;
+    TMAIN *main_ = nullptr;
+    PromptRecorder *prompts_ = nullptr;
+};
+
+void TestRecords::init()
+{
+    ui::setNowForTests(kMoment);
+    folder_ = new TestFolder;
+    dm_ = new TDM1;
+    dm_->connectDatabase(TestFolder::kPassword);
+    main_ = new TMAIN;
+    loginform = new Tloginform(main_);
+    loginform->CurrentOperator = "0001";
+    for (QAction *a : main_->findChildren<QAction *>())
+        a->setEnabled(true);
+    main_->show();
+    prompts_ = new PromptRecorder;
+    exec("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 地址, 固定电话, 手机, 起用日期, 积分, "
+         "引荐人卡号, 口头挂失标志) values "
+         "('M1', '张三', '男', '厨师', '330102', '1980-3-7', '西湖', '0571', '139', '2020-1-2', 100, 'R1', 0), "
+         "('R1', '李四', '女', '', '', '', '', '', '', '', 50, '', 0), "
+         "('M2', '王五', '男', '', '', '', '', '', '', '', 20, '', 1)");
+}
+
+void TestRecords::cleanup()
+{
+    delete main_;
+    delete dm_;
+    delete prompts_;
+    delete folder_;
+    ui::setNowForTests({});
+}
+
+// A consumption of M1 (referred by R1) with two items, a redemption of M2 and
+// a consumption of R1, on three days.
+void TestRecords::addLedger()
+{
+    exec("insert into 流水记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, 兑换礼品, 返现金, 增减积分, "
+         "增减原因, 日期, 时间, 经手人) values "
+         "('0000000001', 'M1', '张三', 'R1', '李四', '餐饮', ' 啤酒 米饭', null, null, 12.5, '消费', '2024-03-01', '12:00:00', '0001'), "
+         "('0000000002', 'M2', '王五', 'R1', '李四', null, null, '茶杯', 0, -30, '兑换', '2024-03-15', '13:00:00', '0001'), "
+         "('0000000003', 'R1', '李四', '', '', '客房', ' 客房', null, null, 8, '消费', '2024-03-31', '14:00:00', '0001')");
+    exec("insert into 消费记录 (编号, 会员卡号, 会员姓名, 消费项目, 消费金额, 日期) values "
+         "('0000000001', 'M1', '张三', '啤酒', 10, '2024-03-01'), ('0000000001', 'M1', '张三', '米饭', 2.5, '2024-03-01'), "
+         "('0000000003', 'R1', '李四', '客房', 8, '2024-03-31')");
+}
+
+Txiangxijilu *TestRecords::openLog()
+{
+    main_->ui->N39->trigger();
+    return activeForm<Txiangxijilu>(main_);
+}
+
+Tjifenchaxun *TestRecords::openQuery()
+{
+    main_->ui->RzToolButton12->trigger();
+    QApplication::setActiveWindow(main_);
+    return activeForm<Tjifenchaxun>(main_);
+}
+
+void TestRecords::lookUp(Tjifenchaxun *w, const QString &card)
+{
+    w->ui->Edit1->setText(card);
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+}
+
+void TestRecords::selectSerial(Txiangxijilu *w, const QString &serial)
+{
+    const int row = serials(DM1->ADOQuery8).indexOf(serial);
+    QVERIFY(row >= 0);
+    DataGrid *grid = w->ui->DBGridEh1;
+    grid->setCurrentIndex(grid->model()->index(grid->tableModel()->gridRow(row), 0));
+    QCOMPARE(DM1->ADOQuery8.currentRow(), row);
+}
+
+// Both lists, through their windows' boxes: the four states of the two check
+// boxes, and a field that is not on the window's list.
+void TestRecords::queryByFieldAndDate_data()
+{
+    QTest::addColumn<bool>("ledger");
+    QTest::addColumn<bool>("allDates");
+    QTest::addColumn<bool>("allOther");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("listed"); // serials; empty with refused
+    QTest::addColumn<bool>("refused");
+
+    for (const bool ledger : {true, false}) {
+        const char *t = ledger ? "ledger" : "items";
+        QTest::addRow("%s: no condition", t) << ledger << true << true << "会员卡号" << QStringList{"1", "2", "3", "4", "5", "6"} << false;
+        QTest::addRow("%s: empty card only", t) << ledger << true << false << "会员卡号" << QStringList{"3", "6"} << false;
+        QTest::addRow("%s: March, both ends", t) << ledger << false << true << "会员卡号" << QStringList{"2", "3", "4", "5"} << false;
+        QTest::addRow("%s: both conditions", t) << ledger << false << false << "会员卡号" << QStringList{"3"} << false;
+        QTest::addRow("%s: by name in March", t) << ledger << false << false << "会员姓名" << QStringList{} << false;
+        QTest::addRow("%s: field off the list", t) << ledger << true << false << (ledger ? "经手人" : "引荐人卡号") << QStringList{} << true;
+    }
+}
+
+void TestRecords::queryByFieldAndDate()
+{
+    QFETCH(bool, ledger);
+    QFETCH(bool, allDates);
+    QFETCH(bool, allOther);
+    QFETCH(QString, field);
+    QFETCH(QStringList, listed);
+    QFETCH(bool, refused);
+
+    // Days around March 2024; an empty card, a Null card and a name that is
+    // never empty.
+    const char *rows = "('1', 'A', '甲', '2024-02-29'), ('2', 'A', '甲', '2024-03-01'), ('3', '', '乙', '2024-03-15'), "
+                       "('4', null, '丙', '2024-03-20'), ('5', 'A', '甲', '2024-03-31'), ('6', '', '乙', '2024-04-01')";
+    for (const char *table : {"流水记录", "消费记录"})
+        exec(QStringLiteral("insert into %1 (编号, 会员卡号, 会员姓名, 日期) values %2").arg(table, rows));
+
+    QCheckBox *dates, *other;
+    QComboBox *fields;
+    QLineEdit *value;
+    QDateEdit *from, *to;
+    QPushButton *run;
+    Query *query;
+    if (ledger) {
+        Txiangxijilu *w = openLog();
+        dates = w->ui->CheckBox1, other = w->ui->CheckBox2, fields = w->ui->ComboBox1, value = w->ui->Edit1;
+        from = w->ui->DateTimePicker1, to = w->ui->DateTimePicker2, run = w->ui->BitBtn3, query = &DM1->ADOQuery8;
+    } else {
+        main_->ui->N43->trigger();
+        auto *w = activeForm<Txiaofeijilu>(main_);
+        dates = w->ui->CheckBox1, other = w->ui->CheckBox2, fields = w->ui->ComboBox1, value = w->ui->Edit1;
+        from = w->ui->DateTimePicker1, to = w->ui->DateTimePicker2, run = w->ui->BitBtn1, query = &DM1->ADOQuery12;
+    }
+    // The window lists everything when it opens.
+    QCOMPARE(serials(*query).size(), 6);
+
+    dates->setChecked(allDates);
+    other->setChecked(allOther);
+    if (fields->findText(field) < 0)
+        fields->addItem(field);
+    fields->setCurrentIndex(fields->findText(field));
+    value->clear();
+    from->setDate(QDate(2024, 3, 1));
+    to->setDate(QDate(2024, 3, 31));
+    run->click();
+
+    QCOMPARE(serials(*query), listed);
+    if (refused) {
+        QCOMPARE(prompts_->asked().size(), 1);
+        QCOMPARE(prompts_->last().title, kAppTitle);
+        QVERIFY(prompts_->last().text.contains(field));
+        QVERIFY(!query->isActive());
+    } else {
+        QVERIFY(prompts_->asked().isEmpty());
+    }
+}
+
+void TestRecords::recordWindowsOpenListed()
+{
+    addLedger();
+    Txiangxijilu *log = openLog();
+    QCOMPARE(log->windowTitle(), QStringLiteral("会员积分增减历史记录"));
+    QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(0, 0));
+    QCOMPARE(log->ui->ComboBox1->count(), 5);
+    QCOMPARE(log->ui->ComboBox1->currentText(), QStringLiteral("会员卡号"));
+    QVERIFY(log->ui->CheckBox1->isChecked() && log->ui->CheckBox2->isChecked());
+    QCOMPARE(log->ui->DateTimePicker1->date(), kMoment.date());
+    DataGrid *grid = log->ui->DBGridEh1;
+    QCOMPARE(grid->model()->rowCount(), 3);
+    QCOMPARE(grid->footerText(0), QStringLiteral("合计次数"));
+    QCOMPARE(grid->footerText(1), QStringLiteral("3"));
+    QCOMPARE(grid->footerText(7), QStringLiteral("合计积分"));
+    QCOMPARE(grid->footerText(8), QStringLiteral("-9.5"));
+    QCOMPARE(grid->tableModel()->text(0, 10), QStringLiteral("12:00:00"));
+    QCOMPARE(grid->columnWidth(0), 100);
+    QCOMPARE(grid->columnWidth(11), 70);
+
+    // Enter in the value box runs the query.
+    log->ui->CheckBox2->setChecked(false);
+    log->ui->Edit1->setText("R1");
+    QTest::keyClick(log->ui->Edit1, Qt::Key_Return);
+    QCOMPARE(serials(DM1->ADOQuery8), QStringList{"0000000003"});
+
+    main_->ui->N43->trigger();
+    auto *items = activeForm<Txiaofeijilu>(main_);
+    QCOMPARE(items->windowTitle(), QStringLiteral("查询会员消费记录"));
+    QCOMPARE(items->ui->ComboBox1->count(), 3);
+    DataGrid *itemGrid = items->ui->DBGridEh1;
+    QCOMPARE(itemGrid->footerText(1), QStringLiteral("3"));
+    QCOMPARE(itemGrid->footerText(5), QStringLiteral("合计消费"));
+    QCOMPARE(itemGrid->footerText(6), QStringLiteral("20.5"));
+    QCOMPARE(itemGrid->columnWidth(5), 150);
+    // Enter in its value box does nothing.
+    items->ui->CheckBox2->setChecked(false);
+    items->ui->Edit1->setText("R1");
+    QTest::keyClick(items->ui->Edit1, Qt::Key_Return);
+    QCOMPARE(itemGrid->model()->rowCount(), 3);
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
+// The two lists export all their rows, each under its own words.
+void TestRecords::recordWindowsExport()
+{
+    addLedger();
+    const QString file = folder_->file("list");
+    ui::setFileDialogHandler([&](const ui::FileDialogRequest &r) {
+        return ui::FileDialogResult{true, file, r.filterIndex == 5 ? 2 : r.filterIndex};
+    });
+    Txiangxijilu *log = openLog();
+    log->ui->BitBtn6->click();
+    main_->ui->N43->trigger();
+    activeForm<Txiaofeijilu>(main_)->ui->BitBtn6->click();
+    ui::setFileDialogHandler({});
+
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{{"导出数据成功！", "提示", Icon::Information, Buttons::Ok},
+                                                       {"导出数据成功！", "提示！", Icon::Information, Buttons::Ok}}));
+    QFile csv(file + ".csv");
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().trimmed().split('\n');
+    QCOMPARE(lines.size(), 4); // titles and the three item rows, written last
+    QVERIFY(lines[0].contains(gbk::toGbk(QStringLiteral("消费金额"))));
+}
+
+void TestRecords::reversal_data()
+{
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<double>("m1");
+    QTest::addColumn<double>("r1");
+    QTest::addColumn<double>("m2");
+    QTest::addColumn<QStringList>("itemsLeft"); // 消费项目 of 消费记录
+    QTest::addColumn<QString>("current");       // the list's current row afterwards
+
+    // The referrer was paid the same 12.5 and gives it back.
+    QTest::newRow("consumption with referrer") << "0000000001" << 87.5 << 37.5 << 20.0 << QStringList{"客房"} << "0000000002";
+    // A redemption row changes its member only, whatever referrer it names.
+    QTest::newRow("redemption") << "0000000002" << 100.0 << 50.0 << 50.0 << QStringList{"啤酒", "米饭", "客房"}
+                                << "0000000003";
+    QTest::newRow("consumption without referrer") << "0000000003" << 100.0 << 42.0 << 20.0 << QStringList{"啤酒", "米饭"}
+                                                  << "0000000002";
+}
+
+void TestRecords::reversal()
+{
+    QFETCH(QString, serial);
+    QFETCH(double, m1);
+    QFETCH(double, r1);
+    QFETCH(double, m2);
+    QFETCH(QStringList, itemsLeft);
+    QFETCH(QString, current);
+    addLedger();
+    Txiangxijilu *w = openLog();
+    selectSerial(w, serial);
+
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kAskReverse, kReversed}));
+    QCOMPARE(balance("M1"), m1);
+    QCOMPARE(balance("R1"), r1);
+    QCOMPARE(balance("M2"), m2);
+    QCOMPARE(column("消费记录", "消费项目"), itemsLeft);
+    QVERIFY(!column("流水记录", "编号").contains(serial));
+    // The row leaves the list; the footer follows.
+    QVERIFY(!serials(DM1->ADOQuery8).contains(serial));
+    QCOMPARE(w->ui->DBGridEh1->footerText(1), QStringLiteral("2"));
+    // As after a data set's delete, the next row is current, in the grid too.
+    QCOMPARE(DM1->ADOQuery8.field("编号").asString(), current);
+    QCOMPARE(w->ui->DBGridEh1->currentIndex().row(), serials(DM1->ADOQuery8).indexOf(current));
+}
+
+void TestRecords::reversalRefusedOrNothing_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QList<MessageRequest>>("asked");
+
+    QTest::newRow("flag 15 cleared after login") << "no right" << QList<MessageRequest>{kNoRight};
+    QTest::newRow("operator deleted after login") << "no operator" << QList<MessageRequest>{kNoRight};
+    QTest::newRow("question cancelled") << "cancel" << QList<MessageRequest>{kAskReverse};
+    QTest::newRow("empty list") << "empty" << QList<MessageRequest>{};
+    QTest::newRow("row already gone") << "gone"
+                                      << QList<MessageRequest>{kAskReverse,
+                                                               {"找不到要删除的记录，它可能已经被删除。", kAppTitle,
+                                                                Icon::None, Buttons::Ok}};
+}
+
+void TestRecords::reversalRefusedOrNothing()
+{
+    QFETCH(QString, situation);
+    QFETCH(QList<MessageRequest>, asked);
+    addLedger();
+    Txiangxijilu *w = openLog();
+    selectSerial(w, "0000000001");
+    if (situation == "no right")
+        exec("update 操作员 set \"15\" = 0 where 操作员 = '0001'");
+    if (situation == "no operator")
+        exec("delete from 操作员");
+    if (situation == "cancel")
+        prompts_->answer(Answer::Cancel);
+    if (situation == "empty") {
+        w->ui->CheckBox2->setChecked(false);
+        w->ui->Edit1->setText("nobody");
+        w->ui->BitBtn3->click();
+    }
+    if (situation == "gone")
+        exec("delete from 流水记录 where 编号 = '0000000001'");
+
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->asked(), asked);
+    QCOMPARE(balance("M1"), 100.0);
+    QCOMPARE(balance("R1"), 50.0);
+    QCOMPARE(column("消费记录", "消费项目").size(), 3);
+}
+
+// A statement that fails after the balances were changed takes them back
+// with it: the next try does not take the points twice.
+void TestRecords::reversalFailingMidwayKeepsAll()
+{
+    addLedger();
+    exec("create trigger refuse before delete on 流水记录 begin select raise(abort, '磁盘已满'); end");
+    Txiangxijilu *w = openLog();
+    selectSerial(w, "0000000001");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kAskReverse, {"磁盘已满", kAppTitle, Icon::None, Buttons::Ok}}));
+    QCOMPARE(balance("M1"), 100.0);
+    QCOMPARE(balance("R1"), 50.0);
+    QCOMPARE(column("消费记录", "消费项目").size(), 3);
+    QCOMPARE(column("流水记录", "编号").size(), 3);
+    QCOMPARE(serials(DM1->ADOQuery8).size(), 3);
+    QVERIFY(!DM1->ADOConnection1.inTransaction());
+
+    exec("drop trigger refuse");
+    prompts_->clear();
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), kReversed);
+    QCOMPARE(balance("M1"), 87.5);
+    QCOMPARE(balance("R1"), 37.5);
+}
+
+void TestRecords::reversalOfLargestSerialFreesIt()
+{
+    addLedger();
+    Txiangxijilu *w = openLog();
+    selectSerial(w, "0000000003");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), kReversed);
+    QCOMPARE(NextSerialNumber(), QStringLiteral("0000000003"));
+}
+
+// The member is gone: no balance changes, the row and its items go all the same.
+void TestRecords::reversalOfDeletedMember()
+{
+    addLedger();
+    exec("delete from 会员卡信息 where 会员卡号 = 'M1'");
+    Txiangxijilu *w = openLog();
+    selectSerial(w, "0000000001");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), kReversed);
+    QCOMPARE(column("消费记录", "消费项目"), QStringList{"客房"});
+    QCOMPARE(column("流水记录", "编号"), (QStringList{"0000000002", "0000000003"}));
+    QCOMPARE(balance("R1"), 37.5);
+}
+
+// Two windows on the one query: a reversal in the sorted detail window takes
+// the row out of both, and the other rows keep their order and the current
+// row moves on to the next one.
+void TestRecords::reversalKeepsSortAndOtherWindow()
+{
+    addLedger();
+    exec("insert into 流水记录 (编号, 会员卡号, 增减积分, 日期) values ('0000000004', 'M1', 1, '2024-03-02'), "
+         "('0000000005', 'M1', 2, '2024-03-03')");
+    Txiangxijilu *history = openLog();
+    Tjifenchaxun *query = openQuery();
+    lookUp(query, "M1");
+    query->ui->BitBtn4->click();
+    auto *detail = activeForm<Txiangxijilu>(main_);
+    QCOMPARE(detail->windowTitle(), QStringLiteral("会员积分增减详细记录"));
+    QVERIFY(detail != history);
+    // The detail window runs no query of its own; both show the card's rows.
+    QCOMPARE(serials(DM1->ADOQuery8), (QStringList{"0000000001", "0000000004", "0000000005"}));
+    QCOMPARE(history->ui->DBGridEh1->model()->rowCount(), 3);
+
+    DataGrid *grid = detail->ui->DBGridEh1;
+    grid->tableModel()->sortBy(8, false); // 增减积分 ascending: 1, 2, 12.5
+    grid->tableModel()->sortBy(8, false); // descending: 12.5, 2, 1
+    grid->setCurrentIndex(grid->model()->index(1, 0));
+    QCOMPARE(DM1->ADOQuery8.field("编号").asString(), QStringLiteral("0000000005"));
+    QCOMPARE(history->ui->DBGridEh1->currentIndex().row(), 2);
+
+    detail->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), kReversed);
+    QCOMPARE(balance("M1"), 98.0);
+    QCOMPARE(grid->model()->rowCount(), 2);
+    QCOMPARE(grid->tableModel()->text(0, 8), QStringLiteral("12.5"));
+    QCOMPARE(grid->tableModel()->text(1, 8), QStringLiteral("1"));
+    QCOMPARE(DM1->ADOQuery8.field("编号").asString(), QStringLiteral("0000000004"));
+    QCOMPARE(grid->currentIndex().row(), 1);
+    QCOMPARE(history->ui->DBGridEh1->model()->rowCount(), 2);
+    QCOMPARE(history->ui->DBGridEh1->footerText(8), QStringLiteral("13.5"));
+}
+
+// Every change of a balance is stored rounded to two decimals, so a balance
+// brought to the points shown is 0 and shows as "0".
+void TestRecords::storedBalances_data()
+{
+    QTest::addColumn<double>("start");
+    QTest::addColumn<QList<double>>("changes");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("100 +33.33 -33.33 -100") << 100.0 << QList<double>{33.33, -33.33, -100} << 0.0 << "0";
+    QTest::newRow("33.33 three times") << 0.0 << QList<double>{33.33, 33.33, 33.33} << 99.99 << "99.99";
+    QTest::newRow("0.1 + 0.2") << 0.1 << QList<double>{0.2} << 0.3 << "0.3";
+    QTest::newRow("typed decimals round half up") << 10.0 << QList<double>{-2.555} << 7.45 << "7.45";
+    QTest::newRow("reversal below zero") << 20.0 << QList<double>{-30.01} << -10.01 << "-10.01";
+    QTest::newRow("below zero, no whole point") << 0.3 << QList<double>{-0.8} << -0.5 << "-0.5";
+    // A balance stored unrounded before: the float remainder goes.
+    volatile double a = 100, b = 33.33;
+    QTest::newRow("unrounded balance to the points shown") << (a + b) - b << QList<double>{-100} << 0.0 << "0";
+    QTest::newRow("unrounded balance just above") << (a - b) + b << QList<double>{-100} << 0.0 << "0";
+}
+
+void TestRecords::storedBalances()
+{
+    QFETCH(double, start);
+    QFETCH(QList<double>, changes);
+    QFETCH(double, stored);
+    QFETCH(QString, shown);
+    exec(QStringLiteral("update 会员卡信息 set 积分 = %1 where 会员卡号 = 'M1'").arg(start, 0, 'g', 17));
+    for (double change : changes)
+        QCOMPARE(ChangePoints(DM1->ADOall, "M1", change), 1);
+    QVERIFY2(balance("M1") == stored, qPrintable(QString::number(balance("M1"), 'g', 17)));
+    QCOMPARE(dtext::floatToText(balance("M1")), shown);
+    QCOMPARE(ChangePoints(DM1->ADOall, "nobody", 1), 0);
+}
+
+// The receipt case: redeeming exactly the points shown after 100 + 33.33 and
+// a redemption of 33.33 stores 0 and prints 0.
+void TestRecords::redeemingShownPointsLeavesZero()
+{
+    ChangePoints(DM1->ADOall, "M1", 33.33);
+    const QString device = folder_->file("receipt.prn");
+    settings::writeBool(settings::kPrintReceipt, true);
+    settings::writeString(settings::kPrinterPort, device);
+    main_->ui->N37->trigger();
+    auto *w = activeForm<Tduihuan>(main_);
+    QApplication::setActiveWindow(main_);
+    for (const char *points : {static_cast<const char *>("33.33"), static_cast<const char *>(nullptr)}) {
+        w->ui->Edit1->setText("M1");
+        QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+        w->ui->ComboBox2->setEditText("兑换");
+        w->ui->Edit13->setText(points ? QString::fromLatin1(points) : w->ui->Edit10->text());
+        w->ui->BitBtn1->click();
+    }
+    QCOMPARE(prompts_->asked().size(), 2);
+    QVERIFY(balance("M1") == 0.0);
+    QFile printed(device);
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    const QByteArray bytes = printed.readAll();
+    QVERIFY(bytes.contains(gbk::toGbk(QStringLiteral("现有积分： 0\r\n"))));
+    QVERIFY(!bytes.contains("E-"));
+}
+
+void TestRecords::queryShowsVerballyLostCard()
+{
+    Tjifenchaxun *w = openQuery();
+    QCOMPARE(w->windowTitle(), QStringLiteral("会员查询"));
+    QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(250, 0));
+    lookUp(w, "M2");
+    QVERIFY(prompts_->asked().isEmpty());
+    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("王五"));
+    QCOMPARE(w->ui->Edit10->text(), QStringLiteral("20"));
+    QVERIFY(w->ui->CheckBox1->isChecked());
+    QCOMPARE(w->CardNo, QStringLiteral("M2"));
+    QCOMPARE(QApplication::focusWidget(), w->ui->BitBtn2);
+
+    lookUp(w, "M1");
+    QVERIFY(!w->ui->CheckBox1->isChecked());
+    QCOMPARE(w->ui->Edit2->text(), QStringLiteral("厨师"));
+
+    // Unknown card: the boxes and CardNo stay.
+    lookUp(w, "X9");
+    QCOMPARE(prompts_->last(), (MessageRequest{"此卡号不存在！", "提示", Icon::Error, Buttons::Ok}));
+    QCOMPARE(w->CardNo, QStringLiteral("M1"));
+    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
+}
+
+void TestRecords::queryDetailsForTwoMembers()
+{
+    addLedger();
+    Tjifenchaxun *w = openQuery();
+    lookUp(w, "M1");
+    w->ui->BitBtn4->click();
+    QCOMPARE(serials(DM1->ADOQuery8), QStringList{"0000000001"});
+    QCOMPARE(captions(main_).count("会员积分增减详细记录"), 1);
+
+    QApplication::setActiveWindow(main_);
+    lookUp(w, "R1");
+    w->ui->BitBtn4->click();
+    QCOMPARE(captions(main_).count("会员积分增减详细记录"), 1);
+    auto *detail = activeForm<Txiangxijilu>(main_);
+    QCOMPARE(serials(DM1->ADOQuery8), QStringList{"0000000003"});
+    QCOMPARE(detail->ui->DBGridEh1->model()->rowCount(), 1);
+
+    // A member without ledger rows: an empty list, though both boxes are ticked.
+    lookUp(w, "M2");
+    exec("delete from 流水记录 where 会员卡号 = 'M2'");
+    w->ui->BitBtn4->click();
+    QCOMPARE(detail->ui->DBGridEh1->model()->rowCount(), 0);
+    QVERIFY(detail->ui->CheckBox1->isChecked() && detail->ui->CheckBox2->isChecked());
+}
+
+void TestRecords::queryDoubleClickOnReplacedCard()
+{
+    exec("insert into 挂失记录 (旧卡号, 新卡号) values ('M1', 'M9')");
+    Tjifenchaxun *w = openQuery();
+    // Enter asks.
+    prompts_->answer(Answer::Cancel);
+    lookUp(w, "M1");
+    QCOMPARE(prompts_->asked(),
+             (QList<MessageRequest>{{"此卡已经挂失，不能查询,需要打开挂失记录吗？", "系统提示", Icon::Question, Buttons::OkCancel}}));
+    QVERIFY(w->CardNo.isEmpty());
+
+    prompts_->clear();
+    w->ui->Edit3->setText("张");
+    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
+    QVERIFY(w->ui->GroupBox2->isVisible());
+    DataGrid *grid = w->ui->DBGridEh1;
+    QCOMPARE(grid->model()->rowCount(), 1);
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
+    QVERIFY(prompts_->asked().isEmpty());
+    QCOMPARE(w->CardNo, QStringLiteral("M1"));
+    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("M1"));
+    QVERIFY(w->ui->GroupBox2->isHidden());
+}
+
+void TestRecords::querySearchKeepsCardNo()
+{
+    addLedger();
+    Tjifenchaxun *w = openQuery();
+    lookUp(w, "M2");
+    w->ui->Edit6->setText("139");
+    w->ui->BitBtn8->click();
+    QVERIFY(w->ui->Edit1->text().isEmpty() && w->ui->Edit2->text().isEmpty() && w->ui->Edit3->text().isEmpty());
+    QCOMPARE(w->ui->Edit6->text(), QStringLiteral("139"));
+    QVERIFY(w->ui->CheckBox1->isChecked());
+    w->ui->BitBtn3->click();
+    QVERIFY(w->ui->GroupBox2->isHidden());
+    // "详细记录" after a search opens the member shown before.
+    w->ui->BitBtn4->click();
+    QCOMPARE(serials(DM1->ADOQuery8), QStringList{"0000000002"});
+}
+
+HOTEL_TEST_MAIN(TestRecords)
+#include "tst_records.moc"

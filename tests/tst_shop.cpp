@@ -1,0 +1,653 @@
+// Consumption categories and the shop and receipt settings window.
+
+#include "FileSizeLimit.h"
+#include "HotelTestMain.h"
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "admin/dayinshezhifrm.h"
+#include "admin/leixingfrm.h"
+#include "admin/leixingxiugaifrm.h"
+#include "data/dm1frm.h"
+#include "login/login.h"
+#include "mainfrm.h"
+#include "settings/Settings.h"
+#include "text/Gbk.h"
+#include "ui/FileDialogs.h"
+#include "ui_dayinshezhifrm.h"
+#include "ui_leixingfrm.h"
+#include "ui_leixingxiugaifrm.h"
+#include "ui_mainfrm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QMdiSubWindow>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+
+using ui::Answer;
+using ui::Buttons;
+using ui::Icon;
+using ui::MessageRequest;
+
+namespace {
+
+const QString kAdded = QStringLiteral("新增消费类别成功！");
+const QString kExists = QStringLiteral("该消费类别名称已经存在！请重新设定一个新的消费类别名称！");
+const QString kNotPositive = QStringLiteral("积分比例必须大于零！");
+const QString kNoName = QStringLiteral("消费类别名称不能为空！");
+
+// Categories as (name, ratio text) in table order.
+QList<QPair<QString, QString>> categories()
+{
+    QList<QPair<QString, QString>> rows;
+    Query &q = DM1->ADOall;
+    q.prepareStatement("select * from 消费类别").open();
+    for (; !q.eof(); q.next())
+        rows << qMakePair(q.field("消费类别").asString(), q.field("积分比例").asString());
+    return rows;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<no file>");
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Closes a child window and lets it go, so the next opening makes a new one.
+void closeChild(QWidget *w)
+{
+    w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QByteArray g(const QString &text)
+{
+    return gbk::toGbk(text);
+}
+
+// The settings file's lines as text.
+QStringList fileLines()
+{
+    QString text = gbk::fromGbk(fileBytes(settings::filePath()));
+    QStringList lines = text.split(QStringLiteral("\r\n"));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+} // namespace
+
+class TestShop : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void addCategory_data();
+    void addCategory();
+    void nameCheckOnLeavingTheBox();
+    void keysOfTheCategoryBoxes();
+    void emptyListButtonsDoNothing();
+    void deleteCategory();
+    void modifyCategory();
+    void modifyDialogChecks_data();
+    void modifyDialogChecks();
+    void failingChangeKeepsDialogOpen();
+
+    void settingsShown();
+    void saveWritesKeysInOrderAndKeepsOtherLines();
+    void saveValues_data();
+    void saveValues();
+    void unwritableFile();
+    void failureMidwayKeepsEarlierKeys();
+    void testReceiptIsTheSavedValues();
+    void backgroundButton_data();
+    void backgroundButton();
+    void backgroundOnlyThroughTheButton();
+
+private:
+    Tleixing *openCategories();
+    Tdayinshezhi *openSettings();
+
+    TestFolder *folder_ = nullptr;
+    TDM1 *dm_ = nullptr;
+    TMAIN *main_ = nullptr;
+    Tleixingxiugai *dialog_ = nullptr;
+    PromptRecorder *prompts_ = nullptr;
+};
+
+void TestShop::init()
+{
+    folder_ = new TestFolder;
+    dm_ = new TDM1;
+    dm_->connectDatabase(TestFolder::kPassword);
+    main_ = new TMAIN;
+    loginform = new Tloginform(main_);
+    loginform->CurrentOperator = "0001";
+    main_->show();
+    QApplication::setActiveWindow(main_);
+    dialog_ = new Tleixingxiugai;
+    leixingxiugai = dialog_;
+    prompts_ = new PromptRecorder;
+}
+
+void TestShop::cleanup()
+{
+    delete dialog_;
+    delete main_;
+    delete dm_;
+    delete prompts_;
+    delete folder_;
+}
+
+Tleixing *TestShop::openCategories()
+{
+    main_->ui->N10->trigger();
+    auto *w = qobject_cast<Tleixing *>(main_->Image1->activeSubWindow()->widget());
+    QApplication::setActiveWindow(main_);
+    return w;
+}
+
+Tdayinshezhi *TestShop::openSettings()
+{
+    main_->ui->N7->trigger();
+    auto *w = qobject_cast<Tdayinshezhi *>(main_->Image1->activeSubWindow()->widget());
+    return w;
+}
+
+void TestShop::addCategory_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ratio");
+    QTest::addColumn<QString>("message");  // the last box asked
+    QTest::addColumn<QString>("stored");   // ratio stored under the name; empty: no row added
+    QTest::addColumn<QString>("nameAfter");
+    QTest::addColumn<QString>("ratioAfter");
+
+    QTest::newRow("empty ratio is 1") << "洗浴" << "" << kAdded << "1" << "" << "1";
+    QTest::newRow("ratio 0.01") << "洗浴" << "0.01" << kAdded << "0.01" << "" << "1";
+    QTest::newRow("ratio 2.5") << "洗浴" << "2.5" << kAdded << "2.5" << "" << "1";
+    QTest::newRow("blanks kept") << " 洗 浴 " << "3" << kAdded << "3" << "" << "1";
+    QTest::newRow("existing name with a blank is new") << "餐饮 " << "3" << kAdded << "3" << "" << "1";
+    QTest::newRow("ratio 0") << "洗浴" << "0" << kNotPositive << "" << "洗浴" << "0";
+    QTest::newRow("ratio 0.00") << "洗浴" << "0.00" << kNotPositive << "" << "洗浴" << "0.00";
+    QTest::newRow("lone point") << "洗浴" << "." << "“.”不是有效的数值." << "" << "洗浴" << ".";
+    QTest::newRow("two points") << "洗浴" << "1.2." << "“1.2.”不是有效的数值." << ""
+                                << "洗浴" << "1.2.";
+    QTest::newRow("empty name") << "" << "3" << kNoName << "" << "" << "3";
+    QTest::newRow("existing name") << "餐饮" << "3" << kExists << "" << "" << "3";
+}
+
+void TestShop::addCategory()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, ratio);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+    QFETCH(QString, nameAfter);
+    QFETCH(QString, ratioAfter);
+
+    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10)").execSql();
+    Tleixing *w = openCategories();
+    QVERIFY(w->ui->Edit1->text().isEmpty() && w->ui->Edit3->text().isEmpty());
+    w->ui->Edit1->setText(name);
+    w->ui->Edit3->setText(ratio);
+    w->ui->BitBtn4->click();
+
+    QCOMPARE(prompts_->last().text, message);
+    const auto rows = categories();
+    if (stored.isEmpty()) {
+        QCOMPARE(rows.size(), 1);
+    } else {
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1), qMakePair(name, stored));
+        QCOMPARE(prompts_->last(), (MessageRequest{kAdded, "提示", Icon::Information, Buttons::Ok}));
+        // The list shows the new row.
+        QCOMPARE(w->ui->DBGridEh1->model()->rowCount(), 2);
+    }
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(w->ui->Edit1->text(), nameAfter);
+    QCOMPARE(w->ui->Edit3->text(), ratioAfter);
+}
+
+void TestShop::nameCheckOnLeavingTheBox()
+{
+    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10)").execSql();
+    Tleixing *w = openCategories();
+    QVERIFY(QTest::qWaitForWindowActive(main_));
+    QTRY_VERIFY(w->ui->Edit1->hasFocus());
+
+    // Passing: an empty box and a name that differs by a blank.
+    for (const QString &name : {QString(), QStringLiteral(" 餐饮")}) {
+        w->ui->Edit1->setText(name);
+        w->ui->Edit3->setFocus();
+        QVERIFY(prompts_->asked().isEmpty());
+        QCOMPARE(w->ui->Edit1->text(), name);
+        w->ui->Edit1->setFocus();
+    }
+
+    // The existing name is cleared before "保存" is pressed.
+    w->ui->Edit1->setText("餐饮");
+    w->ui->Edit3->setFocus();
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(prompts_->last(), (MessageRequest{kExists, "提示", Icon::Error, Buttons::Ok}));
+    QVERIFY(w->ui->Edit1->text().isEmpty());
+    QVERIFY(w->ui->Edit1->hasFocus());
+    QCOMPARE(categories().size(), 1);
+}
+
+void TestShop::keysOfTheCategoryBoxes()
+{
+    Tleixing *w = openCategories();
+    QVERIFY(QTest::qWaitForWindowActive(main_));
+    w->ui->Edit1->setFocus();
+    w->ui->Edit1->setText("客房");
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    QVERIFY(w->ui->Edit3->hasFocus());
+    // Only digits and the point are typed into the ratio box.
+    QTest::keyClicks(w->ui->Edit3, "a1,5 -.5x");
+    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("15.5"));
+    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
+    QCOMPARE(prompts_->last().text, kAdded);
+    QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"客房", "15.5"}}));
+    QVERIFY(w->ui->Edit1->hasFocus());
+
+    // The dialog's ratio box filters alike, and Enter there saves.
+    dialog_->ui->Edit1->setText("客房");
+    dialog_->ui->Edit3->clear();
+    QTest::keyClicks(dialog_->ui->Edit3, "2b.5");
+    QCOMPARE(dialog_->ui->Edit3->text(), QStringLiteral("2.5"));
+    QTest::keyClick(dialog_->ui->Edit3, Qt::Key_Return);
+    QCOMPARE(prompts_->last().text, QStringLiteral("修改消费类别成功！"));
+    QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"客房", "2.5"}}));
+}
+
+void TestShop::emptyListButtonsDoNothing()
+{
+    Tleixing *w = openCategories();
+    bool dialogShown = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, [&] {
+        if (dialog_->isVisible()) {
+            dialogShown = true;
+            dialog_->reject();
+        }
+    });
+    watch.start(10);
+    w->ui->BitBtn2->click();
+    w->ui->BitBtn3->click();
+    QWidget *viewport = w->ui->DBGridEh1->viewport();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(!dialogShown);
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestShop::deleteCategory()
+{
+    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5), ('洗浴', 2)").execSql();
+    dm_->ADOall
+        .prepareStatement("insert into 消费记录 (编号, 会员卡号, 消费类型, 消费金额) values ('0000000001', '1001', '客房', 30)")
+        .execSql();
+    Tleixing *w = openCategories();
+    dm_->ADOQuery4.setCurrentRow(1);
+
+    prompts_->answer(Answer::Cancel);
+    w->ui->BitBtn3->click();
+    QCOMPARE(prompts_->last(),
+             (MessageRequest{"确实删除当前消费类别？该操作不可恢复！", "删除提示", Icon::Question, Buttons::OkCancel}));
+    QCOMPARE(categories().size(), 3);
+
+    w->ui->BitBtn3->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"删除当前消费类别成功！", "提示", Icon::Information, Buttons::Ok}));
+    QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"餐饮", "10"}, {"洗浴", "2"}}));
+    QCOMPARE(w->ui->DBGridEh1->model()->rowCount(), 2);
+    // A consumption keeps the name of its deleted category.
+    dm_->ADOall.prepareStatement("select 消费类型 from 消费记录").open();
+    QCOMPARE(dm_->ADOall.field("消费类型").asString(), QStringLiteral("客房"));
+}
+
+void TestShop::modifyCategory()
+{
+    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5)").execSql();
+    Tleixing *w = openCategories();
+    dm_->ADOQuery4.setCurrentRow(1);
+
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        QVERIFY(dialog_->isVisible());
+        QCOMPARE(dialog_->windowTitle(), QStringLiteral("消费类别修改"));
+        QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("客房"));
+        QVERIFY(dialog_->ui->Edit1->isReadOnly());
+        QCOMPARE(dialog_->ui->Edit3->text(), QStringLiteral("1.5"));
+        dialog_->ui->Edit3->setText("4");
+        dialog_->ui->BitBtn4->click();
+        checked = true;
+    });
+    // A double click on a row opens it as "修改消费类别" does.
+    QWidget *viewport = w->ui->DBGridEh1->viewport();
+    const QRect second = w->ui->DBGridEh1->visualRect(w->ui->DBGridEh1->model()->index(1, 0));
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, second.center());
+    QVERIFY(checked);
+    QVERIFY(!dialog_->isVisible());
+    QCOMPARE(prompts_->last(), (MessageRequest{"修改消费类别成功！", "提示", Icon::Information, Buttons::Ok}));
+    QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"餐饮", "10"}, {"客房", "4"}}));
+    // The list shows the new ratio, its first row current.
+    QCOMPARE(dm_->ADOQuery4.currentRow(), 0);
+    QCOMPARE(w->ui->DBGridEh1->model()->index(1, 1).data().toString(), QStringLiteral("4"));
+}
+
+void TestShop::modifyDialogChecks_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ratio");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("stored");
+
+    QTest::newRow("empty ratio is 1") << "客房" << "" << "修改消费类别成功！" << "1";
+    QTest::newRow("ratio 0.01") << "客房" << "0.01" << "修改消费类别成功！" << "0.01";
+    QTest::newRow("ratio 0") << "客房" << "0" << kNotPositive << "1.5";
+    QTest::newRow("two points") << "客房" << "1.2." << "“1.2.”不是有效的数值." << "1.5";
+    QTest::newRow("empty name") << "" << "3" << kNoName << "1.5";
+}
+
+void TestShop::modifyDialogChecks()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, ratio);
+    QFETCH(QString, message);
+    QFETCH(QString, stored);
+
+    dm_->ADOall.prepareStatement("insert into 消费类别 values ('客房', 1.5)").execSql();
+    dialog_->show();
+    dialog_->ui->Edit1->setText(name);
+    dialog_->ui->Edit3->setText(ratio);
+    dialog_->ui->BitBtn4->click();
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(prompts_->last().text, message);
+    QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"客房", stored}}));
+    QCOMPARE(dialog_->isVisible(), stored == "1.5");
+}
+
+void TestShop::failingChangeKeepsDialogOpen()
+{
+    dm_->ADOall.prepareStatement("insert into 消费类别 values ('客房', 1.5)").execSql();
+    dm_->ADOall
+        .prepareStatement("create trigger refuse before update on 消费类别 begin select raise(abort, '拒绝修改'); end")
+        .execSql();
+    dialog_->show();
+    dialog_->ui->Edit1->setText("客房");
+    dialog_->ui->Edit3->setText("3");
+    dialog_->ui->BitBtn4->click();
+    QCOMPARE(prompts_->asked().size(), 1);
+    QVERIFY(prompts_->last().text.contains("拒绝修改"));
+    QCOMPARE(prompts_->last().icon, Icon::None);
+    QVERIFY(dialog_->isVisible());
+    QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"客房", "1.5"}}));
+}
+
+void TestShop::settingsShown()
+{
+    settings::writeString(settings::kShopName, "金龙");
+    settings::writeString(settings::kSoftwareName, "会员系统");
+    settings::writeString(settings::kReceiptTail, "欢迎再来");
+    settings::writeString(settings::kPrinterPort, "/dev/usb/lp9");
+    settings::writeBool(settings::kPrintReceipt, true);
+    Tdayinshezhi *w = openSettings();
+    QCOMPARE(w->windowTitle(), QStringLiteral("店铺名称及小票打印设置"));
+    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("金龙"));
+    QCOMPARE(w->ui->Edit2->text(), QStringLiteral("会员系统"));
+    QVERIFY(!w->ui->Edit2->isVisible() && !w->ui->Edit3->isVisible());
+    QCOMPARE(w->ui->Memo1->toPlainText(), QStringLiteral("欢迎再来"));
+    QCOMPARE(w->ui->ComboBox1->currentText(), QStringLiteral("/dev/usb/lp9"));
+    QCOMPARE(w->ui->ComboBox1->count(), 4);
+    QCOMPARE(w->ui->ComboBox1->itemText(3), QStringLiteral("lpt4"));
+    QVERIFY(w->ui->CheckBox1->isChecked());
+    closeChild(w);
+
+    // Without the keys: "lpt1", switch off, empty boxes.
+    QVERIFY(QFile::remove(settings::filePath()));
+    w = openSettings();
+    QVERIFY(w->ui->Edit1->text().isEmpty());
+    QCOMPARE(w->ui->ComboBox1->currentText(), QStringLiteral("lpt1"));
+    QVERIFY(!w->ui->CheckBox1->isChecked());
+}
+
+void TestShop::saveWritesKeysInOrderAndKeepsOtherLines()
+{
+    const QString before = QStringLiteral("; 说明\r\n[其他]\r\n店铺名称=别处\r\n\r\n[程序参数]\r\n数据库密码=")
+                           + TestFolder::kPassword + QStringLiteral("\r\n提醒=0\r\n\r\n[尾部]\r\nx=1\r\n");
+    writeBytes(settings::filePath(), g(before));
+    Tdayinshezhi *w = openSettings();
+    w->ui->Edit1->setText("金龙");
+    w->ui->Edit4->setText("/tmp/none.bmp");
+    w->ui->Edit5->setText("欢迎光临");
+    w->ui->Memo1->setPlainText("谢谢");
+    w->ui->ComboBox1->setEditText("lpt2");
+    w->ui->CheckBox1->setChecked(true);
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"保存成功！", "提示", Icon::Information, Buttons::Ok}));
+    QCOMPARE(fileLines(), (QStringList{"; 说明", "[其他]", "店铺名称=别处", "", "[程序参数]",
+                                       "数据库密码=" + TestFolder::kPassword, "提醒=0", "店铺名称=金龙", "软件名称=",
+                                       "软件版本=", "背景图片=/tmp/none.bmp", "广告语=欢迎光临", "小票尾=谢谢",
+                                       "打印端口=lpt2", "打印小票=1", "", "[尾部]", "x=1"}));
+    QCOMPARE(main_->windowTitle(), QStringLiteral("金龙酒店会员消费积分管理系统V5.0"));
+    QCOMPARE(main_->Label1->text(), QStringLiteral("金龙"));
+    QVERIFY(main_->Label1->isVisible());
+}
+
+void TestShop::saveValues_data()
+{
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<QStringList>("lines"); // of the section after the password; empty: nothing written
+
+    QTest::newRow("blanks as a shop name") << "   " << "" << "lpt1"
+                                           << QStringList{"店铺名称=   ", "小票尾=", "打印端口=lpt1"};
+    QTest::newRow("tail lines run together") << "店" << "AB\nCD" << "lpt3"
+                                             << QStringList{"店铺名称=店", "小票尾=ABCD", "打印端口=lpt3"};
+    QTest::newRow("tail of three lines") << "店" << "欢迎\n\n再来 " << "lpt1"
+                                         << QStringList{"店铺名称=店", "小票尾=欢迎再来 ", "打印端口=lpt1"};
+    QTest::newRow("unlisted port") << "店" << "" << "/var/spool/receipt"
+                                   << QStringList{"店铺名称=店", "小票尾=", "打印端口=/var/spool/receipt"};
+    QTest::newRow("pasted lines in the shop name") << "金龙\r\n数据库密码=x" << "" << "lpt1"
+                                                  << QStringList{"店铺名称=金龙数据库密码=x", "小票尾=", "打印端口=lpt1"};
+    QTest::newRow("pasted lines in the port") << "店" << "" << "lpt2\nlpt3"
+                                              << QStringList{"店铺名称=店", "小票尾=", "打印端口=lpt2lpt3"};
+    QTest::newRow("empty shop name refused") << "" << "x" << "lpt1" << QStringList{};
+}
+
+void TestShop::saveValues()
+{
+    QFETCH(QString, shop);
+    QFETCH(QString, tail);
+    QFETCH(QString, port);
+    QFETCH(QStringList, lines);
+
+    const QByteArray before = fileBytes(settings::filePath());
+    Tdayinshezhi *w = openSettings();
+    w->ui->Edit1->setText(shop);
+    w->ui->Memo1->setPlainText(tail);
+    w->ui->ComboBox1->setEditText(port);
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->asked().size(), 1);
+    if (lines.isEmpty()) {
+        QCOMPARE(prompts_->last(), (MessageRequest{"信息不完整！", "提示", Icon::Error, Buttons::Ok}));
+        QCOMPARE(fileBytes(settings::filePath()), before);
+        return;
+    }
+    QCOMPARE(prompts_->last().text, QStringLiteral("保存成功！"));
+    const QStringList all = fileLines();
+    for (const QString &line : lines)
+        QVERIFY2(all.contains(line), qPrintable(line));
+    // Every key once, the password as it was.
+    QCOMPARE(all.size(), 10);
+    QCOMPARE(settings::readString(settings::kDatabasePassword, {}), TestFolder::kPassword);
+    QCOMPARE(main_->windowTitle(), QString(shop).remove(u'\r').remove(u'\n') + QStringLiteral("酒店会员消费积分管理系统V5.0"));
+
+    // Read back, the tail is one paragraph of the box.
+    closeChild(w);
+    w = openSettings();
+    QCOMPARE(w->ui->Memo1->toPlainText(), QString(tail).remove(u'\n').trimmed());
+}
+
+void TestShop::unwritableFile()
+{
+    main_->setShopName("原名");
+    Tdayinshezhi *w = openSettings();
+    // A folder in the file's place cannot be written, not even by root.
+    QVERIFY(QFile::remove(settings::filePath()));
+    QVERIFY(QDir().mkdir(settings::filePath()));
+    w->ui->Edit1->setText("金龙");
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(prompts_->last(), (MessageRequest{"保存失败！", "提示", Icon::Error, Buttons::Ok}));
+    QCOMPARE(main_->windowTitle(), QStringLiteral("原名酒店会员消费积分管理系统V5.0"));
+}
+
+void TestShop::failureMidwayKeepsEarlierKeys()
+{
+    settings::writeString(settings::kShopName, "旧店");
+    settings::writeString(settings::kSlogan, "旧语");
+    settings::writeString(settings::kReceiptTail, "旧尾");
+    settings::writeString(settings::kPrinterPort, "lpt4");
+    main_->setShopName("旧店");
+    Tdayinshezhi *w = openSettings();
+    w->ui->Edit1->setText("新店");
+    w->ui->Edit5->setText("新语");
+    // The tail is too long for the file size allowed; the keys before it fit.
+    w->ui->Memo1->setPlainText(QString(3000, u'x'));
+    w->ui->ComboBox1->setEditText("lpt2");
+    {
+        const FileSizeLimit limit(fileBytes(settings::filePath()).size() + 400);
+        w->ui->BitBtn1->click();
+    }
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(prompts_->last(), (MessageRequest{"保存失败！", "提示", Icon::Error, Buttons::Ok}));
+    QCOMPARE(settings::readString(settings::kShopName, {}), QStringLiteral("新店"));
+    QCOMPARE(settings::readString(settings::kSlogan, {}), QStringLiteral("新语"));
+    QCOMPARE(settings::readString(settings::kReceiptTail, {}), QStringLiteral("旧尾"));
+    QCOMPARE(settings::readString(settings::kPrinterPort, {}), QStringLiteral("lpt4"));
+    QCOMPARE(settings::readString(settings::kDatabasePassword, {}), TestFolder::kPassword);
+    QCOMPARE(main_->windowTitle(), QStringLiteral("旧店酒店会员消费积分管理系统V5.0"));
+}
+
+void TestShop::testReceiptIsTheSavedValues()
+{
+    const QString device = folder_->file("receipt.txt");
+    Tdayinshezhi *w = openSettings();
+    w->ui->Edit1->setText("金龙");
+    w->ui->Memo1->setPlainText("谢谢光临");
+    w->ui->ComboBox1->setEditText(device);
+    w->ui->CheckBox1->setChecked(false);
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last().text, QStringLiteral("保存成功！"));
+
+    // Edits not saved do not reach the test receipt.
+    w->ui->Edit1->setText("别的店");
+    w->ui->Memo1->setPlainText("别的尾");
+    w->ui->ComboBox1->setEditText(folder_->file("other.txt"));
+    w->ui->BitBtn3->click();
+
+    const QByteArray expected = g("          欢 迎 光 临\r\n") + g(QString(14, u' ') + "金龙\r\n")
+                                + g("~~~~~~~POS打印机测试通过~~~~~~~\r\n") + g("谢谢光临\r\n")
+                                + g("~~~~~~~~~~~ 谢谢惠顾 ~~~~~~~~~~~\r\n")
+                                + QByteArray::fromHex("1b70070d0a" "0b1b4a8c0d0a" "0a0d0a");
+    QCOMPARE(fileBytes(device), expected);
+    QVERIFY(!QFile::exists(folder_->file("other.txt")));
+    QCOMPARE(prompts_->asked().size(), 1);
+}
+
+void TestShop::backgroundButton_data()
+{
+    QTest::addColumn<QString>("chosen");  // file the dialog returns; empty: cancelled
+    QTest::addColumn<QString>("inBox");   // what the box held before
+    QTest::addColumn<bool>("picture");
+
+    QTest::newRow("picture chosen") << "image/new.bmp" << "" << true;
+    QTest::newRow("cancelled, box holds a picture") << "" << "image/new.bmp" << true;
+    QTest::newRow("cancelled, empty box") << "" << "" << false;
+    QTest::newRow("not a picture") << "image/note.bmp" << "" << false;
+    QTest::newRow("no such file") << "image/gone.jpg" << "" << false;
+}
+
+void TestShop::backgroundButton()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, inBox);
+    QFETCH(bool, picture);
+
+    QVERIFY(QDir().mkpath(folder_->file("image")));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    QVERIFY(image.save(folder_->file("image/old.bmp"), "BMP"));
+    QVERIFY(image.save(folder_->file("image/new.bmp"), "BMP"));
+    writeBytes(folder_->file("image/note.bmp"), "not a picture");
+    main_->loadBackground(folder_->file("image/old.bmp"));
+    QVERIFY(main_->Image1->hasPicture());
+
+    Tdayinshezhi *w = openSettings();
+    const QString inBoxPath = inBox.isEmpty() ? QString() : folder_->file(inBox);
+    w->ui->Edit4->setText(inBoxPath);
+    ui::FileDialogRequest asked;
+    ui::setFileDialogHandler([&](const ui::FileDialogRequest &r) {
+        asked = r;
+        ui::FileDialogResult result;
+        result.accepted = !chosen.isEmpty();
+        result.fileName = chosen.isEmpty() ? r.fileName : folder_->file(chosen);
+        return result;
+    });
+    w->ui->Button1->click();
+    ui::setFileDialogHandler({});
+
+    QVERIFY(!asked.save);
+    QCOMPARE(asked.filter, QStringLiteral("所有文件|*.*"));
+    const QString path = chosen.isEmpty() ? inBoxPath : folder_->file(chosen);
+    QCOMPARE(w->ui->Edit4->text(), path);
+    // Written at once, without "保存"; nothing is reported.
+    QCOMPARE(settings::readString(settings::kBackground, "<none>"), path);
+    QCOMPARE(main_->Image1->hasPicture(), picture);
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestShop::backgroundOnlyThroughTheButton()
+{
+    QVERIFY(QDir().mkpath(folder_->file("image")));
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    QVERIFY(image.save(folder_->file("image/old.bmp"), "BMP"));
+    main_->loadBackground(folder_->file("image/old.bmp"));
+    Tdayinshezhi *w = openSettings();
+
+    // A path saved with "保存" waits for the next start.
+    w->ui->Edit1->setText("店");
+    w->ui->Edit4->setText(folder_->file("image/missing.bmp"));
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->last().text, QStringLiteral("保存成功！"));
+    QCOMPARE(settings::readString(settings::kBackground, {}), folder_->file("image/missing.bmp"));
+    QVERIFY(main_->Image1->hasPicture());
+
+    // "..." with a file that cannot be written: the write error, and the picture stays.
+    QVERIFY(QFile::remove(settings::filePath()));
+    QVERIFY(QDir().mkdir(settings::filePath()));
+    ui::setFileDialogHandler([](const ui::FileDialogRequest &r) { return ui::FileDialogResult{false, r.fileName, 1}; });
+    w->ui->Button1->click();
+    ui::setFileDialogHandler({});
+    QCOMPARE(prompts_->last().icon, Icon::Error);
+    QVERIFY(prompts_->last().text.contains("myini.ini"));
+    QVERIFY(main_->Image1->hasPicture());
+}
+
+HOTEL_TEST_MAIN(TestShop)
+#include "tst_shop.moc"

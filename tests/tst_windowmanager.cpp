@@ -1,0 +1,313 @@
+// The windows under a real X server with a window manager (Xvfb and
+// openbox, started here on a free display): native titles, the login
+// dialog's place and its ways out.
+
+#include "PromptRecorder.h"
+#include "TestFolder.h"
+
+#include "data/dm1frm.h"
+#include "login/login.h"
+#include "mainfrm.h"
+#include "ui/ErrorReport.h"
+#include "ui_login.h"
+#include "ui_mainfrm.h"
+
+#include <QAbstractButton>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// An X server and its window manager for the length of the test program.
+class XSession {
+public:
+    XSession()
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        const QString openbox = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        for (const char *tool : {"xprop", "xwininfo"})
+            if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+                missing_ << QLatin1String(tool);
+        if (xvfb.isEmpty())
+            missing_ << QStringLiteral("Xvfb");
+        if (openbox.isEmpty())
+            missing_ << QStringLiteral("openbox");
+        if (!missing_.isEmpty())
+            return;
+
+        // The server picks a free display and tells its number on the pipe.
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        server_ = spawn({xvfb, QStringLiteral("-displayfd"), QString::number(fds[1]), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("1920x1080x24"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp")},
+                        fds[1]);
+        close(fds[1]);
+        QByteArray number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.isEmpty())
+            return;
+        display_ = QStringLiteral(":") + QString::fromLatin1(number);
+        qputenv("DISPLAY", display_.toLatin1());
+        wm_ = spawn({openbox}, -1);
+        // The window manager is up once it names itself on the root window.
+        for (int i = 0; i < 100 && !managed(); ++i)
+            usleep(50000);
+    }
+
+    ~XSession()
+    {
+        for (pid_t pid : {wm_, server_}) {
+            if (pid <= 0)
+                continue;
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+
+    bool running() const { return !display_.isEmpty() && managed(); }
+    QStringList missing() const { return missing_; }
+
+private:
+    static pid_t spawn(const QStringList &args, int keepFd)
+    {
+        QList<QByteArray> bytes;
+        for (const QString &a : args)
+            bytes << a.toLocal8Bit();
+        std::vector<char *> argv;
+        for (QByteArray &b : bytes)
+            argv.push_back(b.data());
+        argv.push_back(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_RDWR);
+            dup2(null, 1);
+            dup2(null, 2);
+            for (int fd = 3; fd < 256; ++fd)
+                if (fd != keepFd)
+                    close(fd);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+        return pid;
+    }
+
+    bool managed() const
+    {
+        QProcess p;
+        p.start(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")});
+        return p.waitForFinished(5000) && p.readAllStandardOutput().contains("window id");
+    }
+
+    QStringList missing_;
+    QString display_;
+    pid_t server_ = -1;
+    pid_t wm_ = -1;
+};
+
+XSession *session = nullptr;
+
+QString xprop(QWidget *w, const char *property)
+{
+    QProcess p;
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(w->winId()), QLatin1String(property)});
+    p.waitForFinished(5000);
+    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+}
+
+// The title the window manager shows: _NET_WM_NAME of the native window.
+QString nativeTitle(QWidget *w)
+{
+    static const QRegularExpression quoted(QStringLiteral("= \"(.*)\"$"));
+    const auto m = quoted.match(xprop(w, "_NET_WM_NAME"));
+    return m.hasMatch() ? m.captured(1) : QStringLiteral("<none>");
+}
+
+// The window with the frame the window manager drew around it.
+QRect framedGeometry(QWidget *w)
+{
+    QProcess p;
+    p.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(w->winId())});
+    p.waitForFinished(5000);
+    const QString info = QString::fromUtf8(p.readAllStandardOutput());
+    auto number = [&info](const char *label) {
+        const QRegularExpression re(QLatin1String(label) + QStringLiteral(":\\s+(-?\\d+)"));
+        return re.match(info).captured(1).toInt();
+    };
+    QRect client(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
+    const QStringList extents = xprop(w, "_NET_FRAME_EXTENTS").section(QLatin1Char('='), 1).split(QLatin1Char(','));
+    if (extents.size() == 4)
+        client.adjust(-extents[0].trimmed().toInt(), -extents[2].trimmed().toInt(), extents[1].trimmed().toInt(),
+                      extents[3].trimmed().toInt());
+    return client;
+}
+
+// Runs `check` on the modal window once the window manager has it.
+void whenModal(std::function<void(QWidget *)> check)
+{
+    QTimer::singleShot(100, [check = std::move(check)] {
+        QWidget *w = QApplication::activeModalWidget();
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        QTest::qWait(300);
+        check(w);
+    });
+}
+
+} // namespace
+
+class TestWindowManager : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void loginDialog();
+    void mainWindowTitle();
+    void aboutBoxTitle();
+    void messageBoxTitle();
+    void childWindowTitle();
+
+private:
+    TestFolder *folder_ = nullptr;
+    TDM1 *dm_ = nullptr;
+    TMAIN *main_ = nullptr;
+};
+
+void TestWindowManager::initTestCase()
+{
+    // Skipped only where the programs are missing; installed, they must work.
+    QVERIFY(session);
+    if (!session->missing().isEmpty())
+        QSKIP(qPrintable(session->missing().join(QStringLiteral(", ")) + QStringLiteral(" not installed")));
+    QVERIFY2(session->running(), "the X server or the window manager did not start");
+    QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
+    folder_ = new TestFolder;
+    dm_ = new TDM1;
+    main_ = new TMAIN;
+}
+
+void TestWindowManager::cleanupTestCase()
+{
+    delete main_;
+    delete dm_;
+    delete folder_;
+}
+
+void TestWindowManager::loginDialog()
+{
+    QString title;
+    QRect frame;
+    bool openAfterEscape = false;
+    whenModal([&](QWidget *w) {
+        auto *login = qobject_cast<Tloginform *>(w);
+        QVERIFY(login);
+        title = nativeTitle(login);
+        // The frame may come a little after the window is shown.
+        const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+        for (int i = 0; i < 30; ++i) {
+            frame = framedGeometry(login);
+            if (frame.size() != login->size() && (frame.center() - centre).manhattanLength() <= 2)
+                break;
+            QTest::qWait(100);
+        }
+        QTest::keyClick(login, Qt::Key_Escape);
+        QTest::qWait(200);
+        openAfterEscape = login->isVisible() && QApplication::activeModalWidget() == login;
+        login->ui->button1->click();
+    });
+    QVERIFY(main_->FormCreate());
+    QCOMPARE(title, QStringLiteral("进入系统"));
+    // A screen larger than the main window's design size: centred on the screen.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QVERIFY(screen.width() > main_->width() && screen.height() > main_->height());
+    QVERIFY2(qAbs(frame.center().x() - screen.center().x()) <= 1
+                 && qAbs(frame.center().y() - screen.center().y()) <= 1,
+             qPrintable(QStringLiteral("frame %1,%2 %3x%4")
+                            .arg(frame.x())
+                            .arg(frame.y())
+                            .arg(frame.width())
+                            .arg(frame.height())));
+    QVERIFY(openAfterEscape);
+    QCOMPARE(loginform->CurrentOperator, QStringLiteral("0001"));
+}
+
+void TestWindowManager::mainWindowTitle()
+{
+    main_->showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(main_));
+    QCOMPARE(nativeTitle(main_), QStringLiteral("Zentavo软件工作室酒店会员消费积分管理系统V5.0"));
+}
+
+void TestWindowManager::aboutBoxTitle()
+{
+    QString title;
+    whenModal([&](QWidget *w) {
+        title = nativeTitle(w);
+        w->close();
+    });
+    main_->ui->N28->trigger();
+    QCOMPARE(title, QStringLiteral("关于本系统"));
+}
+
+void TestWindowManager::messageBoxTitle()
+{
+    QString title, text;
+    whenModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        title = nativeTitle(box);
+        text = box->text();
+        for (QAbstractButton *b : box->buttons())
+            if (b->text() == QStringLiteral("取消"))
+                b->click();
+    });
+    main_->close();
+    QCOMPARE(text, QStringLiteral("确实要退出本系统吗？"));
+    QCOMPARE(title, QStringLiteral("系统提示"));
+    QVERIFY(main_->isVisible());
+}
+
+void TestWindowManager::childWindowTitle()
+{
+    main_->ui->N35->trigger();
+    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    QVERIFY(sub);
+    QVERIFY(QTest::qWaitForWindowExposed(sub));
+    QCOMPARE(sub->windowTitle(), QStringLiteral("会员消费增加积分"));
+    QCOMPARE(sub->widget()->windowTitle(), QStringLiteral("会员消费增加积分"));
+    // The frame's own title stays as it was.
+    QCOMPARE(nativeTitle(main_), QStringLiteral("Zentavo软件工作室酒店会员消费积分管理系统V5.0"));
+}
+
+int main(int argc, char **argv)
+{
+    XSession x;
+    session = &x;
+    qputenv("QT_QPA_PLATFORM", x.running() ? "xcb" : "offscreen");
+    ui::HotelApplication app(argc, argv);
+    TestWindowManager test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_windowmanager.moc"
