@@ -4,6 +4,7 @@
 
 #include "core/ProgramFolder.h"
 #include "data/DatabaseFile.h"
+#include "db/DatabaseFormat.h"
 #include "data/dm1frm.h"
 #include "points/RecordQuery.h"
 
@@ -78,11 +79,12 @@ void fill(const QString &path)
     sqlite3_close(db);
 }
 
-// A filled file in the temp folder, keyed by schema, sizes and fill version.
+// A filled file in the temp folder, keyed by schema, page size, sizes and fill version.
 QString cachedFill()
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(QByteArray(schema::kSql));
+    h.addData("page size " + QByteArray::number(dbformat::kPageSize));
     h.addData(QStringLiteral("%1/%2/%3/%4/%5")
                   .arg(kFillVersion)
                   .arg(kMembers)

@@ -7,6 +7,7 @@
 
 #include "core/ProgramFolder.h"
 #include "data/DatabaseFile.h"
+#include "db/DatabaseFormat.h"
 #include "data/dm1frm.h"
 #include "grid/Biff8Writer.h"
 #include "grid/DataGrid.h"
@@ -73,11 +74,12 @@ constexpr int kScrolls = 200;
 constexpr double kMB = 1e6;
 
 
-// A filled file in the temp folder, keyed by schema, sizes and fill version.
+// A filled file in the temp folder, keyed by schema, page size, sizes and fill version.
 QString cachedFill(int ledgerRows)
 {
     QCryptographicHash h(QCryptographicHash::Sha1);
     h.addData(QByteArray(schema::kSql));
+    h.addData("page size " + QByteArray::number(dbformat::kPageSize));
     const int items = ledgerRows > 0 ? kItemRows : 0;
     h.addData(QStringLiteral("%1/%2/%3/%4/%5")
                   .arg(kFillVersion)
