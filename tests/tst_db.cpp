@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "data/DatabaseFile.h"
 #include "data/dm1frm.h"
+#include "db/EngineError.h"
 #include "settings/IniFile.h"
 #include "text/Gbk.h"
 
@@ -76,7 +77,7 @@ private slots:
     void largeResultsReadBack();
     void distinctValuesAsSelectDistinct();
     void saveRollsBackEveryStatement();
-    void saveCommitsAfterSuccessMessage();
+    void successComesAfterCommit();
     void observersFollowReloads();
     void closingConnectionClosesQueries();
     void lockKeepsReplacersOut();
@@ -402,24 +403,43 @@ void TestDb::saveRollsBackEveryStatement()
     QCOMPARE(dm.ADOall.field("n").asFloat(), 0.0);
 }
 
-void TestDb::saveCommitsAfterSuccessMessage()
+void TestDb::successComesAfterCommit()
 {
     TestFolder folder;
     TDM1 dm;
     dm.connectDatabase(TestFolder::kPassword);
     PromptRecorder prompts;
-    bool inTransactionAtMessage = false;
-    QVERIFY(dm.runSave([&] { dm.ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql(); },
-                       [&] { inTransactionAtMessage = dm.ADOConnection1.inTransaction(); }));
-    QVERIFY(inTransactionAtMessage);
-    QVERIFY(prompts.asked().isEmpty());
-    // Committed: a second connection sees the row.
     Connection other;
     other.open({folder.databasePath(), TestFolder::kPassword});
     Query q(&other, "q");
+    bool inTransactionAtMessage = true;
+    int rowsSeenByOther = -1;
+    QVERIFY(dm.runSave([&] { dm.ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql(); },
+                       [&] {
+                           inTransactionAtMessage = dm.ADOConnection1.inTransaction();
+                           // Stored when reported: another connection already sees the row.
+                           q.prepareStatement("select * from 消费类别").open();
+                           rowsSeenByOther = q.rowCount();
+                       }));
+    QVERIFY(!inTransactionAtMessage);
+    QCOMPARE(rowsSeenByOther, 1);
+    QVERIFY(prompts.asked().isEmpty());
     q.prepareStatement("select * from 消费类别").open();
-    QCOMPARE(q.rowCount(), 1);
     QCOMPARE(q.field("积分比例").asFloat(), 3.0);
+    q.close();
+
+    // A commit that fails reports its error and never the success.
+    other.exec("BEGIN");
+    q.prepareStatement("select count(*) from 消费类别").open(); // a read lock held until the end
+    bool successShown = false;
+    QVERIFY(!dm.runSave([&] { dm.ADOall.prepareStatement("insert into 消费类别 values ('客房', 5)").execSql(); },
+                        [&] { successShown = true; }));
+    QVERIFY(!successShown);
+    QCOMPARE(prompts.asked().size(), 1);
+    QVERIFY2(prompts.last().text.startsWith(dberror::sentence(dberror::Kind::Busy)), qPrintable(prompts.last().text));
+    other.exec("COMMIT");
+    q.prepareStatement("select count(*) as n from 消费类别").open();
+    QCOMPARE(q.field("n").asFloat(), 1.0);
 }
 
 void TestDb::observersFollowReloads()

@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "EngineError.h"
 #include "Query.h"
 #include "core/Error.h"
 
@@ -17,6 +18,9 @@ const QString kProvider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
 const QString kDataSource = QStringLiteral("Data Source");
 const QString kPassword = QStringLiteral("Jet OLEDB:Database Password");
 
+// How long a statement waits for another connection's lock before it fails.
+constexpr int kBusyWaitMs = 3000;
+
 // A value that would change the parse is quoted, with inner quotes doubled.
 QString quoteValue(const QString &value)
 {
@@ -31,7 +35,8 @@ QString quoteValue(const QString &value)
 
 QString sqliteMessage(sqlite3 *db)
 {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    return db ? dberror::message(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)))
+              : QStringLiteral("out of memory");
 }
 
 } // namespace
@@ -144,7 +149,7 @@ void Connection::open(const ConnectionSettings &settings)
         ::close(fd);
         throw DbError(QStringLiteral("无法连接到数据库“%1”：%2").arg(path, failure));
     }
-    sqlite3_busy_timeout(db, 2000);
+    sqlite3_busy_timeout(db, kBusyWaitMs);
     key_ = settings.password.toUtf8();
     db_ = db;
     lockFd_ = fd;
@@ -188,8 +193,24 @@ void Connection::exec(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db_));
         sqlite3_free(err);
-        throw DbError(message);
+        throw dberror::make(sqlite3_extended_errcode(db_), message);
     }
+}
+
+bool Connection::hasTable(const QString &name)
+{
+    static const QByteArray sql = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1";
+    sqlite3_stmt *stmt = acquireStatement(sql);
+    const QByteArray utf8 = name.toUtf8();
+    sqlite3_bind_text(stmt, 1, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const DbError error = dberror::fromHandle(db_);
+        releaseStatement(sql, stmt);
+        throw error;
+    }
+    releaseStatement(sql, stmt);
+    return rc == SQLITE_ROW;
 }
 
 void Connection::exportCopy(const QString &target)
@@ -220,7 +241,7 @@ void Connection::exportCopy(const QString &target)
         fail(sqliteMessage(db));
     char *err = nullptr;
     if (sqlite3_exec(db, "SELECT sqlcipher_export('hotel_copy')", nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        const QString message = dberror::message(sqlite3_extended_errcode(db), QString::fromUtf8(err ? err : sqlite3_errmsg(db)));
         sqlite3_free(err);
         fail(message);
     }
@@ -240,7 +261,9 @@ void Connection::beginTrans()
 {
     if (inTransaction_)
         throw DbError(QStringLiteral("连接已经处于事务之中。"));
-    exec(QStringLiteral("BEGIN"));
+    // The write lock is taken here, where the busy wait applies; a deferred
+    // begin would fail at once when its read lock could not be upgraded.
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
     inTransaction_ = true;
 }
 
@@ -274,7 +297,7 @@ sqlite3_stmt *Connection::acquireStatement(const QByteArray &sql)
     }
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw dberror::fromHandle(db);
     if (!stmt)
         throw DbError(QStringLiteral("没有可执行的语句。"));
     return stmt;
