@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -65,6 +66,8 @@ private slots:
     void deliveredDatabaseIsEncrypted();
     void deliveredDatabaseHoldsTheSchema();
     void deliveredSettingsAreGbk();
+    void deliveredFolderIsPrivate();
+    void writtenFilesArePrivate();
     void connectionStringRoundTrip_data();
     void connectionStringRoundTrip();
     void openFails_data();
@@ -148,6 +151,58 @@ void TestDb::deliveredSettingsAreGbk()
     QVERIFY(!bytes.contains(QStringLiteral("程序参数").toUtf8()));
     QVERIFY(bytes.contains(gbk::toGbk("数据库密码=vemrokdaspluniq")));
     QVERIFY(!bytes.contains(gbk::toGbk("店铺名称")));
+}
+
+namespace {
+
+unsigned modeOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0xffffffff;
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+void TestDb::deliveredFolderIsPrivate()
+{
+    QCOMPARE(modeOf(kDist + "/database"), 0700u);
+    QCOMPARE(modeOf(kDist + "/database/database.mdb"), 0600u);
+    QCOMPARE(modeOf(kDist + "/myini.ini"), 0600u);
+}
+
+void TestDb::writtenFilesArePrivate()
+{
+    TestFolder folder;
+    // A settings file left readable by others becomes private at the next write.
+    QVERIFY(QFile::setPermissions(folder.file("myini.ini"), QFile::Permissions(0x6644)));
+    QCOMPARE(modeOf(folder.file("myini.ini")), 0644u);
+    IniFile(folder.file("myini.ini")).writeString("程序参数", "店铺名称", "金龙");
+    QCOMPARE(modeOf(folder.file("myini.ini")), 0600u);
+    IniFile(folder.file("new.ini")).writeString("程序参数", "店铺名称", "金龙");
+    QCOMPARE(modeOf(folder.file("new.ini")), 0600u);
+
+    QCOMPARE(modeOf(folder.databasePath()), 0600u);
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    unsigned journalMode = 0;
+    QVERIFY(dm.runSave(
+        [&] {
+            // Enough rows that the journal is written before the commit.
+            for (int i = 0; i < 200; ++i)
+                dm.ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
+                                           {{"n", QString::number(i)}, {"r", QString(200, u'x')}})
+                    .execSql();
+            dm.ADOall.prepareStatement("update 会员卡信息 set 积分 = 1").execSql();
+            journalMode = modeOf(folder.databasePath() + "-journal");
+        },
+        {}));
+    QCOMPARE(journalMode, 0600u);
+
+    const QString backup = folder.file("backup.bak");
+    dm.ADOConnection1.exportCopy(backup);
+    QCOMPARE(modeOf(backup), 0600u);
 }
 
 void TestDb::connectionStringRoundTrip_data()

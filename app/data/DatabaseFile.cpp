@@ -8,6 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace schema {
 extern const char *const kSql;
 }
@@ -20,8 +23,15 @@ void createMemberDatabase(const QString &path, const QString &password)
         throw DbError(QStringLiteral("没有提供数据库密码。"));
     QDir().mkpath(QFileInfo(path).absolutePath());
 
-    sqlite3 *db = nullptr;
     const QByteArray native = QFileInfo(path).absoluteFilePath().toLocal8Bit();
+    // Made here first so that the database, and the journal that takes its
+    // mode, are private from the first byte.
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw DbError(QStringLiteral("无法建立数据库“%1”。").arg(path));
+    ::close(fd);
+
+    sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(native.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     QString failure;
     if (rc == SQLITE_OK) {

@@ -248,8 +248,12 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     for (const Line &line : std::as_const(lines))
         out += line.text + line.end;
 
+    // The file holds the database password: it is the owner's alone, whatever
+    // mode it had before.
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly) || file.write(out) != out.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly)
+        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        || file.write(out) != out.size() || !file.commit())
         cannotWrite(path_);
 }
 
