@@ -79,6 +79,9 @@ private slots:
     void missingParameterFails();
     void largeResultsReadBack();
     void distinctValuesAsSelectDistinct();
+    void engineErrorsInChinese_data();
+    void engineErrorsInChinese();
+    void damagedFileIsNamed();
     void saveRollsBackEveryStatement();
     void successComesAfterCommit();
     void observersFollowReloads();
@@ -418,6 +421,74 @@ void TestDb::distinctValuesAsSelectDistinct()
     const QStringList values = distinctValues(dm.ADOall, "流水记录", "增减原因");
     QCOMPARE(values, viaDistinct());
     QCOMPARE(values.size(), 7);
+}
+
+void TestDb::engineErrorsInChinese_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("kind");
+    const auto row = [](const char *name, int code, dberror::Kind kind) { QTest::newRow(name) << code << int(kind); };
+    row("busy", SQLITE_BUSY, dberror::Kind::Busy);
+    row("busy in recovery", SQLITE_BUSY_RECOVERY, dberror::Kind::Busy);
+    row("locked table", SQLITE_LOCKED, dberror::Kind::Busy);
+    row("read-only file", SQLITE_READONLY, dberror::Kind::ReadOnly);
+    row("read-only folder", SQLITE_READONLY | (6 << 8), dberror::Kind::ReadOnly);
+    row("no permission", SQLITE_PERM, dberror::Kind::ReadOnly);
+    row("disk full", SQLITE_FULL, dberror::Kind::DiskFull);
+    row("malformed", SQLITE_CORRUPT, dberror::Kind::Damaged);
+    row("not a database", SQLITE_NOTADB, dberror::Kind::Damaged);
+    row("cannot open", SQLITE_CANTOPEN, dberror::Kind::CannotOpen);
+    row("cannot open the folder", SQLITE_CANTOPEN_ISDIR, dberror::Kind::CannotOpen);
+    row("constraint", SQLITE_CONSTRAINT_UNIQUE, dberror::Kind::Other);
+    row("syntax", SQLITE_ERROR, dberror::Kind::Other);
+}
+
+void TestDb::engineErrorsInChinese()
+{
+    QFETCH(int, code);
+    QFETCH(int, kind);
+    QCOMPARE(int(dberror::kindOf(code)), kind);
+    const QString engineText = QString::fromUtf8(sqlite3_errstr(code));
+    const DbError e = dberror::make(code, engineText);
+    QCOMPARE(e.code(), code);
+    const QString lead = dberror::sentence(dberror::Kind(kind));
+    if (dberror::Kind(kind) == dberror::Kind::Other) {
+        QVERIFY(lead.isEmpty());
+        QCOMPARE(e.message(), engineText);
+    } else {
+        QVERIFY(!lead.isEmpty() && lead.at(0).unicode() >= 0x4e00);
+        QCOMPARE(e.message(), lead + u'\n' + engineText);
+    }
+}
+
+void TestDb::damagedFileIsNamed()
+{
+    TestFolder folder;
+    {
+        TDM1 dm;
+        dm.connectDatabase(TestFolder::kPassword);
+        for (int i = 0; i < 50; ++i)
+            dm.ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
+                                       {{"n", QString::number(i)}, {"r", QString(300, u'x')}})
+                .execSql();
+    }
+    // Scramble the last page.
+    QFile f(folder.databasePath());
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.size() > 8192);
+    QVERIFY(f.seek(f.size() - 2048));
+    f.write(QByteArray(1024, '\x5a'));
+    f.close();
+
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    try {
+        dm.ADOall.prepareStatement("select * from 流水记录").open();
+        QFAIL("the damaged page was read");
+    } catch (const DbError &e) {
+        QCOMPARE(dberror::kindOf(e.code()), dberror::Kind::Damaged);
+        QVERIFY2(e.message().startsWith(dberror::sentence(dberror::Kind::Damaged) + u'\n'), qPrintable(e.message()));
+    }
 }
 
 void TestDb::saveRollsBackEveryStatement()
