@@ -6,5 +6,5 @@ set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 trials=${1:-1000}
-HOTEL_SAVE_TRIALS=$trials QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
+HOTEL_SAVE_TRIALS=$trials QTEST_FUNCTION_TIMEOUT=86400000 QT_QPA_PLATFORM=offscreen LC_ALL=C.UTF-8 \
     exec "$build/tests/tst_saves" killedWriterLosesNoReportedSave

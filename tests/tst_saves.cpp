@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QThread>
 
 #include <atomic>
 #include <chrono>
@@ -225,7 +226,7 @@ void TestSaves::killedWriterLosesNoReportedSave()
         QProcess writer;
         writer.setProcessChannelMode(QProcess::SeparateChannels);
         writer.start(QStringLiteral(HOTEL_SAVE_WRITER), {folder_->path(), QString::number(trial)});
-        QVERIFY2(writer.waitForStarted(), qPrintable(writer.errorString()));
+        QVERIFY2(writer.waitForStarted(), qPrintable(QStringLiteral("trial %1: ").arg(trial) + writer.errorString()));
         QByteArray out;
         while (!out.contains("ready\n")) {
             if (!writer.waitForReadyRead(30000))
