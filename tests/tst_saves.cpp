@@ -268,16 +268,15 @@ void TestSaves::killedWriterLosesNoReportedSave()
             QVERIFY2(qAbs(q.field("balance").asFloat() - q.field("ledger").asFloat()) < 1e-6,
                      qPrintable(context + ": card " + q.field("card").asString()));
 
-        // Every ledger row has exactly its item rows, and every item row its ledger row.
-        q.prepareStatement("select 编号, 消费项目, (select count(*) from 消费记录 r where r.编号 = l.编号) as items, "
-                           "(select count(*) from 流水记录 o where o.编号 = l.编号) as serials from 流水记录 l")
+        // Every ledger row has exactly its item rows, and every item row its
+        // ledger row. The writer's item names hold no blank, so the blanks of
+        // 消费项目 count its items.
+        q.prepareStatement("select count(*) as n from 流水记录 l where (select count(*) from 消费记录 r where r.编号 = l.编号) "
+                           "<> length(coalesce(l.消费项目, '')) - length(replace(coalesce(l.消费项目, ''), ' ', ''))")
             .open();
-        for (; !q.eof(); q.next()) {
-            const QString serial = q.field("编号").asString();
-            QVERIFY2(q.field("serials").asFloat() == 1.0, qPrintable(context + ": serial repeated " + serial));
-            const qsizetype named = q.field("消费项目").asString().split(u' ', Qt::SkipEmptyParts).size();
-            QVERIFY2(q.field("items").asFloat() == double(named), qPrintable(context + ": items of " + serial));
-        }
+        QVERIFY2(q.field("n").asFloat() == 0.0, qPrintable(context + ": ledger rows without all their item rows"));
+        q.prepareStatement("select count(*) as n from (select 编号 from 流水记录 group by 编号 having count(*) > 1)").open();
+        QVERIFY2(q.field("n").asFloat() == 0.0, qPrintable(context + ": a serial repeated"));
         q.prepareStatement("select count(*) as n from 消费记录 r where not exists "
                            "(select 1 from 流水记录 l where l.编号 = r.编号)")
             .open();
