@@ -6,6 +6,7 @@
 #include "core/Error.h"
 #include "data/DatabaseFile.h"
 #include "data/dm1frm.h"
+#include "db/EngineError.h"
 #include "settings/IniFile.h"
 #include "text/Gbk.h"
 
@@ -17,6 +18,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -64,6 +66,8 @@ private slots:
     void deliveredDatabaseIsEncrypted();
     void deliveredDatabaseHoldsTheSchema();
     void deliveredSettingsAreGbk();
+    void deliveredFolderIsPrivate();
+    void writtenFilesArePrivate();
     void connectionStringRoundTrip_data();
     void connectionStringRoundTrip();
     void openFails_data();
@@ -75,8 +79,11 @@ private slots:
     void missingParameterFails();
     void largeResultsReadBack();
     void distinctValuesAsSelectDistinct();
+    void engineErrorsInChinese_data();
+    void engineErrorsInChinese();
+    void damagedFileIsNamed();
     void saveRollsBackEveryStatement();
-    void saveCommitsAfterSuccessMessage();
+    void successComesAfterCommit();
     void observersFollowReloads();
     void closingConnectionClosesQueries();
     void lockKeepsReplacersOut();
@@ -147,6 +154,58 @@ void TestDb::deliveredSettingsAreGbk()
     QVERIFY(!bytes.contains(QStringLiteral("程序参数").toUtf8()));
     QVERIFY(bytes.contains(gbk::toGbk("数据库密码=vemrokdaspluniq")));
     QVERIFY(!bytes.contains(gbk::toGbk("店铺名称")));
+}
+
+namespace {
+
+unsigned modeOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0xffffffff;
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+void TestDb::deliveredFolderIsPrivate()
+{
+    QCOMPARE(modeOf(kDist + "/database"), 0700u);
+    QCOMPARE(modeOf(kDist + "/database/database.mdb"), 0600u);
+    QCOMPARE(modeOf(kDist + "/myini.ini"), 0600u);
+}
+
+void TestDb::writtenFilesArePrivate()
+{
+    TestFolder folder;
+    // A settings file left readable by others becomes private at the next write.
+    QVERIFY(QFile::setPermissions(folder.file("myini.ini"), QFile::Permissions(0x6644)));
+    QCOMPARE(modeOf(folder.file("myini.ini")), 0644u);
+    IniFile(folder.file("myini.ini")).writeString("程序参数", "店铺名称", "金龙");
+    QCOMPARE(modeOf(folder.file("myini.ini")), 0600u);
+    IniFile(folder.file("new.ini")).writeString("程序参数", "店铺名称", "金龙");
+    QCOMPARE(modeOf(folder.file("new.ini")), 0600u);
+
+    QCOMPARE(modeOf(folder.databasePath()), 0600u);
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    unsigned journalMode = 0;
+    QVERIFY(dm.runSave(
+        [&] {
+            // Enough rows that the journal is written before the commit.
+            for (int i = 0; i < 200; ++i)
+                dm.ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
+                                           {{"n", QString::number(i)}, {"r", QString(200, u'x')}})
+                    .execSql();
+            dm.ADOall.prepareStatement("update 会员卡信息 set 积分 = 1").execSql();
+            journalMode = modeOf(folder.databasePath() + "-journal");
+        },
+        {}));
+    QCOMPARE(journalMode, 0600u);
+
+    const QString backup = folder.file("backup.bak");
+    dm.ADOConnection1.exportCopy(backup);
+    QCOMPARE(modeOf(backup), 0600u);
 }
 
 void TestDb::connectionStringRoundTrip_data()
@@ -364,6 +423,74 @@ void TestDb::distinctValuesAsSelectDistinct()
     QCOMPARE(values.size(), 7);
 }
 
+void TestDb::engineErrorsInChinese_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<int>("kind");
+    const auto row = [](const char *name, int code, dberror::Kind kind) { QTest::newRow(name) << code << int(kind); };
+    row("busy", SQLITE_BUSY, dberror::Kind::Busy);
+    row("busy in recovery", SQLITE_BUSY_RECOVERY, dberror::Kind::Busy);
+    row("locked table", SQLITE_LOCKED, dberror::Kind::Busy);
+    row("read-only file", SQLITE_READONLY, dberror::Kind::ReadOnly);
+    row("read-only folder", SQLITE_READONLY | (6 << 8), dberror::Kind::ReadOnly);
+    row("no permission", SQLITE_PERM, dberror::Kind::ReadOnly);
+    row("disk full", SQLITE_FULL, dberror::Kind::DiskFull);
+    row("malformed", SQLITE_CORRUPT, dberror::Kind::Damaged);
+    row("not a database", SQLITE_NOTADB, dberror::Kind::Damaged);
+    row("cannot open", SQLITE_CANTOPEN, dberror::Kind::CannotOpen);
+    row("cannot open the folder", SQLITE_CANTOPEN_ISDIR, dberror::Kind::CannotOpen);
+    row("constraint", SQLITE_CONSTRAINT_UNIQUE, dberror::Kind::Other);
+    row("syntax", SQLITE_ERROR, dberror::Kind::Other);
+}
+
+void TestDb::engineErrorsInChinese()
+{
+    QFETCH(int, code);
+    QFETCH(int, kind);
+    QCOMPARE(int(dberror::kindOf(code)), kind);
+    const QString engineText = QString::fromUtf8(sqlite3_errstr(code));
+    const DbError e = dberror::make(code, engineText);
+    QCOMPARE(e.code(), code);
+    const QString lead = dberror::sentence(dberror::Kind(kind));
+    if (dberror::Kind(kind) == dberror::Kind::Other) {
+        QVERIFY(lead.isEmpty());
+        QCOMPARE(e.message(), engineText);
+    } else {
+        QVERIFY(!lead.isEmpty() && lead.at(0).unicode() >= 0x4e00);
+        QCOMPARE(e.message(), lead + u'\n' + engineText);
+    }
+}
+
+void TestDb::damagedFileIsNamed()
+{
+    TestFolder folder;
+    {
+        TDM1 dm;
+        dm.connectDatabase(TestFolder::kPassword);
+        for (int i = 0; i < 50; ++i)
+            dm.ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
+                                       {{"n", QString::number(i)}, {"r", QString(300, u'x')}})
+                .execSql();
+    }
+    // Scramble the last page.
+    QFile f(folder.databasePath());
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.size() > 8192);
+    QVERIFY(f.seek(f.size() - 2048));
+    f.write(QByteArray(1024, '\x5a'));
+    f.close();
+
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    try {
+        dm.ADOall.prepareStatement("select * from 流水记录").open();
+        QFAIL("the damaged page was read");
+    } catch (const DbError &e) {
+        QCOMPARE(dberror::kindOf(e.code()), dberror::Kind::Damaged);
+        QVERIFY2(e.message().startsWith(dberror::sentence(dberror::Kind::Damaged) + u'\n'), qPrintable(e.message()));
+    }
+}
+
 void TestDb::saveRollsBackEveryStatement()
 {
     TestFolder folder;
@@ -402,24 +529,43 @@ void TestDb::saveRollsBackEveryStatement()
     QCOMPARE(dm.ADOall.field("n").asFloat(), 0.0);
 }
 
-void TestDb::saveCommitsAfterSuccessMessage()
+void TestDb::successComesAfterCommit()
 {
     TestFolder folder;
     TDM1 dm;
     dm.connectDatabase(TestFolder::kPassword);
     PromptRecorder prompts;
-    bool inTransactionAtMessage = false;
-    QVERIFY(dm.runSave([&] { dm.ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql(); },
-                       [&] { inTransactionAtMessage = dm.ADOConnection1.inTransaction(); }));
-    QVERIFY(inTransactionAtMessage);
-    QVERIFY(prompts.asked().isEmpty());
-    // Committed: a second connection sees the row.
     Connection other;
     other.open({folder.databasePath(), TestFolder::kPassword});
     Query q(&other, "q");
+    bool inTransactionAtMessage = true;
+    int rowsSeenByOther = -1;
+    QVERIFY(dm.runSave([&] { dm.ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql(); },
+                       [&] {
+                           inTransactionAtMessage = dm.ADOConnection1.inTransaction();
+                           // Stored when reported: another connection already sees the row.
+                           q.prepareStatement("select * from 消费类别").open();
+                           rowsSeenByOther = q.rowCount();
+                       }));
+    QVERIFY(!inTransactionAtMessage);
+    QCOMPARE(rowsSeenByOther, 1);
+    QVERIFY(prompts.asked().isEmpty());
     q.prepareStatement("select * from 消费类别").open();
-    QCOMPARE(q.rowCount(), 1);
     QCOMPARE(q.field("积分比例").asFloat(), 3.0);
+    q.close();
+
+    // A commit that fails reports its error and never the success.
+    other.exec("BEGIN");
+    q.prepareStatement("select count(*) from 消费类别").open(); // a read lock held until the end
+    bool successShown = false;
+    QVERIFY(!dm.runSave([&] { dm.ADOall.prepareStatement("insert into 消费类别 values ('客房', 5)").execSql(); },
+                        [&] { successShown = true; }));
+    QVERIFY(!successShown);
+    QCOMPARE(prompts.asked().size(), 1);
+    QVERIFY2(prompts.last().text.startsWith(dberror::sentence(dberror::Kind::Busy)), qPrintable(prompts.last().text));
+    other.exec("COMMIT");
+    q.prepareStatement("select count(*) as n from 消费类别").open();
+    QCOMPARE(q.field("n").asFloat(), 1.0);
 }
 
 void TestDb::observersFollowReloads()

@@ -3,6 +3,7 @@
 #include "PromptRecorder.h"
 #include "TestFolder.h"
 
+#include "data/DatabaseFile.h"
 #include "data/dm1frm.h"
 #include "login/login.h"
 #include "mainfrm.h"
@@ -16,6 +17,8 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+
+#include <sqlite3.h>
 
 namespace {
 
@@ -121,6 +124,10 @@ void TestMainWindow::unreachableDatabaseEndsBeforeLogin_data()
     QTest::newRow("wrong password") << "wrong";
     QTest::newRow("no password setting") << "missing key";
     QTest::newRow("no database file") << "no file";
+    QTest::newRow("zero-byte database") << "empty";
+    QTest::newRow("keyed file without the member tables") << "foreign keyed";
+    QTest::newRow("plain SQLite file") << "foreign plain";
+    QTest::newRow("database with another key") << "other key";
 }
 
 void TestMainWindow::unreachableDatabaseEndsBeforeLogin()
@@ -132,14 +139,39 @@ void TestMainWindow::unreachableDatabaseEndsBeforeLogin()
         QFile f(settings::filePath());
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[\xb3\xcc\xd0\xf2\xb2\xce\xca\xfd]\r\n"); // [程序参数] in GBK
-    } else {
+    } else if (how == "no file") {
         QVERIFY(QFile::remove(folder_->databasePath()));
+    } else {
+        const QByteArray path = QFile::encodeName(folder_->databasePath());
+        QVERIFY(QFile::remove(folder_->databasePath()));
+        if (how == "empty") {
+            QFile f(folder_->databasePath());
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        } else if (how == "other key") {
+            createMemberDatabase(folder_->databasePath(), "another-key");
+        } else {
+            sqlite3 *db = nullptr;
+            QCOMPARE(sqlite3_open(path.constData(), &db), SQLITE_OK);
+            const QByteArray key = TestFolder::kPassword.toUtf8();
+            if (how == "foreign keyed")
+                QCOMPARE(sqlite3_key(db, key.constData(), key.size()), SQLITE_OK);
+            QCOMPARE(sqlite3_exec(db, "create table 笔记 (内容 text); insert into 笔记 values ('x')", nullptr, nullptr, nullptr),
+                     SQLITE_OK);
+            sqlite3_close(db);
+        }
     }
+    QByteArray before;
+    if (QFile f(folder_->databasePath()); f.open(QIODevice::ReadOnly))
+        before = f.readAll();
     QVERIFY(!main_->FormCreate());
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last(),
              (ui::MessageRequest{"无法连接到指定的数据库！请重试！", "错误", ui::Icon::Error, ui::Buttons::Ok}));
     QVERIFY(!loginform);
+    QVERIFY(!dm_->ADOConnection1.isOpen());
+    // A file that is not the member database is left as it was.
+    if (QFile f(folder_->databasePath()); f.open(QIODevice::ReadOnly))
+        QVERIFY(f.readAll() == before);
 }
 
 void TestMainWindow::findChildFormBringsForward()

@@ -13,11 +13,14 @@
 #include "ui/Clock.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -90,7 +93,8 @@ private slots:
     void redemptionReceipt();
     void currentPointsIncludeCommittedSave();
     void switchOffPrintsOnlyTestReceipt();
-    void existingFileIsReplaced();
+    void deviceNeverDestroysFiles_data();
+    void deviceNeverDestroysFiles();
     void unreadablePointsEndAfterHeading();
     void unopenableDevicePrintsNothing_data();
     void unopenableDevicePrintsNothing();
@@ -293,18 +297,140 @@ void TestReceipt::switchOffPrintsOnlyTestReceipt()
     QCOMPARE(printed(), testReceipt(shopLine(16, QString()), {}));
 }
 
-void TestReceipt::existingFileIsReplaced()
+namespace {
+
+// Every regular file below a folder with its bytes.
+QMap<QString, QByteArray> filesBelow(const QString &folder)
 {
-    {
-        QFile old(receiptFile());
-        QVERIFY(old.open(QIODevice::WriteOnly));
-        old.write(QByteArray(4096, 'x'));
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (QFileInfo(path).isFile() && !QFileInfo(path).isSymLink() && f.open(QIODevice::ReadOnly))
+            files.insert(path, f.readAll());
+    }
+    return files;
+}
+
+// The first parallel port of lp0 to lp3 the system does not have, -1 when it has all.
+int missingPort()
+{
+    for (int n = 0; n < 4; ++n)
+        if (!QFileInfo::exists(QStringLiteral("/dev/lp%1").arg(n)) && !QFileInfo(QStringLiteral("/dev/lp%1").arg(n)).isSymLink())
+            return n;
+    return -1;
+}
+
+enum class Setup { None, OldFile, HardLinkToDatabase, LinkToOldFile, LinkToDatabase, DanglingLink, FifoWithReader };
+
+} // namespace
+
+void TestReceipt::deviceNeverDestroysFiles_data()
+{
+    QTest::addColumn<QString>("device");  // %F: the program folder, %N: a missing port number
+    QTest::addColumn<int>("setup");
+    QTest::addColumn<QString>("receives"); // the file that gets the receipt appended, empty for none
+
+    const auto row = [](const char *name, const char *device, Setup setup, const char *receives) {
+        QTest::newRow(name) << QString::fromUtf8(device) << int(setup) << QString::fromUtf8(receives);
+    };
+    row("the database", "%Fdatabase/database.mdb", Setup::None, "");
+    row("a new file of the database folder", "%Fdatabase/receipt.prn", Setup::None, "");
+    row("the settings file", "%Fmyini.ini", Setup::None, "");
+    row("a hard link to the database", "%Fcopy.mdb", Setup::HardLinkToDatabase, "");
+    row("an existing file", "%Freceipt.prn", Setup::OldFile, "%Freceipt.prn");
+    row("a missing file", "%Fnew.prn", Setup::None, "%Fnew.prn");
+    row("a symbolic link to a file", "%Flink.prn", Setup::LinkToOldFile, "");
+    row("a symbolic link to the database", "%Flink.prn", Setup::LinkToDatabase, "");
+    row("a dangling symbolic link", "%Flink.prn", Setup::DanglingLink, "");
+    row("a missing parallel port", "lpt%N", Setup::None, "");
+    row("a missing device file", "/dev/lp%n", Setup::None, "");
+    row("a FIFO with a reader", "%Ffifo", Setup::FifoWithReader, "");
+}
+
+void TestReceipt::deviceNeverDestroysFiles()
+{
+    QFETCH(QString, device);
+    QFETCH(int, setup);
+    QFETCH(QString, receives);
+    const int port = missingPort();
+    if (device.contains(u'%') && (device.contains(QLatin1String("%N")) || device.contains(QLatin1String("%n"))) && port < 0)
+        QSKIP("this machine has all four parallel ports");
+    const auto expand = [&](QString text) {
+        return text.replace(QLatin1String("%F"), folder_->path())
+            .replace(QLatin1String("%N"), QString::number(port + 1))
+            .replace(QLatin1String("%n"), QString::number(port));
+    };
+    device = expand(device);
+    receives = expand(receives);
+    const QByteArray old(4096, 'x');
+    const QByteArray name = QFile::encodeName(device);
+    const QByteArray oldFile = QFile::encodeName(folder_->file(QStringLiteral("receipt.prn")));
+    int reader = -1;
+    switch (Setup(setup)) {
+    case Setup::None:
+        break;
+    case Setup::OldFile:
+    case Setup::LinkToOldFile: {
+        QFile f(QString::fromUtf8(oldFile));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(old) == old.size());
+        if (Setup(setup) == Setup::LinkToOldFile)
+            QCOMPARE(::symlink(oldFile.constData(), name.constData()), 0);
+        break;
+    }
+    case Setup::HardLinkToDatabase:
+        QCOMPARE(::link(QFile::encodeName(folder_->databasePath()).constData(), name.constData()), 0);
+        break;
+    case Setup::LinkToDatabase:
+        QCOMPARE(::symlink(QFile::encodeName(folder_->databasePath()).constData(), name.constData()), 0);
+        break;
+    case Setup::DanglingLink:
+        QCOMPARE(::symlink(QFile::encodeName(folder_->file(QStringLiteral("nothere.prn"))).constData(), name.constData()), 0);
+        break;
+    case Setup::FifoWithReader:
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        reader = ::open(name.constData(), O_RDONLY | O_NONBLOCK);
+        QVERIFY(reader >= 0);
+        break;
     }
     configure(QStringLiteral("abc"), QString());
+    settings::writeString(settings::kPrinterPort, device);
+    const QMap<QString, QByteArray> before = filesBelow(folder_->path());
+    const QStringList devBefore = QDir(QStringLiteral("/dev")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
 
     PrintTestReceipt(readReceiptSettings());
 
-    QCOMPARE(printed(), testReceipt(shopLine(14, QStringLiteral("abc")), {}));
+    const QByteArray receipt = testReceipt(shopLine(14, QStringLiteral("abc")), {});
+    QVERIFY(prompts_->asked().isEmpty());
+    const QMap<QString, QByteArray> after = filesBelow(folder_->path());
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        const QByteArray expected = it.key() == receives ? it.value() + receipt : it.value();
+        QVERIFY2(after.value(it.key()) == expected, qPrintable(it.key()));
+    }
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (before.contains(it.key()))
+            continue;
+        QVERIFY2(it.key() == receives, qPrintable(QStringLiteral("made ") + it.key()));
+        QCOMPARE(it.value(), receipt);
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(it.key()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, 0600u);
+    }
+    if (!receives.isEmpty())
+        QVERIFY2(after.contains(receives), qPrintable(receives));
+    QCOMPARE(QDir(QStringLiteral("/dev")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden), devBefore);
+    if (reader >= 0) {
+        QByteArray got(8192, '\0');
+        const ssize_t n = ::read(reader, got.data(), got.size());
+        ::close(reader);
+        QCOMPARE(got.left(int(qMax<ssize_t>(n, 0))), receipt);
+    }
+    // The database still opens and holds its member.
+    dm_->connectDatabase(TestFolder::kPassword);
+    dm_->ADOall.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), kCard}})
+        .open();
+    QCOMPARE(dm_->ADOall.field(QStringLiteral("积分")).asFloat(), 100.0);
 }
 
 void TestReceipt::unreadablePointsEndAfterHeading()

@@ -21,6 +21,15 @@
 
 namespace {
 
+const QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+const QFile::Permissions kPrivateFolder = kPrivateFile | QFile::ExeOwner | QFile::ExeUser;
+
+void makePrivate(const QString &path, QFile::Permissions permissions)
+{
+    if (!QFile::setPermissions(path, permissions))
+        throw Error(QStringLiteral("cannot set the permissions of %1").arg(path));
+}
+
 void writeSettings(const QString &target, const QString &templatePath)
 {
     QFile in(templatePath);
@@ -30,7 +39,8 @@ void writeSettings(const QString &target, const QString &templatePath)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\n', QStringLiteral("\r\n"));
     QFile out(target);
-    if (!out.open(QIODevice::WriteOnly) || out.write(gbk::toGbk(text)) < 0 || !out.flush())
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly, kPrivateFile) || out.write(gbk::toGbk(text)) < 0
+        || !out.flush())
         throw Error(QStringLiteral("cannot write %1").arg(target));
 }
 
@@ -82,18 +92,24 @@ int main(int argc, char **argv)
     const QString folder = QString::fromLocal8Bit(argv[1]);
     const QString templatePath = QString::fromLocal8Bit(argv[2]);
     try {
-        QDir().mkpath(folder + QStringLiteral("/database"));
+        // The settings hold the database password and the database every
+        // member's data: both are the owner's alone, also in a folder made earlier.
+        const QString databases = folder + QStringLiteral("/database");
+        QDir().mkpath(databases);
+        makePrivate(databases, kPrivateFolder);
         QDir().mkpath(folder + QStringLiteral("/image"));
 
         const QString ini = folder + QStringLiteral("/myini.ini");
         if (!QFileInfo::exists(ini))
             writeSettings(ini, templatePath);
+        makePrivate(ini, kPrivateFile);
 
-        const QString database = folder + QStringLiteral("/database/database.mdb");
+        const QString database = databases + QStringLiteral("/database.mdb");
         if (!QFileInfo::exists(database)) {
             const QString password = IniFile(ini).readString(settings::kSection.toString(), settings::kDatabasePassword.toString(), QString());
             createMemberDatabase(database, password);
         }
+        makePrivate(database, kPrivateFile);
 
         const QString background = folder + QStringLiteral("/image/001.bmp");
         if (!QFileInfo::exists(background))

@@ -42,6 +42,14 @@ void TDM1::connectDatabase(const QString &password)
     ADOConnection1.close();
     ADOConnection1.setConnectionString(Connection::makeConnectionString(databasePath(), password));
     ADOConnection1.open();
+    // An empty or foreign file opens as a database too; without the member
+    // tables it is not ours.
+    for (const char *table : {"会员卡信息", "操作员", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"}) {
+        if (!ADOConnection1.hasTable(QString::fromUtf8(table))) {
+            ADOConnection1.close();
+            throw DbError(QStringLiteral("数据库文件“%1”中没有会员数据表。").arg(databasePath()));
+        }
+    }
 }
 
 bool TDM1::runSave(const std::function<void()> &statements, const std::function<void()> &success)
@@ -49,10 +57,7 @@ bool TDM1::runSave(const std::function<void()> &statements, const std::function<
     try {
         ADOConnection1.beginTrans();
         statements();
-        if (success)
-            success();
         ADOConnection1.commitTrans();
-        return true;
     } catch (const std::exception &e) {
         try {
             ADOConnection1.rollbackTrans();
@@ -62,6 +67,10 @@ bool TDM1::runSave(const std::function<void()> &statements, const std::function<
         ui::plainMessage(errorText(e));
         return false;
     }
+    // Only a stored save is reported as done.
+    if (success)
+        success();
+    return true;
 }
 
 QString databasePath()

@@ -16,12 +16,14 @@ public:
     explicit TDM1(QObject *parent = nullptr);
     ~TDM1() override;
 
-    // Opens ADOConnection1 on the program's database with the password given.
+    // Opens ADOConnection1 on the program's database with the password given;
+    // a file without the member tables fails like a wrong password. Throws DbError.
     void connectDatabase(const QString &password);
 
-    // A save: begin, statements, success message, commit. On any error the
-    // transaction is rolled back and the error's text is shown in a plain box.
-    // Returns whether the save was committed.
+    // A save: begin (taking the write lock), statements, commit, then the
+    // success step. On any error before the commit has succeeded the
+    // transaction is rolled back, the error's text is shown in a plain box and
+    // the success step is not run. Returns whether the save was committed.
     bool runSave(const std::function<void()> &statements, const std::function<void()> &success);
 
     Connection ADOConnection1;

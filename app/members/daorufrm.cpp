@@ -143,7 +143,7 @@ void Tdaoru::BitBtn1Click()
         },
         [this] {
             ui::message(QStringLiteral("从EXCEL批量导入会员档案成功!"), QStringLiteral("提示"), ui::Icon::Information);
-            // Closed before the commit: a failing commit is reported, the dialog still closes.
+            // Runs after the commit: a failing commit leaves the dialog open.
             accept();
         });
 }

@@ -1,5 +1,6 @@
 #include "PrintReceipt.h"
 
+#include "core/ProgramFolder.h"
 #include "data/dm1frm.h"
 #include "login/login.h"
 #include "settings/Settings.h"
@@ -7,7 +8,9 @@
 #include "ui/Clock.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <cerrno>
@@ -15,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 ReceiptSettings readReceiptSettings()
@@ -206,16 +210,82 @@ QString devicePath(const QString &deviceName)
 
 namespace {
 
+bool sameFile(const struct stat &a, const QString &path)
+{
+    struct stat b;
+    return ::stat(QFile::encodeName(path).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether an open file is one of the program's own: the settings file or a
+// file of the database folder (under any name, hard links included).
+bool isProgramFile(const struct stat &st)
+{
+    if (sameFile(st, programfolder::file(QStringLiteral("myini.ini"))))
+        return true;
+    const QDir databases(programfolder::file(QStringLiteral("database")));
+    for (const QString &name : databases.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        if (sameFile(st, databases.filePath(name)))
+            return true;
+    return false;
+}
+
+bool isUnder(const QString &canonicalPath, const QString &folder)
+{
+    return !folder.isEmpty() && (canonicalPath == folder || canonicalPath.startsWith(folder + u'/'));
+}
+
+} // namespace
+
+int openDevice(const QString &deviceName)
+{
+    if (deviceName.isEmpty())
+        return -1;
+    const QString path = devicePath(deviceName);
+    constexpr int kFlags = O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK;
+    struct stat st;
+    if (path != deviceName) {
+        // A parallel port only when the system has one; never made here.
+        const int fd = ::open(QFile::encodeName(path).constData(), kFlags);
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))) {
+            ::close(fd);
+            return -1;
+        }
+        return fd;
+    }
+
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return -1;
+    const QString target = folder + u'/' + info.fileName();
+    const QString databases = QFileInfo(programfolder::file(QStringLiteral("database"))).canonicalFilePath();
+    const QString settingsFile =
+        QFileInfo(QFileInfo(programfolder::file(QStringLiteral("myini.ini"))).absolutePath()).canonicalFilePath()
+        + QStringLiteral("/myini.ini");
+    if (isUnder(target, databases) || target == settingsFile)
+        return -1;
+    // A missing file is made for a receipt, but never a node of /dev.
+    const int create = isUnder(folder, QStringLiteral("/dev")) ? 0 : O_CREAT;
+    const int fd = ::open(QFile::encodeName(target).constData(), kFlags | O_APPEND | O_NOFOLLOW | create, 0600);
+    if (fd < 0)
+        return -1;
+    const bool usable = ::fstat(fd, &st) == 0
+                        && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || (S_ISREG(st.st_mode) && !isProgramFile(st)));
+    if (!usable) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+namespace {
+
 // The device for one receipt. It is opened without blocking, so a pipe
 // without a reader fails at once instead of hanging the window; a device
 // that stops taking bytes is given up after kStallMs.
 class Device {
 public:
-    explicit Device(const QString &path)
-    {
-        const QByteArray name = QFile::encodeName(path);
-        fd_ = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY | O_CLOEXEC | O_NONBLOCK, 0666);
-    }
+    explicit Device(const QString &deviceName) : fd_(openDevice(deviceName)) {}
     ~Device()
     {
         if (fd_ >= 0)
@@ -295,7 +365,7 @@ void print(const ReceiptSettings &settings, Content content)
     try {
         if (settings.device.isEmpty())
             return;
-        Device device(devicePath(settings.device));
+        Device device(settings.device);
         if (!device.isOpen())
             return;
         content.shopName = settings.shopName;

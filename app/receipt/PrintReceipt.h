@@ -77,4 +77,13 @@ QList<QByteArray> wrapTail(const QByteArray &gbkTail);
 // the parallel ports /dev/lp0 to /dev/lp3; any other name is a path.
 QString devicePath(const QString &deviceName);
 
+// Opens the device of a receipt for writing, without blocking; -1 when it
+// cannot or must not be used. A parallel port is used only when it exists as
+// a character device. Any other name is opened without truncating it and
+// without following a symbolic link at its end: a character device or FIFO
+// as it is, a regular file for appending, made (0600) when missing but never
+// below /dev. The settings file and the files of the database folder are
+// never opened.
+int openDevice(const QString &deviceName);
+
 }

@@ -249,9 +249,13 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         out += line.text + line.end;
 
     // Unbuffered, so a short write (disk full, size limit) shows in the count:
-    // a buffered QSaveFile commits the cut file as if it were whole.
+    // a buffered QSaveFile commits the cut file as if it were whole. The file
+    // holds the database password: it is the owner's alone, whatever mode it
+    // had before.
     QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(out) != out.size() || !file.commit())
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser)
+        || file.write(out) != out.size() || !file.commit())
         cannotWrite(path_);
 }
 

@@ -22,8 +22,13 @@ public:
     using Error::Error;
 };
 
-// The database refused a connection or a statement.
+// The database refused a connection or a statement. code() is the engine's
+// extended result code, 0 when the error is the program's own.
 class DbError : public Error {
 public:
-    using Error::Error;
+    explicit DbError(QString message, int code = 0) : Error(std::move(message)), code_(code) {}
+    int code() const noexcept { return code_; }
+
+private:
+    int code_ = 0;
 };

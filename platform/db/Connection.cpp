@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "DatabaseFormat.h"
+#include "EngineError.h"
 #include "Query.h"
 #include "core/Error.h"
 
@@ -19,6 +20,9 @@ const QString kProvider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
 const QString kDataSource = QStringLiteral("Data Source");
 const QString kPassword = QStringLiteral("Jet OLEDB:Database Password");
 
+// How long a statement waits for another connection's lock before it fails.
+constexpr int kBusyWaitMs = 3000;
+
 // A value that would change the parse is quoted, with inner quotes doubled.
 QString quoteValue(const QString &value)
 {
@@ -33,7 +37,8 @@ QString quoteValue(const QString &value)
 
 QString sqliteMessage(sqlite3 *db)
 {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+    return db ? dberror::message(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)))
+              : QStringLiteral("out of memory");
 }
 
 // Opens the file keyed, with a page size and the page cache, and reads the
@@ -45,7 +50,7 @@ int openKeyed(const QByteArray &nativePath, const QByteArray &key, int pageSize,
     int rc = sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         *failure = sqliteMessage(db);
-    } else if ((rc = sqlite3_key(db, key.constData(), key.size())) != SQLITE_OK) {
+    } else if (sqlite3_busy_timeout(db, kBusyWaitMs), (rc = sqlite3_key(db, key.constData(), key.size())) != SQLITE_OK) {
         *failure = sqliteMessage(db);
     } else {
         // Both are set before the first page is read; the key is only checked then.
@@ -220,7 +225,6 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
         ::close(fd);
         throw DbError(QStringLiteral("无法连接到数据库“%1”：%2").arg(path, failure));
     }
-    sqlite3_busy_timeout(db, 2000);
     key_ = key;
     db_ = db;
     lockFd_ = fd;
@@ -330,8 +334,24 @@ void Connection::exec(const QString &sql)
     if (rc != SQLITE_OK) {
         const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db_));
         sqlite3_free(err);
-        throw DbError(message);
+        throw dberror::make(sqlite3_extended_errcode(db_), message);
     }
+}
+
+bool Connection::hasTable(const QString &name)
+{
+    static const QByteArray sql = "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?1";
+    sqlite3_stmt *stmt = acquireStatement(sql);
+    const QByteArray utf8 = name.toUtf8();
+    sqlite3_bind_text(stmt, 1, utf8.constData(), utf8.size(), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const DbError error = dberror::fromHandle(db_);
+        releaseStatement(sql, stmt);
+        throw error;
+    }
+    releaseStatement(sql, stmt);
+    return rc == SQLITE_ROW;
 }
 
 void Connection::exportCopy(const QString &target)
@@ -370,7 +390,7 @@ void Connection::exportCopy(const QString &target)
         fail(sqliteMessage(db));
     char *err = nullptr;
     if (sqlite3_exec(db, "SELECT sqlcipher_export('hotel_copy')", nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString message = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+        const QString message = dberror::message(sqlite3_extended_errcode(db), QString::fromUtf8(err ? err : sqlite3_errmsg(db)));
         sqlite3_free(err);
         fail(message);
     }
@@ -390,7 +410,9 @@ void Connection::beginTrans()
 {
     if (inTransaction_)
         throw DbError(QStringLiteral("连接已经处于事务之中。"));
-    exec(QStringLiteral("BEGIN"));
+    // The write lock is taken here, where the busy wait applies; a deferred
+    // begin would fail at once when its read lock could not be upgraded.
+    exec(QStringLiteral("BEGIN IMMEDIATE"));
     inTransaction_ = true;
 }
 
@@ -424,7 +446,7 @@ sqlite3_stmt *Connection::acquireStatement(const QByteArray &sql)
     }
     sqlite3_stmt *stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
-        throw DbError(QString::fromUtf8(sqlite3_errmsg(db)));
+        throw dberror::fromHandle(db);
     if (!stmt)
         throw DbError(QStringLiteral("没有可执行的语句。"));
     return stmt;

@@ -43,10 +43,15 @@ public:
     bool isOpen() const { return db_ != nullptr; }
     QString fileName() const { return fileName_; }
 
+    // A write transaction: the write lock is taken at the begin, waiting a
+    // few seconds for another connection's lock before failing.
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const { return inTransaction_; }
+
+    // Whether the open database holds a table of this name.
+    bool hasTable(const QString &name);
 
     // Runs a statement without parameters or rows.
     void exec(const QString &sql);

@@ -1,6 +1,7 @@
 #include "Query.h"
 
 #include "Connection.h"
+#include "EngineError.h"
 #include "core/Error.h"
 #include "text/DelphiText.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <sys/mman.h>
 
 namespace {
@@ -332,7 +334,7 @@ void Query::bindAll(sqlite3_stmt *stmt) const
             }
         }
         if (rc != SQLITE_OK)
-            throw DbError(QString::fromUtf8(sqlite3_errmsg(connection_->handle())));
+            throw dberror::fromHandle(connection_->handle());
     }
 }
 
@@ -361,7 +363,7 @@ void Query::open()
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW)
-                throw DbError(QString::fromUtf8(sqlite3_errmsg(connection_->handle())));
+                throw dberror::fromHandle(connection_->handle());
             if (rows == std::numeric_limits<int>::max())
                 throw DbError(QStringLiteral("查询结果过大。"));
             for (int i = 0; i < n; ++i) {
@@ -406,22 +408,22 @@ int Query::execSql()
     const QByteArray text = sql_.toUtf8();
     sqlite3_stmt *stmt = connection_->acquireStatement(text);
     int rc;
-    QString error;
+    std::optional<DbError> error;
     try {
         bindAll(stmt);
         rc = sqlite3_step(stmt);
         while (rc == SQLITE_ROW)
             rc = sqlite3_step(stmt);
         if (rc != SQLITE_DONE)
-            error = QString::fromUtf8(sqlite3_errmsg(connection_->handle()));
+            error = dberror::fromHandle(connection_->handle());
     } catch (...) {
         connection_->releaseStatement(text, stmt);
         throw;
     }
     const int changed = sqlite3_changes(connection_->handle());
     connection_->releaseStatement(text, stmt);
-    if (!error.isEmpty())
-        throw DbError(error);
+    if (error)
+        throw *error;
     return changed;
 }
 
