@@ -4,6 +4,7 @@
 #include "HotelTestMain.h"
 #include "PromptRecorder.h"
 #include "TestFolder.h"
+#include "db/DatabaseFormat.h"
 
 #include "data/dm1frm.h"
 #include "db/EngineError.h"
@@ -42,8 +43,10 @@ public:
         thread_ = std::thread([this, path, holdMs, &state] {
             sqlite3 *db = nullptr;
             const QByteArray key = TestFolder::kPassword.toUtf8();
+            const QByteArray pageSizePragma = "PRAGMA cipher_page_size=" + QByteArray::number(dbformat::kPageSize);
             const bool ok = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK
                             && sqlite3_key(db, key.constData(), key.size()) == SQLITE_OK
+                            && sqlite3_exec(db, pageSizePragma.constData(), nullptr, nullptr, nullptr) == SQLITE_OK
                             && sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
             state = ok ? 1 : -1;
             if (ok) {

@@ -41,15 +41,12 @@ void TDM1::connectDatabase(const QString &password)
 {
     ADOConnection1.close();
     ADOConnection1.setConnectionString(Connection::makeConnectionString(databasePath(), password));
-    ADOConnection1.open();
     // An empty or foreign file opens as a database too; without the member
-    // tables it is not ours.
-    for (const char *table : {"会员卡信息", "操作员", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"}) {
-        if (!ADOConnection1.hasTable(QString::fromUtf8(table))) {
-            ADOConnection1.close();
-            throw DbError(QStringLiteral("数据库文件“%1”中没有会员数据表。").arg(databasePath()));
-        }
-    }
+    // tables it is not ours, and it is left as it is.
+    ConnectionSettings settings = Connection::parseConnectionString(ADOConnection1.connectionString());
+    for (const char *table : {"会员卡信息", "操作员", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"})
+        settings.requiredTables.push_back(QString::fromUtf8(table));
+    ADOConnection1.open(settings);
 }
 
 bool TDM1::runSave(const std::function<void()> &statements, const std::function<void()> &success)

@@ -48,9 +48,11 @@ int openKeyed(const QByteArray &nativePath, const QByteArray &key, int pageSize,
 {
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc == SQLITE_OK)
+        sqlite3_busy_timeout(db, kBusyWaitMs); // another program may be committing
     if (rc != SQLITE_OK) {
         *failure = sqliteMessage(db);
-    } else if (sqlite3_busy_timeout(db, kBusyWaitMs), (rc = sqlite3_key(db, key.constData(), key.size())) != SQLITE_OK) {
+    } else if ((rc = sqlite3_key(db, key.constData(), key.size())) != SQLITE_OK) {
         *failure = sqliteMessage(db);
     } else {
         // Both are set before the first page is read; the key is only checked then.
@@ -229,6 +231,12 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
     db_ = db;
     lockFd_ = fd;
     fileName_ = path;
+    for (const QString &table : settings.requiredTables) {
+        if (!hasTable(table)) {
+            close();
+            throw DbError(QStringLiteral("数据库文件“%1”中没有表“%2”。").arg(path, table));
+        }
+    }
     if (oldFormat && rewriteOldFormat)
         rewriteInCurrentFormat(settings);
 }

@@ -14,6 +14,9 @@ struct ConnectionSettings {
     // Take the file for this connection alone: the open fails while any
     // other connection holds it.
     bool exclusive = false;
+    // Tables the file must hold to be taken; checked before anything of the
+    // file is changed (the old-format rewrite).
+    std::vector<QString> requiredTables;
 };
 
 // One open database file: SQLCipher, keyed with the database password, in
