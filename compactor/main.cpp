@@ -2,6 +2,7 @@
 
 #include "Unit1.h"
 
+#include "ui/ErrorReport.h"
 #include "ui/Fonts.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quellory软件数据压缩工具"));
+    ui::installChineseTranslations(app);
     ui::applyHouseStyle(app);
 
     TForm1 Form1;
