@@ -16,7 +16,7 @@ struct ConnectionSettings {
     bool exclusive = false;
     // Tables the file must hold to be taken; checked before anything of the
     // file is changed (the old-format rewrite).
-    std::vector<QString> requiredTables;
+    std::vector<QString> requiredTables = {};
 };
 
 // One open database file: SQLCipher, keyed with the database password, in
