@@ -12,33 +12,10 @@
 #include "ui_leixingxiugaifrm.h"
 
 #include <QHeaderView>
-#include <QMouseEvent>
 
 namespace {
 
 const QString kExists = QStringLiteral("该消费类别名称已经存在！请重新设定一个新的消费类别名称！");
-
-// Double-clicks anywhere in the grid, on a row or not.
-class DoubleClickWatch : public QObject {
-public:
-    DoubleClickWatch(QWidget *viewport, std::function<void()> action) : QObject(viewport), action_(std::move(action))
-    {
-        viewport->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::MouseButtonDblClick
-            || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-            return false;
-        action_();
-        return true;
-    }
-
-private:
-    std::function<void()> action_;
-};
 
 } // namespace
 
@@ -55,7 +32,7 @@ Tleixing::Tleixing(QWidget *parent) : ChildForm(parent), ui(new Ui::Tleixing)
     ui->DBGridEh1->setQuery(&DM1->ADOQuery4);
     ui->DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    new DoubleClickWatch(ui->DBGridEh1->viewport(), [this] { DBGridEh1DblClick(); });
+    ui::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
 
     ui::installNumericFilter(ui->Edit3, ui::NumericKeyFilter::Kind::Decimal);
     ui::onExit(ui->Edit1, [this](QWidget *) { Edit1Exit(); });

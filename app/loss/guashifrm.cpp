@@ -22,7 +22,7 @@ Tguashi::Tguashi(QWidget *parent) : ChildForm(parent), ui(new Ui::Tguashi)
 
     ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
     ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    searchpanel::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
+    ui::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
 
     ui::onEnter(ui->Edit1, [this] { Edit1KeyPress(); });
     connect(ui->Edit1, &QLineEdit::textEdited, this, [this] { unloadMember(); });

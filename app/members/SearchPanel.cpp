@@ -7,39 +7,8 @@
 
 #include <QAbstractButton>
 #include <QLineEdit>
-#include <QMouseEvent>
-
-namespace {
-
-class DoubleClickWatch : public QObject {
-public:
-    DoubleClickWatch(QWidget *viewport, std::function<void()> action) : QObject(viewport), action_(std::move(action))
-    {
-        viewport->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        if (event->type() != QEvent::MouseButtonDblClick
-            || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
-            return false;
-        action_();
-        return true;
-    }
-
-private:
-    std::function<void()> action_;
-};
-
-} // namespace
 
 namespace searchpanel {
-
-void onDoubleClick(QAbstractItemView *grid, std::function<void()> action)
-{
-    new DoubleClickWatch(grid->viewport(), std::move(action));
-}
 
 QString currentHitCard()
 {

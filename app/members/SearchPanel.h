@@ -17,9 +17,6 @@ class QWidget;
 
 namespace searchpanel {
 
-// Runs `action` on a left double-click anywhere in the grid, on a row or not.
-void onDoubleClick(QAbstractItemView *grid, std::function<void()> action);
-
 // The card number of the current search hit; empty when there is none.
 QString currentHitCard();
 

@@ -8,7 +8,6 @@
 #include "ui/ErrorReport.h"
 
 #include <QHeaderView>
-#include <QMouseEvent>
 
 Tjifenchaxun::Tjifenchaxun(QWidget *parent) : ChildForm(parent), ui(new Ui::Tjifenchaxun)
 {
@@ -20,7 +19,7 @@ Tjifenchaxun::Tjifenchaxun(QWidget *parent) : ChildForm(parent), ui(new Ui::Tjif
     ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
     ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // A double-click anywhere in the hit grid, on a row or not, loads the hit.
-    ui->DBGridEh1->viewport()->installEventFilter(this);
+    ui::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
 
     ui::onEnter(ui->Edit1, [this] { Edit1KeyPress(); });
     const struct {
@@ -45,16 +44,6 @@ Tjifenchaxun::Tjifenchaxun(QWidget *parent) : ChildForm(parent), ui(new Ui::Tjif
 Tjifenchaxun::~Tjifenchaxun()
 {
     delete ui;
-}
-
-bool Tjifenchaxun::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == ui->DBGridEh1->viewport() && event->type() == QEvent::MouseButtonDblClick
-        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
-        DBGridEh1DblClick();
-        return true;
-    }
-    return ChildForm::eventFilter(watched, event);
 }
 
 MemberBoxes Tjifenchaxun::boxes() const

@@ -32,9 +32,6 @@ public slots:
     void BitBtn4Click();
     void BitBtn2Click();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
-
 private:
     MemberBoxes boxes() const;
     void showMember();

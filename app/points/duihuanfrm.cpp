@@ -36,7 +36,7 @@ Tduihuan::Tduihuan(QWidget *parent) : ChildForm(parent), ui(new Ui::Tduihuan)
 
     ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
     ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    searchpanel::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
+    ui::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
 
     ui::installNumericFilter(ui->Edit13, ui::NumericKeyFilter::Kind::Decimal);
     ui::installNumericFilter(ui->Edit12, ui::NumericKeyFilter::Kind::Decimal);
