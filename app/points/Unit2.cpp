@@ -350,11 +350,12 @@ void Tzengjiajifen::BitBtn1Click()
     const QString operatorNo = loginform ? loginform->CurrentOperator : QString();
     const bool saved = DM1->runSave(
         [&] {
-            const QString serial = NextSerialNumber();
             Query &q = DM1->ADOall;
             ChangePoints(q, CardNo, points);
             if (!referrer.isEmpty())
                 ChangePoints(q, referrer, points);
+            // Taken right before the ledger insert.
+            const QString serial = NextSerialNumber();
             // The ledger row and its item rows share these.
             const auto bindShared = [&](Query &statement) -> Query & {
                 statement.setParam(QStringLiteral("type"), category);
