@@ -1,9 +1,8 @@
 // The birthday reminder: the day lists over the turn of months and years,
 // the switch written on close, and the reminder after start-up.
 
+#include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 
 #include "admin/shengrifrm.h"
 #include "data/dm1frm.h"
@@ -48,7 +47,7 @@ void loginWhenAsked()
 
 } // namespace
 
-class TestBirthday : public QObject {
+class TestBirthday : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -68,33 +67,19 @@ private slots:
 
 private:
     Tshengri *open();
-
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestBirthday::init()
 {
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
+    setUpDesk();
     for (const auto &[card, day] : kMembers)
         dm_->ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 生日) values (:c, :d)", {{"c", card}, {"d", day}})
             .execSql();
-    main_ = new TMAIN;
-    main_->show();
-    prompts_ = new PromptRecorder;
 }
 
 void TestBirthday::cleanup()
 {
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
-    ui::setNowForTests({});
+    tearDownDesk();
 }
 
 Tshengri *TestBirthday::open()

@@ -1,12 +1,10 @@
 // Consumption with points accrual: the points rule, the serial, the save and its receipt.
 
+#include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 
 #include "core/Error.h"
 #include "data/dm1frm.h"
-#include "login/login.h"
 #include "mainfrm.h"
 #include "points/Ledger.h"
 #include "points/Unit2.h"
@@ -41,7 +39,7 @@ int count(const QString &table)
 
 } // namespace
 
-class TestConsumption : public QObject {
+class TestConsumption : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -66,24 +64,11 @@ private slots:
 private:
     Tzengjiajifen *openWindow();
     void leaveGrid(Tzengjiajifen *w);
-
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestConsumption::init()
 {
-    ui::setNowForTests(QDateTime(QDate(2026, 12, 15), QTime(18, 30, 5)));
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    loginform = new Tloginform(main_);
-    loginform->CurrentOperator = "0001";
-    main_->show();
-    prompts_ = new PromptRecorder;
+    setUpDesk({.operatorNumber = "0001", .now = QDateTime(QDate(2026, 12, 15), QTime(18, 30, 5))});
     dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3), ('客房', 0)").execSql();
     dm_->ADOall
         .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名) values "
@@ -93,18 +78,12 @@ void TestConsumption::init()
 
 void TestConsumption::cleanup()
 {
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
-    ui::setNowForTests({});
+    tearDownDesk();
 }
 
 Tzengjiajifen *TestConsumption::openWindow()
 {
-    main_->ui->RzToolButton9->trigger();
-    auto *w = qobject_cast<Tzengjiajifen *>(main_->Image1->activeSubWindow()->widget());
-    QApplication::setActiveWindow(main_);
+    auto *w = openChild<Tzengjiajifen>(main_->ui->RzToolButton9);
     w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
     return w;
 }
@@ -184,8 +163,7 @@ void TestConsumption::saveWritesEverythingAndPrints()
     Tzengjiajifen *w = openWindow();
     QCOMPARE(w->ui->ComboBox1->currentText(), QStringLiteral("餐饮"));
     QVERIFY(!w->ui->BitBtn1->isEnabled());
-    w->ui->Edit1->setText("1001");
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    lookUp(w, "1001");
     QVERIFY(w->memberLoaded());
     QCOMPARE(w->ui->Edit15->text(), QStringLiteral("8008"));
     QVERIFY(w->ui->Edit12->hasFocus());
@@ -250,8 +228,7 @@ void TestConsumption::saveWritesEverythingAndPrints()
 
     // The next save takes the next serial.
     w->ui->ComboBox1->setCurrentText("餐饮");
-    w->ui->Edit1->setText("2002");
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    lookUp(w, "2002");
     w->ui->Edit12->setText("30");
     w->ui->BitBtn1->click();
     q.prepareStatement("select max(编号) as m from 流水记录").open();
@@ -265,8 +242,7 @@ void TestConsumption::badPriceRollsBackAndPrintsNothing()
     settings::writeBool(settings::kPrintReceipt, true);
     settings::writeString(settings::kPrinterPort, device);
     Tzengjiajifen *w = openWindow();
-    w->ui->Edit1->setText("1001");
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    lookUp(w, "1001");
     w->setCell(1, 1, "A");
     w->setCell(1, 2, "10");
     leaveGrid(w);
@@ -294,8 +270,7 @@ void TestConsumption::badPriceRollsBackAndPrintsNothing()
 void TestConsumption::validationMessages()
 {
     Tzengjiajifen *w = openWindow();
-    w->ui->Edit1->setText("1001");
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    lookUp(w, "1001");
     const MessageRequest noCategory{"请选择正确的消费类型！", "提示", Icon::Error, Buttons::Ok};
 
     // A category text typed over the selected entry that names no category:
@@ -349,8 +324,7 @@ void TestConsumption::validationMessages()
 void TestConsumption::amountWithoutItems()
 {
     Tzengjiajifen *w = openWindow();
-    w->ui->Edit1->setText("2002");
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    lookUp(w, "2002");
     // Leaving an empty grid sets the amount to 0; entering the box clears it.
     leaveGrid(w);
     QCOMPARE(w->ui->Edit12->text(), QStringLiteral("0"));
@@ -375,12 +349,10 @@ void TestConsumption::refusedCardKeepsLoadedMember()
     dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('7777', '1001')").execSql();
     dm_->ADOall.prepareStatement("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '2002'").execSql();
     Tzengjiajifen *w = openWindow();
-    w->ui->Edit1->setText("1001");
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    lookUp(w, "1001");
     for (const char *card : {"7777", "2002", "9999"}) {
         prompts_->answer(ui::Answer::Cancel);
-        w->ui->Edit1->setText(card);
-        QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+        lookUp(w, card);
         QVERIFY(w->memberLoaded());
         QCOMPARE(w->CardNo, QStringLiteral("1001"));
         QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
@@ -391,8 +363,7 @@ void TestConsumption::refusedCardKeepsLoadedMember()
 void TestConsumption::searchUnloadsMember()
 {
     Tzengjiajifen *w = openWindow();
-    w->ui->Edit1->setText("1001");
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    lookUp(w, "1001");
     w->ui->Edit3->setText("王");
     QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
     QVERIFY(!w->memberLoaded());

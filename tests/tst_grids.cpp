@@ -1,8 +1,7 @@
 // The list grid, export and print, the loss histories and the member list.
 
+#include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 
 #include "data/dm1frm.h"
 #include "grid/Biff8Reader.h"
@@ -55,7 +54,7 @@ QStringList gridColumnTexts(const DataGrid *grid, int column)
 
 } // namespace
 
-class TestGrids : public QObject {
+class TestGrids : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -85,31 +84,19 @@ private:
     template <class T>
     T *open(const QString &caption);
 
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
     FileDialogs *files_ = nullptr;
 };
 
 void TestGrids::init()
 {
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    main_->show();
-    prompts_ = new PromptRecorder;
+    setUpDesk();
     files_ = new FileDialogs;
 }
 
 void TestGrids::cleanup()
 {
     delete files_;
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
+    tearDownDesk();
 }
 
 void TestGrids::addMember(const QString &card, const QString &name, double points, const QString &job)

@@ -1,7 +1,6 @@
 // The login dialog, the password helpers and the permissions set at login.
 
-#include "PromptRecorder.h"
-#include "TestFolder.h"
+#include "DeskFixture.h"
 
 #include "data/dm1frm.h"
 #include "login/PasswordHash.h"
@@ -36,7 +35,7 @@ QStringList guardedNames()
 
 } // namespace
 
-class TestLogin : public QObject {
+class TestLogin : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -60,30 +59,19 @@ private:
     void pick(int index);
     void enter(const QString &password);
 
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
     Tloginform *dialog_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestLogin::init()
 {
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    prompts_ = new PromptRecorder;
+    setUpDesk({.show = false});
 }
 
 void TestLogin::cleanup()
 {
     delete dialog_;
     dialog_ = nullptr;
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
+    tearDownDesk();
 }
 
 void TestLogin::addOperator(const QString &number, const QString &name, const QString &password, const QList<int> &flags)

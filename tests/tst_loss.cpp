@@ -1,9 +1,8 @@
 // Lost cards: the verbal loss report with its cancellation, and the formal
 // loss report that moves a member to a new card.
 
+#include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 
 #include "data/dm1frm.h"
 #include "login/login.h"
@@ -65,17 +64,9 @@ QString cardOf(const QString &name)
     return r.size() == 1 ? r.first() : QString();
 }
 
-QStringList captions(TMAIN *main)
-{
-    QStringList out;
-    for (QMdiSubWindow *sub : main->Image1->subWindowList())
-        out << sub->widget()->windowTitle();
-    return out;
-}
-
 } // namespace
 
-class TestLoss : public QObject {
+class TestLoss : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -104,29 +95,14 @@ private:
     Tkoutou *openVerbal();
     Tguashi *openFormal();
     template <class W>
-    void lookUp(W *w, const QString &card);
-    template <class W>
     void searchAndPick(W *w, const QString &name);
     // Replaces 1001 by 5005 through the window.
     void replace1001();
-
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestLoss::init()
 {
-    ui::setNowForTests(kMoment);
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    loginform = new Tloginform(main_);
-    loginform->CurrentOperator = "0007";
-    main_->show();
-    prompts_ = new PromptRecorder;
+    setUpDesk({.operatorNumber = "0007", .now = kMoment});
     // 1001 referred 2002; 3003 is verbally lost.
     dm_->ADOall
         .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 身份证号, 会员生日, 地址, 固定电话, 手机, 起用日期, "
@@ -144,34 +120,17 @@ void TestLoss::init()
 
 void TestLoss::cleanup()
 {
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
-    ui::setNowForTests({});
+    tearDownDesk();
 }
 
 Tkoutou *TestLoss::openVerbal()
 {
-    main_->ui->N32->trigger();
-    auto *w = qobject_cast<Tkoutou *>(main_->Image1->activeSubWindow()->widget());
-    QApplication::setActiveWindow(main_);
-    return w;
+    return openChild<Tkoutou>(main_->ui->N32);
 }
 
 Tguashi *TestLoss::openFormal()
 {
-    main_->ui->N33->trigger();
-    auto *w = qobject_cast<Tguashi *>(main_->Image1->activeSubWindow()->widget());
-    QApplication::setActiveWindow(main_);
-    return w;
-}
-
-template <class W>
-void TestLoss::lookUp(W *w, const QString &card)
-{
-    w->ui->Edit1->setText(card);
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    return openChild<Tguashi>(main_->ui->N33);
 }
 
 template <class W>
@@ -570,8 +529,7 @@ void TestLoss::replacementMovesEverything()
     main_->ui->N35->trigger();
     auto *c = qobject_cast<Tzengjiajifen *>(main_->Image1->activeSubWindow()->widget());
     c->ui->ComboBox1->setCurrentIndex(c->ui->ComboBox1->findText("餐饮"));
-    c->ui->Edit1->setText("2002");
-    QTest::keyClick(c->ui->Edit1, Qt::Key_Return);
+    lookUp(c, "2002");
     QCOMPARE(c->ui->Edit15->text(), QStringLiteral("5005"));
     c->ui->Edit13->setText("4");
     c->ui->ComboBox2->setEditText("消费");

@@ -1,9 +1,8 @@
 // Database maintenance: backup, restore, points reset, initialisation and
 // the history purge, with the questions, dialogs and messages around them.
 
+#include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 
 #include "admin/Maintenance.h"
 #include "admin/shengrifrm.h"
@@ -98,7 +97,7 @@ public:
 
 } // namespace
 
-class TestMaintenance : public QObject {
+class TestMaintenance : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -123,31 +122,17 @@ private slots:
     void purgeKeepsTheChosenDay();
     void purgeReleasesCardNumbers();
     void failedPurgeChangesNothing();
-
-private:
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestMaintenance::init()
 {
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    prompts_ = new PromptRecorder;
+    setUpDesk({.show = false});
     fill();
 }
 
 void TestMaintenance::cleanup()
 {
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
-    ui::setNowForTests({});
+    tearDownDesk();
 }
 
 void TestMaintenance::backupWritesNameDotBak()

@@ -1,8 +1,7 @@
 // Card lookup, the new-member window, the modify dialog and the team list.
 
+#include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 
 #include "data/dm1frm.h"
 #include "loss/guashilishifrm.h"
@@ -14,7 +13,6 @@
 #include "members/xinhuiyuanfrm.h"
 #include "members/xiugaifrm.h"
 #include "text/DelphiText.h"
-#include "ui/Clock.h"
 #include "ui_mainfrm.h"
 #include "ui_tuanduifrm.h"
 #include "ui_xinhuiyuanfrm.h"
@@ -55,7 +53,7 @@ int count(const QString &table)
 
 } // namespace
 
-class TestMembers : public QObject {
+class TestMembers : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -82,34 +80,20 @@ private:
     void addMember(const QString &card, const QString &name, bool verbalLoss = false);
     Txinhuiyuan *openNewMember();
 
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
     Ttuandui *team_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestMembers::init()
 {
-    ui::setNowForTests(QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0)));
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    main_->show();
+    setUpDesk({.now = QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0))});
     team_ = new Ttuandui;
     tuandui = team_;
-    prompts_ = new PromptRecorder;
 }
 
 void TestMembers::cleanup()
 {
     delete team_;
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
-    ui::setNowForTests({});
+    tearDownDesk();
 }
 
 void TestMembers::addMember(const QString &card, const QString &name, bool verbalLoss)
@@ -123,10 +107,7 @@ void TestMembers::addMember(const QString &card, const QString &name, bool verba
 
 Txinhuiyuan *TestMembers::openNewMember()
 {
-    main_->ui->N29->trigger();
-    auto *form = qobject_cast<Txinhuiyuan *>(main_->Image1->activeSubWindow()->widget());
-    QApplication::setActiveWindow(main_);
-    return form;
+    return openChild<Txinhuiyuan>(main_->ui->N29);
 }
 
 void TestMembers::lookupVariants_data()

@@ -1,8 +1,7 @@
 // Operators and permissions, the lock screen and the change of one's own password.
 
+#include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 
 #include "admin/OperatorForm.h"
 #include "admin/caozuorenyuanfrm.h"
@@ -97,7 +96,7 @@ const QList<int> kAll = [] {
 
 } // namespace
 
-class TestOperators : public QObject {
+class TestOperators : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -141,35 +140,20 @@ private:
     void settle() { QCoreApplication::processEvents(); }
     void selectNumber(Tcaozuorenyuan *w, const QString &number);
 
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
     Txiugaicaozuoyuan *modify_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestOperators::init()
 {
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    loginform = new Tloginform(main_);
-    loginform->CurrentOperator = "0001";
-    main_->show();
-    QApplication::setActiveWindow(main_);
+    setUpDesk({.operatorNumber = "0001", .activate = true});
     modify_ = new Txiugaicaozuoyuan;
     xiugaicaozuoyuan = modify_;
-    prompts_ = new PromptRecorder;
 }
 
 void TestOperators::cleanup()
 {
     delete modify_;
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
+    tearDownDesk();
 }
 
 void TestOperators::addOperator(const QString &number, const QString &name, const QString &stored, const QList<int> &flags)
@@ -183,8 +167,7 @@ void TestOperators::addOperator(const QString &number, const QString &name, cons
 
 Tcaozuorenyuan *TestOperators::openList()
 {
-    main_->ui->N2->trigger();
-    auto *w = qobject_cast<Tcaozuorenyuan *>(main_->Image1->activeSubWindow()->widget());
+    auto *w = openChild<Tcaozuorenyuan>(main_->ui->N2, false);
     settle();
     return w;
 }

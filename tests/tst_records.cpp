@@ -1,12 +1,10 @@
 // Member query, points log with its reversal, consumption records, and the
 // balances that the saves store rounded.
 
+#include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 
 #include "data/dm1frm.h"
-#include "login/login.h"
 #include "mainfrm.h"
 #include "members/jifenchaxunfrm.h"
 #include "points/Ledger.h"
@@ -17,7 +15,6 @@
 #include "settings/Settings.h"
 #include "text/DelphiText.h"
 #include "text/Gbk.h"
-#include "ui/Clock.h"
 #include "ui/FileDialogs.h"
 #include "ui_duihuanfrm.h"
 #include "ui_jifenchaxunfrm.h"
@@ -83,17 +80,9 @@ T *activeForm(TMAIN *main)
     return qobject_cast<T *>(main->Image1->activeSubWindow()->widget());
 }
 
-QStringList captions(TMAIN *main)
-{
-    QStringList out;
-    for (QMdiSubWindow *sub : main->Image1->subWindowList())
-        out << sub->widget()->windowTitle();
-    return out;
-}
-
 } // namespace
 
-class TestRecords : public QObject {
+class TestRecords : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -128,27 +117,13 @@ private:
     void selectSerial(Txiangxijilu *w, const QString &serial);
     Txiangxijilu *openLog();
     Tjifenchaxun *openQuery();
-    void lookUp(Tjifenchaxun *w, const QString &card);
-
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestRecords::init()
 {
-    ui::setNowForTests(kMoment);
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    loginform = new Tloginform(main_);
-    loginform->CurrentOperator = "0001";
+    setUpDesk({.operatorNumber = "0001", .now = kMoment});
     for (QAction *a : main_->findChildren<QAction *>())
         a->setEnabled(true);
-    main_->show();
-    prompts_ = new PromptRecorder;
     exec("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 地址, 固定电话, 手机, 起用日期, 积分, "
          "引荐人卡号, 口头挂失标志) values "
          "('M1', '张三', '男', '厨师', '330102', '1980-3-7', '西湖', '0571', '139', '2020-1-2', 100, 'R1', 0), "
@@ -158,11 +133,7 @@ void TestRecords::init()
 
 void TestRecords::cleanup()
 {
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
-    ui::setNowForTests({});
+    tearDownDesk();
 }
 
 // A consumption of M1 (referred by R1) with two items, a redemption of M2 and
@@ -181,21 +152,12 @@ void TestRecords::addLedger()
 
 Txiangxijilu *TestRecords::openLog()
 {
-    main_->ui->N39->trigger();
-    return activeForm<Txiangxijilu>(main_);
+    return openChild<Txiangxijilu>(main_->ui->N39, false);
 }
 
 Tjifenchaxun *TestRecords::openQuery()
 {
-    main_->ui->RzToolButton12->trigger();
-    QApplication::setActiveWindow(main_);
-    return activeForm<Tjifenchaxun>(main_);
-}
-
-void TestRecords::lookUp(Tjifenchaxun *w, const QString &card)
-{
-    w->ui->Edit1->setText(card);
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    return openChild<Tjifenchaxun>(main_->ui->RzToolButton12);
 }
 
 void TestRecords::selectSerial(Txiangxijilu *w, const QString &serial)
@@ -307,8 +269,7 @@ void TestRecords::recordWindowsOpenListed()
 
     // Enter in the value box runs the query.
     log->ui->CheckBox2->setChecked(false);
-    log->ui->Edit1->setText("R1");
-    QTest::keyClick(log->ui->Edit1, Qt::Key_Return);
+    lookUp(log, "R1");
     QCOMPARE(serials(DM1->ADOQuery8), QStringList{"0000000003"});
 
     main_->ui->N43->trigger();
@@ -322,8 +283,7 @@ void TestRecords::recordWindowsOpenListed()
     QCOMPARE(itemGrid->columnWidth(5), 150);
     // Enter in its value box does nothing.
     items->ui->CheckBox2->setChecked(false);
-    items->ui->Edit1->setText("R1");
-    QTest::keyClick(items->ui->Edit1, Qt::Key_Return);
+    lookUp(items, "R1");
     QCOMPARE(itemGrid->model()->rowCount(), 3);
     QVERIFY(prompts_->asked().isEmpty());
 }
@@ -569,12 +529,9 @@ void TestRecords::redeemingShownPointsLeavesZero()
     const QString device = folder_->file("receipt.prn");
     settings::writeBool(settings::kPrintReceipt, true);
     settings::writeString(settings::kPrinterPort, device);
-    main_->ui->N37->trigger();
-    auto *w = activeForm<Tduihuan>(main_);
-    QApplication::setActiveWindow(main_);
+    auto *w = openChild<Tduihuan>(main_->ui->N37);
     for (const char *points : {static_cast<const char *>("33.33"), static_cast<const char *>(nullptr)}) {
-        w->ui->Edit1->setText("M1");
-        QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+        lookUp(w, "M1");
         w->ui->ComboBox2->setEditText("兑换");
         w->ui->Edit13->setText(points ? QString::fromLatin1(points) : w->ui->Edit10->text());
         w->ui->BitBtn1->click();

@@ -1,17 +1,14 @@
 // Points redemption: the checks of the save, the ledger row of each kind,
 // refused cards, the search panel and the receipt.
 
+#include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 
 #include "data/dm1frm.h"
-#include "login/login.h"
 #include "mainfrm.h"
 #include "points/duihuanfrm.h"
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
-#include "ui/Clock.h"
 #include "ui_duihuanfrm.h"
 #include "ui_mainfrm.h"
 
@@ -57,17 +54,9 @@ QStringList items(const QComboBox *list)
     return out;
 }
 
-QStringList captions(TMAIN *main)
-{
-    QStringList out;
-    for (QMdiSubWindow *sub : main->Image1->subWindowList())
-        out << sub->widget()->windowTitle();
-    return out;
-}
-
 } // namespace
 
-class TestRedemption : public QObject {
+class TestRedemption : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -89,27 +78,13 @@ private slots:
 
 private:
     Tduihuan *openWindow();
-    void lookUp(Tduihuan *w, const QString &card);
     void doubleClickHit(Tduihuan *w, int row);
     void printTo(const QString &device);
-
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestRedemption::init()
 {
-    ui::setNowForTests(kMoment);
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    loginform = new Tloginform(main_);
-    loginform->CurrentOperator = "0007";
-    main_->show();
-    prompts_ = new PromptRecorder;
+    setUpDesk({.operatorNumber = "0007", .now = kMoment});
     dm_->ADOall
         .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 地址, 固定电话, 手机, 起用日期, 积分) "
                           "values ('1001', '张三', '男', '厨师', '330102', '1980-3-7', '西湖', '0571-1388', '139', '2020-1-2', 10), "
@@ -119,25 +94,12 @@ void TestRedemption::init()
 
 void TestRedemption::cleanup()
 {
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
-    ui::setNowForTests({});
+    tearDownDesk();
 }
 
 Tduihuan *TestRedemption::openWindow()
 {
-    main_->ui->RzToolButton10->trigger();
-    auto *w = qobject_cast<Tduihuan *>(main_->Image1->activeSubWindow()->widget());
-    QApplication::setActiveWindow(main_);
-    return w;
-}
-
-void TestRedemption::lookUp(Tduihuan *w, const QString &card)
-{
-    w->ui->Edit1->setText(card);
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    return openChild<Tduihuan>(main_->ui->RzToolButton10);
 }
 
 void TestRedemption::doubleClickHit(Tduihuan *w, int row)

@@ -1,14 +1,12 @@
 // Saves under stress: another connection holding the write lock, and a
 // writer killed at random moments.
 
+#include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 #include "db/DatabaseFormat.h"
 
 #include "data/dm1frm.h"
 #include "db/EngineError.h"
-#include "login/login.h"
 #include "mainfrm.h"
 #include "points/Unit2.h"
 #include "settings/Settings.h"
@@ -83,7 +81,7 @@ struct Totals {
 
 } // namespace
 
-class TestSaves : public QObject {
+class TestSaves : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -98,23 +96,11 @@ private:
     Tzengjiajifen *openFilledWindow();
     double points(const QString &card);
     int count(const QString &table);
-
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestSaves::init()
 {
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    loginform = new Tloginform(main_);
-    loginform->CurrentOperator = "0001";
-    main_->show();
-    prompts_ = new PromptRecorder;
+    setUpDesk({.operatorNumber = "0001"});
     dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql();
     dm_->ADOall
         .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名) values "
@@ -125,12 +111,7 @@ void TestSaves::init()
 
 void TestSaves::cleanup()
 {
-    delete main_;
-    main_ = nullptr;
-    loginform = nullptr;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
+    tearDownDesk();
 }
 
 double TestSaves::points(const QString &card)
@@ -147,12 +128,9 @@ int TestSaves::count(const QString &table)
 
 Tzengjiajifen *TestSaves::openFilledWindow()
 {
-    main_->ui->RzToolButton9->trigger();
-    auto *w = qobject_cast<Tzengjiajifen *>(main_->Image1->activeSubWindow()->widget());
-    QApplication::setActiveWindow(main_);
+    auto *w = openChild<Tzengjiajifen>(main_->ui->RzToolButton9);
     w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
-    w->ui->Edit1->setText("1001");
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    lookUp(w, "1001");
     w->setCell(1, 1, "A");
     w->setCell(1, 2, "10");
     w->setCell(2, 1, "B");

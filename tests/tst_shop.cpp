@@ -1,15 +1,13 @@
 // Consumption categories and the shop and receipt settings window.
 
+#include "DeskFixture.h"
 #include "FileSizeLimit.h"
 #include "HotelTestMain.h"
-#include "PromptRecorder.h"
-#include "TestFolder.h"
 
 #include "admin/dayinshezhifrm.h"
 #include "admin/leixingfrm.h"
 #include "admin/leixingxiugaifrm.h"
 #include "data/dm1frm.h"
-#include "login/login.h"
 #include "mainfrm.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
@@ -87,7 +85,7 @@ QStringList fileLines()
 
 } // namespace
 
-class TestShop : public QObject {
+class TestShop : public QObject, private DeskFixture {
     Q_OBJECT
 
 private slots:
@@ -120,50 +118,30 @@ private:
     Tleixing *openCategories();
     Tdayinshezhi *openSettings();
 
-    TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
     Tleixingxiugai *dialog_ = nullptr;
-    PromptRecorder *prompts_ = nullptr;
 };
 
 void TestShop::init()
 {
-    folder_ = new TestFolder;
-    dm_ = new TDM1;
-    dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
-    loginform = new Tloginform(main_);
-    loginform->CurrentOperator = "0001";
-    main_->show();
-    QApplication::setActiveWindow(main_);
+    setUpDesk({.operatorNumber = "0001", .activate = true});
     dialog_ = new Tleixingxiugai;
     leixingxiugai = dialog_;
-    prompts_ = new PromptRecorder;
 }
 
 void TestShop::cleanup()
 {
     delete dialog_;
-    delete main_;
-    delete dm_;
-    delete prompts_;
-    delete folder_;
+    tearDownDesk();
 }
 
 Tleixing *TestShop::openCategories()
 {
-    main_->ui->N10->trigger();
-    auto *w = qobject_cast<Tleixing *>(main_->Image1->activeSubWindow()->widget());
-    QApplication::setActiveWindow(main_);
-    return w;
+    return openChild<Tleixing>(main_->ui->N10);
 }
 
 Tdayinshezhi *TestShop::openSettings()
 {
-    main_->ui->N7->trigger();
-    auto *w = qobject_cast<Tdayinshezhi *>(main_->Image1->activeSubWindow()->widget());
-    return w;
+    return openChild<Tdayinshezhi>(main_->ui->N7, false);
 }
 
 void TestShop::addCategory_data()
