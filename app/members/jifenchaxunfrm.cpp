@@ -3,6 +3,7 @@
 
 #include "data/dm1frm.h"
 #include "mainfrm.h"
+#include "members/SearchPanel.h"
 #include "points/xiangxijilufrm.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
@@ -22,12 +23,7 @@ Tjifenchaxun::Tjifenchaxun(QWidget *parent) : ChildForm(parent), ui(new Ui::Tjif
     ui::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
 
     ui::onEnter(ui->Edit1, [this] { Edit1KeyPress(); });
-    const struct {
-        QLineEdit *box;
-        QPushButton *button;
-    } searches[] = {{ui->Edit3, ui->BitBtn5}, {ui->Edit4, ui->BitBtn6}, {ui->Edit5, ui->BitBtn7}, {ui->Edit6, ui->BitBtn8}};
-    for (const auto &s : searches)
-        ui::onEnter(s.box, [button = s.button] { button->click(); });
+    searchpanel::connectSearchBoxes(ui);
     // A focused button takes Enter as a click.
     for (QPushButton *b : {ui->BitBtn2, ui->BitBtn3, ui->BitBtn4, ui->BitBtn5, ui->BitBtn6, ui->BitBtn7, ui->BitBtn8})
         ui::onEnter(b, [b] { b->click(); });
@@ -80,29 +76,12 @@ void Tjifenchaxun::Edit1KeyPress()
 
 void Tjifenchaxun::DBGridEh1DblClick()
 {
-    try {
-        const Query &hits = DM1->ADOQuery7;
-        const QString card =
-            hits.isActive() && !hits.eof() ? hits.field(QStringLiteral("会员卡号")).asString() : QString();
-        if (LookUpCard(card, lookup::kQueryDoubleClick))
-            showMember();
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
-    ui->GroupBox2->hide();
+    searchpanel::lookUpHit(lookup::kQueryDoubleClick, ui->Edit1, ui->GroupBox2, [this] { showMember(); });
 }
 
 void Tjifenchaxun::search(SearchField field, QLineEdit *box)
 {
-    clearMemberBoxes(boxes(), box);
-    try {
-        SearchMembers(field, box->text());
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-        return;
-    }
-    ui->DBGridEh1->setQuery(&DM1->ADOQuery7);
-    ui->GroupBox2->show();
+    searchpanel::search(ui->Edit1, boxes(), field, box, ui->DBGridEh1, ui->GroupBox2);
 }
 
 void Tjifenchaxun::BitBtn5Click()
