@@ -3,6 +3,7 @@
 
 #include "data/dm1frm.h"
 #include "login/login.h"
+#include "members/SearchPanel.h"
 #include "points/Ledger.h"
 #include "receipt/PrintReceipt.h"
 #include "text/DelphiText.h"
@@ -103,17 +104,15 @@ Tzengjiajifen::Tzengjiajifen(QWidget *parent) : ChildForm(parent), ui(new Ui::Tz
     ui::onEnter(ui->BitBtn1, [this] { ui->BitBtn1->click(); });
 
     const struct {
-        QLineEdit *box;
         QPushButton *button;
         SearchField field;
-    } searches[] = {{ui->Edit3, ui->BitBtn5, SearchField::Name},
-                    {ui->Edit4, ui->BitBtn6, SearchField::IdNumber},
-                    {ui->Edit5, ui->BitBtn7, SearchField::Phone},
-                    {ui->Edit6, ui->BitBtn8, SearchField::Mobile}};
-    for (const auto &s : searches) {
+    } searches[] = {{ui->BitBtn5, SearchField::Name},
+                    {ui->BitBtn6, SearchField::IdNumber},
+                    {ui->BitBtn7, SearchField::Phone},
+                    {ui->BitBtn8, SearchField::Mobile}};
+    for (const auto &s : searches)
         connect(s.button, &QPushButton::clicked, this, [this, field = s.field] { SearchClick(field); });
-        ui::onEnter(s.box, [button = s.button] { button->click(); });
-    }
+    searchpanel::connectSearchBoxes(ui);
     connect(ui->BitBtn3, &QPushButton::clicked, this, &Tzengjiajifen::BitBtn3Click);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &Tzengjiajifen::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &Tzengjiajifen::BitBtn2Click);
@@ -230,27 +229,16 @@ void Tzengjiajifen::Edit1KeyPress()
 
 void Tzengjiajifen::DBGridEh1DblClick()
 {
-    const Query &hits = DM1->ADOQuery7;
-    const QString card = hits.isActive() && !hits.eof() ? hits.field(QStringLiteral("会员卡号")).asString() : QString();
-    if (LookUpCard(card, lookup::kConsumptionDoubleClick)) {
-        ui->Edit1->setText(DM1->ADOall.field(QStringLiteral("会员卡号")).asString());
-        loadMember();
-    }
-    ui->GroupBox2->hide();
+    searchpanel::lookUpHit(lookup::kConsumptionDoubleClick, ui->Edit1, ui->GroupBox2, [this] { loadMember(); });
 }
 
 void Tzengjiajifen::SearchClick(SearchField field)
 {
     QLineEdit *searched[] = {ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6};
-    QLineEdit *box = searched[static_cast<int>(field)];
-    const QString text = box->text();
-    ui->Edit1->clear();
-    clearMemberBoxes(boxes(), box);
     for (QLineEdit *other : {ui->Edit15, ui->Edit16, ui->Edit12, ui->Edit13})
         other->clear();
     setMemberLoaded(false);
-    SearchMembers(field, text);
-    ui->GroupBox2->show();
+    searchpanel::search(ui->Edit1, boxes(), field, searched[static_cast<int>(field)], ui->DBGridEh1, ui->GroupBox2);
 }
 
 void Tzengjiajifen::BitBtn3Click()
