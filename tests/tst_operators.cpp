@@ -108,6 +108,7 @@ private slots:
 
     void listShowsOperatorsAndFlags();
     void listRebuildsWhenItComesBack();
+    void listKeepsSelectionWhenLeft();
     void failedRebuildReportsOnce();
     void protections_data();
     void protections();
@@ -306,6 +307,23 @@ void TestOperators::listRebuildsWhenItComesBack()
     QCOMPARE(grid->currentRow(), 0);
     emit grid->cellDoubleClicked(1, 0);
     QCOMPARE(ticked(boxes), (QList<int>{5, 13}));
+}
+
+void TestOperators::listKeepsSelectionWhenLeft()
+{
+    addOperator("0002", "收银员", "", {13});
+    Tcaozuorenyuan *w = openList();
+    QTableWidget *grid = w->ui->AdvStringGrid1;
+    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    QVERIFY(sub);
+
+    // Another child window taking the focus uncovers nothing of the list.
+    emit grid->cellDoubleClicked(1, 0);
+    main_->ui->N10->trigger();
+    settle();
+    QVERIFY(main_->Image1->activeSubWindow() != sub);
+    QCOMPARE(grid->currentRow(), 1);
+    QCOMPARE(ticked(operators::flagBoxes(w)), QList<int>{13});
 }
 
 void TestOperators::failedRebuildReportsOnce()

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -60,6 +61,7 @@ private slots:
     void settingsReadFileAnew();
     void writeFailure();
     void shortWriteKeepsFile();
+    void damagedFiles();
 };
 
 void SettingsTest::readString_data()
@@ -282,6 +284,49 @@ void SettingsTest::shortWriteKeepsFile()
     }
     QCOMPARE(onDisk(), before);
     QCOMPARE(QDir(dir_.path()).entryList(QDir::Files), QStringList{QStringLiteral("myini.ini")});
+}
+
+void SettingsTest::damagedFiles()
+{
+    // Cut, flipped and inserted bytes (GBK lead bytes at line and file ends,
+    // NULs, lone CRs): every read stays within 2047 bytes, and a write still
+    // reads back.
+    const QByteArray whole = g("[程序参数]\r\n店铺名称=金海岸大酒店\r\n广告语=\"欢迎光临\"\r\n小票尾=谢谢惠顾\r\n"
+                               "打印小票=1\r\n[其他]\r\nk=v\r\n")
+        + "[s]\r\nlong=" + QByteArray(3000, '\xb0') + "\r\n";
+    const char odd[] = {'\x81', '\xfe', '\0', '\r', '\n', '[', ']', '=', '"', ';', ' '};
+    QRandomGenerator random(20261215);
+    const QString section = QStringLiteral("程序参数");
+    for (int round = 0; round < 400; ++round) {
+        QByteArray data = whole;
+        for (int n = random.bounded(1, 8); n > 0; --n) {
+            const int at = random.bounded(int(data.size()) + 1);
+            switch (random.bounded(4)) {
+            case 0:
+                data.truncate(at);
+                break;
+            case 1:
+                if (at < data.size())
+                    data[at] = char(random.bounded(256));
+                break;
+            case 2:
+                data.insert(at, odd[random.bounded(int(sizeof odd))]);
+                break;
+            default:
+                data.remove(at, random.bounded(1, 40));
+            }
+        }
+        put(data);
+        const IniFile file(path());
+        for (const char *key : {"店铺名称", "广告语", "小票尾", "打印小票", "long", "k"}) {
+            const QString value = file.readString(section, QString::fromUtf8(key), QString());
+            QVERIFY(gbk::toGbk(value).size() <= 2047 || value.contains(QChar::ReplacementCharacter));
+            file.readBool(section, QString::fromUtf8(key), false);
+        }
+        IniFile(path()).writeString(section, QStringLiteral("店铺名称"), QStringLiteral("新店"));
+        QCOMPARE(IniFile(path()).readString(section, QStringLiteral("店铺名称"), QStringLiteral("无")),
+                 QStringLiteral("新店"));
+    }
 }
 
 QTEST_GUILESS_MAIN(SettingsTest)

@@ -2,6 +2,11 @@
 
 #include "data/dm1frm.h"
 #include "db/Query.h"
+#include "text/DelphiText.h"
+#include "ui/ErrorReport.h"
+#include "ui/MessageBox.h"
+
+#include <QLineEdit>
 
 namespace categories {
 
@@ -19,6 +24,32 @@ bool nameExists(Query &q, const QString &name)
     q.prepareStatement(QStringLiteral("select 消费类别 from 消费类别 where 消费类别 = :n"), {{QStringLiteral("n"), name}})
         .open();
     return !q.eof();
+}
+
+bool checkName(QLineEdit *name)
+{
+    if (!name->text().isEmpty())
+        return true;
+    ui::message(QStringLiteral("消费类别名称不能为空！"), QStringLiteral("提示"), ui::Icon::Error);
+    name->setFocus();
+    return false;
+}
+
+std::optional<double> checkRatio(QLineEdit *ratio)
+{
+    double value = 0;
+    try {
+        value = dtext::textToFloat(ratio->text());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return std::nullopt;
+    }
+    if (value <= 0) {
+        ui::message(QStringLiteral("积分比例必须大于零！"), QStringLiteral("提示"), ui::Icon::Error);
+        ratio->setFocus();
+        return std::nullopt;
+    }
+    return value;
 }
 
 void reloadList()

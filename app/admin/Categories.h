@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <optional>
+
+class QLineEdit;
 class Query;
 
 // What the two category windows share: the help text and the checks.
@@ -12,6 +15,14 @@ QString helpText();
 
 // Whether a row of 消费类别 has exactly this name (not trimmed).
 bool nameExists(Query &q, const QString &name);
+
+// Whether the name box holds text; otherwise says so and puts the focus there.
+bool checkName(QLineEdit *name);
+
+// The ratio in the box when it is a number greater than 0; otherwise says so
+// (a text that is no number with the conversion's own error) and, for a
+// number, puts the focus there.
+std::optional<double> checkRatio(QLineEdit *ratio);
 
 // Reopens the list query ADOQuery4 on every category; its first row is current.
 void reloadList();

@@ -68,8 +68,10 @@ void Tcaozuorenyuan::FormShow()
     topLevel_->installEventFilter(this);
     if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget())) {
         connect(frame, &QMdiSubWindow::aboutToActivate, this, &Tcaozuorenyuan::scheduleRebuild);
-        connect(frame, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates, Qt::WindowStates now) {
-            if (!(now & Qt::WindowMinimized))
+        // Activation alone is aboutToActivate's, and losing it uncovers
+        // nothing: only a restore or a change of size counts here.
+        connect(frame, &QMdiSubWindow::windowStateChanged, this, [this](Qt::WindowStates old, Qt::WindowStates now) {
+            if (((old ^ now) & ~Qt::WindowStates(Qt::WindowActive)) && !(now & Qt::WindowMinimized))
                 scheduleRebuild();
         });
     }

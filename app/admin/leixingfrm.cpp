@@ -4,7 +4,6 @@
 #include "admin/Categories.h"
 #include "admin/leixingxiugaifrm.h"
 #include "data/dm1frm.h"
-#include "text/DelphiText.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
 #include "ui/KeyFilters.h"
@@ -12,12 +11,6 @@
 #include "ui_leixingxiugaifrm.h"
 
 #include <QHeaderView>
-
-namespace {
-
-const QString kExists = QStringLiteral("该消费类别名称已经存在！请重新设定一个新的消费类别名称！");
-
-} // namespace
 
 Tleixing::Tleixing(QWidget *parent) : ChildForm(parent), ui(new Ui::Tleixing)
 {
@@ -64,16 +57,23 @@ void Tleixing::FormShow()
 
 void Tleixing::Edit1Exit()
 {
+    nameRefused();
+}
+
+bool Tleixing::nameRefused()
+{
     try {
         if (!categories::nameExists(DM1->ADOall, ui->Edit1->text()))
-            return;
+            return false;
     } catch (const std::exception &e) {
         ui::reportError(e);
-        return;
+        return true;
     }
-    ui::message(kExists, QStringLiteral("提示"), ui::Icon::Error);
+    ui::message(QStringLiteral("该消费类别名称已经存在！请重新设定一个新的消费类别名称！"), QStringLiteral("提示"),
+                ui::Icon::Error);
     ui->Edit1->clear();
     ui->Edit1->setFocus();
+    return true;
 }
 
 void Tleixing::Edit1KeyDown()
@@ -89,36 +89,20 @@ void Tleixing::Edit3KeyDown()
 void Tleixing::BitBtn4Click()
 {
     const QString name = ui->Edit1->text();
-    if (name.isEmpty()) {
-        ui::message(QStringLiteral("消费类别名称不能为空！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui->Edit1->setFocus();
+    if (!categories::checkName(ui->Edit1))
         return;
-    }
     if (ui->Edit3->text().isEmpty())
         ui->Edit3->setText(QStringLiteral("1"));
-    double ratio = 0;
-    try {
-        if (categories::nameExists(DM1->ADOall, name)) {
-            ui::message(kExists, QStringLiteral("提示"), ui::Icon::Error);
-            ui->Edit1->clear();
-            ui->Edit1->setFocus();
-            return;
-        }
-        ratio = dtext::textToFloat(ui->Edit3->text());
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+    if (nameRefused())
         return;
-    }
-    if (ratio <= 0) {
-        ui::message(QStringLiteral("积分比例必须大于零！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui->Edit3->setFocus();
+    const std::optional<double> ratio = categories::checkRatio(ui->Edit3);
+    if (!ratio)
         return;
-    }
     const bool saved = DM1->runSave(
         [&] {
             DM1->ADOall
                 .prepareStatement(QStringLiteral("insert into 消费类别 (消费类别, 积分比例) values (:n, :r)"),
-                                  {{QStringLiteral("n"), name}, {QStringLiteral("r"), ratio}})
+                                  {{QStringLiteral("n"), name}, {QStringLiteral("r"), *ratio}})
                 .execSql();
         },
         [] { ui::message(QStringLiteral("新增消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information); });

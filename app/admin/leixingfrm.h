@@ -26,4 +26,9 @@ public slots:
     void BitBtn3Click();
     void DBGridEh1DblClick();
     void BitBtn5Click();
+
+private:
+    // Whether the name in Edit1 is refused as one that exists (or the check
+    // failed); a refused name is cleared and focused.
+    bool nameRefused();
 };

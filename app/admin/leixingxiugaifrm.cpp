@@ -3,7 +3,6 @@
 
 #include "admin/Categories.h"
 #include "data/dm1frm.h"
-#include "text/DelphiText.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
 #include "ui/KeyFilters.h"
@@ -47,30 +46,18 @@ void Tleixingxiugai::Edit3KeyDown()
 void Tleixingxiugai::BitBtn4Click()
 {
     const QString name = ui->Edit1->text();
-    if (name.isEmpty()) {
-        ui::message(QStringLiteral("消费类别名称不能为空！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui->Edit1->setFocus();
+    if (!categories::checkName(ui->Edit1))
         return;
-    }
     if (ui->Edit3->text().isEmpty())
         ui->Edit3->setText(QStringLiteral("1"));
-    double ratio = 0;
-    try {
-        ratio = dtext::textToFloat(ui->Edit3->text());
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+    const std::optional<double> ratio = categories::checkRatio(ui->Edit3);
+    if (!ratio)
         return;
-    }
-    if (ratio <= 0) {
-        ui::message(QStringLiteral("积分比例必须大于零！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui->Edit3->setFocus();
-        return;
-    }
     const bool saved = DM1->runSave(
         [&] {
             DM1->ADOall
                 .prepareStatement(QStringLiteral("update 消费类别 set 积分比例 = :r where 消费类别 = :n"),
-                                  {{QStringLiteral("r"), ratio}, {QStringLiteral("n"), name}})
+                                  {{QStringLiteral("r"), *ratio}, {QStringLiteral("n"), name}})
                 .execSql();
         },
         [] { ui::message(QStringLiteral("修改消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information); });
