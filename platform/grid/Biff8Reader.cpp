@@ -58,14 +58,6 @@ class Cursor {
 public:
     explicit Cursor(const Pieces &p, qsizetype from = 0) : parts_(p.parts) { skip(from); }
 
-    bool atEnd() const
-    {
-        for (size_t i = part_; i < parts_.size(); ++i)
-            if ((i == part_ ? parts_[i].size() - at_ : parts_[i].size()) > 0)
-                return false;
-        return true;
-    }
-
     quint8 u8()
     {
         settle();
@@ -161,7 +153,6 @@ private:
 
 struct Record {
     quint16 type = 0;
-    qint64 offset = 0; // of the header in the stream
     Pieces body;
 };
 
@@ -178,7 +169,6 @@ public:
     {
         if (at_ == s_.size())
             return false;
-        r.offset = at_;
         r.body.parts.clear();
         r.type = header(r.body);
         while (at_ + 4 <= s_.size() && qFromLittleEndian<quint16>(s_.data() + at_) == kContinue)
