@@ -409,10 +409,8 @@ private:
                 const quint16 index = c.u16();
                 const QString code = biff8_ ? c.unicodeString(false) : byteString(c, true);
                 if (formats_.size() <= index)
-                    formats_.resize(size_t(index) + 1, NumberForm::Plain);
+                    formats_.resize(size_t(index) + 1);
                 formats_[index] = formOfFormat(code);
-                customFormats_.resize(formats_.size(), false);
-                customFormats_[index] = true;
                 break;
             }
             case kXf:
@@ -460,8 +458,8 @@ private:
         if (xf >= xfFormats_.size())
             return NumberForm::Plain;
         const quint16 format = xfFormats_[xf];
-        if (format < customFormats_.size() && customFormats_[format])
-            return formats_[format];
+        if (format < formats_.size() && formats_[format])
+            return *formats_[format];
         return formOfBuiltin(format);
     }
 
@@ -617,8 +615,7 @@ private:
     bool biff8_ = true;
     bool date1904_ = false;
     quint16 codePage_ = 1252;
-    std::vector<NumberForm> formats_;
-    std::vector<bool> customFormats_;
+    std::vector<std::optional<NumberForm>> formats_; // by index; set where a FORMAT record gives it
     std::vector<quint16> xfFormats_;
     std::vector<BoundSheet> sheets_;
     std::vector<QString> sst_;
