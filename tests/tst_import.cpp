@@ -289,6 +289,7 @@ private slots:
 
     void showingAndBrowsing();
     void importsEveryRowAndDatesEveryMember();
+    void datePassReachesRowidsPast32Bits();
     void refusedBeforeReading_data();
     void refusedBeforeReading();
     void failureRollsBackEverything_data();
@@ -427,6 +428,22 @@ void TestImport::importsEveryRowAndDatesEveryMember()
         twins << DM1->ADOall.field("会员生日").asString() + " " + DM1->ADOall.field("生日").asString();
     DM1->ADOall.close();
     QCOMPARE(twins, (QStringList{"1980-1-1 1-1", "1990-2-2 2-2"}));
+}
+
+void TestImport::datePassReachesRowidsPast32Bits()
+{
+    DM1->ADOall
+        .prepareStatement("insert into 会员卡信息 (rowid, 会员卡号, 会员姓名, 会员生日) "
+                          "values (3000000000, 'E009', '赵六', '1975-6-9')")
+        .execSql();
+    const QString path = folder_->file("会员档案.xls");
+    WRITE_XLS(path, (QList<SheetData>{{"sheet1", {kHeader}}}));
+
+    import(path, "sheet1");
+
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kSuccess});
+    QCOMPARE(memberRow("E009"), (QStringList{"E009", "赵六", "", "", "", "1975-6-9", "6-9", "", "", "",
+                                             "2026-12-15", "0", "", "", "False"}));
 }
 
 void TestImport::refusedBeforeReading_data()

@@ -246,7 +246,7 @@ void Tdaoru::updateDates()
                               {{QStringLiteral("b"), birthday},
                                {QStringLiteral("md"), monthDay},
                                {QStringLiteral("s"), start},
-                               {QStringLiteral("r"), int(members.field(QStringLiteral("行号")).asFloat())}})
+                               {QStringLiteral("r"), members.field(QStringLiteral("行号")).asVariant()}})
             .execSql();
     }
     members.close();

@@ -58,14 +58,6 @@ class Cursor {
 public:
     explicit Cursor(const Pieces &p, qsizetype from = 0) : parts_(p.parts) { skip(from); }
 
-    bool atEnd() const
-    {
-        for (size_t i = part_; i < parts_.size(); ++i)
-            if ((i == part_ ? parts_[i].size() - at_ : parts_[i].size()) > 0)
-                return false;
-        return true;
-    }
-
     quint8 u8()
     {
         settle();
@@ -161,7 +153,6 @@ private:
 
 struct Record {
     quint16 type = 0;
-    qint64 offset = 0; // of the header in the stream
     Pieces body;
 };
 
@@ -178,7 +169,6 @@ public:
     {
         if (at_ == s_.size())
             return false;
-        r.offset = at_;
         r.body.parts.clear();
         r.type = header(r.body);
         while (at_ + 4 <= s_.size() && qFromLittleEndian<quint16>(s_.data() + at_) == kContinue)
@@ -419,10 +409,8 @@ private:
                 const quint16 index = c.u16();
                 const QString code = biff8_ ? c.unicodeString(false) : byteString(c, true);
                 if (formats_.size() <= index)
-                    formats_.resize(size_t(index) + 1, NumberForm::Plain);
+                    formats_.resize(size_t(index) + 1);
                 formats_[index] = formOfFormat(code);
-                customFormats_.resize(formats_.size(), false);
-                customFormats_[index] = true;
                 break;
             }
             case kXf:
@@ -470,8 +458,8 @@ private:
         if (xf >= xfFormats_.size())
             return NumberForm::Plain;
         const quint16 format = xfFormats_[xf];
-        if (format < customFormats_.size() && customFormats_[format])
-            return formats_[format];
+        if (format < formats_.size() && formats_[format])
+            return *formats_[format];
         return formOfBuiltin(format);
     }
 
@@ -627,8 +615,7 @@ private:
     bool biff8_ = true;
     bool date1904_ = false;
     quint16 codePage_ = 1252;
-    std::vector<NumberForm> formats_;
-    std::vector<bool> customFormats_;
+    std::vector<std::optional<NumberForm>> formats_; // by index; set where a FORMAT record gives it
     std::vector<quint16> xfFormats_;
     std::vector<BoundSheet> sheets_;
     std::vector<QString> sst_;

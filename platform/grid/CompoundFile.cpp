@@ -12,6 +12,7 @@ namespace compound {
 
 namespace {
 
+constexpr QByteArrayView kSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
 constexpr quint32 kDifSect = 0xFFFFFFFC;
 constexpr quint32 kFatSect = 0xFFFFFFFD;
 constexpr quint32 kEndOfChain = 0xFFFFFFFE;
@@ -23,6 +24,27 @@ constexpr int kHeaderDifatEntries = 109;
 constexpr int kEntriesPerSector = kSectorSize / 4;     // FAT entries per sector
 constexpr int kDifatEntriesPerSector = kEntriesPerSector - 1; // the last is the next link
 constexpr int kDirEntrySize = 128;
+
+// Header fields, by byte offset.
+constexpr int kHdrFatSectors = 44;
+constexpr int kHdrFirstDirSector = 48;
+constexpr int kHdrMiniCutoff = 56;
+constexpr int kHdrFirstMiniFatSector = 60;
+constexpr int kHdrMiniFatSectors = 64;
+constexpr int kHdrFirstDifatSector = 68;
+constexpr int kHdrDifatSectors = 72;
+constexpr int kHdrDifat = 76; // the first 109 FAT sector numbers
+
+// Directory entry fields, by byte offset.
+constexpr int kDirNameBytes = 64;
+constexpr int kDirType = 66;
+constexpr int kDirColour = 67;
+constexpr int kDirLeft = 68;
+constexpr int kDirRight = 72;
+constexpr int kDirChild = 76;
+constexpr int kDirStart = 116;
+constexpr int kDirSize = 120;
+constexpr int kDirSizeHigh = 124;
 // Version 3 keeps stream sizes below 2 GB in practice.
 constexpr qint64 kMaxStreamSize = 0x7FFFFFFF;
 
@@ -90,22 +112,21 @@ private:
 QByteArray header(const Layout &l)
 {
     QByteArray h(kSectorSize, '\0');
-    static const char signature[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
-    std::copy(signature, signature + 8, h.data());
+    std::copy(kSignature.begin(), kSignature.end(), h.data());
     putU16(h, 24, 0x003E); // minor version
     putU16(h, 26, 0x0003); // major version
     putU16(h, 28, 0xFFFE); // little-endian byte order mark
     putU16(h, 30, 9);      // sector shift: 512
     putU16(h, 32, 6);      // mini sector shift: 64
-    putU32(h, 44, l.fatSectors);
-    putU32(h, 48, l.directorySector());
-    putU32(h, 56, quint32(kMiniStreamCutoff));
-    putU32(h, 60, kEndOfChain); // no mini FAT
-    putU32(h, 64, 0);
-    putU32(h, 68, l.difatSectors > 0 ? l.firstDifatSector() : kEndOfChain);
-    putU32(h, 72, l.difatSectors);
+    putU32(h, kHdrFatSectors, l.fatSectors);
+    putU32(h, kHdrFirstDirSector, l.directorySector());
+    putU32(h, kHdrMiniCutoff, quint32(kMiniStreamCutoff));
+    putU32(h, kHdrFirstMiniFatSector, kEndOfChain); // no mini FAT
+    putU32(h, kHdrMiniFatSectors, 0);
+    putU32(h, kHdrFirstDifatSector, l.difatSectors > 0 ? l.firstDifatSector() : kEndOfChain);
+    putU32(h, kHdrDifatSectors, l.difatSectors);
     for (int i = 0; i < kHeaderDifatEntries; ++i)
-        putU32(h, 76 + 4 * i, quint32(i) < l.fatSectors ? l.firstFatSector() + quint32(i) : kFreeSect);
+        putU32(h, kHdrDifat + 4 * i, quint32(i) < l.fatSectors ? l.firstFatSector() + quint32(i) : kFreeSect);
     return h;
 }
 
@@ -114,14 +135,14 @@ void putDirEntry(QByteArray &b, int at, const QString &name, quint8 type, quint3
 {
     for (int i = 0; i < name.size(); ++i)
         putU16(b, at + 2 * i, name.at(i).unicode());
-    putU16(b, at + 64, quint16((name.size() + 1) * 2));
-    b[at + 66] = char(type);
-    b[at + 67] = 1; // black
-    putU32(b, at + 68, kNoStream);
-    putU32(b, at + 72, kNoStream);
-    putU32(b, at + 76, child);
-    putU32(b, at + 116, start);
-    putU32(b, at + 120, size);
+    putU16(b, at + kDirNameBytes, quint16((name.size() + 1) * 2));
+    b[at + kDirType] = char(type);
+    b[at + kDirColour] = 1; // black
+    putU32(b, at + kDirLeft, kNoStream);
+    putU32(b, at + kDirRight, kNoStream);
+    putU32(b, at + kDirChild, child);
+    putU32(b, at + kDirStart, start);
+    putU32(b, at + kDirSize, size);
 }
 
 QByteArray directory(const QString &streamName, qint64 storedSize)
@@ -131,7 +152,7 @@ QByteArray directory(const QString &streamName, qint64 storedSize)
     putDirEntry(d, kDirEntrySize, streamName, 2, kNoStream, 0, quint32(storedSize));
     // Unused entries: zero but for the sibling and child links.
     for (int e = 2; e < kSectorSize / kDirEntrySize; ++e)
-        for (int off = 68; off < 80; off += 4)
+        for (int off = kDirLeft; off <= kDirChild; off += 4)
             putU32(d, e * kDirEntrySize + off, kNoStream);
     return d;
 }
@@ -213,7 +234,7 @@ public:
             return false;
         sectorCount_ = quint32(std::min<qint64>((file_.size() - sectorSize_ + sectorSize_ - 1) / sectorSize_,
                                                  kMaxRegularSector));
-        miniCutoff_ = u32(56);
+        miniCutoff_ = u32(kHdrMiniCutoff);
         return readFat() && readDirectory() && readMiniFat();
     }
 
@@ -281,15 +302,15 @@ private:
 
     bool readFat()
     {
-        const quint32 fatSectors = u32(44);
+        const quint32 fatSectors = u32(kHdrFatSectors);
         // Every FAT sector is a sector of the file.
         if (fatSectors == 0 || fatSectors > sectorCount_)
             return false;
         std::vector<quint32> fatList;
         fatList.reserve(fatSectors);
         for (int i = 0; i < kHeaderDifatEntries && fatList.size() < fatSectors; ++i)
-            fatList.push_back(u32(76 + 4 * i));
-        quint32 difat = u32(68);
+            fatList.push_back(u32(kHdrDifat + 4 * i));
+        quint32 difat = u32(kHdrFirstDifatSector);
         const quint32 perDifat = sectorSize_ / 4 - 1;
         std::vector<bool> seen(sectorCount_, false);
         while (fatList.size() < fatSectors) {
@@ -361,7 +382,7 @@ private:
     bool readDirectory()
     {
         std::vector<quint32> sectors;
-        if (!chain(fat_, u32(48), 0, sectors) || sectors.empty())
+        if (!chain(fat_, u32(kHdrFirstDirSector), 0, sectors) || sectors.empty())
             return false;
         const quint32 perSector = sectorSize_ / kDirEntrySize;
         for (quint32 s : sectors) {
@@ -371,22 +392,22 @@ private:
             for (quint32 i = 0; i < perSector; ++i) {
                 const char *p = d.data() + i * kDirEntrySize;
                 Entry e;
-                const quint16 nameBytes = qFromLittleEndian<quint16>(p + 64);
-                e.type = quint8(p[66]);
+                const quint16 nameBytes = qFromLittleEndian<quint16>(p + kDirNameBytes);
+                e.type = quint8(p[kDirType]);
                 const bool nameFits = nameBytes <= 64 && nameBytes % 2 == 0;
                 if (e.type != 0 && !nameFits)
                     return false;
                 const int chars = nameFits && nameBytes >= 2 ? nameBytes / 2 - 1 : 0;
                 for (int c = 0; c < chars; ++c)
                     e.name.append(QChar(qFromLittleEndian<quint16>(p + 2 * c)));
-                e.left = qFromLittleEndian<quint32>(p + 68);
-                e.right = qFromLittleEndian<quint32>(p + 72);
-                e.child = qFromLittleEndian<quint32>(p + 76);
-                e.start = qFromLittleEndian<quint32>(p + 116);
-                e.size = qFromLittleEndian<quint32>(p + 120);
+                e.left = qFromLittleEndian<quint32>(p + kDirLeft);
+                e.right = qFromLittleEndian<quint32>(p + kDirRight);
+                e.child = qFromLittleEndian<quint32>(p + kDirChild);
+                e.start = qFromLittleEndian<quint32>(p + kDirStart);
+                e.size = qFromLittleEndian<quint32>(p + kDirSize);
                 // Version 3 may leave garbage in the high half of the size.
                 if (sectorSize_ != kSectorSize)
-                    e.size |= quint64(qFromLittleEndian<quint32>(p + 124)) << 32;
+                    e.size |= quint64(qFromLittleEndian<quint32>(p + kDirSizeHigh)) << 32;
                 entries_.push_back(std::move(e));
             }
         }
@@ -400,11 +421,11 @@ private:
             return true;
         if (!readChain(fat_, root.start, root.size, miniStream_))
             return false;
-        const quint32 miniFatSectors = u32(64);
+        const quint32 miniFatSectors = u32(kHdrMiniFatSectors);
         if (miniFatSectors > sectorCount_)
             return false;
         QByteArray table;
-        if (!readChain(fat_, u32(60), quint64(miniFatSectors) * sectorSize_, table))
+        if (!readChain(fat_, u32(kHdrFirstMiniFatSector), quint64(miniFatSectors) * sectorSize_, table))
             return false;
         miniFat_.resize(size_t(table.size() / 4));
         for (size_t i = 0; i < miniFat_.size(); ++i)
@@ -448,7 +469,7 @@ private:
 
 bool hasSignature(QByteArrayView file)
 {
-    return file.size() >= 8 && file.first(8) == QByteArrayView("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    return file.startsWith(kSignature);
 }
 
 std::optional<Stream> readStream(QByteArrayView file, const QStringList &names)
