@@ -60,7 +60,8 @@ void Tloginform::showEvent(QShowEvent *event)
     FormShow();
     // The window manager's frame becomes known a little after the dialog
     // is mapped: centre the framed window again once it is.
-    centringTries_ = 100;
+    centringTries_ = 150;
+    centredChecks_ = 0;
     QTimer::singleShot(20, this, &Tloginform::centreWhenFramed);
 }
 
@@ -69,8 +70,13 @@ void Tloginform::centreWhenFramed()
     if (!isVisible())
         return;
     if (frameGeometry().size() != size()) {
+        // The frame's extents can change once more after they first appear
+        // (a busy window manager): done when it stays centred for a while.
+        const QPoint before = pos();
         centreOnScreen();
-        return;
+        centredChecks_ = pos() == before ? centredChecks_ + 1 : 0;
+        if (centredChecks_ >= 5)
+            return;
     }
     if (--centringTries_ > 0)
         QTimer::singleShot(20, this, &Tloginform::centreWhenFramed);

@@ -46,6 +46,7 @@ private:
 
     int chosen_ = -1;
     int centringTries_ = 0;
+    int centredChecks_ = 0; // checks in a row that found the framed dialog centred
 };
 
 extern Tloginform *loginform;
