@@ -53,6 +53,8 @@ private slots:
     void gbk();
     void fromGbkInvalid_data();
     void fromGbkInvalid();
+    void otherCharsets_data();
+    void otherCharsets();
 };
 
 void TextTest::floatToText_data()
@@ -325,6 +327,34 @@ void TextTest::fromGbkInvalid()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     QCOMPARE(gbk::fromGbk(bytes), expected);
+}
+
+void TextTest::otherCharsets_data()
+{
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QString>("expected");
+    const QString bad(QChar::ReplacementCharacter);
+
+    QTest::newRow("western") << QByteArray("CP1252") << QByteArray::fromHex("43616680e9") << true << QStringLiteral("Caf€é");
+    QTest::newRow("western, undefined byte") << QByteArray("CP1252") << QByteArray::fromHex("618162") << true
+                                             << "a" + bad + "b";
+    QTest::newRow("macintosh") << QByteArray("MACINTOSH") << QByteArray::fromHex("8e") << true << QStringLiteral("é");
+    QTest::newRow("big5, cut at the end") << QByteArray("CP950") << QByteArray::fromHex("a4a4a4") << true
+                                          << QStringLiteral("中") + bad;
+    QTest::newRow("unknown set") << QByteArray("CP31337") << QByteArray("abc") << false << QString();
+}
+
+void TextTest::otherCharsets()
+{
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, known);
+    QFETCH(QString, expected);
+    QString text;
+    QCOMPARE(charset::decode(bytes, name.constData(), &text), known);
+    QCOMPARE(text, expected);
 }
 
 QTEST_GUILESS_MAIN(TextTest)

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <iconv.h>
 
 namespace biff {
 
@@ -237,30 +236,10 @@ QString fromCodePage(QByteArrayView bytes, quint16 codePage)
     const QByteArray name = codePage == 367 ? QByteArray("ASCII")
         : codePage == 10000 || codePage == 0x8000 ? QByteArray("MACINTOSH")
                                                 : "CP" + QByteArray::number(codePage);
-    iconv_t cd = iconv_open("UTF-16LE", name.constData());
-    if (cd == reinterpret_cast<iconv_t>(-1))
+    QString text;
+    if (!charset::decode(bytes.toByteArray(), name.constData(), &text))
         return QString::fromLatin1(bytes);
-    QByteArray in = bytes.toByteArray();
-    QByteArray out(in.size() * 4 + 4, '\0');
-    char *src = in.data();
-    size_t srcLeft = size_t(in.size());
-    char *dst = out.data();
-    size_t dstLeft = size_t(out.size());
-    while (srcLeft > 0) {
-        if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1))
-            break;
-        if (dstLeft < 2)
-            break;
-        // A byte that does not convert becomes U+FFFD.
-        *dst++ = char(0xFD);
-        *dst++ = char(0xFF);
-        dstLeft -= 2;
-        ++src;
-        --srcLeft;
-    }
-    iconv_close(cd);
-    const qsizetype used = dst - out.data();
-    return QString::fromUtf16(reinterpret_cast<const char16_t *>(out.constData()), used / 2);
+    return text;
 }
 
 // How a number format shows numbers, by its date and time letters outside

@@ -85,6 +85,13 @@ size_t utf8SequenceLength(const char *p, size_t left)
     return len < left ? len : left;
 }
 
+// Decodes to UTF-8, one U+FFFD for each byte that does not convert.
+QString decodeWith(Converter &decoder, const QByteArray &bytes)
+{
+    return QString::fromUtf8(decoder.run(bytes.constData(), size_t(bytes.size()), QByteArrayLiteral("\xEF\xBF\xBD"),
+                                         [](const char *, size_t) { return size_t(1); }));
+}
+
 }
 
 namespace gbk {
@@ -118,15 +125,25 @@ QString fromGbk(const QByteArray &bytes)
             out += static_cast<unsigned char>(c) < 0x80 ? QChar(c) : QChar(QChar::ReplacementCharacter);
         return out;
     }
-    const QByteArray utf8 = decoder.run(bytes.constData(), size_t(bytes.size()),
-                                        QByteArrayLiteral("\xEF\xBF\xBD"),
-                                        [](const char *, size_t) { return size_t(1); });
-    return QString::fromUtf8(utf8);
+    return decodeWith(decoder, bytes);
 }
 
 int byteLength(const QString &text)
 {
     return int(toGbk(text).size());
+}
+
+}
+
+namespace charset {
+
+bool decode(const QByteArray &bytes, const char *name, QString *text)
+{
+    Converter decoder("UTF-8", name);
+    if (!decoder.valid())
+        return false;
+    *text = decodeWith(decoder, bytes);
+    return true;
 }
 
 }

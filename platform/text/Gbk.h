@@ -15,3 +15,11 @@ QString fromGbk(const QByteArray &bytes);
 int byteLength(const QString &text);
 
 }
+
+namespace charset {
+
+// Bytes in the iconv character set `name` (CP1252, MACINTOSH, ...); bytes
+// that do not convert become U+FFFD. False when the set is unknown here.
+bool decode(const QByteArray &bytes, const char *name, QString *text);
+
+}
