@@ -10,7 +10,6 @@
 #include <QStringList>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace compaction {
@@ -26,17 +25,6 @@ void removeFile(const QByteArray &path)
 {
     if (::unlink(path.constData()) != 0 && errno != ENOENT)
         throw Error(QStringLiteral("无法删除文件“%1”。").arg(QString::fromLocal8Bit(path)));
-}
-
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        throw Error(QStringLiteral("无法写入文件夹“%1”。").arg(folder));
-    }
-    ::close(fd);
 }
 
 QString quoted(const QString &name)
@@ -116,11 +104,10 @@ void run(const Plan &plan)
         throw;
     }
     // One step: the source name holds the old file or the new one, never neither.
-    if (::rename(destination.constData(), native(plan.source).constData()) != 0) {
+    if (!Connection::replaceFile(plan.destination, plan.source)) {
         ::unlink(destination.constData());
         throw Error(QStringLiteral("无法用压缩后的数据库替换原数据库。"));
     }
-    syncFolder(QFileInfo(plan.source).absolutePath());
     source.close();
 }
 

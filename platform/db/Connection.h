@@ -65,6 +65,11 @@ public:
     // before this returns; an existing file at target is an error. Throws DbError.
     void exportCopy(const QString &target);
 
+    // Renames the file at from over the one at to in one step, then flushes
+    // the folder's entry: at every moment the name holds the old file or the
+    // new one. False when the rename failed; both files are then as they were.
+    static bool replaceFile(const QString &from, const QString &to);
+
     sqlite3 *handle() const;
 
     // Prepared statements are kept for reuse: acquire one for a statement
