@@ -59,11 +59,8 @@ void checkCopy(const Plan &plan, const QList<QPair<QString, double>> &expected)
     settings.password = plan.password;
     settings.exclusive = true;
     copy.open(settings);
-    Query q(&copy, QStringLiteral("check"));
-    q.prepareStatement(QStringLiteral("pragma integrity_check")).open();
-    if (q.eof() || q.field(0, 0).asString() != QLatin1String("ok"))
+    if (!copy.passesIntegrityCheck())
         throw DbError(QStringLiteral("压缩后的数据库没有通过完整性检查。"));
-    q.close();
     if (tableRows(copy) != expected)
         throw DbError(QStringLiteral("压缩后的数据库与原数据库的记录数不同。"));
 }

@@ -127,18 +127,10 @@ void checkMemberDatabase(const QString &path, const QString &password)
     ConnectionSettings settings;
     settings.dataSource = path;
     settings.password = password;
+    settings.requiredTables.assign(memberTables().begin(), memberTables().end());
     c.open(settings);
-    Query q(&c, QStringLiteral("check"));
-    q.prepareStatement(QStringLiteral("pragma integrity_check")).open();
-    if (q.eof() || q.field(0, 0).asString() != QLatin1String("ok"))
+    if (!c.passesIntegrityCheck())
         throw DbError(QStringLiteral("数据库文件已损坏。"));
-    QStringList found;
-    q.prepareStatement(QStringLiteral("select name from sqlite_master where type = 'table'")).open();
-    for (; !q.eof(); q.next())
-        found << q.field(QStringLiteral("name")).asString();
-    for (const QString &table : memberTables())
-        if (!found.contains(table))
-            throw DbError(QStringLiteral("文件中没有会员数据表。"));
 }
 
 void restoreDatabase(Connection &connection, const QString &source, const std::function<bool()> &beforeClose)

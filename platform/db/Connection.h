@@ -56,6 +56,9 @@ public:
     // Whether the open database holds a table of this name.
     bool hasTable(const QString &name);
 
+    // Whether the engine's integrity check finds the open database whole.
+    bool passesIntegrityCheck();
+
     // Runs a statement without parameters or rows.
     void exec(const QString &sql);
 
