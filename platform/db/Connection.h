@@ -68,6 +68,11 @@ public:
     // before this returns; an existing file at target is an error. Throws DbError.
     void exportCopy(const QString &target);
 
+    // Whether the copy at target, keyed with this database's password and read
+    // in the current format, holds the schema and every table's rows of the
+    // open database.
+    bool sameRowsIn(const QString &target);
+
     // Renames the file at from over the one at to in one step, then flushes
     // the folder's entry: at every moment the name holds the old file or the
     // new one. False when the rename failed; both files are then as they were.
@@ -84,7 +89,6 @@ private:
     friend class Query;
     void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
-    bool sameRowsIn(const QString &target);
     void attach(Query *q);
     void detach(Query *q);
 
