@@ -3,14 +3,11 @@
 #include "core/Error.h"
 #include "core/ProgramFolder.h"
 #include "db/Connection.h"
-#include "db/Query.h"
 #include "settings/Settings.h"
 
 #include <QFileInfo>
-#include <QStringList>
 
 #include <cerrno>
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace compaction {
@@ -28,42 +25,9 @@ void removeFile(const QByteArray &path)
         throw Error(QStringLiteral("无法删除文件“%1”。").arg(QString::fromLocal8Bit(path)));
 }
 
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        throw Error(QStringLiteral("无法写入文件夹“%1”。").arg(folder));
-    }
-    ::close(fd);
-}
-
-QString quoted(const QString &name)
-{
-    QString n = name;
-    n.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + n + u'"';
-}
-
-// Every table of the file with its row count.
-QList<QPair<QString, double>> tableRows(Connection &c)
-{
-    Query q(&c, QStringLiteral("tables"));
-    q.prepareStatement(QStringLiteral("select name from sqlite_master where type = 'table' order by name")).open();
-    QStringList names;
-    for (; !q.eof(); q.next())
-        names << q.field(QStringLiteral("name")).asString();
-    QList<QPair<QString, double>> rows;
-    for (const QString &name : names) {
-        q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(quoted(name))).open();
-        rows.append({name, q.field(QStringLiteral("n")).asFloat()});
-    }
-    q.close();
-    return rows;
-}
-
-void checkCopy(const Plan &plan, const QList<QPair<QString, double>> &expected)
+// Opens the copy as the application would and checks it against the
+// source: the integrity check, then the schema and every table's rows.
+void checkCopy(const Plan &plan, Connection &source)
 {
     Connection copy;
     ConnectionSettings settings;
@@ -71,12 +35,10 @@ void checkCopy(const Plan &plan, const QList<QPair<QString, double>> &expected)
     settings.password = plan.password;
     settings.exclusive = true;
     copy.open(settings);
-    Query q(&copy, QStringLiteral("check"));
-    q.prepareStatement(QStringLiteral("pragma integrity_check")).open();
-    if (q.eof() || q.field(0, 0).asString() != QLatin1String("ok"))
+    if (!copy.passesIntegrityCheck())
         throw DbError(QStringLiteral("压缩后的数据库没有通过完整性检查。"));
-    q.close();
-    if (tableRows(copy) != expected)
+    copy.close();
+    if (!source.sameRowsIn(plan.destination))
         throw DbError(QStringLiteral("压缩后的数据库与原数据库的记录数不同。"));
 }
 
@@ -106,21 +68,19 @@ void run(const Plan &plan)
     removeFile(destination + "-journal");
     removeFile(destination);
 
-    const QList<QPair<QString, double>> expected = tableRows(source);
     try {
         source.exportCopy(plan.destination);
-        checkCopy(plan, expected);
+        checkCopy(plan, source);
     } catch (...) {
         ::unlink(destination.constData());
         ::unlink((destination + "-journal").constData());
         throw;
     }
     // One step: the source name holds the old file or the new one, never neither.
-    if (::rename(destination.constData(), native(plan.source).constData()) != 0) {
+    if (!Connection::replaceFile(plan.destination, plan.source)) {
         ::unlink(destination.constData());
         throw Error(QStringLiteral("无法用压缩后的数据库替换原数据库。"));
     }
-    syncFolder(QFileInfo(plan.source).absolutePath());
     source.close();
 }
 

@@ -63,15 +63,6 @@ int makeTemporary(const QString &folder, const QString &stem, QByteArray *path)
     return fd;
 }
 
-void syncFolder(const QString &folder)
-{
-    const int fd = ::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // Copies the bytes of source into fd and flushes them.
 void copyInto(const QString &source, int fd)
 {
@@ -124,11 +115,10 @@ void backupDatabase(Connection &connection, const QString &target)
         ::unlink(temp.constData());
         throw;
     }
-    if (::rename(temp.constData(), native(target).constData()) != 0) {
+    if (!Connection::replaceFile(tempName, target)) {
         ::unlink(temp.constData());
         throw Error(QStringLiteral("无法写入文件“%1”。").arg(target));
     }
-    syncFolder(info.absolutePath());
 }
 
 void checkMemberDatabase(const QString &path, const QString &password)
@@ -137,18 +127,10 @@ void checkMemberDatabase(const QString &path, const QString &password)
     ConnectionSettings settings;
     settings.dataSource = path;
     settings.password = password;
+    settings.requiredTables.assign(memberTables().begin(), memberTables().end());
     c.open(settings);
-    Query q(&c, QStringLiteral("check"));
-    q.prepareStatement(QStringLiteral("pragma integrity_check")).open();
-    if (q.eof() || q.field(0, 0).asString() != QLatin1String("ok"))
+    if (!c.passesIntegrityCheck())
         throw DbError(QStringLiteral("数据库文件已损坏。"));
-    QStringList found;
-    q.prepareStatement(QStringLiteral("select name from sqlite_master where type = 'table'")).open();
-    for (; !q.eof(); q.next())
-        found << q.field(QStringLiteral("name")).asString();
-    for (const QString &table : memberTables())
-        if (!found.contains(table))
-            throw DbError(QStringLiteral("文件中没有会员数据表。"));
 }
 
 void restoreDatabase(Connection &connection, const QString &source, const std::function<bool()> &beforeClose)
@@ -191,8 +173,7 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     // Closed cleanly, the database has no journal; one left over would be
     // played into the restored file.
     ::unlink((databaseName + "-journal").constData());
-    const bool replaced = ::rename(temp.constData(), databaseName.constData()) == 0;
-    syncFolder(folder);
+    const bool replaced = Connection::replaceFile(QString::fromLocal8Bit(temp), database);
     ::close(lock);
     if (!replaced) {
         ::unlink(temp.constData());
@@ -206,8 +187,7 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     } catch (...) {
         if (!kept)
             throw;
-        ::rename(old.constData(), databaseName.constData());
-        syncFolder(folder);
+        Connection::replaceFile(QString::fromLocal8Bit(old), database);
         connection.open();
         throw;
     }

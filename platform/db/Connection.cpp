@@ -111,16 +111,6 @@ qint64 rowCount(sqlite3 *db, const QByteArray &table)
     return n;
 }
 
-bool syncDirectoryOf(const QString &path)
-{
-    const QByteArray dir = QFileInfo(path).absolutePath().toLocal8Bit();
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    const bool ok = fd >= 0 && ::fsync(fd) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return ok;
-}
-
 } // namespace
 
 Connection::~Connection()
@@ -260,7 +250,6 @@ void Connection::rewriteInCurrentFormat(const ConnectionSettings &settings)
     }
     const QString copy = path + QStringLiteral(".rewrite");
     const QByteArray nativeCopy = QFileInfo(copy).absoluteFilePath().toLocal8Bit();
-    const QByteArray nativePath = QFileInfo(path).absoluteFilePath().toLocal8Bit();
     ::unlink(nativeCopy.constData());
     bool copied = false;
     try {
@@ -269,13 +258,12 @@ void Connection::rewriteInCurrentFormat(const ConnectionSettings &settings)
     } catch (const DbError &) {
         copied = false;
     }
-    if (!copied || ::rename(nativeCopy.constData(), nativePath.constData()) != 0) {
+    if (!copied || !replaceFile(copy, path)) {
         ::unlink(nativeCopy.constData());
         ::flock(lockFd_, LOCK_SH);
         return;
     }
     // The name now holds the new file; this handle still reads the old one.
-    syncDirectoryOf(path);
     openFile(settings, false);
 }
 
@@ -362,6 +350,20 @@ bool Connection::hasTable(const QString &name)
     return rc == SQLITE_ROW;
 }
 
+bool Connection::passesIntegrityCheck()
+{
+    static const QByteArray sql = "PRAGMA integrity_check";
+    sqlite3_stmt *stmt = acquireStatement(sql);
+    // One row "ok" when whole; otherwise a row for each fault, or an error.
+    bool whole = false;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        whole = text && std::strcmp(text, "ok") == 0;
+    }
+    releaseStatement(sql, stmt);
+    return whole;
+}
+
 void Connection::exportCopy(const QString &target)
 {
     sqlite3 *db = handle();
@@ -412,6 +414,22 @@ void Connection::exportCopy(const QString &target)
         ::unlink(nativeTarget.constData());
         throw DbError(QStringLiteral("无法写入文件“%1”。").arg(target));
     }
+}
+
+bool Connection::replaceFile(const QString &from, const QString &to)
+{
+    const QFileInfo target(to);
+    if (::rename(QFileInfo(from).absoluteFilePath().toLocal8Bit().constData(),
+                 target.absoluteFilePath().toLocal8Bit().constData())
+        != 0)
+        return false;
+    // The rename is done and stays done; the flush only makes it last.
+    const int fd = ::open(target.absolutePath().toLocal8Bit().constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+    return true;
 }
 
 void Connection::beginTrans()

@@ -56,6 +56,9 @@ public:
     // Whether the open database holds a table of this name.
     bool hasTable(const QString &name);
 
+    // Whether the engine's integrity check finds the open database whole.
+    bool passesIntegrityCheck();
+
     // Runs a statement without parameters or rows.
     void exec(const QString &sql);
 
@@ -64,6 +67,16 @@ public:
     // (SQLCipher's export). The copy is flushed to disk and private (0600)
     // before this returns; an existing file at target is an error. Throws DbError.
     void exportCopy(const QString &target);
+
+    // Whether the copy at target, keyed with this database's password and read
+    // in the current format, holds the schema and every table's rows of the
+    // open database.
+    bool sameRowsIn(const QString &target);
+
+    // Renames the file at from over the one at to in one step, then flushes
+    // the folder's entry: at every moment the name holds the old file or the
+    // new one. False when the rename failed; both files are then as they were.
+    static bool replaceFile(const QString &from, const QString &to);
 
     sqlite3 *handle() const;
 
@@ -76,7 +89,6 @@ private:
     friend class Query;
     void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
-    bool sameRowsIn(const QString &target);
     void attach(Query *q);
     void detach(Query *q);
 
