@@ -1,20 +1,24 @@
 #include "guanyufrm.h"
 #include "ui_guanyufrm.h"
 
+#include "ui/Centring.h"
+
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QApplication>
 
 Tguanyu::Tguanyu(QWidget *parent) : QDialog(parent), ui(new Ui::Tguanyu)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    setFixedSize(size());
     // The program's own picture.
     ui->Image1->setPixmap(QApplication::windowIcon().pixmap(96, 96));
     QFont title = ui->Label1->font();
     title.setPixelSize(20);
     title.setBold(true);
     ui->Label1->setFont(title);
+    // The designed size, or wider where the title in its font needs it.
+    setFixedSize(size().expandedTo(sizeHint()));
     ui->Label1->installEventFilter(this);
     ui->Label2->installEventFilter(this);
 }
@@ -27,6 +31,14 @@ Tguanyu::~Tguanyu()
 void Tguanyu::FormClick() { close(); }
 void Tguanyu::Label1Click() { close(); }
 void Tguanyu::Label2Click() { close(); }
+
+void Tguanyu::showEvent(QShowEvent *event)
+{
+    // Centred on the desktop.
+    if (!event->spontaneous())
+        ui::centreOnScreen(this);
+    QDialog::showEvent(event);
+}
 
 void Tguanyu::mousePressEvent(QMouseEvent *event)
 {

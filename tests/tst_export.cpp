@@ -9,6 +9,12 @@
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
@@ -178,6 +184,46 @@ XlsSheet readXls(const QString &path)
     } catch (const std::exception &e) {
         sheet.error = QString::fromUtf8(e.what());
     }
+    return sheet;
+}
+
+// The same, as python3-xlrd reads the file: a reader that is not ours.
+XlsSheet readXlsWithXlrd(const QString &path)
+{
+    static const char *script = R"(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+if book.nsheets != 1:
+    raise SystemExit('sheet count %d' % book.nsheets)
+sh = book.sheet_by_index(0)
+def value(c):
+    if c.ctype in (xlrd.XL_CELL_EMPTY, xlrd.XL_CELL_BLANK):
+        return None
+    if c.ctype in (xlrd.XL_CELL_TEXT, xlrd.XL_CELL_NUMBER):
+        return c.value
+    return '<cell kind %d>' % c.ctype
+rows = [[value(sh.cell(r, c)) if c < sh.row_len(r) else None for c in range(sh.ncols)] for r in range(sh.nrows)]
+json.dump({'name': sh.name, 'columns': sh.ncols, 'rows': rows}, sys.stdout)
+)";
+    XlsSheet sheet;
+    const QString python = QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStandardPaths::findExecutable("python3");
+    QProcess p;
+    p.start(python, {"-c", QString::fromUtf8(script), path});
+    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        sheet.error = QStringLiteral("xlrd (python3-xlrd) failed: ") + QString::fromUtf8(p.readAllStandardError());
+        return sheet;
+    }
+    const QJsonObject read = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    sheet.name = read["name"].toString();
+    sheet.columns = (unsigned short)(read["columns"].toInt());
+    for (const QJsonValue &row : read["rows"].toArray()) {
+        QVariantList cells;
+        for (const QJsonValue &v : row.toArray())
+            cells << (v.isNull() ? QVariant() : v.isDouble() ? QVariant(v.toDouble()) : QVariant(v.toString()));
+        sheet.cells << cells;
+    }
+    sheet.rows = unsigned(sheet.cells.size());
     return sheet;
 }
 
@@ -701,6 +747,12 @@ void ExportTest::xls()
     QCOMPARE(sheet.rows, 5u);
     QCOMPARE(int(sheet.columns), 4);
     QCOMPARE(firstDifference(sheet.cells, xlsCellsOf(source)), QString());
+
+    const XlsSheet other = readXlsWithXlrd(path);
+    QVERIFY2(other.error.isEmpty(), qPrintable(other.error));
+    QCOMPARE(other.name, QStringLiteral("Sheet1"));
+    QCOMPARE(int(other.columns), 4);
+    QCOMPARE(firstDifference(other.cells, xlsCellsOf(source)), QString());
 }
 
 void ExportTest::compoundSizes_data()
@@ -769,9 +821,10 @@ void ExportTest::workbookSizes()
     int difat = 0;
     QCOMPARE(checkWorkbookFile(path, &difat), QString());
     QCOMPARE(difat > 0, needsDifat);
-    const XlsSheet sheet = readXls(path);
-    QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
-    QCOMPARE(firstDifference(sheet.cells, xlsCellsOf(source)), QString());
+    for (const XlsSheet &sheet : {readXls(path), readXlsWithXlrd(path)}) {
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        QCOMPARE(firstDifference(sheet.cells, xlsCellsOf(source)), QString());
+    }
 }
 
 void ExportTest::rowLimit_data()
@@ -824,13 +877,14 @@ void ExportTest::longTexts()
     QCOMPARE(checkWorkbookFile(path, nullptr, &sst), QString());
     QCOMPARE(sst, texts);
 
-    // Read back by the workbook reader.
-    const XlsSheet sheet = readXls(path);
-    QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
-    QCOMPARE(sheet.name, QStringLiteral("长文字"));
-    QCOMPARE(sheet.cells.size(), texts.size());
-    for (int i = 0; i < texts.size(); ++i)
-        QVERIFY2(sheet.cells[i].first() == texts[i], qPrintable(QString::number(i)));
+    // Read back by the workbook reader and by xlrd.
+    for (const XlsSheet &sheet : {readXls(path), readXlsWithXlrd(path)}) {
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        QCOMPARE(sheet.name, QStringLiteral("长文字"));
+        QCOMPARE(sheet.cells.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i)
+            QVERIFY2(sheet.cells[i].first() == texts[i], qPrintable(QString::number(i)));
+    }
 }
 
 void ExportTest::templateWorkbook()
@@ -851,11 +905,12 @@ void ExportTest::templateWorkbook()
     book.save(path);
     QCOMPARE(readAll(path), bytes);
     QCOMPARE(checkWorkbookFile(path), QString());
-    const XlsSheet sheet = readXls(path);
-    QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
-    QCOMPARE(sheet.name, QStringLiteral("sheet1"));
-    QCOMPARE(sheet.rows, 1u);
-    QCOMPARE(firstDifference(sheet.cells, {{titles[0], titles[1], titles[2]}}), QString());
+    for (const XlsSheet &sheet : {readXls(path), readXlsWithXlrd(path)}) {
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        QCOMPARE(sheet.name, QStringLiteral("sheet1"));
+        QCOMPARE(sheet.rows, 1u);
+        QCOMPARE(firstDifference(sheet.cells, {{titles[0], titles[1], titles[2]}}), QString());
+    }
 }
 
 void ExportTest::writerRejects()

@@ -191,7 +191,7 @@ void TestGrids::exportRemembersKindNotName()
     QCOMPARE(files_->requests.last().fileName, QStringLiteral("file1"));
     // A new window starts with the Excel entry again.
     list->close();
-    QTRY_VERIFY(main_->Image1->subWindowList().isEmpty());
+    QTRY_VERIFY2(main_->Image1->subWindowList().isEmpty(), qPrintable(captions(main_).join(u',')));
     list = open<Tquanbuhuiyuan>("全部会员信息");
     list->ui->BitBtn6->click();
     QCOMPARE(files_->requests.last().filterIndex, 5);
@@ -416,7 +416,7 @@ void TestGrids::memberListKeepsRowsAcrossOpenings()
     list->ui->BitBtn4->click();
     QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 1);
     list->ui->BitBtn3->click();
-    QTRY_VERIFY(main_->Image1->subWindowList().isEmpty());
+    QTRY_VERIFY2(main_->Image1->subWindowList().isEmpty(), qPrintable(captions(main_).join(u',')));
     list = open<Tquanbuhuiyuan>("全部会员信息");
     QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 1);
     QVERIFY(list->ui->Edit1->text().isEmpty());

@@ -72,6 +72,11 @@ void TestMainWindow::init()
     QDir().mkpath(folder_->file("image"));
     dm_ = new TDM1;
     main_ = new TMAIN;
+    // Shown, the main window would open the birthday list 0.1 s later, at
+    // whatever step a test has reached then (later on a loaded machine), on
+    // a database not connected here. The start-up reads the setting again;
+    // the reminder's own test turns it on.
+    main_->RemindOnStart = false;
     prompts_ = new PromptRecorder;
 }
 

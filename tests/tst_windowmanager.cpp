@@ -1,18 +1,29 @@
 // The windows under a real X server with a window manager (Xvfb and
-// openbox, started here on a free display): native titles, the login
-// dialog's place and its ways out.
+// openbox, started here on a free display): native titles, the places of
+// the dialogs, texts and columns that must show whole. With HOTEL_SCREENSHOTS
+// naming a folder, each check leaves a picture of the screen there.
 
 #include "PromptRecorder.h"
 #include "TestFolder.h"
 
 #include "data/dm1frm.h"
 #include "login/login.h"
+#include "guanyufrm.h"
+#include "loss/koutoujilufrm.h"
 #include "mainfrm.h"
+#include "members/daorufrm.h"
+#include "members/quanbuhuiyuanfrm.h"
+#include "ui/MessageBox.h"
 #include "ui/ErrorReport.h"
 #include "ui_login.h"
 #include "ui_mainfrm.h"
 
 #include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableView>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QProcess>
@@ -160,6 +171,62 @@ QRect framedGeometry(QWidget *w)
     return client;
 }
 
+// The frame once the window manager has drawn it and it stays put.
+QRect settledFrame(QWidget *w)
+{
+    QRect frame, last;
+    for (int i = 0, still = 0; i < 50 && still < 3; ++i) {
+        frame = framedGeometry(w);
+        still = frame.size() != w->size() && frame == last ? still + 1 : 0;
+        last = frame;
+        QTest::qWait(50);
+    }
+    return frame;
+}
+
+QString describe(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// A picture of the whole screen, where HOTEL_SCREENSHOTS names a folder.
+void snapshot(const QString &name)
+{
+    const QString dir = qEnvironmentVariable("HOTEL_SCREENSHOTS");
+    if (!dir.isEmpty())
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-window"), QStringLiteral("root"), dir + QLatin1Char('/') + name + ".png"});
+}
+
+// Where a label shows less than its whole text, the text.
+QString cutText(const QLabel *label)
+{
+    return label->fontMetrics().horizontalAdvance(label->text()) > label->contentsRect().width() ? label->text()
+                                                                                                   : QString();
+}
+
+// The columns of a grid whose width is less than what their title or their
+// widest cell needs, and whether the rows are wider than the window shows.
+QStringList narrowColumns(QTableView *grid)
+{
+    QStringList out;
+    QHeaderView *header = grid->horizontalHeader();
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        const int need = qMax(header->sectionSizeHint(c), static_cast<QAbstractItemView *>(grid)->sizeHintForColumn(c));
+        if (grid->columnWidth(c) < need)
+            out << QStringLiteral("%1 %2<%3")
+                       .arg(grid->model()->headerData(c, Qt::Horizontal).toString())
+                       .arg(grid->columnWidth(c))
+                       .arg(need);
+    }
+    if (grid->horizontalScrollBar()->maximum() > 0)
+        out << QStringLiteral("rows %1 wider than the view %2").arg(header->length()).arg(grid->viewport()->width());
+    // Nor is the window much wider than its columns.
+    if (grid->viewport()->width() > header->length() + 40)
+        out << QStringLiteral("view %1 for rows of %2").arg(grid->viewport()->width()).arg(header->length());
+    return out;
+}
+
 // Runs `check` on the modal window once the window manager has it.
 void whenModal(std::function<void(QWidget *)> check)
 {
@@ -186,6 +253,11 @@ private slots:
     void aboutBoxTitle();
     void messageBoxTitle();
     void childWindowTitle();
+    void messageBoxTitlesFit_data();
+    void messageBoxTitlesFit();
+    void memberListColumnsFit();
+    void verbalLossColumnsFit();
+    void importDialogStaysCentred();
 
 private:
     TestFolder *folder_ = nullptr;
@@ -261,12 +333,23 @@ void TestWindowManager::mainWindowTitle()
 void TestWindowManager::aboutBoxTitle()
 {
     QString title;
+    QStringList cut;
+    QRect frame;
     whenModal([&](QWidget *w) {
         title = nativeTitle(w);
+        frame = settledFrame(w);
+        for (const char *name : {"Label1", "Label2"})
+            if (const QString text = cutText(w->findChild<QLabel *>(name)); !text.isEmpty())
+                cut << text;
+        snapshot(QStringLiteral("about"));
         w->close();
     });
     main_->ui->N28->trigger();
     QCOMPARE(title, QStringLiteral("关于本系统"));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u',')));
+    // Centred on the desktop, with its frame.
+    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
+    QVERIFY2((frame.center() - centre).manhattanLength() <= 2, qPrintable(describe(frame)));
 }
 
 void TestWindowManager::messageBoxTitle()
@@ -297,6 +380,107 @@ void TestWindowManager::childWindowTitle()
     QCOMPARE(sub->widget()->windowTitle(), QStringLiteral("会员消费增加积分"));
     // The frame's own title stays as it was.
     QCOMPARE(nativeTitle(main_), QStringLiteral("Zentavo软件工作室酒店会员消费积分管理系统V5.0"));
+}
+
+void TestWindowManager::messageBoxTitlesFit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("提示") << "是" << "提示";
+    QTest::newRow("提示！") << "保存成功！" << "提示！";
+    QTest::newRow("错误") << "错" << "错误";
+    QTest::newRow("系统提示") << "是" << "系统提示";
+    QTest::newRow("application title") << "x" << "Zentavo酒店会员消费积分管理系统";
+}
+
+void TestWindowManager::messageBoxTitlesFit()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QRect frame;
+    int titleBar = 0;
+    QString shown;
+    whenModal([&](QWidget *w) {
+        frame = settledFrame(w);
+        titleBar = w->geometry().top() - frame.top();
+        shown = nativeTitle(w);
+        snapshot(QStringLiteral("message-") + QTest::currentDataTag());
+        qobject_cast<QMessageBox *>(w)->buttons().first()->click();
+    });
+    ui::message(text, title, ui::Icon::Information);
+    QCOMPARE(shown, title);
+    // The window manager's title bar holds the title beside an icon and
+    // three buttons, each about as wide as the bar is high.
+    QVERIFY(titleBar > 0);
+    const int need = QFontMetrics(QApplication::font()).horizontalAdvance(title) + 5 * titleBar;
+    QVERIFY2(frame.width() >= need, qPrintable(QStringLiteral("%1 < %2").arg(frame.width()).arg(need)));
+}
+
+void TestWindowManager::memberListColumnsFit()
+{
+    // Members with the widest values of each column, more than a page of them.
+    for (int i = 0; i < 40; ++i)
+        dm_->ADOall
+            .prepareStatement(
+                "insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, 固定电话, "
+                "起用日期, 手机, 口头挂失标志) values (:c, '欧阳明月', '男', '公务员', '11010119901231447X', "
+                "'1990-12-31', 123456.78, '北京市西城区长安街', '010-66668888', '2026-12-16', '13800138000', 1)",
+                {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}})
+            .execSql();
+    main_->ui->N31->trigger();
+    auto *list = qobject_cast<Tquanbuhuiyuan *>(main_->Image1->activeSubWindow()->widget());
+    QVERIFY(list);
+    list->findChild<QPushButton *>("BitBtn4")->click();
+    auto *grid = list->findChild<QTableView *>("DBGridEh1");
+    QTRY_COMPARE(grid->model()->rowCount(), 40);
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QTest::qWait(200);
+    snapshot(QStringLiteral("member-list"));
+    const QStringList narrow = narrowColumns(grid);
+    list->close();
+    QVERIFY2(narrow.isEmpty(), qPrintable(narrow.join(QStringLiteral("; "))));
+}
+
+void TestWindowManager::verbalLossColumnsFit()
+{
+    for (int i = 0; i < 40; ++i)
+        dm_->ADOall
+            .prepareStatement("insert into 口头挂失记录 values (:c, '欧阳明月', '2026-12-16', '23:59:58', '0001', "
+                              "'2026-12-31', '12:34:56', '0001')",
+                              {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}})
+            .execSql();
+    main_->ui->N40->trigger();
+    auto *list = qobject_cast<Tkoutoujilu *>(main_->Image1->activeSubWindow()->widget());
+    QVERIFY(list);
+    list->findChild<QPushButton *>("BitBtn2")->click();
+    auto *grid = list->findChild<QTableView *>("DBGridEh1");
+    QTRY_COMPARE(grid->model()->rowCount(), 40);
+    QVERIFY(QTest::qWaitForWindowExposed(list));
+    QTest::qWait(200);
+    snapshot(QStringLiteral("verbal-loss"));
+    const QStringList narrow = narrowColumns(grid);
+    list->close();
+    QVERIFY2(narrow.isEmpty(), qPrintable(narrow.join(QStringLiteral("; "))));
+}
+
+void TestWindowManager::importDialogStaysCentred()
+{
+    Tdaoru dialog;
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QList<QRect> frames;
+    for (int opening = 0; opening < 3; ++opening) {
+        whenModal([&](QWidget *w) {
+            frames << settledFrame(w);
+            snapshot(QStringLiteral("import-%1").arg(opening + 1));
+            w->findChild<QPushButton *>("BitBtn2")->click();
+        });
+        dialog.exec();
+    }
+    QCOMPARE(frames.size(), 3);
+    for (const QRect &f : frames) {
+        QCOMPARE(describe(f), describe(frames.first()));
+        QVERIFY2((f.center() - centre).manhattanLength() <= 2, qPrintable(describe(f)));
+    }
 }
 
 int main(int argc, char **argv)

@@ -16,6 +16,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -166,6 +168,74 @@ bool writeWithXlwt(const QString &path, const QString &code, QString *error)
     return true;
 }
 
+// Every cell python3-xlrd reads, as "row,col" -> "kind:value" with the kinds
+// n (number), d (date), s (text), b (Boolean) and e (error).
+bool cellsByXlrd(const QString &path, std::map<QString, QString> *cells, QString *error)
+{
+    static const char *script = R"(
+import json, sys, xlrd
+book = xlrd.open_workbook(sys.argv[1])
+sh = book.sheet_by_index(0)
+kinds = {xlrd.XL_CELL_NUMBER: 'n', xlrd.XL_CELL_DATE: 'd', xlrd.XL_CELL_TEXT: 's',
+         xlrd.XL_CELL_BOOLEAN: 'b', xlrd.XL_CELL_ERROR: 'e'}
+out = []
+for r in range(sh.nrows):
+    for c in range(sh.row_len(r)):
+        cell = sh.cell(r, c)
+        if cell.ctype in kinds:
+            v = cell.value
+            out.append(['%d,%d' % (r, c), '%s:%s' % (kinds[cell.ctype], repr(v) if isinstance(v, float) else v)])
+json.dump(out, sys.stdout)
+)";
+    const QString python = QFileInfo::exists("/usr/bin/python3") ? QStringLiteral("/usr/bin/python3")
+                                                                 : QStandardPaths::findExecutable("python3");
+    QProcess p;
+    p.start(python, {"-c", QString::fromUtf8(script), path});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QStringLiteral("xlrd (python3-xlrd) failed: ") + QString::fromUtf8(p.readAllStandardError());
+        return false;
+    }
+    for (const QJsonValue &pair : QJsonDocument::fromJson(p.readAllStandardOutput()).array())
+        (*cells)[pair[0].toString()] = pair[1].toString();
+    return true;
+}
+
+// The same, from our reader; numbers as Python's repr writes them.
+std::map<QString, QString> cellsByReader(const biff::Sheet &sheet)
+{
+    auto number = [](double v) {
+        QString t = QString::number(v, 'g', 17);
+        for (int precision = 1; precision <= 17; ++precision) {
+            const QString shorter = QString::number(v, 'g', precision);
+            if (shorter.toDouble() == v) {
+                t = shorter;
+                break;
+            }
+        }
+        return t.contains(u'.') || t.contains(u'e') ? t : t + QStringLiteral(".0");
+    };
+    std::map<QString, QString> out;
+    for (const biff::Cell &c : sheet.cells) {
+        QString value;
+        switch (c.kind) {
+        case biff::CellKind::Number:
+            value = (c.form == biff::NumberForm::Plain ? QStringLiteral("n:") : QStringLiteral("d:")) + number(c.number);
+            break;
+        case biff::CellKind::Text:
+            value = QStringLiteral("s:") + c.text;
+            break;
+        case biff::CellKind::Boolean:
+            value = QStringLiteral("b:%1").arg(c.code);
+            break;
+        case biff::CellKind::Error:
+            value = QStringLiteral("e:%1").arg(c.code);
+            break;
+        }
+        out[QStringLiteral("%1,%2").arg(c.row).arg(c.col)] = value;
+    }
+    return out;
+}
+
 } // namespace
 
 class TestXlsReader : public QObject {
@@ -180,6 +250,8 @@ private slots:
     void datesByFormatAndMode_data();
     void datesByFormatAndMode();
     void excel95Workbook();
+    void unusualRecordsKeepTheirValues_data();
+    void unusualRecordsKeepTheirValues();
     void refusals_data();
     void refusals();
     void damagedCopiesNeverCrash();
@@ -465,6 +537,118 @@ void TestXlsReader::excel95Workbook()
     QCOMPARE(at(sheet, 0, 0).text, QStringLiteral("张三"));
     QCOMPARE(at(sheet, 0, 1).number, 13812345678.0);
     QCOMPARE(at(sheet, 0, 2).text, QStringLiteral("会员卡"));
+}
+
+using CellMap = std::map<QString, QString>;
+Q_DECLARE_METATYPE(CellMap)
+
+void TestXlsReader::unusualRecordsKeepTheirValues_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<CellMap>("cells");
+    QTest::addColumn<bool>("xlrdAgrees"); // xlrd reads the same cells
+
+    // XF 0: General; XF 1: format 164; XF 2: format 165.
+    auto xfs = [](Stream &g) {
+        for (quint16 format : {0, 164, 165})
+            g.record(0x00E0, Stream::body16({0, format, 0, 0, 0, 0, 0, 0, 0, 0}));
+    };
+    auto numberCell = [](Stream &s, quint16 row, quint16 col, quint16 xf, double v) {
+        QByteArray b = Stream::cell(row, col, xf);
+        Stream::f64(b, v);
+        s.record(0x0203, b);
+    };
+
+    {
+        // A format of no characters whose flags claim rich-text runs that
+        // are not there; a sound date format after it.
+        Stream g;
+        g.record(0x041E, Stream::body16({164, 0}) + QByteArray(1, char(0x3A)));
+        g.record(0x041E, Stream::body16({165}) + Stream::unicode(QStringLiteral("yyyy-mm-dd"), false));
+        xfs(g);
+        Stream s;
+        numberCell(s, 0, 0, 1, 1234.5);
+        numberCell(s, 0, 1, 2, 44322);
+        s.record(0x0204, Stream::cell(0, 2) + Stream::unicode(QStringLiteral("张三"), true));
+        QTest::newRow("format with runs it lacks")
+            << workbook(g.bytes, s.bytes) << CellMap{{"0,0", "n:1234.5"}, {"0,1", "d:44322.0"}, {"0,2", "s:张三"}}
+            << true;
+    }
+    {
+        // A format cut inside its characters (xlrd takes what is there).
+        Stream g;
+        g.record(0x041E, Stream::body16({164, 9}) + QByteArray("\0yy", 3));
+        xfs(g);
+        Stream s;
+        numberCell(s, 0, 0, 1, 7);
+        QTest::newRow("format cut short") << workbook(g.bytes, s.bytes) << CellMap{{"0,0", "n:7.0"}} << false;
+    }
+    {
+        // FORMULA under the numbers of Excel 3.0 and 4.0: a number, a text
+        // in the STRING after it, a Boolean.
+        Stream g;
+        xfs(g);
+        Stream s;
+        auto formula = [&](quint16 type, quint16 col, const QByteArray &result) {
+            QByteArray f = Stream::cell(1, col) + result;
+            Stream::u16(f, 0);
+            Stream::u32(f, 0);
+            Stream::u16(f, 3);
+            f += QByteArray("\x1E\x01\x00", 3);
+            s.record(type, f);
+        };
+        QByteArray n;
+        Stream::f64(n, 88.25);
+        formula(0x0406, 0, n);
+        formula(0x0406, 1, QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8));
+        s.record(0x0207, Stream::unicode(QStringLiteral("会员卡"), true));
+        formula(0x0206, 2, QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF", 8));
+        QTest::newRow("old FORMULA numbers")
+            << workbook(g.bytes, s.bytes) << CellMap{{"1,0", "n:88.25"}, {"1,1", "s:会员卡"}, {"1,2", "b:1"}} << true;
+    }
+    {
+        // Excel 2.x cell records in a later sheet: row, column, three
+        // attribute bytes, the value (xlrd passes over them).
+        Stream g;
+        xfs(g);
+        Stream s;
+        const QByteArray attr(3, '\0');
+        QByteArray integer = Stream::body16({0, 0}) + attr;
+        Stream::u16(integer, 1001);
+        s.record(0x0002, integer);
+        QByteArray number = Stream::body16({0, 1}) + attr;
+        Stream::f64(number, 13812345678.0);
+        s.record(0x0003, number);
+        s.record(0x0004, Stream::body16({0, 2}) + attr + QByteArray("\x03" "abc", 4));
+        s.record(0x0005, Stream::body16({0, 3}) + attr + QByteArray("\x07\x01", 2));
+        QTest::newRow("Excel 2.x cells")
+            << workbook(g.bytes, s.bytes)
+            << CellMap{{"0,0", "n:1001.0"}, {"0,1", "n:13812345678.0"}, {"0,2", "s:abc"}, {"0,3", "e:7"}} << false;
+    }
+}
+
+void TestXlsReader::unusualRecordsKeepTheirValues()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(CellMap, cells);
+    QFETCH(bool, xlrdAgrees);
+
+    QCOMPARE(cellsByReader(biff::readSheet(file, u"s")), cells);
+    try {
+        parseExcelSheet(file, QStringLiteral("a.xls"), QStringLiteral("s"));
+    } catch (const Error &e) {
+        QFAIL(qPrintable(e.message()));
+    }
+    if (!xlrdAgrees)
+        return;
+    const QString path = dir_.filePath(QStringLiteral("%1.xls").arg(QTest::currentDataTag()));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly) && f.write(file) == file.size());
+    f.close();
+    CellMap byXlrd;
+    QString error;
+    QVERIFY2(cellsByXlrd(path, &byXlrd, &error), qPrintable(error));
+    QCOMPARE(byXlrd, cells);
 }
 
 void TestXlsReader::refusals_data()

@@ -2,6 +2,7 @@
 #include "ui_losslistform.h"
 
 #include "db/Query.h"
+#include "grid/ColumnFit.h"
 #include "ui/EnterKey.h"
 #include "ui/MessageBox.h"
 
@@ -13,6 +14,13 @@ TLossListForm::TLossListForm(const Setup &setup, QWidget *parent)
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", setup_.position);
+    // Dates and times show whole; the window widens to its columns when shown.
+    QHash<QString, QString> widest;
+    for (const GridColumn &c : setup_.columns)
+        widest.insert(c.field, c.field.endsWith(QStringLiteral("日期")) ? QStringLiteral("2026-12-31")
+                               : c.field.endsWith(QStringLiteral("时间")) ? QStringLiteral("23:59:59")
+                                                                          : QString());
+    gridfit::widenColumns(*ui->DBGridEh1, setup_.columns, widest);
     ui->DBGridEh1->setColumns(setup_.columns);
     ui->DBGridEh1->setQuery(setup_.query);
     ui::onEnter(ui->Edit1, [this] { ui->BitBtn3->click(); });
@@ -33,6 +41,7 @@ void TLossListForm::FormShow()
     ui->ComboBox1->addItems(setup_.findFields);
     ui->ComboBox1->setCurrentIndex(0);
     ui->Edit1->clear();
+    gridfit::widenToColumns(*this, *ui->DBGridEh1);
 }
 
 void TLossListForm::BitBtn3Click()

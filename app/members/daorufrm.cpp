@@ -6,11 +6,11 @@
 #include "members/ExcelSheet.h"
 #include "points/Ledger.h"
 #include "text/DelphiText.h"
+#include "ui/Centring.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 
 #include <QHash>
-#include <QScreen>
 #include <QShowEvent>
 
 #include <cmath>
@@ -91,10 +91,9 @@ const QStringList &Tdaoru::columns()
 void Tdaoru::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
-        // Centred on the desktop, whoever opens it.
-        if (const QScreen *s = screen())
-            move(s->availableGeometry().center() - QPoint(width() / 2, height() / 2));
         FormShow();
+        // Centred on the desktop, whoever opens it.
+        ui::centreOnScreen(this);
     }
     QDialog::showEvent(event);
 }

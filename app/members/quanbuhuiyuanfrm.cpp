@@ -2,6 +2,7 @@
 #include "ui_quanbuhuiyuanfrm.h"
 
 #include "data/dm1frm.h"
+#include "grid/ColumnFit.h"
 #include "grid/GridPrint.h"
 #include "text/DelphiText.h"
 #include "ui/EnterKey.h"
@@ -13,7 +14,16 @@ Tquanbuhuiyuan::Tquanbuhuiyuan(QWidget *parent) : ChildForm(parent), ui(new Ui::
     ui->setupUi(this);
     setProperty("formPosition", QPoint(0, 0));
 
-    ui->DBGridEh1->setColumns(gridColumns());
+    // The designed widths cut dates and phone numbers in the fonts here:
+    // such columns, and the window with them, are widened.
+    QVector<GridColumn> columns = gridColumns();
+    gridfit::widenColumns(*ui->DBGridEh1, columns,
+                          {{QStringLiteral("身份证号"), QStringLiteral("44010119900307001X")},
+                           {QStringLiteral("会员生日"), QStringLiteral("2026-12-31")},
+                           {QStringLiteral("起用日期"), QStringLiteral("2026-12-31")},
+                           {QStringLiteral("固定电话"), QStringLiteral("010-66668888")},
+                           {QStringLiteral("手机"), QStringLiteral("13800138000")}});
+    ui->DBGridEh1->setColumns(columns);
     ui->DBGridEh1->setFooterColor(QColor(Qt::yellow));
 
     ui::onEnter(ui->Edit1, [this] { BitBtn5Click(); });
@@ -62,6 +72,7 @@ void Tquanbuhuiyuan::FormShow()
     ui->ComboBox1->clear();
     ui->ComboBox1->addItems(fields());
     ui->ComboBox1->setCurrentIndex(0);
+    gridfit::widenToColumns(*this, *ui->DBGridEh1);
 }
 
 void Tquanbuhuiyuan::BitBtn4Click()

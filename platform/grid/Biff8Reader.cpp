@@ -32,7 +32,15 @@ constexpr quint16 kRString = 0x00D6;
 constexpr quint16 kLabelSst = 0x00FD;
 constexpr quint16 kBoolErr = 0x0205;
 constexpr quint16 kFormula = 0x0006;
+// Excel 3.0 and 4.0 numbers of FORMULA, found in later sheets too.
+constexpr quint16 kFormula3 = 0x0206;
+constexpr quint16 kFormula4 = 0x0406;
 constexpr quint16 kString = 0x0207;
+// Excel 2.x cell records: row, column, three bytes of cell attributes, value.
+constexpr quint16 kInteger2 = 0x0002;
+constexpr quint16 kNumber2 = 0x0003;
+constexpr quint16 kLabel2 = 0x0004;
+constexpr quint16 kBoolErr2 = 0x0005;
 
 constexpr quint16 kBiff8 = 0x0600;
 constexpr quint16 kBiff5 = 0x0500;
@@ -384,12 +392,21 @@ private:
                 date1904_ = u16(r.body, 0) == 1;
                 break;
             case kFormat: {
+                // Only the look of numbers depends on a format: one that does
+                // not read is unknown, and its numbers are plain.
                 Cursor c(r.body);
-                const quint16 index = c.u16();
-                const QString code = biff8_ ? c.unicodeString(false) : byteString(c, true);
-                if (formats_.size() <= index)
-                    formats_.resize(size_t(index) + 1);
-                formats_[index] = formOfFormat(code);
+                std::optional<quint16> index;
+                NumberForm form = NumberForm::Plain;
+                try {
+                    index = c.u16();
+                    form = formOfFormat(biff8_ ? c.unicodeString(false) : byteString(c, true));
+                } catch (const ReadError &) {
+                }
+                if (index) {
+                    if (formats_.size() <= *index)
+                        formats_.resize(size_t(*index) + 1);
+                    formats_[*index] = form;
+                }
                 break;
             }
             case kXf:
@@ -432,9 +449,11 @@ private:
             sst_.push_back(c.unicodeString(false));
     }
 
+    static constexpr quint16 kNoXf = 0xFFFF;
+
     NumberForm formOfXf(quint16 xf) const
     {
-        if (xf >= xfFormats_.size())
+        if (xf == kNoXf || xf >= xfFormats_.size())
             return NumberForm::Plain;
         const quint16 format = xfFormats_[xf];
         if (format < formats_.size() && formats_[format])
@@ -541,7 +560,9 @@ private:
                 put(sheet, c);
                 break;
             }
-            case kFormula: {
+            case kFormula:
+            case kFormula3:
+            case kFormula4: {
                 const quint16 row = u16(b, 0);
                 const quint16 col = u16(b, 2);
                 const quint16 xf = u16(b, 4);
@@ -581,6 +602,32 @@ private:
                 Cursor c(b);
                 sheet.cells[pendingString].text = string(c, false);
                 pendingString = kNone;
+                break;
+            }
+            // Cells of Excel 2.x records, which some writers still put in
+            // later sheets; their formats are not looked up.
+            case kInteger2:
+                put(sheet, number(u16(b, 0), u16(b, 2), kNoXf, u16(b, 7)));
+                break;
+            case kNumber2:
+                put(sheet, number(u16(b, 0), u16(b, 2), kNoXf, f64(b, 7)));
+                break;
+            case kLabel2: {
+                Cursor c(b, 7);
+                put(sheet, text(u16(b, 0), u16(b, 2), byteString(c, true)));
+                break;
+            }
+            case kBoolErr2: {
+                if (b.size() < 9)
+                    damaged();
+                Cell c;
+                c.row = u16(b, 0);
+                c.col = u16(b, 2);
+                c.code = quint8(b.data()[7]);
+                c.kind = b.data()[8] ? CellKind::Error : CellKind::Boolean;
+                if (c.kind == CellKind::Boolean && c.code > 1)
+                    damaged();
+                put(sheet, c);
                 break;
             }
             default:

@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include <QApplication>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -31,6 +32,22 @@ QMessageBox::Icon qtIcon(Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// The window manager draws the title beside an icon and three buttons; a
+// box narrower than those shows its title cut. An empty row of that width
+// keeps the box at least as wide.
+void keepTitleWhole(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont font = box.font();
+    font.setBold(true);
+    const QFontMetrics metrics(font);
+    const int width = metrics.horizontalAdvance(box.windowTitle()) + 6 * (metrics.height() + 8);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Fixed, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 Answer showBox(const MessageRequest &r)
 {
     QMessageBox box(qtIcon(r.icon), r.title, r.text, QMessageBox::NoButton, QApplication::activeWindow());
@@ -52,6 +69,7 @@ Answer showBox(const MessageRequest &r)
         break;
     }
     box.setDefaultButton(ok ? ok : yes);
+    keepTitleWhole(box);
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     if (clicked == ok)

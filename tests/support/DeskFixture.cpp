@@ -4,6 +4,8 @@
 #include "login/login.h"
 #include "ui/Clock.h"
 
+#include <QTimer>
+
 void DeskFixture::setUpDesk(const DeskOptions &options)
 {
     if (options.now.isValid())
@@ -12,6 +14,12 @@ void DeskFixture::setUpDesk(const DeskOptions &options)
     dm_ = new TDM1;
     dm_->connectDatabase(TestFolder::kPassword);
     main_ = new TMAIN;
+    // The start-up reminder would open the birthday list 0.1 s after the
+    // first showing, at whatever step a test has reached by then (later on
+    // a loaded machine). The desk is past its start-up; the reminder's own
+    // tests build their main window themselves.
+    QObject::disconnect(main_->Timer1, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(main_->Timer1, &QTimer::timeout, main_->Timer1, &QTimer::stop);
     if (!options.operatorNumber.isEmpty()) {
         loginform = new Tloginform(main_);
         loginform->CurrentOperator = options.operatorNumber;
