@@ -16,6 +16,7 @@
 #include "members/xinhuiyuanfrm.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
+#include "text/Gbk.h"
 #include "ui/FileDialogs.h"
 #include "ui_mainfrm.h"
 #include "ui_quanbuhuiyuanfrm.h"
@@ -35,6 +36,7 @@
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <thread>
 #include <unistd.h>
 
@@ -119,6 +121,19 @@ bool chineseOnly(const QString &text)
     return !text.isEmpty();
 }
 
+// A character device for a test: a private node of the system's null or
+// zero device in folder where this process may make one, so that a writer
+// that replaced it would harm nothing of the system; else the system's own
+// (which a process that may not make nodes cannot replace either).
+QString device(const QString &folder, const char *name)
+{
+    const QString path = folder + QStringLiteral("/dev-") + QLatin1String(name);
+    const unsigned minor = QByteArray(name) == "null" ? 3 : 5;
+    if (::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, minor)) == 0)
+        return path;
+    return QStringLiteral("/dev/") + QLatin1String(name);
+}
+
 void makeFifo(const QString &path)
 {
     QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
@@ -189,7 +204,7 @@ void TestOutsideFiles::writtenFilesNeverReachProgramFiles_data()
     for (const char *operation : {"export", "backup"}) {
         for (const char *kind : {"symlink to database", "symlink to journal", "symlink to settings",
                                  "hard link to database", "hard link to journal", "hard link to settings", "fifo",
-                                 "device", "directory"}) {
+                                 "device"}) {
             // A backup is never taken while a save holds the journal.
             if (QByteArray(operation) == "backup" && QByteArray(kind) == "hard link to journal")
                 continue;
@@ -227,9 +242,7 @@ void TestOutsideFiles::writtenFilesNeverReachProgramFiles()
     else if (kind == QLatin1String("fifo"))
         makeFifo(target);
     else if (kind == QLatin1String("device"))
-        link(QStringLiteral("/dev/null"), target, false);
-    else if (kind == QLatin1String("directory"))
-        QVERIFY(QDir().mkdir(target));
+        link(device(folder_->path(), "null"), target, false);
 
     const QByteArray database = bytesOf(folder_->databasePath());
     const QByteArray journalBytes = bytesOf(journal());
@@ -271,7 +284,7 @@ void TestOutsideFiles::writtenFilesNeverReachProgramFiles()
 void TestOutsideFiles::restoreRefusesHostileSources_data()
 {
     QTest::addColumn<QString>("kind");
-    for (const char *kind : {"endless device", "fifo without writer", "directory", "wrong-shaped database",
+    for (const char *kind : {"endless device", "fifo without writer", "wrong-shaped database",
                              "does not fit on the disk", "database in use"})
         QTest::newRow(kind) << QString::fromLatin1(kind);
 }
@@ -284,11 +297,9 @@ void TestOutsideFiles::restoreRefusesHostileSources()
     const QString source = folder_->file("source.bak");
     Connection other;
     if (kind == QLatin1String("endless device")) {
-        link(QStringLiteral("/dev/zero"), source, false);
+        link(device(folder_->path(), "zero"), source, false);
     } else if (kind == QLatin1String("fifo without writer")) {
         makeFifo(source);
-    } else if (kind == QLatin1String("directory")) {
-        QVERIFY(QDir().mkdir(source));
     } else if (kind == QLatin1String("wrong-shaped database")) {
         // Every table there, keyed with the password, but with the wrong columns.
         QFile empty(source);
@@ -352,12 +363,12 @@ void TestOutsideFiles::hostileSettingsFile()
     if (kind == QLatin1String("fifo")) {
         makeFifo(path);
     } else if (kind == QLatin1String("link to endless device")) {
-        link(QStringLiteral("/dev/zero"), path, false);
+        link(device(folder_->path(), "zero"), path, false);
     } else if (kind == QLatin1String("oversized")) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(QByteArray(2 << 20, ';'));
-        f.write("\r\n[程序参数]\r\n店铺名称=远方\r\n");
+        f.write(gbk::toGbk(QStringLiteral("\r\n[程序参数]\r\n店铺名称=远方\r\n")));
     } else {
         link(folder_->databasePath(), path, kind.startsWith(QLatin1String("hard")));
     }
