@@ -7,6 +7,7 @@
 #include "admin/leixingfrm.h"
 #include "admin/shengrifrm.h"
 #include "admin/zhenglifrm.h"
+#include "core/Error.h"
 #include "core/ProgramFolder.h"
 #include "data/dm1frm.h"
 #include "guanyufrm.h"
@@ -225,9 +226,12 @@ bool TMAIN::FormCreate()
     setShopName(shopName);
     loadBackground(BackgroundPath);
 
+    // Copies that a killed restore left behind.
+    maintenance::removeLeftoverCopies(QFileInfo(databasePath()).absolutePath());
     try {
         DM1->connectDatabase(password);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        logError(e);
         ui::message(QStringLiteral("无法连接到指定的数据库！请重试！"), QStringLiteral("错误"), ui::Icon::Error);
         return false;
     }

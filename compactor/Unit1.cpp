@@ -2,6 +2,7 @@
 #include "ui_Unit1.h"
 
 #include "Compaction.h"
+#include "core/Error.h"
 #include "ui/MessageBox.h"
 
 TForm1::TForm1(QWidget *parent) : QWidget(parent), ui(new Ui::TForm1)
@@ -20,7 +21,8 @@ void TForm1::BitBtn1Click()
 {
     try {
         compaction::run(compaction::plan());
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        logError(e);
         ui::message(QStringLiteral("压缩数据失败，请重试！!"), QStringLiteral("错误"), ui::Icon::Error);
         return;
     }

@@ -1,6 +1,7 @@
 // The database layer, the data module and the delivered program folder.
 
 #include "PromptRecorder.h"
+#include "StderrCapture.h"
 #include "TestFolder.h"
 
 #include "core/Error.h"
@@ -9,6 +10,7 @@
 #include "db/EngineError.h"
 #include "settings/IniFile.h"
 #include "text/Gbk.h"
+#include "ui/ErrorReport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -81,6 +83,7 @@ private slots:
     void distinctValuesAsSelectDistinct();
     void engineErrorsInChinese_data();
     void engineErrorsInChinese();
+    void engineErrorsReachOnlyStandardError();
     void damagedFileIsNamed();
     void saveRollsBackEveryStatement();
     void successComesAfterCommit();
@@ -423,42 +426,110 @@ void TestDb::distinctValuesAsSelectDistinct()
     QCOMPARE(values.size(), 7);
 }
 
+namespace {
+
+// Whether a text holds no Latin letter outside the names it quotes (“...”).
+bool chineseOnly(const QString &text)
+{
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == u'“')
+            quoted = true;
+        else if (c == u'”')
+            quoted = false;
+        else if (!quoted && c.isLetter() && c.unicode() < 0x80)
+            return false;
+    }
+    return !text.isEmpty();
+}
+
+}
+
 void TestDb::engineErrorsInChinese_data()
 {
     QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("engineText");
     QTest::addColumn<int>("kind");
-    const auto row = [](const char *name, int code, dberror::Kind kind) { QTest::newRow(name) << code << int(kind); };
-    row("busy", SQLITE_BUSY, dberror::Kind::Busy);
-    row("busy in recovery", SQLITE_BUSY_RECOVERY, dberror::Kind::Busy);
-    row("locked table", SQLITE_LOCKED, dberror::Kind::Busy);
-    row("read-only file", SQLITE_READONLY, dberror::Kind::ReadOnly);
-    row("read-only folder", SQLITE_READONLY | (6 << 8), dberror::Kind::ReadOnly);
-    row("no permission", SQLITE_PERM, dberror::Kind::ReadOnly);
-    row("disk full", SQLITE_FULL, dberror::Kind::DiskFull);
-    row("malformed", SQLITE_CORRUPT, dberror::Kind::Damaged);
-    row("not a database", SQLITE_NOTADB, dberror::Kind::Damaged);
-    row("cannot open", SQLITE_CANTOPEN, dberror::Kind::CannotOpen);
-    row("cannot open the folder", SQLITE_CANTOPEN_ISDIR, dberror::Kind::CannotOpen);
-    row("constraint", SQLITE_CONSTRAINT_UNIQUE, dberror::Kind::Other);
-    row("syntax", SQLITE_ERROR, dberror::Kind::Other);
+    const auto row = [](const char *name, int code, const char *text, dberror::Kind kind) {
+        QTest::newRow(name) << code << QString::fromUtf8(text ? text : sqlite3_errstr(code)) << int(kind);
+    };
+    using K = dberror::Kind;
+    row("busy", SQLITE_BUSY, "database is locked", K::Busy);
+    row("busy in recovery", SQLITE_BUSY_RECOVERY, nullptr, K::Busy);
+    row("locked table", SQLITE_LOCKED, nullptr, K::Busy);
+    row("read-only file", SQLITE_READONLY, nullptr, K::ReadOnly);
+    row("read-only folder", SQLITE_READONLY | (6 << 8), nullptr, K::ReadOnly);
+    row("no permission", SQLITE_PERM, nullptr, K::ReadOnly);
+    row("disk full", SQLITE_FULL, nullptr, K::DiskFull);
+    row("malformed", SQLITE_CORRUPT, nullptr, K::Damaged);
+    row("not a database", SQLITE_NOTADB, nullptr, K::Damaged);
+    row("cannot open", SQLITE_CANTOPEN, nullptr, K::CannotOpen);
+    row("cannot open the folder", SQLITE_CANTOPEN_ISDIR, nullptr, K::CannotOpen);
+    row("constraint", SQLITE_CONSTRAINT_UNIQUE, "UNIQUE constraint failed: 会员卡信息.会员卡号", K::Constraint);
+    row("no such column", SQLITE_ERROR, "no such column: 生日.", K::Schema);
+    row("no such table", SQLITE_ERROR, "no such table: 团队", K::Schema);
+    row("no column named", SQLITE_ERROR, "table 操作员 has no column named 21", K::Schema);
+    row("disk i/o", SQLITE_IOERR_WRITE, nullptr, K::Io);
+    row("out of memory", SQLITE_NOMEM, nullptr, K::NoMemory);
+    row("syntax", SQLITE_ERROR, "near \"selec\": syntax error", K::Other);
+    row("interrupted", SQLITE_INTERRUPT, nullptr, K::Other);
 }
 
+// The operator reads a Chinese sentence alone, a general one for what has
+// no sentence of its own; the engine's text reaches standard error.
 void TestDb::engineErrorsInChinese()
 {
     QFETCH(int, code);
+    QFETCH(QString, engineText);
     QFETCH(int, kind);
-    QCOMPARE(int(dberror::kindOf(code)), kind);
-    const QString engineText = QString::fromUtf8(sqlite3_errstr(code));
+    QCOMPARE(int(dberror::kindOf(code, engineText)), kind);
     const DbError e = dberror::make(code, engineText);
     QCOMPARE(e.code(), code);
-    const QString lead = dberror::sentence(dberror::Kind(kind));
-    if (dberror::Kind(kind) == dberror::Kind::Other) {
-        QVERIFY(lead.isEmpty());
-        QCOMPARE(e.message(), engineText);
-    } else {
-        QVERIFY(!lead.isEmpty() && lead.at(0).unicode() >= 0x4e00);
-        QCOMPARE(e.message(), lead + u'\n' + engineText);
+    QCOMPARE(e.message(), dberror::sentence(dberror::Kind(kind)));
+    QVERIFY2(chineseOnly(e.message()), qPrintable(e.message()));
+    if (dberror::Kind(kind) == dberror::Kind::Other)
+        QCOMPARE(e.message(), QStringLiteral("数据库操作失败。"));
+    QCOMPARE(e.detail(), engineText);
+
+    PromptRecorder prompts;
+    StderrCapture err;
+    ui::reportError(e);
+    QCOMPARE(prompts.asked().size(), 1);
+    QVERIFY2(chineseOnly(prompts.last().text), qPrintable(prompts.last().text));
+    QVERIFY2(err.text().contains(engineText.toUtf8()), err.text().constData());
+}
+
+// Through the engine itself: the save's box and the general report show
+// the sentence alone, and standard error the engine's words.
+void TestDb::engineErrorsReachOnlyStandardError()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    PromptRecorder prompts;
+    StderrCapture err;
+    QVERIFY(!dm.runSave([&] { dm.ADOall.prepareStatement("insert into 操作员 (\"22\") values (1)").execSql(); }, {}));
+    try {
+        dm.ADOall.prepareStatement("select 生日x from 会员卡信息").open();
+        QFAIL("the statement ran");
+    } catch (const std::exception &e) {
+        ui::reportError(e);
     }
+    try {
+        dm.ADOall.prepareStatement("selec 1").open();
+        QFAIL("the statement ran");
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    ui::reportError(std::runtime_error("vector::_M_range_check"));
+    QCOMPARE(prompts.asked().size(), 4);
+    for (const ui::MessageRequest &r : prompts.asked())
+        QVERIFY2(chineseOnly(r.text), qPrintable(r.text));
+    QCOMPARE(prompts.asked()[0].text, dberror::sentence(dberror::Kind::Schema));
+    QCOMPARE(prompts.asked()[2].text, ui::errorReportText(QStringLiteral("数据库操作失败。")));
+    const QByteArray logged = err.text();
+    for (const char *text : {"has no column named 22", "no such column: 生日x", "syntax error", "_M_range_check"})
+        QVERIFY2(logged.contains(text), logged.constData());
 }
 
 void TestDb::damagedFileIsNamed()
@@ -487,7 +558,7 @@ void TestDb::damagedFileIsNamed()
         QFAIL("the damaged page was read");
     } catch (const DbError &e) {
         QCOMPARE(dberror::kindOf(e.code()), dberror::Kind::Damaged);
-        QVERIFY2(e.message().startsWith(dberror::sentence(dberror::Kind::Damaged) + u'\n'), qPrintable(e.message()));
+        QCOMPARE(e.message(), dberror::sentence(dberror::Kind::Damaged));
     }
 }
 
@@ -513,7 +584,7 @@ void TestDb::saveRollsBackEveryStatement()
     QCOMPARE(prompts.last().title, QStringLiteral("Zentavo酒店会员消费积分管理系统"));
     QCOMPARE(prompts.last().icon, ui::Icon::None);
     QCOMPARE(prompts.last().buttons, ui::Buttons::Ok);
-    QVERIFY(prompts.last().text.contains("没有的表"));
+    QCOMPARE(prompts.last().text, dberror::sentence(dberror::Kind::Schema));
     dm.ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
     QCOMPARE(dm.ADOall.field("n").asFloat(), 0.0);
 

@@ -960,12 +960,12 @@ void ExportTest::missingFolder()
     QTemporaryDir parent;
     const QString path = parent.filePath(QStringLiteral("没有的文件夹/导出"));
     const QString message = errorOf([&] { writeExport(memberList(), kind, path); });
-    QVERIFY2(message.contains(QDir::toNativeSeparators(path)), qPrintable(message));
+    QVERIFY2(message.contains(QDir::toNativeSeparators(QFileInfo(path).absolutePath())), qPrintable(message));
     QVERIFY(QDir(parent.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
 
     if (kind == ExportKind::Xls) {
         const QString saved = errorOf([&] { Biff8Writer(QStringLiteral("sheet1")).save(path); });
-        QVERIFY2(saved.contains(QDir::toNativeSeparators(path)), qPrintable(saved));
+        QVERIFY2(saved.contains(QDir::toNativeSeparators(QFileInfo(path).absolutePath())), qPrintable(saved));
     }
 }
 

@@ -1,6 +1,7 @@
 // Lost cards: the verbal loss report with its cancellation, and the formal
 // loss report that moves a member to a new card.
 
+#include "db/EngineError.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -460,7 +461,7 @@ void TestLoss::failedSaveWritesNothing()
         ok = w->ui->BitBtn1, name = w->ui->Edit3;
     }
     ok->click();
-    QCOMPARE(prompts_->asked(), QList<MessageRequest>({{"disk is full", kAppTitle, Icon::None, Buttons::Ok}}));
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>({{dberror::sentence(dberror::Kind::Constraint), kAppTitle, Icon::None, Buttons::Ok}}));
     QCOMPARE(snapshot(), before);
     // The boxes stay for another try.
     QCOMPARE(name->text(), action == "cancel" ? QStringLiteral("王五") : QStringLiteral("张三"));

@@ -1,5 +1,6 @@
 // Operators and permissions, the lock screen and the change of one's own password.
 
+#include "db/EngineError.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -334,7 +335,7 @@ void TestOperators::failedRebuildReportsOnce()
     QApplication::sendEvent(main_, &activate);
     settle();
     QCOMPARE(prompts_->asked().size(), 1);
-    QVERIFY(prompts_->last().text.contains("操作员"));
+    QVERIFY(prompts_->last().text.startsWith(dberror::sentence(dberror::Kind::Schema)));
     // The box closing gives the main window back: no second report for it.
     QApplication::sendEvent(main_, &activate);
     settle();
@@ -655,7 +656,7 @@ void TestOperators::failingModifyKeepsRowAndDialog()
     modify_->ui->Edit4->setText("x");
     modify_->ui->BitBtn1->click();
     QCOMPARE(prompts_->asked().size(), 1);
-    QVERIFY(prompts_->last().text.contains("拒绝修改"));
+    QCOMPARE(prompts_->last().text, dberror::sentence(dberror::Kind::Constraint));
     QCOMPARE(prompts_->last().icon, Icon::None);
     QVERIFY(modify_->isVisible());
     QCOMPARE(modify_->ui->Edit2->text(), QStringLiteral("乙"));

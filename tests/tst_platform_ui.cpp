@@ -166,7 +166,8 @@ void PlatformUiTest::escapedExceptionIsReported_data()
     QTest::addColumn<QString>("shown");
     QTest::newRow("Error") << 0 << "数据库错误.";
     QTest::newRow("ConvertError") << 1 << "'abc' is not a valid integer value.";
-    QTest::newRow("std::runtime_error, UTF-8") << 2 << "文件不存在.";
+    // Another exception's text is not the program's own: the general sentence.
+    QTest::newRow("std::runtime_error") << 2 << "程序运行出错，操作没有完成。.";
 }
 
 void PlatformUiTest::escapedExceptionIsReported()

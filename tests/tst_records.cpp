@@ -1,6 +1,7 @@
 // Member query, points log with its reversal, consumption records, and the
 // balances that the saves store rounded.
 
+#include "db/EngineError.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -408,7 +409,7 @@ void TestRecords::reversalFailingMidwayKeepsAll()
     Txiangxijilu *w = openLog();
     selectSerial(w, "0000000001");
     w->ui->BitBtn1->click();
-    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kAskReverse, {"磁盘已满", kAppTitle, Icon::None, Buttons::Ok}}));
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kAskReverse, {dberror::sentence(dberror::Kind::Constraint), kAppTitle, Icon::None, Buttons::Ok}}));
     QCOMPARE(balance("M1"), 100.0);
     QCOMPARE(balance("R1"), 50.0);
     QCOMPARE(column("消费记录", "消费项目").size(), 3);

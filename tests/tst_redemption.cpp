@@ -1,6 +1,7 @@
 // Points redemption: the checks of the save, the ledger row of each kind,
 // refused cards, the search panel and the receipt.
 
+#include "db/EngineError.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -286,7 +287,7 @@ void TestRedemption::failedSaveWritesNothing_data()
         << "update 会员卡信息 set 会员卡号 = '5005' where 会员卡号 = '1001'" << "5" << "此卡号不存在！";
     QTest::newRow("ledger insert fails")
         << "create trigger refuse before insert on 流水记录 begin select raise(abort, 'ledger is locked'); end"
-        << "5" << "ledger is locked";
+        << "5" << dberror::sentence(dberror::Kind::Constraint);
 }
 
 void TestRedemption::failedSaveWritesNothing()

@@ -169,8 +169,7 @@ void TestSaves::saveOutwaitedKeepsEntries()
     }
     QCOMPARE(prompts_->asked().size(), 1);
     const MessageRequest busy = prompts_->last();
-    QVERIFY2(busy.text.startsWith(dberror::sentence(dberror::Kind::Busy) + u'\n'), qPrintable(busy.text));
-    QVERIFY2(busy.text.endsWith(QStringLiteral("database is locked")), qPrintable(busy.text));
+    QCOMPARE(busy.text, dberror::sentence(dberror::Kind::Busy));
     QCOMPARE(busy.title, ui::applicationTitle());
     QCOMPARE(busy.icon, Icon::None);
     QCOMPARE(points("1001"), 0.0);

@@ -1,5 +1,6 @@
 // Consumption categories and the shop and receipt settings window.
 
+#include "db/EngineError.h"
 #include "DeskFixture.h"
 #include "FileSizeLimit.h"
 #include "HotelTestMain.h"
@@ -107,6 +108,8 @@ private slots:
     void saveWritesKeysInOrderAndKeepsOtherLines();
     void saveValues_data();
     void saveValues();
+    void longTextsRefusedOrKeptWhole_data();
+    void longTextsRefusedOrKeptWhole();
     void unwritableFile();
     void failureMidwayKeepsEarlierKeys();
     void testReceiptIsTheSavedValues();
@@ -368,7 +371,7 @@ void TestShop::failingChangeKeepsDialogOpen()
     dialog_->ui->Edit3->setText("3");
     dialog_->ui->BitBtn4->click();
     QCOMPARE(prompts_->asked().size(), 1);
-    QVERIFY(prompts_->last().text.contains("拒绝修改"));
+    QCOMPARE(prompts_->last().text, dberror::sentence(dberror::Kind::Constraint));
     QCOMPARE(prompts_->last().icon, Icon::None);
     QVERIFY(dialog_->isVisible());
     QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"客房", "1.5"}}));
@@ -480,6 +483,45 @@ void TestShop::saveValues()
     QCOMPARE(w->ui->Memo1->toPlainText(), QString(tail).remove(u'\n').trimmed());
 }
 
+void TestShop::longTextsRefusedOrKeptWhole_data()
+{
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QString>("refusedBox"); // empty: saved
+    const QString tailTooLong = QStringLiteral("“小票尾”的内容太长，最多只能保存2047个字节（约1023个汉字），请删减后再保存。");
+    QTest::newRow("tail of 2046 bytes") << "店" << QString(1023, u'尾') << QString();
+    QTest::newRow("tail of 2048 bytes") << "店" << QString(1024, u'尾') << tailTooLong;
+    QTest::newRow("tail of 2047 bytes, one of them a blank") << "店" << QString(1023, u'尾') + u'x' << QString();
+    QTest::newRow("shop name of 2048 bytes")
+        << QString(2048, u'a') << "尾"
+        << QStringLiteral("“店铺名称”的内容太长，最多只能保存2047个字节（约1023个汉字），请删减后再保存。");
+}
+
+// What is saved reads back whole; a text longer than a reader gets is
+// refused before anything is written.
+void TestShop::longTextsRefusedOrKeptWhole()
+{
+    QFETCH(QString, shop);
+    QFETCH(QString, tail);
+    QFETCH(QString, refusedBox);
+    const QByteArray before = fileBytes(settings::filePath());
+    Tdayinshezhi *w = openSettings();
+    w->ui->Edit1->setText(shop);
+    w->ui->Memo1->setPlainText(tail);
+    w->ui->BitBtn1->click();
+    QCOMPARE(prompts_->asked().size(), 1);
+    if (!refusedBox.isEmpty()) {
+        QCOMPARE(prompts_->last(), (MessageRequest{refusedBox, "提示", Icon::Error, Buttons::Ok}));
+        QCOMPARE(fileBytes(settings::filePath()), before);
+        return;
+    }
+    QCOMPARE(prompts_->last().text, QStringLiteral("保存成功！"));
+    closeChild(w);
+    w = openSettings();
+    QCOMPARE(w->ui->Memo1->toPlainText(), tail);
+    QCOMPARE(settings::readString(settings::kReceiptTail, {}), tail);
+}
+
 void TestShop::unwritableFile()
 {
     main_->setShopName("原名");
@@ -505,7 +547,7 @@ void TestShop::failureMidwayKeepsEarlierKeys()
     w->ui->Edit1->setText("新店");
     w->ui->Edit5->setText("新语");
     // The tail is too long for the file size allowed; the keys before it fit.
-    w->ui->Memo1->setPlainText(QString(3000, u'x'));
+    w->ui->Memo1->setPlainText(QString(2000, u'x'));
     w->ui->ComboBox1->setEditText("lpt2");
     {
         const FileSizeLimit limit(fileBytes(settings::filePath()).size() + 400);

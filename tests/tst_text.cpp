@@ -185,7 +185,7 @@ void TextTest::textToIntFails()
 {
     QFETCH(QString, text);
     QCOMPARE(convertErrorOf([&] { dtext::textToInt(text); }),
-             QStringLiteral("'%1' is not a valid integer value").arg(text));
+             QStringLiteral("“%1”不是有效的整数。").arg(text));
     int out = 42;
     QVERIFY(!dtext::tryTextToInt(text, &out));
     QCOMPARE(out, 42);

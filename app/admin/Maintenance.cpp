@@ -8,14 +8,25 @@
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 
+#include "core/ProgramFiles.h"
+
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+
+namespace schema {
+extern const char *const kSql;
+}
 
 namespace maintenance {
 
@@ -51,45 +62,81 @@ QByteArray native(const QString &path)
     return QFileInfo(path).absoluteFilePath().toLocal8Bit();
 }
 
-// Makes a new private file with a unique name in folder; returns its
-// descriptor and sets path.
-int makeTemporary(const QString &folder, const QString &stem, QByteArray *path)
+QString systemText(int error)
 {
-    QByteArray pattern = native(folder + u'/' + stem) + ".XXXXXX";
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+qint64 diskFreeSpace(const QString &folder)
+{
+    struct statvfs st;
+    if (::statvfs(native(folder).constData(), &st) != 0)
+        return -1;
+    return qint64(st.f_bavail) * qint64(st.f_frsize);
+}
+
+FreeSpaceProbe &freeSpaceProbe()
+{
+    static FreeSpaceProbe probe;
+    return probe;
+}
+
+qint64 freeSpace(const QString &folder)
+{
+    return freeSpaceProbe() ? freeSpaceProbe()(folder) : diskFreeSpace(folder);
+}
+
+const QRegularExpression &restoreLeftover()
+{
+    static const QRegularExpression name(QStringLiteral("^\\.restore\\.[A-Za-z0-9]{6}(\\.old)?$"));
+    return name;
+}
+
+// Opens the source of a restore: a regular file only, so that a device or a
+// pipe can neither hang the window nor fill the disk. Sets *size.
+int openSource(const QString &source, qint64 *size)
+{
+    const int fd = ::open(native(source).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        throw Error(QStringLiteral("无法在“%1”中建立临时文件。").arg(folder));
-    *path = pattern;
+        throw Error(QStringLiteral("无法读取文件“%1”。").arg(source), systemText(errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error(QStringLiteral("“%1”不是普通文件。").arg(source));
+    }
+    *size = st.st_size;
     return fd;
 }
 
-// Copies the bytes of source into fd and flushes them.
-void copyInto(const QString &source, int fd)
+// Copies size bytes from in to out and flushes them; bytes the source gains
+// meanwhile are not taken.
+void copyInto(int in, qint64 size, int out)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("无法读取文件“%1”。").arg(source));
     QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (;;) {
-        const qint64 n = in.read(buffer.data(), buffer.size());
+    qint64 left = size;
+    while (left > 0) {
+        const ssize_t n = ::read(in, buffer.data(), size_t(std::min<qint64>(left, buffer.size())));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0)
-            throw Error(QStringLiteral("无法读取文件“%1”。").arg(source));
+            throw Error(QStringLiteral("无法读取要恢复的文件。"), systemText(errno));
         if (n == 0)
-            break;
+            throw Error(QStringLiteral("要恢复的文件在复制时变短了。"));
+        left -= n;
         const char *p = buffer.constData();
-        qint64 left = n;
-        while (left > 0) {
-            const ssize_t w = ::write(fd, p, static_cast<size_t>(left));
+        qint64 rest = n;
+        while (rest > 0) {
+            const ssize_t w = ::write(out, p, size_t(rest));
             if (w < 0 && errno == EINTR)
                 continue;
             if (w <= 0)
-                throw Error(QStringLiteral("无法写入数据库文件夹。"));
+                throw Error(QStringLiteral("无法写入数据库文件夹。"), systemText(w < 0 ? errno : ENOSPC));
             p += w;
-            left -= w;
+            rest -= w;
         }
     }
-    if (::fsync(fd) != 0)
-        throw Error(QStringLiteral("无法写入数据库文件夹。"));
+    if (::fsync(out) != 0)
+        throw Error(QStringLiteral("无法写入数据库文件夹。"), systemText(errno));
 }
 
 } // namespace
@@ -101,24 +148,41 @@ const QStringList &memberTables()
     return tables;
 }
 
+void setFreeSpaceProbe(FreeSpaceProbe probe)
+{
+    freeSpaceProbe() = std::move(probe);
+}
+
+void removeLeftoverCopies(const QString &databaseFolder)
+{
+    programfiles::removeLeftovers(databaseFolder, restoreLeftover());
+}
+
 void backupDatabase(Connection &connection, const QString &target)
 {
-    const QFileInfo info(target);
+    removeLeftoverCopies(QFileInfo(connection.fileName()).absolutePath());
+    const QString checked = programfiles::checkTarget(target);
+    const QFileInfo info(checked);
+    programfiles::removeLeftovers(info.absolutePath(),
+                                  QRegularExpression(QStringLiteral("^\\..+\\.bak\\.[A-Za-z0-9]{6}$")));
     QByteArray temp;
-    ::close(makeTemporary(info.absolutePath(), u'.' + info.fileName(), &temp));
-    // The copy makes its own file, from its first byte private.
-    ::unlink(temp.constData());
+    // Held open, and so locked, until the copy is in place.
+    const int fd = programfiles::makeLockedTemporary(info.absolutePath(), info.fileName(), &temp);
     const QString tempName = QString::fromLocal8Bit(temp);
     try {
         connection.exportCopy(tempName);
+        programfiles::checkTarget(target);
     } catch (...) {
         ::unlink(temp.constData());
+        ::close(fd);
         throw;
     }
-    if (!Connection::replaceFile(tempName, target)) {
+    const bool replaced = Connection::replaceFile(tempName, checked);
+    if (!replaced)
         ::unlink(temp.constData());
-        throw Error(QStringLiteral("无法写入文件“%1”。").arg(target));
-    }
+    ::close(fd);
+    if (!replaced)
+        throw Error(QStringLiteral("无法写入文件“%1”。").arg(target), systemText(errno));
 }
 
 void checkMemberDatabase(const QString &path, const QString &password)
@@ -128,6 +192,7 @@ void checkMemberDatabase(const QString &path, const QString &password)
     settings.dataSource = path;
     settings.password = password;
     settings.requiredTables.assign(memberTables().begin(), memberTables().end());
+    settings.requiredSchema = QString::fromUtf8(schema::kSql);
     c.open(settings);
     if (!c.passesIntegrityCheck())
         throw DbError(QStringLiteral("数据库文件已损坏。"));
@@ -139,22 +204,45 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     const QString database = settings.dataSource;
     const QString folder = QFileInfo(database).absolutePath();
     const QByteArray databaseName = native(database);
+    removeLeftoverCopies(folder);
+
+    qint64 size = 0;
+    const int in = openSource(source, &size);
+    const qint64 free = freeSpace(folder);
+    if (free >= 0 && free < size) {
+        ::close(in);
+        throw Error(QStringLiteral("磁盘空间不足，无法恢复“%1”。").arg(source));
+    }
 
     // The copy is made and checked beside the database, so that putting it
-    // in place is one rename.
+    // in place is one rename. It stays open, and so locked, to the end.
     QByteArray temp;
-    const int fd = makeTemporary(folder, QStringLiteral(".restore"), &temp);
+    int fd = -1;
     try {
-        copyInto(source, fd);
-        ::close(fd);
+        fd = programfiles::makeLockedTemporary(folder, QStringLiteral("restore"), &temp);
+        copyInto(in, size, fd);
+        ::close(in);
         checkMemberDatabase(QString::fromLocal8Bit(temp), settings.password);
     } catch (...) {
-        ::close(fd);
-        ::unlink(temp.constData());
+        ::close(in);
+        if (fd >= 0) {
+            ::unlink(temp.constData());
+            ::close(fd);
+        }
         throw;
     }
-    if (beforeClose && !beforeClose()) {
+    const auto dropCopy = [&] {
         ::unlink(temp.constData());
+        ::close(fd);
+    };
+    // Nothing is closed while another program holds the file.
+    if (!connection.lockExclusive()) {
+        dropCopy();
+        throw Error(QStringLiteral("数据库文件正被其他程序使用。"));
+    }
+    if (beforeClose && !beforeClose()) {
+        connection.unlockExclusive();
+        dropCopy();
         throw Error(QStringLiteral("窗口没有关闭。"));
     }
 
@@ -163,7 +251,7 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         if (lock >= 0)
             ::close(lock);
-        ::unlink(temp.constData());
+        dropCopy();
         connection.open();
         throw Error(QStringLiteral("数据库文件正被其他程序使用。"));
     }
@@ -174,17 +262,20 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     // played into the restored file.
     ::unlink((databaseName + "-journal").constData());
     const bool replaced = Connection::replaceFile(QString::fromLocal8Bit(temp), database);
-    ::close(lock);
     if (!replaced) {
-        ::unlink(temp.constData());
+        ::close(lock);
+        dropCopy();
         if (kept)
             ::unlink(old.constData());
         connection.open();
-        throw Error(QStringLiteral("无法替换数据库文件。"));
+        throw Error(QStringLiteral("无法替换数据库文件。"), systemText(errno));
     }
+    ::close(fd);
     try {
         connection.open();
     } catch (...) {
+        // The old file is locked by `lock`; it must be free to open again.
+        ::close(lock);
         if (!kept)
             throw;
         Connection::replaceFile(QString::fromLocal8Bit(old), database);
@@ -193,6 +284,7 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     }
     if (kept)
         ::unlink(old.constData());
+    ::close(lock);
 }
 
 void resetPoints(Query &scratch)
@@ -253,7 +345,8 @@ void runBackup(QString &dialogFileName)
     dialogFileName = result.fileName;
     try {
         backupDatabase(DM1->ADOConnection1, result.fileName + QStringLiteral(".bak"));
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        logError(e);
         ui::message(QStringLiteral("备份数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error);
         return;
     }
@@ -276,7 +369,8 @@ void runRestore(QString &dialogFileName, const std::function<bool()> &closeChild
     dialogFileName = result.fileName;
     try {
         restoreDatabase(DM1->ADOConnection1, result.fileName, closeChildWindows);
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        logError(e);
         ui::message(QStringLiteral("恢复数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error);
         return;
     }

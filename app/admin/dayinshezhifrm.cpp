@@ -4,6 +4,7 @@
 #include "mainfrm.h"
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
+#include "text/Gbk.h"
 #include "ui/ErrorReport.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
@@ -20,6 +21,23 @@ QString joinedLines(QString text)
     for (const QChar c : {QChar(u'\r'), QChar(u'\n'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
         text.remove(c);
     return text;
+}
+
+// The first of the boxes whose text is longer than a setting keeps, refused
+// with a message; true when every text fits.
+bool textsFit(std::initializer_list<std::pair<const char16_t *, QString>> boxes)
+{
+    for (const auto &[label, text] : boxes) {
+        if (gbk::toGbk(text).size() <= settings::kMaxValueBytes)
+            continue;
+        ui::message(QStringLiteral("“%1”的内容太长，最多只能保存%2个字节（约%3个汉字），请删减后再保存。")
+                        .arg(QString::fromUtf16(label))
+                        .arg(settings::kMaxValueBytes)
+                        .arg(settings::kMaxValueBytes / 2),
+                    QStringLiteral("提示"), ui::Icon::Error);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -70,6 +88,15 @@ void Tdayinshezhi::BitBtn1Click()
         ui::message(QStringLiteral("信息不完整！"), QStringLiteral("提示"), ui::Icon::Error);
         return;
     }
+    // What is saved must read back whole: nothing is written when a text is too long.
+    if (!textsFit({{u"店铺名称", joinedLines(shopName)},
+                   {u"软件名称", joinedLines(ui->Edit2->text())},
+                   {u"软件版本", joinedLines(ui->Edit3->text())},
+                   {u"背景图片", joinedLines(ui->Edit4->text())},
+                   {u"滚动字幕", joinedLines(ui->Edit5->text())},
+                   {u"小票尾", joinedLines(ui->Memo1->toPlainText())},
+                   {u"打印端口", joinedLines(ui->ComboBox1->currentText())}}))
+        return;
     try {
         using namespace settings;
         // In this order: a failed write leaves the keys before it written.
@@ -110,6 +137,8 @@ void Tdayinshezhi::Button1Click()
 void Tdayinshezhi::ApplyBackgroundSetting()
 {
     const QString path = joinedLines(ui->Edit4->text());
+    if (!textsFit({{u"背景图片", path}}))
+        return;
     try {
         settings::writeString(settings::kBackground, path);
     } catch (const std::exception &e) {

@@ -61,6 +61,7 @@ bool TDM1::runSave(const std::function<void()> &statements, const std::function<
         } catch (const std::exception &) {
             // The statement's own error is the one to report.
         }
+        logError(e);
         ui::plainMessage(errorText(e));
         return false;
     }
@@ -77,9 +78,7 @@ QString databasePath()
 
 QString errorText(const std::exception &e)
 {
-    if (const auto *error = dynamic_cast<const Error *>(&e))
-        return error->message();
-    return QString::fromUtf8(e.what());
+    return operatorText(e);
 }
 
 QStringList distinctValues(Query &q, const QString &table, const QString &column)

@@ -1,5 +1,6 @@
 #include "PrintReceipt.h"
 
+#include "core/ProgramFiles.h"
 #include "core/ProgramFolder.h"
 #include "data/dm1frm.h"
 #include "login/login.h"
@@ -210,25 +211,6 @@ QString devicePath(const QString &deviceName)
 
 namespace {
 
-bool sameFile(const struct stat &a, const QString &path)
-{
-    struct stat b;
-    return ::stat(QFile::encodeName(path).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Whether an open file is one of the program's own: the settings file or a
-// file of the database folder (under any name, hard links included).
-bool isProgramFile(const struct stat &st)
-{
-    if (sameFile(st, programfolder::file(QStringLiteral("myini.ini"))))
-        return true;
-    const QDir databases(programfolder::file(QStringLiteral("database")));
-    for (const QString &name : databases.entryList(QDir::Files | QDir::Hidden | QDir::System))
-        if (sameFile(st, databases.filePath(name)))
-            return true;
-    return false;
-}
-
 bool isUnder(const QString &canonicalPath, const QString &folder)
 {
     return !folder.isEmpty() && (canonicalPath == folder || canonicalPath.startsWith(folder + u'/'));
@@ -258,11 +240,7 @@ int openDevice(const QString &deviceName)
     if (folder.isEmpty())
         return -1;
     const QString target = folder + u'/' + info.fileName();
-    const QString databases = QFileInfo(programfolder::file(QStringLiteral("database"))).canonicalFilePath();
-    const QString settingsFile =
-        QFileInfo(QFileInfo(programfolder::file(QStringLiteral("myini.ini"))).absolutePath()).canonicalFilePath()
-        + QStringLiteral("/myini.ini");
-    if (isUnder(target, databases) || target == settingsFile)
+    if (programfiles::isProgramPath(target))
         return -1;
     // A missing file is made for a receipt, but never a node of /dev.
     const int create = isUnder(folder, QStringLiteral("/dev")) ? 0 : O_CREAT;
@@ -270,7 +248,7 @@ int openDevice(const QString &deviceName)
     if (fd < 0)
         return -1;
     const bool usable = ::fstat(fd, &st) == 0
-                        && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || (S_ISREG(st.st_mode) && !isProgramFile(st)));
+                        && (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || (S_ISREG(st.st_mode) && !programfiles::isProgramFile(st)));
     if (!usable) {
         ::close(fd);
         return -1;

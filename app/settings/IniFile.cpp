@@ -1,6 +1,7 @@
 #include "IniFile.h"
 
 #include "core/Error.h"
+#include "core/ProgramFiles.h"
 #include "text/DelphiText.h"
 #include "text/Gbk.h"
 
@@ -8,6 +9,11 @@
 #include <QFile>
 #include <QList>
 #include <QSaveFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -173,9 +179,56 @@ QString defaultValue(const QString &def)
     return gbk::fromGbk(cutGbk(gbk::toGbk(def.left(to)), kMaxValueBytes));
 }
 
-[[noreturn]] void cannotWrite(const QString &path)
+[[noreturn]] void cannotWrite(const QString &path, const QString &detail = {})
 {
-    throw Error(QStringLiteral("无法写入文件“%1”").arg(QDir::toNativeSeparators(path)));
+    throw Error(QStringLiteral("无法写入文件“%1”").arg(QDir::toNativeSeparators(path)), detail);
+}
+
+// The largest settings file read; a few keys take a few kilobytes.
+constexpr qint64 kMaxFileBytes = 1 << 20;
+
+enum class Read { Whole, Missing, Unusable };
+
+// Reads the whole file when it is a regular file of at most kMaxFileBytes.
+// A device or a pipe is never read from, so it can neither block the
+// program nor feed it without end.
+Read readFile(const QString &path, QByteArray *data)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT ? Read::Missing : Read::Unusable;
+    struct stat st;
+    Read result = Read::Unusable;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes) {
+        QByteArray bytes(kMaxFileBytes + 1, Qt::Uninitialized);
+        qint64 got = 0;
+        for (;;) {
+            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0 && got <= kMaxFileBytes) {
+                    bytes.truncate(got);
+                    *data = bytes;
+                    result = Read::Whole;
+                }
+                break;
+            }
+            got += n;
+            if (got == bytes.size())
+                break;
+        }
+    }
+    ::close(fd);
+    return result;
+}
+
+// Whether the file that path leads to lies in the program's database
+// folder: a settings file linked there must never be written through.
+bool leadsIntoDatabases(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && programfiles::isDatabaseFile(st);
 }
 
 }
@@ -184,10 +237,10 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
 {
-    QFile file(path_);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray data;
+    if (readFile(path_, &data) != Read::Whole)
         return defaultValue(def);
-    const QList<Line> lines = splitLines(file.readAll());
+    const QList<Line> lines = splitLines(data);
     const Location loc = locate(lines, trimmed(section), trimmed(key));
     if (loc.key < 0)
         return defaultValue(def);
@@ -216,14 +269,8 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     const QByteArray crlf = QByteArrayLiteral("\r\n");
 
     QByteArray data;
-    {
-        QFile file(path_);
-        if (file.exists()) {
-            if (!file.open(QIODevice::ReadOnly))
-                cannotWrite(path_);
-            data = file.readAll();
-        }
-    }
+    if (readFile(path_, &data) == Read::Unusable || leadsIntoDatabases(path_))
+        cannotWrite(path_);
 
     QList<Line> lines = splitLines(data);
     const Location loc = locate(lines, sectionName, keyName);

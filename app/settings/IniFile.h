@@ -14,7 +14,8 @@ public:
     // Section and key names match without regard to ASCII case. The value
     // loses surrounding blanks and one pair of enclosing quotes, and is cut
     // to 2047 GBK bytes. Without the file, section or key: def (less its
-    // trailing blanks).
+    // trailing blanks). Only a regular file of at most a megabyte is read;
+    // any other counts as missing.
     QString readString(const QString &section, const QString &key, const QString &def) const;
     // The value read as an integer: 0 is false, any other is true; def
     // when there is no integer.
@@ -22,7 +23,8 @@ public:
 
     // Replaces the value of the key, or adds the key at the end of its
     // section, or the section at the end of the file. Throws Error when the
-    // file cannot be written.
+    // file cannot be written, is not a regular file of a readable size, or
+    // leads into the program's database folder.
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeBool(const QString &section, const QString &key, bool value);
 

@@ -21,6 +21,9 @@ inline constexpr QStringView kSoftwareName = u"软件名称";
 inline constexpr QStringView kSoftwareVersion = u"软件版本";
 inline constexpr QStringView kDatabasePassword = u"数据库密码";
 
+// The most GBK bytes of a value that a reader gets back.
+inline constexpr int kMaxValueBytes = 2047;
+
 // The settings file's path.
 QString filePath();
 

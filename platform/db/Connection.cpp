@@ -9,9 +9,11 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -35,25 +37,20 @@ QString quoteValue(const QString &value)
     return u'"' + quoted + u'"';
 }
 
-QString sqliteMessage(sqlite3 *db)
-{
-    return db ? dberror::message(sqlite3_extended_errcode(db), QString::fromUtf8(sqlite3_errmsg(db)))
-              : QStringLiteral("out of memory");
-}
 
 // Opens the file keyed, with a page size and the page cache, and reads the
 // schema: a key or page size that does not fit the file fails here with
 // SQLITE_NOTADB. On failure *out is null and failure says why.
-int openKeyed(const QByteArray &nativePath, const QByteArray &key, int pageSize, sqlite3 **out, QString *failure)
+int openKeyed(const QByteArray &nativePath, const QByteArray &key, int pageSize, sqlite3 **out, DbError *failure)
 {
     sqlite3 *db = nullptr;
     int rc = sqlite3_open_v2(nativePath.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc == SQLITE_OK)
         sqlite3_busy_timeout(db, kBusyWaitMs); // another program may be committing
     if (rc != SQLITE_OK) {
-        *failure = sqliteMessage(db);
+        *failure = dberror::fromHandle(db);
     } else if ((rc = sqlite3_key(db, key.constData(), key.size())) != SQLITE_OK) {
-        *failure = sqliteMessage(db);
+        *failure = dberror::fromHandle(db);
     } else {
         // Both are set before the first page is read; the key is only checked then.
         const QByteArray sql = QByteArrayLiteral("PRAGMA cipher_page_size=") + QByteArray::number(pageSize)
@@ -65,8 +62,10 @@ int openKeyed(const QByteArray &nativePath, const QByteArray &key, int pageSize,
         char *err = nullptr;
         rc = sqlite3_exec(db, sql.constData(), nullptr, nullptr, &err);
         if (rc != SQLITE_OK) {
-            *failure = (rc == SQLITE_NOTADB) ? QStringLiteral("数据库密码不正确，或文件不是有效的数据库。")
-                                             : QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+            const QString engineText = QString::fromUtf8(err ? err : sqlite3_errmsg(db));
+            *failure = rc == SQLITE_NOTADB
+                           ? DbError(QStringLiteral("数据库密码不正确，或文件不是有效的数据库。"), rc, engineText)
+                           : dberror::make(sqlite3_extended_errcode(db), engineText);
         }
         sqlite3_free(err);
     }
@@ -109,6 +108,66 @@ qint64 rowCount(sqlite3 *db, const QByteArray &table)
         n = sqlite3_column_int64(stmt, 0);
     sqlite3_finalize(stmt);
     return n;
+}
+
+std::vector<QString> tableColumns(sqlite3 *db, const QString &table)
+{
+    std::vector<QString> columns;
+    sqlite3_stmt *stmt = nullptr;
+    // The pragma takes no parameter: the name is quoted into it.
+    QByteArray quoted = table.toUtf8();
+    quoted.replace('"', "\"\"");
+    const QByteArray sql = "PRAGMA table_info(\"" + quoted + "\")";
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
+        throw dberror::fromHandle(db);
+    int rc;
+    // Rows: cid, name, type, notnull, default, pk.
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+        columns.push_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1))));
+    if (rc != SQLITE_DONE) {
+        const DbError error = dberror::fromHandle(db);
+        sqlite3_finalize(stmt);
+        throw error;
+    }
+    sqlite3_finalize(stmt);
+    return columns;
+}
+
+// The tables the schema makes, each with its columns, read from a private
+// database in memory.
+std::vector<std::pair<QString, std::vector<QString>>> schemaTables(const QString &schema)
+{
+    sqlite3 *mem = nullptr;
+    if (sqlite3_open_v2(":memory:", &mem, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        const DbError error = dberror::fromHandle(mem);
+        sqlite3_close(mem);
+        throw error;
+    }
+    std::vector<std::pair<QString, std::vector<QString>>> tables;
+    try {
+        char *err = nullptr;
+        if (sqlite3_exec(mem, schema.toUtf8().constData(), nullptr, nullptr, &err) != SQLITE_OK) {
+            const QString text = QString::fromUtf8(err ? err : sqlite3_errmsg(mem));
+            sqlite3_free(err);
+            throw dberror::make(sqlite3_extended_errcode(mem), text);
+        }
+        sqlite3_stmt *list = nullptr;
+        if (sqlite3_prepare_v2(mem, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY rowid", -1, &list,
+                               nullptr)
+            != SQLITE_OK)
+            throw dberror::fromHandle(mem);
+        while (sqlite3_step(list) == SQLITE_ROW)
+            tables.emplace_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(list, 0))),
+                                std::vector<QString>{});
+        sqlite3_finalize(list);
+        for (auto &t : tables)
+            t.second = tableColumns(mem, t.first);
+    } catch (...) {
+        sqlite3_close(mem);
+        throw;
+    }
+    sqlite3_close(mem);
+    return tables;
 }
 
 } // namespace
@@ -198,16 +257,15 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
     // only the journal's when an unfinished save left one.
     sqlite3 *db = nullptr;
     bool oldFormat = false;
-    QString failure;
+    DbError failure(QString{});
     const QByteArray key = settings.password.toUtf8();
     const int journal = journalPageSize(nativePath);
     std::vector<int> pageSizes = {dbformat::kPageSize, dbformat::kOldPageSize};
     if (journal == dbformat::kPageSize || journal == dbformat::kOldPageSize)
         pageSizes = {journal};
     if (key.isEmpty())
-        failure = QStringLiteral("没有提供数据库密码。");
+        failure = DbError(QStringLiteral("没有提供数据库密码。"));
     for (size_t i = 0; i < pageSizes.size() && !key.isEmpty(); ++i) {
-        failure.clear();
         const int rc = openKeyed(nativePath, key, pageSizes[i], &db, &failure);
         oldFormat = rc == SQLITE_OK && pageSizes[i] == dbformat::kOldPageSize;
         if (rc != SQLITE_NOTADB)
@@ -215,7 +273,8 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
     }
     if (!db) {
         ::close(fd);
-        throw DbError(QStringLiteral("无法连接到数据库“%1”：%2").arg(path, failure));
+        throw DbError(QStringLiteral("无法连接到数据库“%1”：%2").arg(path, failure.message()), failure.code(),
+                      failure.detail());
     }
     key_ = key;
     db_ = db;
@@ -225,6 +284,22 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
         if (!hasTable(table)) {
             close();
             throw DbError(QStringLiteral("数据库文件“%1”中没有表“%2”。").arg(path, table));
+        }
+    }
+    if (!settings.requiredSchema.isEmpty()) {
+        for (const auto &[table, columns] : schemaTables(settings.requiredSchema)) {
+            const std::vector<QString> present = columnsOf(table);
+            for (const QString &column : columns) {
+                const bool found = std::any_of(present.begin(), present.end(), [&](const QString &c) {
+                    return c.compare(column, Qt::CaseInsensitive) == 0;
+                });
+                if (!found) {
+                    close();
+                    throw DbError(present.empty()
+                                      ? QStringLiteral("数据库文件“%1”中没有表“%2”。").arg(path, table)
+                                      : QStringLiteral("数据库文件“%1”的表“%2”中没有字段“%3”。").arg(path, table, column));
+                }
+            }
         }
     }
     if (oldFormat && rewriteOldFormat)
@@ -273,7 +348,7 @@ bool Connection::sameRowsIn(const QString &target)
 {
     sqlite3 *db = handle();
     sqlite3 *copy = nullptr;
-    QString failure;
+    DbError failure(QString{});
     if (openKeyed(QFileInfo(target).absoluteFilePath().toLocal8Bit(), key_, dbformat::kPageSize, &copy, &failure)
         != SQLITE_OK)
         return false;
@@ -350,6 +425,28 @@ bool Connection::hasTable(const QString &name)
     return rc == SQLITE_ROW;
 }
 
+bool Connection::lockExclusive()
+{
+    if (lockFd_ < 0)
+        return false;
+    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    // A failed conversion may have dropped the shared lock too.
+    ::flock(lockFd_, LOCK_SH | LOCK_NB);
+    return false;
+}
+
+void Connection::unlockExclusive()
+{
+    if (lockFd_ >= 0)
+        ::flock(lockFd_, LOCK_SH);
+}
+
+std::vector<QString> Connection::columnsOf(const QString &table)
+{
+    return tableColumns(handle(), table);
+}
+
 bool Connection::passesIntegrityCheck()
 {
     static const QByteArray sql = "PRAGMA integrity_check";
@@ -370,26 +467,37 @@ void Connection::exportCopy(const QString &target)
     if (inTransaction_)
         throw DbError(QStringLiteral("事务进行中，不能复制数据库。"));
     const QByteArray nativeTarget = QFileInfo(target).absoluteFilePath().toLocal8Bit();
-    // Made here first so that the copy is private from its first byte.
-    const int fd = ::open(nativeTarget.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // Made here first so that the copy is private from its first byte; or an
+    // empty private file that the caller made for it.
+    int fd = ::open(nativeTarget.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno == EEXIST) {
+        fd = ::open(nativeTarget.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        if (fd >= 0
+            && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0 || st.st_uid != ::geteuid()
+                || (st.st_mode & 077) != 0)) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
     if (fd < 0)
         throw DbError(QStringLiteral("无法创建文件“%1”。").arg(target));
     ::close(fd);
 
-    auto fail = [&](const QString &message) {
+    auto fail = [&](const DbError &error) {
         sqlite3_exec(db, "DETACH DATABASE hotel_copy", nullptr, nullptr, nullptr);
         ::unlink(nativeTarget.constData());
-        throw DbError(message);
+        throw error;
     };
     sqlite3_stmt *attach = nullptr;
     if (sqlite3_prepare_v2(db, "ATTACH DATABASE ?1 AS hotel_copy KEY ?2", -1, &attach, nullptr) != SQLITE_OK)
-        fail(sqliteMessage(db));
+        fail(dberror::fromHandle(db));
     sqlite3_bind_text(attach, 1, nativeTarget.constData(), nativeTarget.size(), SQLITE_TRANSIENT);
     sqlite3_bind_text(attach, 2, key_.constData(), key_.size(), SQLITE_TRANSIENT);
     const int rc = sqlite3_step(attach);
     sqlite3_finalize(attach);
     if (rc != SQLITE_DONE)
-        fail(sqliteMessage(db));
+        fail(dberror::fromHandle(db));
     // The copy is written in the current format, whatever this file's is. It
     // needs no journal: a copy that fails half-way is removed, a whole one is
     // flushed below.
@@ -397,15 +505,15 @@ void Connection::exportCopy(const QString &target)
                               + ";PRAGMA hotel_copy.cache_size=-" + QByteArray::number(dbformat::kCacheKiB)
                               + ";PRAGMA hotel_copy.journal_mode=OFF;PRAGMA hotel_copy.synchronous=OFF";
     if (sqlite3_exec(db, format.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(sqliteMessage(db));
+        fail(dberror::fromHandle(db));
     char *err = nullptr;
     if (sqlite3_exec(db, "SELECT sqlcipher_export('hotel_copy')", nullptr, nullptr, &err) != SQLITE_OK) {
-        const QString message = dberror::message(sqlite3_extended_errcode(db), QString::fromUtf8(err ? err : sqlite3_errmsg(db)));
+        const DbError error = dberror::make(sqlite3_extended_errcode(db), QString::fromUtf8(err ? err : sqlite3_errmsg(db)));
         sqlite3_free(err);
-        fail(message);
+        fail(error);
     }
     if (sqlite3_exec(db, "DETACH DATABASE hotel_copy", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(sqliteMessage(db));
+        fail(dberror::fromHandle(db));
     const int out = ::open(nativeTarget.constData(), O_RDWR | O_CLOEXEC);
     const bool flushed = out >= 0 && ::fsync(out) == 0;
     if (out >= 0)

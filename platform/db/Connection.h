@@ -17,6 +17,10 @@ struct ConnectionSettings {
     // Tables the file must hold to be taken; checked before anything of the
     // file is changed (the old-format rewrite).
     std::vector<QString> requiredTables = {};
+    // Statements that make the tables the file must hold: each table they
+    // make must be there with every one of its columns. Checked like
+    // requiredTables.
+    QString requiredSchema = {};
 };
 
 // One open database file: SQLCipher, keyed with the database password, in
@@ -53,8 +57,17 @@ public:
     void rollbackTrans();
     bool inTransaction() const { return inTransaction_; }
 
+    // Takes the file's lock exclusively: false while another connection or
+    // program holds it (the shared lock is then kept). unlockExclusive() goes
+    // back to the shared lock.
+    bool lockExclusive();
+    void unlockExclusive();
+
     // Whether the open database holds a table of this name.
     bool hasTable(const QString &name);
+    // The column names of a table of the open database, in their order;
+    // empty when there is no such table.
+    std::vector<QString> columnsOf(const QString &table);
 
     // Whether the engine's integrity check finds the open database whole.
     bool passesIntegrityCheck();
@@ -65,7 +78,8 @@ public:
     // Writes a copy of the open database to a new file at target, keyed with
     // the same password, in the format of the databases this program writes
     // (SQLCipher's export). The copy is flushed to disk and private (0600)
-    // before this returns; an existing file at target is an error. Throws DbError.
+    // before this returns; an existing file at target is an error, unless it
+    // is an empty private file of this user. Throws DbError.
     void exportCopy(const QString &target);
 
     // Whether the copy at target, keyed with this database's password and read

@@ -5,17 +5,16 @@
 struct sqlite3;
 
 // Errors of the database engine as the operator reads them: a Chinese
-// sentence for the kinds an operator can meet, followed by the engine's text.
+// sentence for each kind, a general one for the rest. The engine's own text
+// is kept as the error's detail, for the maintainer.
 namespace dberror {
 
-enum class Kind { Other, Busy, ReadOnly, DiskFull, Damaged, CannotOpen };
+enum class Kind { Other, Busy, ReadOnly, DiskFull, Damaged, CannotOpen, Constraint, Schema, Io, NoMemory };
 
-// The kind of an engine result code (primary or extended).
-Kind kindOf(int code);
-// The sentence shown before the engine's text; empty for Kind::Other.
+// The kind of an engine result code (primary or extended) with its text.
+Kind kindOf(int code, const QString &engineText = {});
+// The sentence the operator reads for a kind.
 QString sentence(Kind kind);
-// The operator's text of an engine error.
-QString message(int code, const QString &engineText);
 
 // The error of the last failed call on db.
 DbError fromHandle(sqlite3 *db);

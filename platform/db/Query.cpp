@@ -90,7 +90,7 @@ bool textToBoolean(const QString &s)
         if (c == u'F' || c == u'N')
             return false;
     }
-    throw ConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(s));
+    throw ConvertError(QStringLiteral("“%1”不是有效的布尔值。").arg(s));
 }
 
 } // namespace
@@ -486,7 +486,7 @@ Field Query::field(const QString &name) const
 {
     const int c = columnIndex(name);
     if (c < 0)
-        throw DbError(QStringLiteral("%1: Field '%2' not found").arg(objectName(), name));
+        throw DbError(QStringLiteral("%1：找不到字段“%2”。").arg(objectName(), name));
     if (eof())
         throw DbError(QStringLiteral("%1: 没有当前记录。").arg(objectName()));
     return Field(this, current_, c);

@@ -2,10 +2,10 @@
 
 #include "CompoundFile.h"
 #include "core/Error.h"
+#include "core/ProgramFiles.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <algorithm>
@@ -517,16 +517,11 @@ QByteArray Biff8Writer::toBytes() const
 
 void Biff8Writer::save(const QString &path) const
 {
-    const QString shown = QDir::toNativeSeparators(path);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("无法写入文件“%1”：%2").arg(shown, file.errorString()));
+    programfiles::OutputFile file(path);
     try {
-        write(file);
+        write(file.device());
     } catch (const Error &e) {
-        file.cancelWriting();
-        throw Error(QStringLiteral("无法写入文件“%1”：%2").arg(shown, e.message()));
+        throw Error(QStringLiteral("无法写入文件“%1”：%2").arg(QDir::toNativeSeparators(path), e.message()), e.detail());
     }
-    if (!file.commit())
-        throw Error(QStringLiteral("无法写入文件“%1”：%2").arg(shown, file.errorString()));
+    file.commit();
 }

@@ -101,7 +101,7 @@ public:
     void write(const char *data, qint64 size)
     {
         if (size > 0 && out_.write(data, size) != size)
-            throw Error(QStringLiteral("写入失败：%1").arg(out_.errorString()));
+            throw Error(QStringLiteral("写入失败，磁盘可能已满。"), out_.errorString());
     }
     void write(const QByteArray &bytes) { write(bytes.constData(), bytes.size()); }
 

@@ -3,10 +3,10 @@
 #include "Biff8Writer.h"
 #include "ExportSource.h"
 #include "core/Error.h"
+#include "core/ProgramFiles.h"
 #include "text/Gbk.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -19,15 +19,11 @@ QString shownPath(const QString &path) { return QDir::toNativeSeparators(path); 
     throw Error(QStringLiteral("无法导出到文件“%1”：%2").arg(shownPath(path), why));
 }
 
-// Collects output in chunks and writes them to the save file.
+// Collects output in chunks and writes them to the file, which replaces the
+// one at the path only when whole.
 class Output {
 public:
-    explicit Output(const QString &path) : path_(path), file_(path)
-    {
-        if (!file_.open(QIODevice::WriteOnly))
-            fail(path_, file_.errorString());
-        buffer_.reserve(kChunk + 4096);
-    }
+    explicit Output(const QString &path) : path_(path), file_(path) { buffer_.reserve(kChunk + 4096); }
 
     void add(const QByteArray &bytes)
     {
@@ -40,8 +36,7 @@ public:
     void commit()
     {
         flush();
-        if (!file_.commit())
-            fail(path_, file_.errorString());
+        file_.commit();
     }
 
 private:
@@ -49,13 +44,14 @@ private:
 
     void flush()
     {
-        if (!buffer_.isEmpty() && file_.write(buffer_) != buffer_.size())
-            fail(path_, file_.errorString());
+        if (!buffer_.isEmpty() && file_.device().write(buffer_) != buffer_.size())
+            throw Error(QStringLiteral("无法写入文件“%1”，磁盘可能已满。").arg(shownPath(path_)),
+                        file_.device().errorString());
         buffer_.clear();
     }
 
     QString path_;
-    QSaveFile file_;
+    programfiles::OutputFile file_;
     QByteArray buffer_;
 };
 

@@ -230,7 +230,7 @@ int textToInt(const QString &text)
 {
     int value = 0;
     if (!intSyntax(text, &value))
-        throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+        throw ConvertError(QStringLiteral("“%1”不是有效的整数。").arg(text));
     return value;
 }
 

@@ -50,7 +50,7 @@ bool HotelApplication::notify(QObject *receiver, QEvent *event)
     } catch (const std::exception &e) {
         reportError(e);
     } catch (...) {
-        showReport(QStringLiteral("未知错误"));
+        showReport(QStringLiteral("程序运行出错，操作没有完成。"));
     }
     // The failed handler counts as having handled the event, so it does
     // not travel on to the parents.
@@ -66,10 +66,8 @@ QString errorReportText(const QString &text)
 
 void reportError(const std::exception &error)
 {
-    if (const auto *e = dynamic_cast<const Error *>(&error))
-        showReport(e->message());
-    else
-        showReport(QString::fromUtf8(error.what()));
+    logError(error);
+    showReport(operatorText(error));
 }
 
 }

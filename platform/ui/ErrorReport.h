@@ -27,8 +27,8 @@ bool installChineseTranslations(QCoreApplication &app);
 // character's code is above '.'.
 QString errorReportText(const QString &text);
 
-// Shows the error's text (an Error's message, else what() as UTF-8) in an
-// error box under the application's title.
+// Shows the error's operator text (operatorText) in an error box under the
+// application's title; what the maintainer needs goes to standard error.
 void reportError(const std::exception &error);
 
 }
