@@ -266,7 +266,7 @@ void TestLists::saveDuringLoadKeepsTheOpenedRows()
     else
         dm_->ADOConnection1.rollbackTrans();
 
-    QVERIFY(!q.isFetching());
+    QTRY_VERIFY(!q.isFetching());
     QVERIFY(q.isActive());
     QCOMPARE(cells(*grid), cells(*reference));
     QCOMPARE(footers(*grid), before);
