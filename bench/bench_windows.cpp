@@ -1070,7 +1070,6 @@ void ledgerSortName(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         model->clearSort();
-        malloc_trim(0);
         state.ResumeTiming();
         model->sortBy(kLedgerName, false);
         grid->viewport()->grab();
@@ -1124,9 +1123,16 @@ void rankSortBare(benchmark::State &state)
                 ++r;
             rank[byKey[i]] = uint32_t(r);
         }
+        // Counting sort of the rows on their ranks, as the grid sorts.
+        for (uint32_t &id : ids)
+            id = rank[id];
+        std::vector<int> start(values.size() + 1, 0);
+        for (const uint32_t r : ids)
+            ++start[r + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
         order.resize(names.size());
-        std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return rank[ids[size_t(a)]] < rank[ids[size_t(b)]]; });
+        for (size_t i = 0; i < ids.size(); ++i)
+            order[size_t(start[ids[i]]++)] = int(i);
         benchmark::DoNotOptimize(order.data());
     }
     state.counters["rows"] = double(names.size());

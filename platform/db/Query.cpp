@@ -453,6 +453,7 @@ void Query::open()
 
     emit aboutToReset();
     shown_.clear();
+    announced_ = rows_;
     current_ = rows_ > 0 ? 0 : -1;
     active_ = true;
     emit reset();
@@ -535,8 +536,8 @@ void Query::fetchSlice()
     if (!more)
         endFetch();
     if (rows_ > first) {
-        // Announced after the fact: the storage only grows at its end.
         emit rowsAboutToBeAppended(first, rows_ - 1);
+        announced_ = rows_;
         emit rowsAppended(first, rows_ - 1);
     }
     if (more)
@@ -560,6 +561,7 @@ void Query::fetchAll()
     endFetch();
     if (rows_ > first) {
         emit rowsAboutToBeAppended(first, rows_ - 1);
+        announced_ = rows_;
         emit rowsAppended(first, rows_ - 1);
     }
     emit fetchFinished();
@@ -695,6 +697,7 @@ void Query::clearRows()
     columns_.clear();
     shown_.clear();
     rows_ = 0;
+    announced_ = 0;
     current_ = -1;
 }
 
@@ -885,6 +888,7 @@ void Query::removeRow(int row)
     }
     shown_.erase(shown_.begin() + row);
     --rows_;
+    announced_ = rows_;
     emit rowRemoved(row);
     current = std::min(current, rows_ - 1);
     current_ = -2; // always tell the views
@@ -915,7 +919,10 @@ std::vector<uint32_t> Query::distinctTexts(int column, std::vector<QString> &val
     size_t at = 0;
     // Stored rows first, then each shown row takes its stored row's number.
     const int storedRows = static_cast<int>(c.lengths.size());
-    std::vector<uint32_t> byStored(static_cast<size_t>(storedRows));
+    std::vector<uint32_t> byStored;
+    if (!shown_.empty())
+        byStored.resize(static_cast<size_t>(storedRows));
+    std::vector<uint32_t> &out = shown_.empty() ? ids : byStored;
     for (int sr = 0; sr < storedRows; ++sr) {
         const size_t n = c.length(sr);
         const size_t begin = at;
@@ -943,10 +950,11 @@ std::vector<uint32_t> Query::distinctTexts(int column, std::vector<QString> &val
                 id = it->second;
             }
         }
-        byStored[static_cast<size_t>(sr)] = id;
+        out[static_cast<size_t>(sr)] = id;
     }
-    for (int r = 0; r < rows_; ++r)
-        ids[static_cast<size_t>(r)] = byStored[static_cast<size_t>(stored(r))];
+    if (!shown_.empty())
+        for (int r = 0; r < rows_; ++r)
+            ids[static_cast<size_t>(r)] = byStored[static_cast<size_t>(stored(r))];
     return ids;
 }
 

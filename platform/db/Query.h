@@ -87,7 +87,7 @@ public:
     // Steps the rest of the rows now; throws DbError.
     void fetchAll();
     // The rows held so far.
-    int fetchedRowCount() const { return rows_; }
+    int fetchedRowCount() const { return announced_; }
 
     // Every row of the result (finishes the load).
     int rowCount() const;
@@ -167,6 +167,7 @@ private:
     std::map<QString, QVariant> params_;
     bool active_ = false;
     int rows_ = 0;
+    int announced_ = 0; // rows the views were told of
     int current_ = -1;
     std::vector<std::unique_ptr<Column>> columns_;
     std::vector<int> shown_; // row -> stored row, once a row was removed

@@ -282,24 +282,34 @@ void QueryTableModel::applySort()
     }
 
     emit layoutAboutToBeChanged();
+    // One stable pass a key, the last key first: ties keep the order of the
+    // keys before, and rows equal in every key their loaded order.
     std::vector<int> order(static_cast<size_t>(rows));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        for (int k = 0; k < sort_.size(); ++k) {
-            const SortKeys &key = keys[static_cast<size_t>(k)];
-            int cmp;
-            if (key.text) {
-                const uint32_t x = key.ranks[static_cast<size_t>(a)], y = key.ranks[static_cast<size_t>(b)];
-                cmp = x < y ? -1 : (x > y ? 1 : 0);
-            } else {
-                const double x = key.numbers[static_cast<size_t>(a)], y = key.numbers[static_cast<size_t>(b)];
-                cmp = x < y ? -1 : (x > y ? 1 : 0);
-            }
-            if (cmp != 0)
-                return sort_[k].second == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+    std::vector<int> buffer;
+    for (int k = static_cast<int>(sort_.size()) - 1; k >= 0; --k) {
+        const SortKeys &key = keys[static_cast<size_t>(k)];
+        const bool ascending = sort_[k].second == Qt::AscendingOrder;
+        if (key.text) {
+            // Counting sort on the ranks.
+            const std::vector<uint32_t> &rank = key.ranks;
+            const uint32_t top = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end());
+            std::vector<int> start(static_cast<size_t>(top) + 2, 0);
+            for (const uint32_t r : rank)
+                ++start[(ascending ? r : top - r) + 1];
+            std::partial_sum(start.begin(), start.end(), start.begin());
+            buffer.resize(order.size());
+            for (const int row : order)
+                buffer[static_cast<size_t>(start[ascending ? rank[static_cast<size_t>(row)] : top - rank[static_cast<size_t>(row)]]++)] = row;
+            order.swap(buffer);
+        } else {
+            const std::vector<double> &v = key.numbers;
+            if (ascending)
+                std::stable_sort(order.begin(), order.end(), [&v](int a, int b) { return v[size_t(a)] < v[size_t(b)]; });
+            else
+                std::stable_sort(order.begin(), order.end(), [&v](int a, int b) { return v[size_t(a)] > v[size_t(b)]; });
         }
-        return false;
-    });
+    }
     // Persistent indexes (a view's current row) stay on the same record.
     const QModelIndexList before = persistentIndexList();
     std::vector<int> records;
