@@ -477,6 +477,18 @@ sqlite3 *bareCopy(Db kind, Format format)
     return openBare(path, format);
 }
 
+// A copy of the filled ledger file made once, for twins that only read
+// (the program's side also reads one copy all along).
+sqlite3 *bareReadCopy()
+{
+    const QString path = g->dir.filePath(QStringLiteral("bare_read.mdb"));
+    if (!QFileInfo::exists(path) && !QFile::copy(cachedFill(kLedgerRows), path)) {
+        std::fprintf(stderr, "bench_windows: cannot copy the database\n");
+        std::exit(1);
+    }
+    return openBare(path, Format::Program);
+}
+
 void bindText(sqlite3_stmt *s, int i, const std::string &v)
 {
     sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_TRANSIENT);
@@ -1026,7 +1038,7 @@ void listOpen(benchmark::State &state, bool full)
 // (full), every column read; statements prepared once.
 void listBare(benchmark::State &state, const char *table, const char *totals, int n, bool full)
 {
-    sqlite3 *db = bareCopy(Db::Ledger, Format::Program);
+    sqlite3 *db = bareReadCopy();
     const std::string rowsSql = (n > 0 ? firstRowsSql(table, n) : QStringLiteral("select * from %1").arg(QString::fromUtf8(table))).toStdString();
     sqlite3_stmt *rows = prepare(db, rowsSql.c_str());
     sqlite3_stmt *sums = prepare(db, (std::string("select count(*), ") + totals + " from (" + rowsSql + ")").c_str());
@@ -1090,7 +1102,7 @@ void ledgerSortName(benchmark::State &state)
 void rankSortBare(benchmark::State &state)
 {
     const int n = int(state.range(0));
-    sqlite3 *db = bareCopy(Db::Ledger, Format::Program);
+    sqlite3 *db = bareReadCopy();
     sqlite3_stmt *s = prepare(db, firstRowsSql("流水记录", n).replace(QStringLiteral("*"), QStringLiteral("会员姓名")).toUtf8().constData());
     std::vector<std::string> names;
     while (sqlite3_step(s) == SQLITE_ROW)
@@ -1163,7 +1175,7 @@ void everyListOpen(benchmark::State &state)
     useDatabase(Db::Ledger);
     static double payload = 0;
     if (payload == 0) {
-        sqlite3 *db = bareCopy(Db::Ledger, Format::Program);
+        sqlite3 *db = bareReadCopy();
         payload = payloadBytes(db, "select * from 会员卡信息") + payloadBytes(db, "select * from 流水记录")
                   + payloadBytes(db, "select * from 消费记录");
         sqlite3_close(db);

@@ -109,7 +109,7 @@ public:
     static constexpr size_t kPer = (size_t(2) << 20) / sizeof(T);
 
     size_t size() const { return size_; }
-    void clear() { head_.clear(); blocks_.clear(); size_ = 0; }
+    void clear() { head_.clear(); blocks_.clear(); size_ = 0; lastSize_ = 0; }
     void assign(size_t n, T v) { clear(); for (size_t i = 0; i < n; ++i) push_back(v); }
     T &back() { return at(size_ - 1); }
     const T &operator[](size_t i) const { return const_cast<Blocks *>(this)->at(i); }
@@ -150,7 +150,27 @@ public:
             return nullptr;
         return blocks_[(begin - kHead) / kPer].get() + (begin - kHead) % kPer;
     }
-    size_t bytes() const { return head_.capacity() * sizeof(T) + blocks_.size() * kPer * sizeof(T); }
+    size_t bytes() const
+    {
+        return head_.capacity() * sizeof(T) + (blocks_.size() - (lastSize_ ? 1 : 0)) * kPer * sizeof(T)
+               + lastSize_ * sizeof(T);
+    }
+    // Once complete: the last block and the first one keep only what they hold.
+    void shrink()
+    {
+        head_.shrink_to_fit();
+        if (blocks_.empty() || lastSize_)
+            return;
+        const size_t used = (size_ - kHead) % kPer;
+        if (used == 0)
+            return;
+        T *p = static_cast<T *>(std::malloc(used * sizeof(T)));
+        if (!p)
+            return;
+        std::memcpy(p, blocks_.back().get(), used * sizeof(T));
+        blocks_.back().reset(p);
+        lastSize_ = used;
+    }
 
 private:
     struct Free {
@@ -165,6 +185,15 @@ private:
     T &slot(size_t i)
     {
         const size_t b = (i - kHead) / kPer;
+        if (lastSize_) {
+            // Growing again after a shrink: the last block gets its full size back.
+            void *p = std::aligned_alloc(kPer * sizeof(T), kPer * sizeof(T));
+            if (!p)
+                throw std::bad_alloc();
+            std::memcpy(p, blocks_.back().get(), lastSize_ * sizeof(T));
+            blocks_.back().reset(static_cast<T *>(p));
+            lastSize_ = 0;
+        }
         if (b == blocks_.size()) {
             void *p = std::aligned_alloc(kPer * sizeof(T), kPer * sizeof(T));
             if (!p)
@@ -178,6 +207,7 @@ private:
     std::vector<T> head_;
     std::vector<std::unique_ptr<T, Free>> blocks_;
     size_t size_ = 0;
+    size_t lastSize_ = 0; // entries of the last block while it is shrunk
 };
 
 // Rows are kept column by column: texts in one byte pool per column, with one
@@ -306,6 +336,17 @@ struct Query::Column {
             return QString::fromUtf8("", 0);
         std::string scratch;
         return QString::fromUtf8(bytes(begin(row), n, scratch), static_cast<qsizetype>(n));
+    }
+
+    void shrink()
+    {
+        nulls.shrink_to_fit();
+        starts.shrink_to_fit();
+        longs.shrink_to_fit();
+        pool.shrink();
+        lengths.shrink();
+        numbers.shrink();
+        ints.shrink();
     }
 
     size_t bytes() const
@@ -515,6 +556,8 @@ void Query::endFetch()
     pending_ = nullptr;
     connection_->releaseStatement(pendingSql_, stmt);
     pendingSql_.clear();
+    for (const auto &c : columns_)
+        c->shrink();
 }
 
 void Query::fetchSlice()

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "text/DelphiText.h"
+#include "ui/ErrorReport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -530,12 +531,20 @@ void DataGrid::setQuery(Query *query)
 {
     if (this->query())
         disconnect(this->query(), &Query::currentRowChanged, this, nullptr);
+    if (this->query())
+        disconnect(this->query(), &Query::fetchFailed, this, nullptr);
     model_->setQuery(query);
-    if (query)
+    if (query) {
         connect(query, &Query::currentRowChanged, this, [this](int row) {
             if (!syncing_)
                 followQueryRow(row);
         });
+        // The rest of the rows could not be read: the list was closed.
+        connect(query, &Query::fetchFailed, this, [this](const QString &message) {
+            if (isVisible())
+                ui::reportError(DbError(message));
+        });
+    }
 }
 
 void DataGrid::setColumns(const QVector<GridColumn> &columns)
