@@ -34,15 +34,15 @@ struct ListKind {
     const char *table;
     Query TDM1::*query;
     QVector<GridColumn> (*columns)();
-    int textColumn; // a grid column of names, with repeats and Nulls
+    int textColumn; // a grid column of texts with repeats, long ones among them
 };
 
 const ListKind &kind(List list)
 {
     static const ListKind kinds[] = {
-        {"会员卡信息", &TDM1::ADOQuery5, &Tquanbuhuiyuan::gridColumns, 1},
-        {"流水记录", &TDM1::ADOQuery8, &Txiangxijilu::gridColumns, 1},
-        {"消费记录", &TDM1::ADOQuery12, &Txiaofeijilu::gridColumns, 1},
+        {"会员卡信息", &TDM1::ADOQuery5, &Tquanbuhuiyuan::gridColumns, 7},
+        {"流水记录", &TDM1::ADOQuery8, &Txiangxijilu::gridColumns, 5},
+        {"消费记录", &TDM1::ADOQuery12, &Txiaofeijilu::gridColumns, 5},
     };
     return kinds[static_cast<int>(list)];
 }
