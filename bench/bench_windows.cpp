@@ -21,6 +21,7 @@
 #include "points/Unit2.h"
 #include "points/xiangxijilufrm.h"
 #include "points/xiaofeijilufrm.h"
+#include "text/DelphiText.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "ui_Unit2.h"
@@ -39,6 +40,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCollator>
 #include <QTemporaryDir>
 
 #include <malloc.h>
@@ -51,7 +53,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <random>
+#include <string_view>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -178,6 +183,7 @@ std::unique_ptr<DataGrid> memberGrid()
     useDatabase(Db::Ledger);
     DM1->ADOQuery5.close();
     DM1->ADOQuery5.open();
+    DM1->ADOQuery5.fetchAll();
     return shownGrid(DM1->ADOQuery5, Tquanbuhuiyuan::gridColumns());
 }
 
@@ -254,6 +260,7 @@ void ledgerOpen(benchmark::State &state)
         state.ResumeTiming();
 
         q.open();
+        q.fetchAll();
         grid->viewport()->grab();
 
         state.PauseTiming();
@@ -276,6 +283,7 @@ void ledgerScroll(benchmark::State &state)
     q.close();
     auto grid = shownGrid(q, {});
     q.open();
+    q.fetchAll();
     grid->viewport()->grab();
     const int rows = grid->model()->rowCount();
     std::mt19937 rng(11);
@@ -467,6 +475,18 @@ sqlite3 *bareCopy(Db kind, Format format)
         std::exit(1);
     }
     return openBare(path, format);
+}
+
+// A copy of the filled ledger file made once, for twins that only read
+// (the program's side also reads one copy all along).
+sqlite3 *bareReadCopy()
+{
+    const QString path = g->dir.filePath(QStringLiteral("bare_read.mdb"));
+    if (!QFileInfo::exists(path) && !QFile::copy(cachedFill(kLedgerRows), path)) {
+        std::fprintf(stderr, "bench_windows: cannot copy the database\n");
+        std::exit(1);
+    }
+    return openBare(path, Format::Program);
 }
 
 void bindText(sqlite3_stmt *s, int i, const std::string &v)
@@ -738,14 +758,21 @@ void reasonsBare(benchmark::State &state, Format format)
 
 class Recorder : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> ns; // fastest repetition of each
+    std::map<std::string, double> ns;     // fastest repetition of each
+    std::map<std::string, double> median; // median of the repetitions
 
     void ReportRuns(const std::vector<Run> &runs) override
     {
         for (const Run &r : runs) {
-            if (r.error_occurred || (r.run_type != Run::RT_Iteration && r.aggregate_name != "min"))
+            if (r.error_occurred)
                 continue;
             const double t = r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit) * 1e9;
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median")
+                median[r.run_name.function_name] = t;
+            if (r.run_type == Run::RT_Iteration && !median.count(r.run_name.function_name))
+                median[r.run_name.function_name] = t;
+            if (r.run_type != Run::RT_Iteration && r.aggregate_name != "min")
+                continue;
             const auto it = ns.find(r.run_name.function_name);
             if (it == ns.end() || t < it->second)
                 ns[r.run_name.function_name] = t;
@@ -772,6 +799,29 @@ void summary(const Recorder &rec)
             continue;
         std::printf("%-22s %9.1f ms %11.1f ms %11.1f ms %8.2fx %8.2fx\n", row.data, d->second / 1e6, o->second / 1e6,
                     b->second / 1e6, d->second / b->second, d->second / o->second);
+    }
+
+    // The lists against their bare twins: fastest and median of the repetitions.
+    std::vector<std::pair<std::string, std::string>> pairs = {
+        {"points_log/first_rows", "points_log/bare_first"},
+        {"points_log/full", "points_log/bare_full"},
+        {"records_window/open", "records_window/bare_first"},
+        {"records_window/full", "records_window/bare_full"},
+    };
+    for (const char *n : {"10000", "100000", "1000000"}) {
+        pairs.emplace_back(std::string("list/first_rows/") + n, std::string("list/first_rows_bare/") + n);
+        pairs.emplace_back(std::string("list/full/") + n, std::string("list/full_bare/") + n);
+        pairs.emplace_back(std::string("sort/ledger_name/") + n, std::string("sort/rank_bare/") + n);
+    }
+    std::printf("\n%-28s %11s %11s %11s %11s %7s %7s\n", "list", "fastest", "median", "bare fast", "bare med", "fast x",
+                "med x");
+    for (const auto &[data, bare] : pairs) {
+        const auto d = rec.ns.find(data), b = rec.ns.find(bare);
+        if (d == rec.ns.end() || b == rec.ns.end())
+            continue;
+        const double dm = rec.median.at(data), bm = rec.median.at(bare);
+        std::printf("%-28s %8.1f ms %8.1f ms %8.1f ms %8.1f ms %6.2fx %6.2fx\n", data.c_str(), d->second / 1e6, dm / 1e6,
+                    b->second / 1e6, bm / 1e6, d->second / b->second, dm / bm);
     }
 }
 
@@ -821,6 +871,8 @@ void recordsWindowOpen(benchmark::State &state)
     malloc_trim(0);
 }
 
+double footerMatchesRows(const DataGrid &grid, int footer, int column);
+
 // "删除记录" in the points log showing the whole ledger: one transaction with
 // both balances, the item rows and the ledger row, and the row taken out of
 // the loaded million. Each iteration reverses the next consumption row.
@@ -835,6 +887,7 @@ void pointsLogReverse(benchmark::State &state)
     w->resize(1000, 560);
     w->show();
     Query &q = DM1->ADOQuery8;
+    q.fetchAll();
     const int points = q.columnIndex(QStringLiteral("增减积分"));
     int row = 0;
     const int before = q.rowCount();
@@ -854,11 +907,325 @@ void pointsLogReverse(benchmark::State &state)
         state.ResumeTiming();
     }
     state.counters["rows_removed"] = before - q.rowCount();
+    state.counters["footer_exact"] = footerMatchesRows(*w->findChild<DataGrid *>(), 8, points);
     w.reset();
     loginform = nullptr;
     q.close();
     // The copy changed: the next user of the ledger copies it again.
     g->current = Db::None;
+}
+
+
+// ---- lists: first rows, whole load, text sort, memory --------------------------------
+
+// Whether a grid's sum footer in `footer` equals the rows' own sum of `column`.
+double footerMatchesRows(const DataGrid &grid, int footer, int column)
+{
+    const Query &q = *grid.query();
+    double sum = 0;
+    for (int r = 0; r < q.rowCount(); ++r)
+        if (!q.isNull(r, column))
+            sum += q.number(r, column);
+    return grid.footerText(footer) == dtext::floatToText(sum) ? 1 : 0;
+}
+
+// Statement of a ledger or item list of the first n rows.
+QString firstRowsSql(const char *table, int n)
+{
+    return QStringLiteral("select * from %1 where rowid <= %2").arg(QString::fromUtf8(table)).arg(n);
+}
+
+constexpr int kFirstSlice = 2048; // rows a streamed open steps before it returns
+
+// The points log as "查询" fills it: every row of every day; the timing ends
+// with the window painted, footer included (first) or after the last row
+// came in from the event loop (full).
+void pointsLogOpen(benchmark::State &state, bool full)
+{
+    useDatabase(Db::Ledger);
+    auto w = std::make_unique<Txiangxijilu>();
+    w->setWindowTitle(Txiangxijilu::kHistoryCaption);
+    w->resize(1000, 560);
+    w->show();
+    Query &q = DM1->ADOQuery8;
+    QString footer;
+    int shown = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        q.close();
+        QApplication::processEvents();
+        malloc_trim(0);
+        state.ResumeTiming();
+
+        w->ui->BitBtn3->click();
+        if (full)
+            while (q.isFetching())
+                QApplication::processEvents();
+        w->grab();
+
+        state.PauseTiming();
+        shown = q.fetchedRowCount();
+        footer = w->findChild<DataGrid *>()->footerText(8);
+        state.ResumeTiming();
+    }
+    state.counters["rows_shown"] = shown;
+    state.counters["rows"] = q.rowCount();
+    state.counters["footer_exact"] = footerMatchesRows(*w->findChild<DataGrid *>(), 8, q.columnIndex(QStringLiteral("增减积分")));
+    w.reset();
+    q.close();
+    malloc_trim(0);
+}
+
+// The consumption records window until every row is in.
+void recordsWindowFull(benchmark::State &state)
+{
+    useDatabase(Db::Ledger);
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        DM1->ADOQuery12.close();
+        malloc_trim(0);
+        state.ResumeTiming();
+
+        auto w = std::make_unique<Txiaofeijilu>();
+        w->resize(980, 560);
+        w->show();
+        while (DM1->ADOQuery12.isFetching())
+            QApplication::processEvents();
+        w->grab();
+
+        state.PauseTiming();
+        rows = DM1->ADOQuery12.fetchedRowCount();
+        w.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = rows;
+    DM1->ADOQuery12.close();
+    malloc_trim(0);
+}
+
+// A grid with the points log's columns and footer over the first n ledger rows.
+void listOpen(benchmark::State &state, bool full)
+{
+    useDatabase(Db::Ledger);
+    const int n = int(state.range(0));
+    Query &q = DM1->ADOQuery8;
+    q.close();
+    auto grid = shownGrid(q, Txiangxijilu::gridColumns());
+    for (auto _ : state) {
+        state.PauseTiming();
+        q.close();
+        QApplication::processEvents();
+        malloc_trim(0);
+        state.ResumeTiming();
+
+        q.prepareStatement(firstRowsSql("流水记录", n)).open();
+        if (full)
+            while (q.isFetching())
+                QApplication::processEvents();
+        grid->viewport()->grab();
+        grid->grab();
+    }
+    state.counters["rows"] = q.rowCount();
+    grid.reset();
+    q.close();
+    q.setSql(QStringLiteral("select * from 流水记录"));
+    malloc_trim(0);
+}
+
+// Bare twin of a streamed list: the count and the totals of its number
+// columns in one statement, and the first slice of rows (first) or every row
+// (full), every column read; statements prepared once.
+void listBare(benchmark::State &state, const char *table, const char *totals, int n, bool full)
+{
+    sqlite3 *db = bareReadCopy();
+    const std::string rowsSql = (n > 0 ? firstRowsSql(table, n) : QStringLiteral("select * from %1").arg(QString::fromUtf8(table))).toStdString();
+    sqlite3_stmt *rows = prepare(db, rowsSql.c_str());
+    sqlite3_stmt *sums = prepare(db, (std::string("select count(*), ") + totals + " from (" + rowsSql + ")").c_str());
+    size_t sink = 0;
+    int count = 0;
+    for (auto _ : state) {
+        int k = 0;
+        while ((full || k < kFirstSlice) && sqlite3_step(rows) == SQLITE_ROW) {
+            sink += readRow(rows);
+            ++k;
+        }
+        sqlite3_reset(rows);
+        if (sqlite3_step(sums) == SQLITE_ROW) {
+            count = sqlite3_column_int(sums, 0);
+            sink += size_t(sqlite3_column_double(sums, 1));
+        }
+        sqlite3_reset(sums);
+    }
+    benchmark::DoNotOptimize(sink);
+    state.counters["rows"] = count;
+    sqlite3_finalize(rows);
+    sqlite3_finalize(sums);
+    sqlite3_close(db);
+}
+
+constexpr int kLedgerName = 1; // 会员姓名 in the points log's columns
+
+// Sorting the points log's grid over the first n ledger rows by 会员姓名.
+void ledgerSortName(benchmark::State &state)
+{
+    useDatabase(Db::Ledger);
+    const int n = int(state.range(0));
+    Query &q = DM1->ADOQuery8;
+    q.close();
+    auto grid = shownGrid(q, Txiangxijilu::gridColumns());
+    q.prepareStatement(firstRowsSql("流水记录", n)).open();
+    q.fetchAll();
+    QueryTableModel *model = grid->tableModel();
+    const long before = rssBytes();
+    long growth = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        model->clearSort();
+        state.ResumeTiming();
+        model->sortBy(kLedgerName, false);
+        grid->viewport()->grab();
+        state.PauseTiming();
+        growth = std::max(growth, rssBytes() - before);
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = model->rowCount();
+    state.counters["rss_growth_MB"] = double(growth) / kMB;
+    grid.reset();
+    q.close();
+    q.setSql(QStringLiteral("select * from 流水记录"));
+    malloc_trim(0);
+}
+
+// Bare twin: the same names held as plain strings; one collation key per
+// distinct name, the distinct names ranked, the rows sorted by rank.
+void rankSortBare(benchmark::State &state)
+{
+    const int n = int(state.range(0));
+    sqlite3 *db = bareReadCopy();
+    sqlite3_stmt *s = prepare(db, firstRowsSql("流水记录", n).replace(QStringLiteral("*"), QStringLiteral("会员姓名")).toUtf8().constData());
+    std::vector<std::string> names;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        names.push_back(columnText(s, 0));
+    sqlite3_finalize(s);
+    sqlite3_close(db);
+    std::vector<int> order;
+    for (auto _ : state) {
+        std::unordered_map<std::string_view, uint32_t> seen;
+        std::vector<uint32_t> ids(names.size());
+        std::vector<QString> values;
+        for (size_t i = 0; i < names.size(); ++i) {
+            const auto [it, added] = seen.emplace(names[i], uint32_t(values.size()));
+            if (added)
+                values.push_back(QString::fromUtf8(names[i].data(), qsizetype(names[i].size())));
+            ids[i] = it->second;
+        }
+        QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+        collator.setNumericMode(false);
+        std::vector<QCollatorSortKey> keys;
+        keys.reserve(values.size());
+        for (const QString &v : values)
+            keys.push_back(collator.sortKey(v));
+        std::vector<uint32_t> byKey(values.size());
+        std::iota(byKey.begin(), byKey.end(), 0u);
+        std::sort(byKey.begin(), byKey.end(), [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+        std::vector<uint32_t> rank(values.size());
+        for (size_t i = 0, r = 0; i < byKey.size(); ++i) {
+            if (i > 0 && keys[byKey[i - 1]].compare(keys[byKey[i]]) != 0)
+                ++r;
+            rank[byKey[i]] = uint32_t(r);
+        }
+        // Counting sort of the rows on their ranks, as the grid sorts.
+        for (uint32_t &id : ids)
+            id = rank[id];
+        std::vector<int> start(values.size() + 1, 0);
+        for (const uint32_t r : ids)
+            ++start[r + 1];
+        std::partial_sum(start.begin(), start.end(), start.begin());
+        order.resize(names.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            order[size_t(start[ids[i]]++)] = int(i);
+        benchmark::DoNotOptimize(order.data());
+    }
+    state.counters["rows"] = double(names.size());
+}
+
+// Bytes of the values of a table's rows, as the engine gives them: text
+// bytes, 8 a number.
+double payloadBytes(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *s = prepare(db, sql);
+    double bytes = 0;
+    while (sqlite3_step(s) == SQLITE_ROW)
+        for (int i = 0, n = sqlite3_column_count(s); i < n; ++i) {
+            const int type = sqlite3_column_type(s, i);
+            if (type == SQLITE_TEXT)
+                bytes += sqlite3_column_bytes(s, i);
+            else if (type != SQLITE_NULL)
+                bytes += 8;
+        }
+    sqlite3_finalize(s);
+    return bytes;
+}
+
+// Every list window's query open with its whole result, each under a shown
+// grid: all members, the points log, the consumption records.
+void everyListOpen(benchmark::State &state)
+{
+    useDatabase(Db::Ledger);
+    static double payload = 0;
+    if (payload == 0) {
+        sqlite3 *db = bareReadCopy();
+        payload = payloadBytes(db, "select * from 会员卡信息") + payloadBytes(db, "select * from 流水记录")
+                  + payloadBytes(db, "select * from 消费记录");
+        sqlite3_close(db);
+    }
+    Query *lists[] = {&DM1->ADOQuery5, &DM1->ADOQuery8, &DM1->ADOQuery12};
+    DM1->ADOQuery12.setSql(QStringLiteral("select * from 消费记录"));
+    std::vector<std::unique_ptr<DataGrid>> grids;
+    grids.push_back(shownGrid(DM1->ADOQuery5, Tquanbuhuiyuan::gridColumns()));
+    grids.push_back(shownGrid(DM1->ADOQuery8, Txiangxijilu::gridColumns()));
+    grids.push_back(shownGrid(DM1->ADOQuery12, Txiaofeijilu::gridColumns()));
+    // Once before, so the connection's page cache is full on every count.
+    for (Query *q : lists) {
+        q->open();
+        q->fetchAll();
+        q->close();
+    }
+    long growth = 0;
+    double used = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (Query *q : lists)
+            q->close();
+        QApplication::processEvents();
+        malloc_trim(0);
+        const long before = rssBytes();
+        state.ResumeTiming();
+
+        for (Query *q : lists) {
+            q->open();
+            q->fetchAll();
+        }
+        for (auto &grid : grids)
+            grid->grab();
+
+        state.PauseTiming();
+        growth = std::max(growth, rssBytes() - before);
+        used = 0;
+        for (Query *q : lists)
+            used += double(q->memoryUsed());
+        state.ResumeTiming();
+    }
+    state.counters["payload_MB"] = payload / kMB;
+    state.counters["memoryUsed_MB"] = used / kMB;
+    state.counters["rss_growth_MB"] = double(growth) / kMB;
+    state.counters["memoryUsed_x"] = used / payload;
+    state.counters["rss_growth_x"] = double(growth) / payload;
+    grids.clear();
+    for (Query *q : lists)
+        q->close();
+    malloc_trim(0);
 }
 
 } // namespace
@@ -918,6 +1285,29 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("consumption/reasons_bare_old", reasonsBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("loss/card_replacement", cardReplacement)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("records_window/open", recordsWindowOpen)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("records_window/full", recordsWindowFull)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("records_window/bare_first", listBare, "消费记录", "total(消费金额)", 0, false)
+        ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("records_window/bare_full", listBare, "消费记录", "total(消费金额)", 0, true)
+        ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("points_log/first_rows", pointsLogOpen, false)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("points_log/full", pointsLogOpen, true)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("points_log/bare_first", listBare, "流水记录", "total(返现金), total(增减积分)", 0, false)
+        ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+    benchmark::RegisterBenchmark("points_log/bare_full", listBare, "流水记录", "total(返现金), total(增减积分)", 0, true)
+        ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    for (const int n : {10000, 100000, 1000000}) {
+        const std::string suffix = "/" + std::to_string(n);
+        benchmark::RegisterBenchmark(("list/first_rows" + suffix).c_str(), listOpen, false)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark(("list/first_rows_bare" + suffix).c_str(), listBare, "流水记录", "total(返现金), total(增减积分)", n, false)
+            ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark(("list/full" + suffix).c_str(), listOpen, true)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+        benchmark::RegisterBenchmark(("list/full_bare" + suffix).c_str(), listBare, "流水记录", "total(返现金), total(增减积分)", n, true)
+            ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+        benchmark::RegisterBenchmark(("sort/ledger_name" + suffix).c_str(), ledgerSortName)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+        benchmark::RegisterBenchmark(("sort/rank_bare" + suffix).c_str(), rankSortBare)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
+    }
+    benchmark::RegisterBenchmark("lists/every_list_open", everyListOpen)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("points_log/reverse", pointsLogReverse)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(20);
 
     Recorder recorder;

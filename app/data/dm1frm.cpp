@@ -26,6 +26,9 @@ TDM1::TDM1(QObject *parent)
     ADOQuery5.setSql(QStringLiteral("select * from 会员卡信息"));
     ADOQuery8.setSql(QStringLiteral("select * from 流水记录"));
     ADOQuery10.setSql(QStringLiteral("select * from 口头挂失记录"));
+    // The list windows show their first rows at once.
+    for (Query *list : {&ADOQuery5, &ADOQuery8, &ADOQuery12})
+        list->setStreamed(true);
     if (!DM1)
         DM1 = this;
 }

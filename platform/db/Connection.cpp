@@ -400,6 +400,7 @@ sqlite3 *Connection::handle() const
 
 void Connection::exec(const QString &sql)
 {
+    finishFetches();
     char *err = nullptr;
     const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -605,6 +606,12 @@ void Connection::releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt)
 void Connection::attach(Query *q)
 {
     queries_.push_back(q);
+}
+
+void Connection::finishFetches()
+{
+    for (Query *q : std::vector<Query *>(queries_))
+        q->fetchAll();
 }
 
 void Connection::detach(Query *q)

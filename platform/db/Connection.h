@@ -105,6 +105,9 @@ private:
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
     void attach(Query *q);
     void detach(Query *q);
+    // Steps every query's rows still to come: a write must not change or
+    // abort the rows of a pending read.
+    void finishFetches();
 
     QString connectionString_;
     QString fileName_;

@@ -7,7 +7,12 @@
 
 #include <sqlite3.h>
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <deque>
+#include <string_view>
+#include <unordered_map>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -104,7 +109,7 @@ public:
     static constexpr size_t kPer = (size_t(2) << 20) / sizeof(T);
 
     size_t size() const { return size_; }
-    void clear() { head_.clear(); blocks_.clear(); size_ = 0; }
+    void clear() { head_.clear(); blocks_.clear(); size_ = 0; lastSize_ = 0; }
     void assign(size_t n, T v) { clear(); for (size_t i = 0; i < n; ++i) push_back(v); }
     T &back() { return at(size_ - 1); }
     const T &operator[](size_t i) const { return const_cast<Blocks *>(this)->at(i); }
@@ -145,7 +150,27 @@ public:
             return nullptr;
         return blocks_[(begin - kHead) / kPer].get() + (begin - kHead) % kPer;
     }
-    size_t bytes() const { return head_.capacity() * sizeof(T) + blocks_.size() * kPer * sizeof(T); }
+    size_t bytes() const
+    {
+        return head_.capacity() * sizeof(T) + (blocks_.size() - (lastSize_ ? 1 : 0)) * kPer * sizeof(T)
+               + lastSize_ * sizeof(T);
+    }
+    // Once complete: the last block and the first one keep only what they hold.
+    void shrink()
+    {
+        head_.shrink_to_fit();
+        if (blocks_.empty() || lastSize_)
+            return;
+        const size_t used = (size_ - kHead) % kPer;
+        if (used == 0)
+            return;
+        T *p = static_cast<T *>(std::malloc(used * sizeof(T)));
+        if (!p)
+            return;
+        std::memcpy(p, blocks_.back().get(), used * sizeof(T));
+        blocks_.back().reset(p);
+        lastSize_ = used;
+    }
 
 private:
     struct Free {
@@ -160,6 +185,15 @@ private:
     T &slot(size_t i)
     {
         const size_t b = (i - kHead) / kPer;
+        if (lastSize_) {
+            // Growing again after a shrink: the last block gets its full size back.
+            void *p = std::aligned_alloc(kPer * sizeof(T), kPer * sizeof(T));
+            if (!p)
+                throw std::bad_alloc();
+            std::memcpy(p, blocks_.back().get(), lastSize_ * sizeof(T));
+            blocks_.back().reset(static_cast<T *>(p));
+            lastSize_ = 0;
+        }
         if (b == blocks_.size()) {
             void *p = std::aligned_alloc(kPer * sizeof(T), kPer * sizeof(T));
             if (!p)
@@ -173,21 +207,72 @@ private:
     std::vector<T> head_;
     std::vector<std::unique_ptr<T, Free>> blocks_;
     size_t size_ = 0;
+    size_t lastSize_ = 0; // entries of the last block while it is shrunk
 };
 
-// Rows are kept column by column: texts in one byte pool per column, numbers,
-// flags, days and times as plain arrays, and one bit per value for Null.
+// Rows are kept column by column: texts in one byte pool per column, with one
+// length byte a row (longer texts listed apart) and the pool offset of every
+// 64th row; numbers, flags, days and times as plain arrays; one bit per value
+// for Null.
 struct Query::Column {
+    static constexpr uint8_t kLong = 255;
+
     QString name;
     ColumnType type = ColumnType::Text;
     bool typeKnown = false;
     std::vector<uint64_t> nulls;
     Blocks<char> pool;
-    Blocks<uint32_t> ends;
+    Blocks<uint8_t> lengths;
+    std::vector<uint32_t> starts;                   // pool offset of rows 0, 64, 128, ...
+    std::vector<std::pair<int, uint32_t>> longs;    // rows of kLong or more bytes, in order
     Blocks<double> numbers;
     Blocks<int32_t> ints;
 
     bool isNull(int row) const { return (nulls[row >> 6] >> (row & 63)) & 1; }
+
+    void clearTexts()
+    {
+        pool.clear();
+        lengths.clear();
+        starts.clear();
+        longs.clear();
+    }
+
+    void appendText(int row, const char *p, size_t n)
+    {
+        if ((row & 63) == 0) {
+            if (pool.size() > std::numeric_limits<uint32_t>::max())
+                throw DbError(QStringLiteral("查询结果过大。"));
+            starts.push_back(static_cast<uint32_t>(pool.size()));
+        }
+        if (n >= kLong) {
+            if (n > std::numeric_limits<uint32_t>::max())
+                throw DbError(QStringLiteral("查询结果过大。"));
+            longs.emplace_back(row, static_cast<uint32_t>(n));
+            lengths.push_back(kLong);
+        } else {
+            lengths.push_back(static_cast<uint8_t>(n));
+        }
+        pool.append(p, n);
+    }
+
+    size_t length(int row) const
+    {
+        const uint8_t n = lengths[static_cast<size_t>(row)];
+        if (n != kLong)
+            return n;
+        const auto it = std::lower_bound(longs.begin(), longs.end(), std::make_pair(row, uint32_t(0)));
+        return it->second;
+    }
+
+    // Pool offset of a row's text.
+    size_t begin(int row) const
+    {
+        size_t at = starts[static_cast<size_t>(row >> 6)];
+        for (int r = row & ~63; r < row; ++r)
+            at += length(r);
+        return at;
+    }
 
     void append(sqlite3_stmt *stmt, int i, int row)
     {
@@ -204,11 +289,10 @@ struct Query::Column {
         case ColumnType::Text:
             if (!null) {
                 const auto *p = reinterpret_cast<const char *>(sqlite3_value_text(value));
-                pool.append(p, static_cast<size_t>(sqlite3_value_bytes(value)));
-                if (pool.size() > std::numeric_limits<uint32_t>::max())
-                    throw DbError(QStringLiteral("查询结果过大。"));
+                appendText(row, p, static_cast<size_t>(sqlite3_value_bytes(value)));
+            } else {
+                appendText(row, nullptr, 0);
             }
-            ends.push_back(static_cast<uint32_t>(pool.size()));
             break;
         case ColumnType::Double:
             numbers.push_back(null ? 0.0 : sqlite3_value_double(value));
@@ -232,32 +316,58 @@ struct Query::Column {
         }
     }
 
+    // The bytes of a text at [begin, begin + n), copied into `scratch` when they
+    // cross a block.
+    const char *bytes(size_t begin, size_t n, std::string &scratch) const
+    {
+        if (n == 0)
+            return "";
+        if (const char *p = pool.span(begin, begin + n))
+            return p;
+        scratch.resize(n);
+        pool.copy(begin, begin + n, scratch.data());
+        return scratch.data();
+    }
+
     QString text(int row) const
     {
-        const size_t begin = row == 0 ? 0 : ends[row - 1], end = ends[row];
-        if (begin == end)
+        const size_t n = length(row);
+        if (n == 0)
             return QString::fromUtf8("", 0);
-        if (const char *p = pool.span(begin, end))
-            return QString::fromUtf8(p, static_cast<qsizetype>(end - begin));
-        std::string joined(end - begin, '\0');
-        pool.copy(begin, end, joined.data());
-        return QString::fromUtf8(joined.data(), static_cast<qsizetype>(joined.size()));
+        std::string scratch;
+        return QString::fromUtf8(bytes(begin(row), n, scratch), static_cast<qsizetype>(n));
+    }
+
+    void shrink()
+    {
+        nulls.shrink_to_fit();
+        starts.shrink_to_fit();
+        longs.shrink_to_fit();
+        pool.shrink();
+        lengths.shrink();
+        numbers.shrink();
+        ints.shrink();
     }
 
     size_t bytes() const
     {
-        return nulls.capacity() * sizeof(uint64_t) + pool.bytes() + ends.bytes() + numbers.bytes() + ints.bytes();
+        return nulls.capacity() * sizeof(uint64_t) + pool.bytes() + lengths.bytes()
+               + starts.capacity() * sizeof(uint32_t) + longs.capacity() * sizeof(longs[0]) + numbers.bytes()
+               + ints.bytes();
     }
 };
 
 Query::Query(Connection *connection, const QString &name, QObject *parent) : QObject(parent), connection_(connection)
 {
     setObjectName(name);
+    slice_.setSingleShot(true);
+    connect(&slice_, &QTimer::timeout, this, &Query::fetchSlice);
     connection_->attach(this);
 }
 
 Query::~Query()
 {
+    endFetch();
     connection_->detach(this);
 }
 
@@ -338,13 +448,19 @@ void Query::bindAll(sqlite3_stmt *stmt) const
     }
 }
 
+namespace {
+// Rows an open steps before it returns: more than a screen.
+constexpr int kFirstRows = 2048;
+// Time a later slice of a streamed query takes from the event loop.
+constexpr qint64 kSliceMs = 15;
+}
+
 void Query::open()
 {
     close();
     const QByteArray text = sql_.toUtf8();
     sqlite3_stmt *stmt = connection_->acquireStatement(text);
     std::vector<std::unique_ptr<Column>> columns;
-    int rows = 0;
     try {
         bindAll(stmt);
         const int n = sqlite3_column_count(stmt);
@@ -358,53 +474,230 @@ void Query::open()
             }
             columns.push_back(std::move(c));
         }
-        for (;;) {
-            const int rc = sqlite3_step(stmt);
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc != SQLITE_ROW)
-                throw dberror::fromHandle(connection_->handle());
-            if (rows == std::numeric_limits<int>::max())
-                throw DbError(QStringLiteral("查询结果过大。"));
-            for (int i = 0; i < n; ++i) {
-                Column &c = *columns[i];
-                if (!c.typeKnown) {
-                    // An expression column takes the type of its first value; Nulls
-                    // before it are kept alike by every type.
-                    const int storage = sqlite3_column_type(stmt, i);
-                    if (storage != SQLITE_NULL) {
-                        const ColumnType t = typeFromDeclared(nullptr, storage);
-                        if (t != c.type) {
-                            c.type = t;
-                            c.ends.clear();
-                            c.numbers.assign(static_cast<size_t>(rows), 0.0);
-                        }
-                        c.typeKnown = true;
-                    }
-                }
-                c.append(stmt, i, rows);
-            }
-            ++rows;
-        }
     } catch (...) {
         connection_->releaseStatement(text, stmt);
         throw;
     }
-    connection_->releaseStatement(text, stmt);
+    // The rows are stepped into the query's own storage; a failure leaves it closed.
+    columns_ = std::move(columns);
+    rows_ = 0;
+    pending_ = stmt;
+    pendingSql_ = text;
+    try {
+        if (!step(streamed_ ? kFirstRows : std::numeric_limits<int>::max(), 0))
+            endFetch();
+    } catch (...) {
+        endFetch();
+        clearRows();
+        throw;
+    }
 
     emit aboutToReset();
-    columns_ = std::move(columns);
     shown_.clear();
-    rows_ = rows;
-    current_ = rows > 0 ? 0 : -1;
+    announced_ = rows_;
+    current_ = rows_ > 0 ? 0 : -1;
     active_ = true;
     emit reset();
     emit currentRowChanged(current_);
+    if (pending_)
+        slice_.start(0);
+}
+
+bool Query::step(int limit, qint64 ms)
+{
+    QElapsedTimer clock;
+    if (ms > 0)
+        clock.start();
+    for (int k = 0; k < limit; ++k) {
+        if (ms > 0 && (k & 255) == 255 && clock.elapsed() >= ms)
+            return true;
+        const int rc = sqlite3_step(pending_);
+        if (rc == SQLITE_DONE)
+            return false;
+        if (rc != SQLITE_ROW)
+            throw dberror::fromHandle(connection_->handle());
+        if (rows_ == std::numeric_limits<int>::max())
+            throw DbError(QStringLiteral("查询结果过大。"));
+        appendRow();
+    }
+    return true;
+}
+
+void Query::appendRow()
+{
+    const int n = static_cast<int>(columns_.size());
+    for (int i = 0; i < n; ++i) {
+        Column &c = *columns_[i];
+        if (!c.typeKnown) {
+            // An expression column takes the type of its first value; Nulls
+            // before it are kept alike by every type.
+            const int storage = sqlite3_column_type(pending_, i);
+            if (storage != SQLITE_NULL) {
+                const ColumnType t = typeFromDeclared(nullptr, storage);
+                if (t != c.type) {
+                    c.type = t;
+                    c.clearTexts();
+                    c.numbers.assign(static_cast<size_t>(rows_), 0.0);
+                }
+                c.typeKnown = true;
+            }
+        }
+        c.append(pending_, i, rows_);
+    }
+    ++rows_;
+}
+
+void Query::endFetch()
+{
+    slice_.stop();
+    if (!pending_)
+        return;
+    sqlite3_stmt *stmt = pending_;
+    pending_ = nullptr;
+    connection_->releaseStatement(pendingSql_, stmt);
+    pendingSql_.clear();
+    for (const auto &c : columns_)
+        c->shrink();
+}
+
+void Query::fetchSlice()
+{
+    if (!pending_)
+        return;
+    const int first = rows_;
+    bool more;
+    try {
+        more = step(std::numeric_limits<int>::max(), kSliceMs);
+    } catch (const std::exception &e) {
+        // The rows cannot be completed: the list is closed rather than shown short.
+        const QString message = QString::fromUtf8(e.what());
+        endFetch();
+        close();
+        emit fetchFailed(message);
+        return;
+    }
+    if (!more)
+        endFetch();
+    if (rows_ > first) {
+        emit rowsAboutToBeAppended(first, rows_ - 1);
+        announced_ = rows_;
+        emit rowsAppended(first, rows_ - 1);
+    }
+    if (more)
+        slice_.start(0);
+    else
+        emit fetchFinished();
+}
+
+void Query::fetchAll()
+{
+    if (!pending_)
+        return;
+    const int first = rows_;
+    try {
+        step(std::numeric_limits<int>::max(), 0);
+    } catch (...) {
+        endFetch();
+        close();
+        throw;
+    }
+    endFetch();
+    if (rows_ > first) {
+        emit rowsAboutToBeAppended(first, rows_ - 1);
+        announced_ = rows_;
+        emit rowsAppended(first, rows_ - 1);
+    }
+    emit fetchFinished();
+}
+
+void Query::finishFetch() const
+{
+    if (pending_)
+        const_cast<Query *>(this)->fetchAll();
+}
+
+int Query::rowCount() const
+{
+    finishFetch();
+    return rows_;
+}
+
+bool Query::eof() const
+{
+    if (pending_ && current_ >= rows_ - 1)
+        finishFetch();
+    return current_ < 0 || current_ >= rows_;
+}
+
+int Query::totalRowCount() const
+{
+    if (!pending_)
+        return rows_;
+    if (!countKnown_)
+        engineTotals();
+    if (!countKnown_)
+        return rowCount();
+    return count_;
+}
+
+double Query::columnTotal(int column) const
+{
+    const auto it = totals_.find(column);
+    if (it != totals_.end())
+        return it->second;
+    const Column &c = col(column);
+    if (pending_ && c.typeKnown && c.type == ColumnType::Double) {
+        engineTotals();
+        const auto found = totals_.find(column);
+        if (found != totals_.end())
+            return found->second;
+    }
+    finishFetch();
+    double sum = 0;
+    for (int r = 0; r < rows_; ++r)
+        if (!isNull(r, column))
+            sum += number(r, column);
+    totals_[column] = sum;
+    return sum;
+}
+
+// One statement over the query's own: the row count and the totals of every
+// number column, of the same read as the pending rows.
+void Query::engineTotals() const
+{
+    std::vector<int> numeric;
+    QString sql = QStringLiteral("select count(*)");
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const Column &c = *columns_[i];
+        if (c.typeKnown && c.type == ColumnType::Double) {
+            numeric.push_back(static_cast<int>(i));
+            QString name = c.name;
+            sql += QStringLiteral(", total(\"%1\")").arg(name.replace(u'"', QStringLiteral("\"\"")));
+        }
+    }
+    sql += QStringLiteral(" from (%1)").arg(sql_);
+    const QByteArray text = sql.toUtf8();
+    sqlite3_stmt *stmt = nullptr;
+    try {
+        stmt = connection_->acquireStatement(text);
+        bindAll(stmt);
+        if (sqlite3_step(stmt) == SQLITE_ROW) {
+            count_ = static_cast<int>(sqlite3_column_int64(stmt, 0));
+            countKnown_ = true;
+            for (size_t k = 0; k < numeric.size(); ++k)
+                totals_[numeric[k]] = sqlite3_column_double(stmt, static_cast<int>(k + 1));
+        }
+    } catch (const std::exception &) {
+        // Not a statement the engine can wrap: the rows are summed instead.
+    }
+    if (stmt)
+        connection_->releaseStatement(text, stmt);
 }
 
 int Query::execSql()
 {
     close();
+    connection_->finishFetches();
     const QByteArray text = sql_.toUtf8();
     sqlite3_stmt *stmt = connection_->acquireStatement(text);
     int rc;
@@ -429,6 +722,7 @@ int Query::execSql()
 
 void Query::close()
 {
+    endFetch();
     if (!active_)
         return;
     emit aboutToReset();
@@ -440,9 +734,13 @@ void Query::close()
 
 void Query::clearRows()
 {
+    countKnown_ = false;
+    count_ = 0;
+    totals_.clear();
     columns_.clear();
     shown_.clear();
     rows_ = 0;
+    announced_ = 0;
     current_ = -1;
 }
 
@@ -476,6 +774,8 @@ void Query::setCurrentRow(int row)
 
 void Query::next()
 {
+    if (pending_ && current_ >= rows_ - 1)
+        fetchAll();
     if (current_ >= 0 && current_ < rows_) {
         ++current_;
         emit currentRowChanged(current_);
@@ -613,8 +913,13 @@ QVariant Query::value(int shownRow, int column) const
 
 void Query::removeRow(int row)
 {
+    fetchAll();
     if (row < 0 || row >= rows_)
         return;
+    // The sums lose the row's values instead of being summed again.
+    for (auto &[column, sum] : totals_)
+        if (!isNull(row, column))
+            sum -= number(row, column);
     // The record that is current afterwards, whatever the views do meanwhile:
     // the same one, or the one after the removed row.
     int current = current_ > row ? current_ - 1 : current_;
@@ -626,10 +931,74 @@ void Query::removeRow(int row)
     }
     shown_.erase(shown_.begin() + row);
     --rows_;
+    announced_ = rows_;
     emit rowRemoved(row);
     current = std::min(current, rows_ - 1);
     current_ = -2; // always tell the views
     setCurrentRow(current);
+}
+
+std::vector<uint32_t> Query::distinctTexts(int column, std::vector<QString> &values) const
+{
+    finishFetch();
+    const Column &c = col(column);
+    values.clear();
+    std::vector<uint32_t> ids(static_cast<size_t>(rows_));
+    if (c.type != ColumnType::Text) {
+        std::map<QString, uint32_t> seen;
+        for (int r = 0; r < rows_; ++r) {
+            const QString t = isNull(r, column) ? QString() : text(r, column);
+            const auto [it, added] = seen.emplace(t, static_cast<uint32_t>(values.size()));
+            if (added)
+                values.push_back(t);
+            ids[static_cast<size_t>(r)] = it->second;
+        }
+        return ids;
+    }
+    std::unordered_map<std::string_view, uint32_t> seen;
+    std::deque<std::string> crossing; // texts that cross a pool block
+    std::string scratch;
+    uint32_t nullId = std::numeric_limits<uint32_t>::max();
+    size_t at = 0;
+    // Stored rows first, then each shown row takes its stored row's number.
+    const int storedRows = static_cast<int>(c.lengths.size());
+    std::vector<uint32_t> byStored;
+    if (!shown_.empty())
+        byStored.resize(static_cast<size_t>(storedRows));
+    std::vector<uint32_t> &out = shown_.empty() ? ids : byStored;
+    for (int sr = 0; sr < storedRows; ++sr) {
+        const size_t n = c.length(sr);
+        const size_t begin = at;
+        at += n;
+        uint32_t id;
+        if (c.isNull(sr)) {
+            if (nullId == std::numeric_limits<uint32_t>::max()) {
+                nullId = static_cast<uint32_t>(values.size());
+                values.emplace_back();
+            }
+            id = nullId;
+        } else {
+            const char *p = c.bytes(begin, n, scratch);
+            std::string_view key(p, n);
+            auto it = seen.find(key);
+            if (it == seen.end()) {
+                if (p == scratch.data()) {
+                    crossing.push_back(scratch);
+                    key = crossing.back();
+                }
+                id = static_cast<uint32_t>(values.size());
+                values.push_back(QString::fromUtf8(key.data(), static_cast<qsizetype>(n)));
+                seen.emplace(key, id);
+            } else {
+                id = it->second;
+            }
+        }
+        out[static_cast<size_t>(sr)] = id;
+    }
+    if (!shown_.empty())
+        for (int r = 0; r < rows_; ++r)
+            ids[static_cast<size_t>(r)] = byStored[static_cast<size_t>(stored(r))];
+    return ids;
 }
 
 size_t Query::memoryUsed() const

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QTime>
+#include <QTimer>
 #include <QVariant>
 
 #include <cstdint>
@@ -46,6 +47,13 @@ private:
 // Parameters are written ":name" in the statement and set without the colon.
 // Signals let any number of views follow the rows: aboutToReset/reset frame
 // every open and close, so two views of one query always show the same rows.
+//
+// A streamed query (setStreamed) returns from open() with its first rows and
+// steps the rest from the event loop, a slice at a time, announcing them with
+// rowsAboutToBeAppended/rowsAppended. Views read fetchedRowCount(); every
+// other reader sees the whole result: rowCount(), eof(), next() and
+// removeRow() finish the load first, and so does any write on the connection
+// (the rows then stay those of the moment of the open).
 class Query : public QObject {
     Q_OBJECT
 public:
@@ -71,7 +79,23 @@ public:
     void close();
     bool isActive() const { return active_; }
 
-    int rowCount() const { return rows_; }
+    // Rows after the first slice follow from the event loop.
+    void setStreamed(bool streamed) { streamed_ = streamed; }
+    bool isStreamed() const { return streamed_; }
+    // Whether rows are still to come.
+    bool isFetching() const { return pending_ != nullptr; }
+    // Steps the rest of the rows now; throws DbError.
+    void fetchAll();
+    // The rows held so far.
+    int fetchedRowCount() const { return announced_; }
+
+    // Every row of the result (finishes the load).
+    int rowCount() const;
+    // Rows and sums of a column over the whole result. While rows are still
+    // to come, the engine counts and sums them in one statement; a removed
+    // row is taken off the sums.
+    int totalRowCount() const;
+    double columnTotal(int column) const;
     int columnCount() const { return static_cast<int>(columns_.size()); }
     QString columnName(int column) const;
     ColumnType columnType(int column) const;
@@ -81,7 +105,7 @@ public:
     // The current row: 0 after an open with rows, -1 when there are none.
     int currentRow() const { return current_; }
     void setCurrentRow(int row);
-    bool eof() const { return current_ < 0 || current_ >= rows_; }
+    bool eof() const;
     bool isEmpty() const { return rows_ == 0; }
     void first() { setCurrentRow(rows_ > 0 ? 0 : -1); }
     void next();
@@ -102,6 +126,10 @@ public:
     // Bytes held by the rows, for benchmarks.
     size_t memoryUsed() const;
 
+    // A text column's rows as numbers of distinct values (Null its own), with
+    // the values: equal texts, equal numbers. Finishes the load.
+    std::vector<uint32_t> distinctTexts(int column, std::vector<QString> &values) const;
+
     // Takes a loaded row out of the rows (not out of the table), as a data
     // set does with a record it deleted; the row after it becomes current.
     void removeRow(int row);
@@ -109,6 +137,11 @@ public:
 signals:
     void aboutToReset();
     void reset();
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended(int first, int last);
+    void fetchFinished();
+    // A later slice failed; the query is closed.
+    void fetchFailed(const QString &message);
     void currentRowChanged(int row);
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
@@ -118,6 +151,13 @@ private:
     struct Column;
     void bindAll(sqlite3_stmt *stmt) const;
     void clearRows();
+    // Steps up to `limit` rows, or until `ms` passed when ms > 0; false at the end.
+    bool step(int limit, qint64 ms);
+    void appendRow();
+    void endFetch();
+    void fetchSlice();
+    void finishFetch() const;
+    void engineTotals() const;
     const Column &col(int column) const;
     // The stored row shown at a row.
     int stored(int row) const { return shown_.empty() ? row : shown_[static_cast<size_t>(row)]; }
@@ -127,7 +167,16 @@ private:
     std::map<QString, QVariant> params_;
     bool active_ = false;
     int rows_ = 0;
+    int announced_ = 0; // rows the views were told of
     int current_ = -1;
     std::vector<std::unique_ptr<Column>> columns_;
     std::vector<int> shown_; // row -> stored row, once a row was removed
+    bool streamed_ = false;
+    sqlite3_stmt *pending_ = nullptr;
+    QByteArray pendingSql_;
+    QTimer slice_;
+    // Totals of the whole result, once asked for.
+    mutable bool countKnown_ = false;
+    mutable int count_ = 0;
+    mutable std::map<int, double> totals_;
 };

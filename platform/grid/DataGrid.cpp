@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "text/DelphiText.h"
+#include "ui/ErrorReport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -94,7 +95,7 @@ void QueryTableModel::resolveColumns()
 
 int QueryTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !query_ ? 0 : query_->rowCount();
+    return parent.isValid() || !query_ ? 0 : query_->fetchedRowCount();
 }
 
 int QueryTableModel::columnCount(const QModelIndex &parent) const
@@ -104,14 +105,14 @@ int QueryTableModel::columnCount(const QModelIndex &parent) const
 
 int QueryTableModel::sourceRow(int row) const
 {
-    if (!query_ || row < 0 || row >= query_->rowCount())
+    if (!query_ || row < 0 || row >= query_->fetchedRowCount())
         return -1;
     return order_.empty() ? row : order_[static_cast<size_t>(row)];
 }
 
 int QueryTableModel::gridRow(int sourceRow) const
 {
-    if (!query_ || sourceRow < 0 || sourceRow >= query_->rowCount())
+    if (!query_ || sourceRow < 0 || sourceRow >= query_->fetchedRowCount())
         return -1;
     return inverse_.empty() ? sourceRow : inverse_[static_cast<size_t>(sourceRow)];
 }
@@ -200,13 +201,39 @@ void QueryTableModel::clearSort()
 
 namespace {
 
-// One sort key column: numbers for numbers, days, times and flags; collation
-// keys of the locale for texts.
+// One sort key column: numbers for numbers, days, times and flags; for texts
+// the rank of each row's value among the distinct values in the locale's
+// collation order (equal collation keys, equal ranks).
 struct SortKeys {
     bool text = false;
     std::vector<double> numbers;
-    std::vector<QCollatorSortKey> texts;
+    std::vector<uint32_t> ranks;
 };
+
+std::vector<uint32_t> collationRanks(const Query &query, int column)
+{
+    std::vector<QString> values;
+    std::vector<uint32_t> ranks = query.distinctTexts(column, values);
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    collator.setNumericMode(false);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(values.size());
+    for (const QString &v : values)
+        keys.push_back(collator.sortKey(v));
+    std::vector<uint32_t> byKey(values.size());
+    std::iota(byKey.begin(), byKey.end(), 0u);
+    std::sort(byKey.begin(), byKey.end(), [&](uint32_t a, uint32_t b) { return keys[a].compare(keys[b]) < 0; });
+    std::vector<uint32_t> rankOf(values.size());
+    uint32_t rank = 0;
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        if (i > 0 && keys[byKey[i - 1]].compare(keys[byKey[i]]) != 0)
+            ++rank;
+        rankOf[byKey[i]] = rank;
+    }
+    for (uint32_t &r : ranks)
+        r = rankOf[r];
+    return ranks;
+}
 
 } // namespace
 
@@ -214,10 +241,9 @@ void QueryTableModel::applySort()
 {
     if (!query_)
         return;
+    query_->fetchAll();
     const int rows = query_->rowCount();
     std::vector<SortKeys> keys(static_cast<size_t>(sort_.size()));
-    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
-    collator.setNumericMode(false);
     for (int k = 0; k < sort_.size(); ++k) {
         const int c = sourceColumn(sort_[k].first);
         SortKeys &key = keys[static_cast<size_t>(k)];
@@ -228,9 +254,7 @@ void QueryTableModel::applySort()
         const ColumnType type = query_->columnType(c);
         key.text = type == ColumnType::Text;
         if (key.text) {
-            key.texts.reserve(static_cast<size_t>(rows));
-            for (int r = 0; r < rows; ++r)
-                key.texts.push_back(collator.sortKey(query_->isNull(r, c) ? QString() : query_->text(r, c)));
+            key.ranks = collationRanks(*query_, c);
             continue;
         }
         key.numbers.reserve(static_cast<size_t>(rows));
@@ -259,23 +283,34 @@ void QueryTableModel::applySort()
     }
 
     emit layoutAboutToBeChanged();
+    // One stable pass a key, the last key first: ties keep the order of the
+    // keys before, and rows equal in every key their loaded order.
     std::vector<int> order(static_cast<size_t>(rows));
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-        for (int k = 0; k < sort_.size(); ++k) {
-            const SortKeys &key = keys[static_cast<size_t>(k)];
-            int cmp;
-            if (key.text) {
-                cmp = key.texts[static_cast<size_t>(a)].compare(key.texts[static_cast<size_t>(b)]);
-            } else {
-                const double x = key.numbers[static_cast<size_t>(a)], y = key.numbers[static_cast<size_t>(b)];
-                cmp = x < y ? -1 : (x > y ? 1 : 0);
-            }
-            if (cmp != 0)
-                return sort_[k].second == Qt::AscendingOrder ? cmp < 0 : cmp > 0;
+    std::vector<int> buffer;
+    for (int k = static_cast<int>(sort_.size()) - 1; k >= 0; --k) {
+        const SortKeys &key = keys[static_cast<size_t>(k)];
+        const bool ascending = sort_[k].second == Qt::AscendingOrder;
+        if (key.text) {
+            // Counting sort on the ranks.
+            const std::vector<uint32_t> &rank = key.ranks;
+            const uint32_t top = rank.empty() ? 0 : *std::max_element(rank.begin(), rank.end());
+            std::vector<int> start(static_cast<size_t>(top) + 2, 0);
+            for (const uint32_t r : rank)
+                ++start[(ascending ? r : top - r) + 1];
+            std::partial_sum(start.begin(), start.end(), start.begin());
+            buffer.resize(order.size());
+            for (const int row : order)
+                buffer[static_cast<size_t>(start[ascending ? rank[static_cast<size_t>(row)] : top - rank[static_cast<size_t>(row)]]++)] = row;
+            order.swap(buffer);
+        } else {
+            const std::vector<double> &v = key.numbers;
+            if (ascending)
+                std::stable_sort(order.begin(), order.end(), [&v](int a, int b) { return v[size_t(a)] < v[size_t(b)]; });
+            else
+                std::stable_sort(order.begin(), order.end(), [&v](int a, int b) { return v[size_t(a)] > v[size_t(b)]; });
         }
-        return false;
-    });
+    }
     // Persistent indexes (a view's current row) stay on the same record.
     const QModelIndexList before = persistentIndexList();
     std::vector<int> records;
@@ -306,15 +341,10 @@ QString QueryTableModel::footerText(int column) const
     case GridColumn::Footer::Text:
         return c.footerText;
     case GridColumn::Footer::Count:
-        return QString::number(rowCount());
+        return QString::number(query_ && query_->isActive() ? query_->totalRowCount() : 0);
     case GridColumn::Footer::Sum: {
         const int sc = sourceColumn(column);
-        double sum = 0;
-        if (sc >= 0)
-            for (int r = 0; r < query_->rowCount(); ++r)
-                if (!query_->isNull(r, sc))
-                    sum += query_->number(r, sc);
-        return dtext::floatToText(sum);
+        return dtext::floatToText(sc >= 0 ? query_->columnTotal(sc) : 0.0);
     }
     }
     return QString();
@@ -421,7 +451,13 @@ public:
     QString title(int column) const override { return grid_->model_->columns().value(column).title; }
     int columnWidth(int column) const override { return grid_->QTableView::columnWidth(column); }
     Qt::Alignment alignment(int column) const override { return grid_->model_->columns().value(column).alignment; }
-    int rowCount() const override { return grid_->model_->rowCount(); }
+    // Export and print take every row.
+    int rowCount() const override
+    {
+        if (Query *q = grid_->query())
+            q->fetchAll();
+        return grid_->model_->rowCount();
+    }
     QString text(int row, int column) const override { return grid_->model_->text(row, column); }
     bool isNumber(int row, int column) const override
     {
@@ -495,12 +531,20 @@ void DataGrid::setQuery(Query *query)
 {
     if (this->query())
         disconnect(this->query(), &Query::currentRowChanged, this, nullptr);
+    if (this->query())
+        disconnect(this->query(), &Query::fetchFailed, this, nullptr);
     model_->setQuery(query);
-    if (query)
+    if (query) {
         connect(query, &Query::currentRowChanged, this, [this](int row) {
             if (!syncing_)
                 followQueryRow(row);
         });
+        // The rest of the rows could not be read: the list was closed.
+        connect(query, &Query::fetchFailed, this, [this](const QString &message) {
+            if (isVisible())
+                ui::reportError(DbError(message));
+        });
+    }
 }
 
 void DataGrid::setColumns(const QVector<GridColumn> &columns)
@@ -611,6 +655,8 @@ void DataGrid::showFindDialog()
 
 bool DataGrid::findNext(const QString &text, int column, bool partial)
 {
+    if (query())
+        query()->fetchAll();
     const int rows = model_->rowCount();
     const int columns = model_->columnCount();
     if (rows == 0 || text.isEmpty())
