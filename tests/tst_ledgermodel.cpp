@@ -39,12 +39,12 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QPointer>
-#include <QSet>
 #include <QTest>
 
 #include <map>
 #include <memory>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace {
@@ -121,7 +121,11 @@ private:
     void reverseRow();
 
     // Model.
-    int holderOf(const QString &card) const { return holder_.value(card, -1); }
+    int holderOf(const QString &card) const
+    {
+        const auto h = holder_.find(card);
+        return h == holder_.end() ? -1 : h->second;
+    }
     int addMember(const QString &card, const QString &referrer, double opening);
     void replaceCard(int member, const QString &newCard);
     void deleteModelMember(int member);
@@ -166,9 +170,10 @@ private:
 
     std::vector<Member> members_;
     std::map<QString, Row> rows_; // by serial
-    QSet<QString> retired_;
-    QHash<QString, int> holder_; // live card -> member
-    QSet<QString> freed_;        // numbers of deleted members, held by nobody
+    // Ordered containers: a seed gives the same run in every process.
+    std::set<QString> retired_;
+    std::map<QString, int> holder_; // live card -> member
+    std::set<QString> freed_;       // numbers of deleted members, held by nobody
     int nextCard_ = 1001;
 
     QPointer<Tzengjiajifen> consumption_;
@@ -182,6 +187,15 @@ private:
 
     Loaded consumed_, redeemed_, verbalLoaded_, formalLoaded_, modified_;
     bool verbalShownLost_ = false;
+    int listedAt_ = 0; // the step at which the log last listed its rows
+
+    // What the run did, per kind of save.
+    struct Tally {
+        int saves = 0, stored = 0, late = 0, lateRefused = 0;
+    };
+    std::map<QString, Tally> tally_;
+    // Counts a save; `l` is the lookup it acted on, if any.
+    void count(const QString &kind, bool stored, const Loaded *l = nullptr);
 };
 
 void TestLedgerModel::randomOperationsKeepTheLedger()
@@ -199,7 +213,15 @@ void TestLedgerModel::randomOperationsKeepTheLedger()
             QFAIL(qPrintable(failure));
         done += n;
     }
-    qInfo("%d steps from seed %llu in %.1f s", done, seed, timer.elapsed() / 1000.0);
+    QStringList saves;
+    for (const auto &[kind, t] : tally_)
+        saves << QStringLiteral("%1 %2 (%3 stored, %4 after a lookup two or more steps back, %5 of them refused)")
+                     .arg(kind)
+                     .arg(t.saves)
+                     .arg(t.stored)
+                     .arg(t.late)
+                     .arg(t.lateRefused);
+    qInfo("%d steps from seed %llu in %.1f s: %s", done, seed, timer.elapsed() / 1000.0, qPrintable(saves.join("; ")));
 }
 
 QString TestLedgerModel::runEpisode(quint64 seed, int steps)
@@ -277,8 +299,8 @@ int TestLedgerModel::addMember(const QString &card, const QString &referrer, dou
 {
     members_.push_back({card, referrer, opening});
     const int id = int(members_.size()) - 1;
-    holder_.insert(card, id);
-    freed_.remove(card);
+    holder_[card] = id;
+    freed_.erase(card);
     return id;
 }
 
@@ -287,9 +309,9 @@ void TestLedgerModel::replaceCard(int member, const QString &newCard)
     Member &m = members_[member];
     const QString old = m.card;
     retired_.insert(old);
-    holder_.remove(old);
-    holder_.insert(newCard, member);
-    freed_.remove(newCard);
+    holder_.erase(old);
+    holder_[newCard] = member;
+    freed_.erase(newCard);
     m.card = newCard;
     m.lost = false;
     // The member's rows follow the card; so do the rows and members that name it as referrer.
@@ -308,7 +330,7 @@ void TestLedgerModel::deleteModelMember(int member)
 {
     Member &m = members_[member];
     m.alive = false;
-    holder_.remove(m.card);
+    holder_.erase(m.card);
     freed_.insert(m.card);
 }
 
@@ -348,20 +370,20 @@ QString TestLedgerModel::freshCard()
 QString TestLedgerModel::lookupCard()
 {
     const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
-    if (r < 0.82 && !holder_.isEmpty())
-        return pickOf(holder_.keys());
-    if (r < 0.88 && !retired_.isEmpty())
-        return pickOf(retired_.values());
-    if (r < 0.94 && !freed_.isEmpty())
-        return pickOf(freed_.values());
+    if (r < 0.82 && !holder_.empty())
+        return pickOf(holder_).first;
+    if (r < 0.88 && !retired_.empty())
+        return pickOf(retired_);
+    if (r < 0.94 && !freed_.empty())
+        return pickOf(freed_);
     return QString::number(nextCard_ + 500 + pick(100)); // nobody's yet
 }
 
 QString TestLedgerModel::referrerText()
 {
     const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
-    if (r < 0.6 && !holder_.isEmpty())
-        return pickOf(holder_.keys());
+    if (r < 0.6 && !holder_.empty())
+        return pickOf(holder_).first;
     if (r < 0.8)
         return {};
     return lookupCard();
@@ -370,13 +392,24 @@ QString TestLedgerModel::referrerText()
 QString TestLedgerModel::newCard(bool allowTaken)
 {
     const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
-    if (r < 0.25 && !freed_.isEmpty())
-        return pickOf(freed_.values());
-    if (allowTaken && r < 0.33 && !holder_.isEmpty())
-        return pickOf(holder_.keys());
-    if (allowTaken && r < 0.38 && !retired_.isEmpty())
-        return pickOf(retired_.values());
+    if (r < 0.25 && !freed_.empty())
+        return pickOf(freed_);
+    if (allowTaken && r < 0.33 && !holder_.empty())
+        return pickOf(holder_).first;
+    if (allowTaken && r < 0.38 && !retired_.empty())
+        return pickOf(retired_);
     return freshCard();
+}
+
+void TestLedgerModel::count(const QString &kind, bool stored, const Loaded *l)
+{
+    Tally &t = tally_[kind];
+    ++t.saves;
+    t.stored += stored ? 1 : 0;
+    if (l && step_ - l->step >= 2) {
+        ++t.late;
+        t.lateRefused += stored ? 0 : 1;
+    }
 }
 
 // ---- checks ----
@@ -410,7 +443,7 @@ void TestLedgerModel::checkDatabase()
     Query &q = dm_->ADOall;
 
     // Retired numbers: the old cards of the loss reports.
-    QSet<QString> retired;
+    std::set<QString> retired;
     q.prepareStatement("select 旧卡号 from 挂失记录").open();
     for (; !q.eof(); q.next())
         retired.insert(q.field("旧卡号").asString());
@@ -427,9 +460,9 @@ void TestLedgerModel::checkDatabase()
     for (; !q.eof(); q.next()) {
         const QString serial = q.field("编号").asString();
         const Stored s{q.field("会员卡号").asString(), q.field("引荐人卡号").asString(), q.field("增减积分").asFloat()};
-        if (retired.contains(s.card) || retired.contains(s.refCard))
+        if (retired.count(s.card) || retired.count(s.refCard))
             return fail(QStringLiteral("流水记录 row %1 names the retired card %2")
-                            .arg(serial, retired.contains(s.card) ? s.card + " as member" : s.refCard + " as referrer"));
+                            .arg(serial, retired.count(s.card) ? s.card + " as member" : s.refCard + " as referrer"));
         if (!stored.emplace(serial, s).second)
             return fail(QStringLiteral("流水记录 holds serial %1 twice").arg(serial));
     }
@@ -438,9 +471,9 @@ void TestLedgerModel::checkDatabase()
     for (; !q.eof(); q.next()) {
         const QString serial = q.field("编号").asString();
         const QString card = q.field("会员卡号").asString(), refCard = q.field("引荐人卡号").asString();
-        if (retired.contains(card) || retired.contains(refCard))
+        if (retired.count(card) || retired.count(refCard))
             return fail(QStringLiteral("消费记录 row of %1 names the retired card %2")
-                            .arg(serial, retired.contains(card) ? card + " as member" : refCard + " as referrer"));
+                            .arg(serial, retired.count(card) ? card + " as member" : refCard + " as referrer"));
         const auto row = stored.find(serial);
         if (row == stored.end() || row->second.card != card || row->second.refCard != refCard)
             return fail(QStringLiteral("消费记录 row of %1 (%2, referrer %3) matches no ledger row").arg(serial, card, refCard));
@@ -455,7 +488,7 @@ void TestLedgerModel::checkDatabase()
             referred[row.referrer] += row.points;
     }
     q.prepareStatement("select 会员卡号, 积分, 口头挂失标志, 引荐人卡号 from 会员卡信息").open();
-    if (q.rowCount() != holder_.size())
+    if (q.rowCount() != int(holder_.size()))
         return fail(QStringLiteral("会员卡信息 holds %1 members, the model %2").arg(q.rowCount()).arg(holder_.size()));
     for (; !q.eof(); q.next()) {
         const QString card = q.field("会员卡号").asString();
@@ -533,8 +566,10 @@ Tguashi *TestLedgerModel::formal()
 
 Txiangxijilu *TestLedgerModel::ledgerLog()
 {
-    if (!log_)
+    if (!log_) {
         log_ = openChild<Txiangxijilu>(main_->ui->N39);
+        listedAt_ = step_;
+    }
     return log_;
 }
 
@@ -597,7 +632,7 @@ void TestLedgerModel::consumeLookup()
     desc_ = QStringLiteral("consumption: look up %1").arg(card);
     lookUp(w, card);
     const int id = holderOf(card);
-    if (!retired_.contains(card) && id >= 0 && !members_[id].lost)
+    if (!retired_.count(card) && id >= 0 && !members_[id].lost)
         consumed_ = {id, card, step_};
     // A refused card keeps the member loaded before.
     if (w->memberLoaded() != consumed_.isLoaded() || (consumed_.isLoaded() && w->CardNo != consumed_.card))
@@ -646,6 +681,7 @@ void TestLedgerModel::consumeSave()
     }
     w->ui->BitBtn1->click();
     expectOutcome(QStringLiteral("增加积分成功！"), ok, ok ? QString() : staleness(l));
+    count(QStringLiteral("consumption"), ok, &l);
     if (ok)
         rows_[serial] = row;
     consumed_ = w->memberLoaded() ? l : Loaded{};
@@ -662,7 +698,7 @@ void TestLedgerModel::redeemLookup()
     desc_ = QStringLiteral("redemption: look up %1 for %2").arg(card, cash ? QStringLiteral("cash") : QStringLiteral("a gift"));
     lookUp(w, card);
     const int id = holderOf(card);
-    if (!retired_.contains(card) && id >= 0 && !members_[id].lost)
+    if (!retired_.count(card) && id >= 0 && !members_[id].lost)
         redeemed_ = {id, card, step_};
     if (w->ui->BitBtn1->isEnabled() != redeemed_.isLoaded() || (redeemed_.isLoaded() && w->CardNo != redeemed_.card))
         fail(QStringLiteral("the window holds \"%1\", expected \"%2\"").arg(w->CardNo, redeemed_.card));
@@ -702,6 +738,7 @@ void TestLedgerModel::redeemSave()
     const QString serial = nextSerial();
     w->ui->BitBtn1->click();
     expectOutcome(QStringLiteral("兑换积分成功！"), ok, valid ? staleness(l) : QStringLiteral("points refused"));
+    count(QStringLiteral("redemption"), ok, valid ? &l : nullptr);
     if (ok)
         rows_[serial] = {l.card, QString(), l.member, -1, -points, 0};
     redeemed_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
@@ -714,7 +751,7 @@ void TestLedgerModel::verbalLookup()
     desc_ = QStringLiteral("verbal loss: look up %1").arg(card);
     lookUp(w, card);
     const int id = holderOf(card);
-    verbalLoaded_ = !retired_.contains(card) && id >= 0 ? Loaded{id, card, step_} : Loaded{};
+    verbalLoaded_ = !retired_.count(card) && id >= 0 ? Loaded{id, card, step_} : Loaded{};
     verbalShownLost_ = verbalLoaded_.isLoaded() && members_[id].lost;
     if (w->ui->BitBtn1->isEnabled() != verbalLoaded_.isLoaded()
         || (verbalLoaded_.isLoaded() && w->ui->CheckBox1->isChecked() != verbalShownLost_))
@@ -735,6 +772,7 @@ void TestLedgerModel::verbalSave()
     w->ui->BitBtn1->click();
     expectOutcome(report ? QStringLiteral("口头挂失成功！") : QStringLiteral("取消口头挂失成功！"), ok,
                   report == verbalShownLost_ ? QStringLiteral("the flag shown refuses it") : staleness(l));
+    count(QStringLiteral("verbal loss"), ok, report != verbalShownLost_ ? &l : nullptr);
     if (ok)
         members_[l.member].lost = report;
     verbalLoaded_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
@@ -747,7 +785,7 @@ void TestLedgerModel::formalLookup()
     desc_ = QStringLiteral("formal loss: look up %1").arg(card);
     lookUp(w, card);
     const int id = holderOf(card);
-    formalLoaded_ = !retired_.contains(card) && id >= 0 ? Loaded{id, card, step_} : Loaded{};
+    formalLoaded_ = !retired_.count(card) && id >= 0 ? Loaded{id, card, step_} : Loaded{};
     if (w->ui->BitBtn1->isEnabled() != formalLoaded_.isLoaded())
         fail(QStringLiteral("the window does not show the member as expected"));
 }
@@ -761,10 +799,11 @@ void TestLedgerModel::formalSave()
     w->ui->Edit12->setText(card);
     const Loaded l = formalLoaded_;
     desc_ = QStringLiteral("formal loss: replace %1 by \"%2\" (%3)").arg(l.card, card, staleness(l));
-    const bool accepted = !card.isEmpty() && !retired_.contains(card) && holderOf(card) < 0;
+    const bool accepted = !card.isEmpty() && !retired_.count(card) && holderOf(card) < 0;
     const bool ok = accepted && stillLoaded(l, false);
     w->ui->BitBtn1->click();
     expectOutcome(QStringLiteral("会员卡挂失、补发新卡成功!"), ok, accepted ? staleness(l) : QStringLiteral("new card refused"));
+    count(QStringLiteral("replacement"), ok, accepted ? &l : nullptr);
     if (ok)
         replaceCard(l.member, card);
     formalLoaded_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
@@ -779,7 +818,7 @@ void TestLedgerModel::modifyLookup()
     w->ui->Edit1->setText(card);
     QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
     const int id = holderOf(card);
-    if (!retired_.contains(card) && id >= 0 && !members_[id].lost)
+    if (!retired_.count(card) && id >= 0 && !members_[id].lost)
         modified_ = {id, card, step_};
     if (w->ui->BitBtn1->isEnabled() != modified_.isLoaded())
         fail(QStringLiteral("the dialog does not show the member as expected"));
@@ -802,6 +841,7 @@ void TestLedgerModel::modifySave()
     const bool ok = stillLoaded(l, true);
     w->ui->BitBtn1->click();
     expectOutcome(QStringLiteral("修改成功！"), ok, staleness(l));
+    count(QStringLiteral("modify"), ok, &l);
     if (ok)
         members_[l.member].referrer = referrer;
     modified_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
@@ -817,6 +857,7 @@ void TestLedgerModel::deleteMember()
     const bool ok = stillLoaded(l, true);
     w->ui->BitBtn2->click();
     expectOutcome(QStringLiteral("删除成功！"), ok, staleness(l));
+    count(QStringLiteral("delete"), ok, &l);
     if (ok)
         deleteModelMember(l.member);
     modified_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
@@ -832,9 +873,10 @@ void TestLedgerModel::newMember()
     w->ui->Edit2->setText(QStringLiteral("会员") + card);
     w->ui->Edit7->setText(referrer);
     w->ui->Edit8->setText(referrer.isEmpty() ? QString() : QStringLiteral("引荐人"));
-    const bool ok = !retired_.contains(card) && holderOf(card) < 0;
+    const bool ok = !retired_.count(card) && holderOf(card) < 0;
     w->ui->BitBtn1->click();
     expectOutcome(QStringLiteral("新增会员成功！"), ok, QStringLiteral("card refused"));
+    count(QStringLiteral("new member"), ok);
     if (ok)
         addMember(card, referrer, 0);
 }
@@ -855,12 +897,12 @@ void TestLedgerModel::importMembers()
     };
     QList<Imported> imported;
     bool ok = true;
-    QSet<QString> inSheet;
+    std::set<QString> inSheet;
     for (int n = 1 + pick(3), r = 1; r <= n; ++r) {
-        QString card = chance(0.1) && !inSheet.isEmpty() ? pickOf(inSheet) : newCard(chance(0.15));
+        QString card = chance(0.1) && !inSheet.empty() ? pickOf(inSheet) : newCard(chance(0.15));
         // Three decimals now and then: the import rounds them to the cent.
         const double points = chance(0.3) ? (pick(100000) * 10 + 5) / 1000.0 : pick(100000) / 100.0;
-        ok = ok && !retired_.contains(card) && holderOf(card) < 0 && !inSheet.contains(card);
+        ok = ok && !retired_.count(card) && holderOf(card) < 0 && !inSheet.count(card);
         inSheet.insert(card);
         imported.append({card, points});
         book.setCell(r, cardColumn, card);
@@ -877,6 +919,7 @@ void TestLedgerModel::importMembers()
     import_->ui->Edit1->setText(QStringLiteral("sheet1"));
     import_->ui->BitBtn1->click();
     expectOutcome(QStringLiteral("从EXCEL批量导入会员档案成功!"), ok, QStringLiteral("a card refused"));
+    count(QStringLiteral("import"), ok);
     if (ok)
         for (const Imported &i : imported)
             addMember(i.card, QString(), RoundTwoDecimals(i.points));
@@ -893,6 +936,7 @@ void TestLedgerModel::listLedger()
     w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText(QStringLiteral("会员卡号")));
     w->ui->Edit1->setText(card);
     w->ui->BitBtn3->click();
+    listedAt_ = step_;
     QStringList expected, listed;
     for (const auto &[serial, row] : rows_)
         if (all || row.card == card)
@@ -926,6 +970,8 @@ void TestLedgerModel::reverseRow()
                 .arg(e.card, listedCard, e.refCard.isEmpty() ? QString() : ", referrer " + e.refCard);
     w->ui->BitBtn1->click();
     expectOutcome(QStringLiteral("删除成功！如果是错误录入，请重新录入！"), true);
+    const Loaded listed{0, QString(), listedAt_};
+    count(QStringLiteral("reversal"), true, &listed);
     rows_.erase(row);
 }
 
