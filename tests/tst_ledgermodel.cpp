@@ -24,6 +24,7 @@
 #include "points/Unit2.h"
 #include "points/duihuanfrm.h"
 #include "points/xiangxijilufrm.h"
+#include "ui/Clock.h"
 #include "loss/guashifrm.h"
 #include "loss/koutoufrm.h"
 #include "ui_Unit2.h"
@@ -52,6 +53,7 @@ namespace {
 constexpr int kEpisodeSteps = 1000;
 // Balances and points are kept to the cent; anything further apart differs.
 constexpr double kTolerance = 0.0005;
+const QDateTime kStart(QDate(2026, 12, 15), QTime(9, 30, 0));
 
 struct Member {
     QString card;
@@ -130,6 +132,8 @@ private:
     void replaceCard(int member, const QString &newCard);
     void deleteModelMember(int member);
     QString nextSerial() const;
+    // The balance the member should hold: opening + own rows + as referrer.
+    double balanceOf(int member) const;
     // Whether the member a window loaded still holds that card; `blocked` also
     // refuses a verbally lost card.
     bool stillLoaded(const Loaded &l, bool blocked) const;
@@ -252,7 +256,7 @@ void TestLedgerModel::startEpisode(quint64 seed)
     nextCard_ = 1001;
     consumed_ = redeemed_ = verbalLoaded_ = formalLoaded_ = modified_ = Loaded{};
 
-    setUpDesk({.operatorNumber = "0001", .now = QDateTime(QDate(2026, 12, 15), QTime(9, 30, 0))});
+    setUpDesk({.operatorNumber = "0001", .now = kStart});
     for (QAction *a : main_->findChildren<QAction *>())
         a->setEnabled(true);
     // Offers of a history are declined; every other box gets OK.
@@ -338,6 +342,14 @@ QString TestLedgerModel::nextSerial() const
 {
     const int last = rows_.empty() ? 0 : rows_.rbegin()->first.toInt();
     return QString::number(last + 1).rightJustified(10, u'0');
+}
+
+double TestLedgerModel::balanceOf(int member) const
+{
+    double balance = members_[member].opening;
+    for (const auto &[serial, row] : rows_)
+        balance += (row.member == member ? row.points : 0) + (row.referrer == member ? row.points : 0);
+    return balance;
 }
 
 bool TestLedgerModel::stillLoaded(const Loaded &l, bool blocked) const
@@ -585,6 +597,8 @@ Txinhuiyuan *TestLedgerModel::newMemberWindow()
 void TestLedgerModel::step()
 {
     asked_.clear();
+    // A few seconds pass between steps, as at a desk.
+    ui::setNowForTests(kStart.addSecs(step_ * 7));
     const int live = int(holder_.size());
     struct Choice {
         double weight;
@@ -734,7 +748,8 @@ void TestLedgerModel::redeemSave()
     // Points are rounded where they enter: the check, the row and the balance use that one value.
     const double points = typed.isEmpty() ? 0.0 : RoundTwoDecimals(typed.toDouble());
     const bool valid = points > 0 && points <= shown + 1e-9;
-    const bool ok = valid && stillLoaded(l, true);
+    // Nor more than the member holds now, whatever the window showed.
+    const bool ok = valid && stillLoaded(l, true) && points <= balanceOf(l.member) + 1e-9;
     const QString serial = nextSerial();
     w->ui->BitBtn1->click();
     expectOutcome(QStringLiteral("兑换积分成功！"), ok, valid ? staleness(l) : QStringLiteral("points refused"));
