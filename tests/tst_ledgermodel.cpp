@@ -749,10 +749,14 @@ void TestLedgerModel::redeemSave()
     const double points = typed.isEmpty() ? 0.0 : RoundTwoDecimals(typed.toDouble());
     const bool valid = points > 0 && points <= shown + 1e-9;
     // Nor more than the member holds now, whatever the window showed.
-    const bool ok = valid && stillLoaded(l, true) && points <= balanceOf(l.member) + 1e-9;
+    const bool held = points <= balanceOf(l.member) + 1e-9;
+    const bool ok = valid && stillLoaded(l, true) && held;
     const QString serial = nextSerial();
     w->ui->BitBtn1->click();
-    expectOutcome(QStringLiteral("兑换积分成功！"), ok, valid ? staleness(l) : QStringLiteral("points refused"));
+    expectOutcome(QStringLiteral("兑换积分成功！"), ok,
+                  !valid  ? QStringLiteral("points refused")
+                  : held ? staleness(l)
+                         : QStringLiteral("the member holds %1 now").arg(balanceOf(l.member), 0, 'g', 15));
     count(QStringLiteral("redemption"), ok, valid ? &l : nullptr);
     if (ok)
         rows_[serial] = {l.card, QString(), l.member, -1, -points, 0};
