@@ -137,6 +137,12 @@ private:
     // Whether the member a window loaded still holds that card; `blocked` also
     // refuses a verbally lost card.
     bool stillLoaded(const Loaded &l, bool blocked) const;
+    // Whether the member `l` loaded was deleted and its number given to
+    // another member since, while such saves are left out.
+    bool retaken(const Loaded &l) const;
+    // Whether reversing the row needs to tell a deleted member from the one
+    // holding its number now, while such reversals are left out.
+    bool retaken(const Row &row) const;
     // Why a save for `l` should be refused, for the trace.
     QString staleness(const Loaded &l) const;
 
@@ -165,6 +171,9 @@ private:
     Txiangxijilu *ledgerLog();
     Txinhuiyuan *newMemberWindow();
 
+    // Saves and reversals whose right outcome depends on telling a deleted
+    // member from the new member under its number.
+    bool reusedNumbers_ = true;
     std::mt19937_64 rng_;
     int step_ = 0;
     QString failure_;
@@ -246,6 +255,7 @@ QString TestLedgerModel::runEpisode(quint64 seed, int steps)
 void TestLedgerModel::startEpisode(quint64 seed)
 {
     rng_.seed(seed);
+    reusedNumbers_ = qEnvironmentVariable("HOTEL_MODEL_REUSED_NUMBERS", QStringLiteral("1")) == QLatin1String("1");
     failure_.clear();
     trace_.clear();
     members_.clear();
@@ -358,6 +368,19 @@ bool TestLedgerModel::stillLoaded(const Loaded &l, bool blocked) const
         return false;
     const Member &m = members_[l.member];
     return m.alive && m.card == l.card && holderOf(l.card) == l.member && !(blocked && m.lost);
+}
+
+bool TestLedgerModel::retaken(const Loaded &l) const
+{
+    return !reusedNumbers_ && l.isLoaded() && !members_[l.member].alive && holderOf(l.card) >= 0;
+}
+
+bool TestLedgerModel::retaken(const Row &row) const
+{
+    const auto taken = [this](int member, const QString &card) {
+        return member >= 0 && !members_[member].alive && holderOf(card) >= 0;
+    };
+    return !reusedNumbers_ && (taken(row.member, row.card) || taken(row.referrer, row.refCard));
 }
 
 QString TestLedgerModel::staleness(const Loaded &l) const
@@ -658,7 +681,7 @@ void TestLedgerModel::consumeLookup()
 
 void TestLedgerModel::consumeSave()
 {
-    if (!consumed_.isLoaded())
+    if (!consumed_.isLoaded() || retaken(consumed_))
         return consumeLookup();
     Tzengjiajifen *w = consumption();
     w->ui->ComboBox1->setCurrentIndex(pick(w->ui->ComboBox1->count()));
@@ -720,7 +743,7 @@ void TestLedgerModel::redeemLookup()
 
 void TestLedgerModel::redeemSave()
 {
-    if (!redeemed_.isLoaded())
+    if (!redeemed_.isLoaded() || retaken(redeemed_))
         return redeemLookup();
     Tduihuan *w = redemption();
     const double shown = readNumber(w->ui->Edit10->text());
@@ -779,7 +802,7 @@ void TestLedgerModel::verbalLookup()
 
 void TestLedgerModel::verbalSave()
 {
-    if (!verbalLoaded_.isLoaded())
+    if (!verbalLoaded_.isLoaded() || retaken(verbalLoaded_))
         return verbalLookup();
     Tkoutou *w = verbal();
     // Mostly what the flag shown calls for; sometimes the other, which is refused.
@@ -811,7 +834,7 @@ void TestLedgerModel::formalLookup()
 
 void TestLedgerModel::formalSave()
 {
-    if (!formalLoaded_.isLoaded())
+    if (!formalLoaded_.isLoaded() || retaken(formalLoaded_))
         return formalLookup();
     Tguashi *w = formal();
     const QString card = chance(0.04) ? QString() : newCard(true);
@@ -845,7 +868,7 @@ void TestLedgerModel::modifyLookup()
 
 void TestLedgerModel::modifySave()
 {
-    if (!modified_.isLoaded())
+    if (!modified_.isLoaded() || retaken(modified_))
         return modifyLookup();
     Txiugai *w = modify_.get();
     w->ui->Edit2->setText(QStringLiteral("改名") + QString::number(step_));
@@ -868,7 +891,7 @@ void TestLedgerModel::modifySave()
 
 void TestLedgerModel::deleteMember()
 {
-    if (!modified_.isLoaded())
+    if (!modified_.isLoaded() || retaken(modified_))
         return modifyLookup();
     Txiugai *w = modify_.get();
     const Loaded l = modified_;
@@ -983,6 +1006,8 @@ void TestLedgerModel::reverseRow()
     if (row == rows_.end())
         return fail(QStringLiteral("the log lists row %1, which the model does not hold").arg(serial));
     const Row &e = row->second;
+    if (retaken(e))
+        return listLedger();
     desc_ = QStringLiteral("points log: reverse %1 (%2 points of %3, listed as %4%5)")
                 .arg(serial)
                 .arg(e.points)
