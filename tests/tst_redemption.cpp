@@ -6,6 +6,7 @@
 
 #include "data/dm1frm.h"
 #include "mainfrm.h"
+#include "points/Ledger.h"
 #include "points/duihuanfrm.h"
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
@@ -153,8 +154,8 @@ void TestRedemption::pointsChecks_data()
     QTest::newRow("9 of 10: numeric, not textual") << "9" << saved << 1.0;
     QTest::newRow("10.5 of 10") << "10.5" << tooMany << 10.0;
     QTest::newRow("2.5 unrounded") << "2.5" << saved << 7.5;
-    // The row keeps the points as typed; the balance is stored to two decimals.
-    QTest::newRow("0.125 unrounded") << "0.125" << saved << 9.88;
+    // Rounded once: the row and the balance lose the same 0.13.
+    QTest::newRow("0.125 rounded") << "0.125" << saved << 9.87;
     QTest::newRow("empty") << "" << notPositive << 10.0;
     QTest::newRow("zero") << "0.0" << notPositive << 10.0;
     QTest::newRow("pasted negative") << "-1" << notPositive << 10.0;
@@ -183,7 +184,7 @@ void TestRedemption::pointsChecks()
     Query &rows = redemptions();
     QCOMPARE(rows.rowCount(), accepted ? 1 : 0);
     if (accepted) {
-        QCOMPARE(rows.field("增减积分").asFloat(), -typed.toDouble());
+        QCOMPARE(rows.field("增减积分").asFloat(), -RoundTwoDecimals(typed.toDouble()));
         QVERIFY(w->ui->Edit13->text().isEmpty());
         QVERIFY(!w->ui->BitBtn1->isEnabled());
     } else {

@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "data/dm1frm.h"
+#include "members/CardLookup.h"
 #include "text/DelphiText.h"
 #include "ui/Clock.h"
 
@@ -46,6 +47,9 @@ namespace cardloss {
 void reportVerbal(const QString &card, const QString &name, const QString &operatorNo)
 {
     Query &q = DM1->ADOall;
+    // Another window may have reported the card since the lookup.
+    if (requireLoadedMember(q, card, false).verbalLoss)
+        throw Error(QStringLiteral("此卡号已经口头挂失！"));
     setFlag(q, card, true);
     q.prepareStatement(QStringLiteral("insert into 口头挂失记录 (会员卡号, 会员姓名, 口头挂失日期, 口头挂失时间, 挂失经手人) "
                                       "values (:card, :name, :day, :time, :op)"),
@@ -60,6 +64,9 @@ void reportVerbal(const QString &card, const QString &name, const QString &opera
 void cancelVerbal(const QString &card, const QString &operatorNo)
 {
     Query &q = DM1->ADOall;
+    // Another window may have cancelled the report since the lookup.
+    if (!requireLoadedMember(q, card, false).verbalLoss)
+        throw Error(QStringLiteral("此卡号还没有口头挂失！"));
     setFlag(q, card, false);
     closeOpenRecords(q, card, operatorNo);
 }

@@ -9,12 +9,12 @@
 namespace cardloss {
 
 // Flags the card as verbally lost and opens a record of the report.
-// Throws DbError when no member holds the card.
+// Throws when no member holds the card or it is flagged already.
 void reportVerbal(const QString &card, const QString &name, const QString &operatorNo);
 
 // Clears the flag and closes every open record of the card with today's
 // date, the current time and the operator; closed records keep theirs.
-// Throws DbError when no member holds the card.
+// Throws when no member holds the card or it is not flagged.
 void cancelVerbal(const QString &card, const QString &operatorNo);
 
 struct Replacement {

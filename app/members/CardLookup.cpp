@@ -1,5 +1,6 @@
 #include "CardLookup.h"
 
+#include "core/Error.h"
 #include "data/dm1frm.h"
 #include "loss/guashilishifrm.h"
 #include "loss/koutoujilufrm.h"
@@ -33,6 +34,35 @@ bool isRetiredCard(const QString &card)
     Query &q = DM1->ADOall;
     q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
     return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
+}
+
+StoredMember readStoredMember(Query &q, const QString &card)
+{
+    StoredMember m;
+    q.prepareStatement(QStringLiteral("select 会员姓名, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志 from 会员卡信息 "
+                                      "where 会员卡号 = :c"),
+                       {{QStringLiteral("c"), card}})
+        .open();
+    if (!q.eof()) {
+        m.found = true;
+        m.verbalLoss = q.field(QStringLiteral("口头挂失标志")).asBoolean();
+        m.name = q.field(QStringLiteral("会员姓名")).asString();
+        m.referrerCard = q.field(QStringLiteral("引荐人卡号")).asString();
+        m.referrerName = q.field(QStringLiteral("引荐人姓名")).asString();
+        m.points = q.field(QStringLiteral("积分")).isNull() ? 0.0 : q.field(QStringLiteral("积分")).asFloat();
+    }
+    q.close();
+    return m;
+}
+
+StoredMember requireLoadedMember(Query &q, const QString &card, bool blockVerbalLoss)
+{
+    const StoredMember m = readStoredMember(q, card);
+    if (!m.found)
+        throw Error(QStringLiteral("此卡号不存在！"));
+    if (blockVerbalLoss && m.verbalLoss)
+        throw Error(QStringLiteral("此卡已经口头挂失，不能使用!"));
+    return m;
 }
 
 bool LookUpCard(const QString &card, const LookupVariant &v)

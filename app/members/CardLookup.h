@@ -49,6 +49,25 @@ bool LookUpCard(const QString &card, const LookupVariant &variant);
 // Whether a stored formal loss report retired the card.
 bool isRetiredCard(const QString &card);
 
+// The member of a card as stored now, read again by a save for the member
+// its window looked up earlier.
+struct StoredMember {
+    bool found = false; // a member holds the card
+    bool verbalLoss = false;
+    QString name;
+    QString referrerCard;
+    QString referrerName;
+    double points = 0;
+};
+StoredMember readStoredMember(Query &q, const QString &card);
+
+// Inside a save's transaction: the member the window loaded must still hold
+// the card. Throws Error with the lookup's refusal text when the card was
+// replaced or the member deleted since ("此卡号不存在！"), and, with
+// `blockVerbalLoss`, when the card has been reported lost verbally since
+// ("此卡已经口头挂失，不能使用!"); the save then rolls back.
+StoredMember requireLoadedMember(Query &q, const QString &card, bool blockVerbalLoss);
+
 // The member boxes that lookups fill, as far as a window has them.
 struct MemberBoxes {
     QLineEdit *card = nullptr;       // 会员卡号, only where the window fills it

@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "data/dm1frm.h"
 #include "members/ExcelSheet.h"
+#include "points/Ledger.h"
 #include "text/DelphiText.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
@@ -35,16 +36,17 @@ bool hasBracket(const QString &text)
     return text.contains(u'[') || text.contains(u']');
 }
 
-// 积分 takes numbers, and texts that read as numbers; an empty cell is no points.
+// 积分 takes numbers, and texts that read as numbers, rounded as balances
+// are; an empty cell is no points.
 QVariant pointsValue(const QVariant &cell, int excelRow)
 {
     if (excelCellIsEmpty(cell))
         return 0.0;
     if (cell.typeId() == QMetaType::Double)
-        return cell;
+        return RoundTwoDecimals(cell.toDouble());
     double value = 0;
     if (cell.typeId() == QMetaType::QString && dtext::tryTextToFloat(cell.toString(), &value))
-        return value;
+        return RoundTwoDecimals(value);
     throw Error(QStringLiteral("第%1行的积分“%2”不是有效的数值。").arg(excelRow).arg(excelCellText(cell)));
 }
 

@@ -102,6 +102,8 @@ void Txiugai::BitBtn1Click()
     const QDate birthday = ui->DateTimePicker1->date();
     DM1->runSave(
         [&] {
+            // The card may have been replaced, the member deleted or reported lost since the lookup.
+            requireLoadedMember(DM1->ADOall, card, true);
             DM1->ADOall
                 .prepareStatement(QStringLiteral("update 会员卡信息 set 会员卡号 = :card, 会员姓名 = :name, 性别 = :sex, "
                                                  "职业 = :job, 身份证号 = :id, 会员生日 = :birthday, 地址 = :address, "
@@ -143,22 +145,37 @@ void Txiugai::BitBtn2Click()
                     ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    try {
-        DM1->ADOall
-            .prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), ui->Edit1->text()}})
-            .execSql();
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-        return;
-    }
-    ui::message(QStringLiteral("删除成功！"), QStringLiteral("提示"), ui::Icon::Information);
-    setLoaded(false);
+    const QString card = ui->Edit1->text();
+    const bool deleted = DM1->runSave(
+        [&] {
+            requireLoadedMember(DM1->ADOall, card, true);
+            DM1->ADOall.prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
+                .execSql();
+        },
+        [] { ui::message(QStringLiteral("删除成功！"), QStringLiteral("提示"), ui::Icon::Information); });
+    if (deleted)
+        setLoaded(false);
 }
 
 void Txiugai::BitBtn3Click()
 {
     if (!tuandui)
         return;
+    // Only while the member shown still holds the card, as the lookup would find it.
+    try {
+        const StoredMember member = readStoredMember(DM1->ADOall, ui->Edit1->text());
+        if (!member.found) {
+            ui::message(QStringLiteral("此卡号不存在！"), lookup::kModifyMember.notFoundTitle, ui::Icon::Error);
+            return;
+        }
+        if (member.verbalLoss) {
+            ui::message(QStringLiteral("此卡已经口头挂失，不能使用!"), QStringLiteral("系统提示"), ui::Icon::Question);
+            return;
+        }
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
     tuandui->ui->Edit1->setText(ui->Edit1->text());
     tuandui->ui->Edit2->setText(ui->Edit2->text());
     DM1->ADOQuery13

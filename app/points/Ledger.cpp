@@ -44,6 +44,8 @@ QString fractionText(double f)
 
 double RoundTwoDecimals(double x)
 {
+    if (!std::isfinite(x))
+        return x;
     double whole = std::trunc(x);
     const double fraction = x - whole;
     const QString s = fractionText(std::fabs(fraction));
@@ -109,18 +111,60 @@ int ChangePoints(Query &q, const QString &card, double delta)
     return q.execSql();
 }
 
+namespace {
+
+// The card and the cards it was replaced by, in order.
+QStringList cardAndReplacements(Query &q, const QString &card)
+{
+    QStringList cards{card};
+    // A chain of replacements is short; the bound keeps a looping chain finite.
+    for (qsizetype i = 0; i < cards.size() && cards.size() < 100; ++i) {
+        q.prepareStatement(QStringLiteral("select 新卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), cards.at(i)}})
+            .open();
+        for (; !q.eof(); q.next()) {
+            const QString next = q.field(QStringLiteral("新卡号")).asString();
+            if (!cards.contains(next))
+                cards << next;
+        }
+    }
+    q.close();
+    return cards;
+}
+
+} // namespace
+
 void ReverseLedgerEntry(Query &q, const LedgerEntry &e)
 {
-    ChangePoints(q, e.card, -e.points);
-    if (e.points > 0 && !e.referrer.isEmpty())
-        ChangePoints(q, e.referrer, -e.points);
+    const QStringList cards = cardAndReplacements(q, e.card);
+    q.prepareStatement(QStringLiteral("select rowid as 行号, 会员卡号, 引荐人卡号, 增减积分, 会员姓名, 日期, 时间, 经手人 "
+                                      "from 流水记录 where 编号 = :s"),
+                       {{QStringLiteral("s"), e.serial}})
+        .open();
+    QVariant rowId;
+    QString card, referrer;
+    double points = 0;
+    for (; !q.eof(); q.next()) {
+        const auto text = [&q](const char16_t *field) { return q.field(QString::fromUtf16(field)).asString(); };
+        if (!cards.contains(text(u"会员卡号")) || q.field(QStringLiteral("增减积分")).asFloat() != e.points
+            || text(u"会员姓名") != e.name || text(u"日期") != e.day || text(u"时间") != e.time
+            || text(u"经手人") != e.operatorNo)
+            continue;
+        rowId = q.field(QStringLiteral("行号")).asVariant();
+        card = text(u"会员卡号");
+        referrer = text(u"引荐人卡号");
+        points = q.field(QStringLiteral("增减积分")).asFloat();
+        break;
+    }
+    q.close();
+    if (!rowId.isValid())
+        throw Error(QStringLiteral("找不到要删除的记录，它可能已经被删除。"));
+
+    ChangePoints(q, card, -points);
+    // A consumption row names its referrer only when the referrer was credited.
+    if (points > 0 && !referrer.isEmpty())
+        ChangePoints(q, referrer, -points);
     q.prepareStatement(QStringLiteral("delete from 消费记录 where 编号 = :s"), {{QStringLiteral("s"), e.serial}}).execSql();
-    const int deleted =
-        q.prepareStatement(QStringLiteral("delete from 流水记录 where 编号 = :s and 会员卡号 = :c"),
-                           {{QStringLiteral("s"), e.serial}, {QStringLiteral("c"), e.card}})
-            .execSql();
-    if (deleted == 0)
-        throw DbError(QStringLiteral("找不到要删除的记录，它可能已经被删除。"));
+    q.prepareStatement(QStringLiteral("delete from 流水记录 where rowid = :r"), {{QStringLiteral("r"), rowId}}).execSql();
 }
 
 bool MayReverseEntries(Query &q, const QString &operatorNo)

@@ -25,19 +25,23 @@ class Query;
 // of rows changed (0: no such member).
 int ChangePoints(Query &q, const QString &card, double delta);
 
-// A ledger row to take back.
+// A ledger row to take back, as a list shows it.
 struct LedgerEntry {
     QString serial;    // 编号
     QString card;      // 会员卡号
-    QString referrer;  // 引荐人卡号
     double points = 0; // 增减积分
+    // Never changed once written: they tell the row from a later one that
+    // was given the same serial after this one was deleted.
+    QString name, day, time, operatorNo;
 };
 
-// The statements of a reversal, for one transaction: the member's balance
-// loses the entry's points (a redemption's come back); a consumption's
-// referrer, who was credited the same points, loses them too; then the
-// entry's item rows and the entry itself are deleted. Throws DbError when the
-// entry is no longer stored, so a reversal never runs twice.
+// The statements of a reversal, for one transaction. The row is found by its
+// serial under the listed card or a card that card was replaced by since; the
+// reversal acts on the row as stored: its member loses the row's points (a
+// redemption's come back), and the referrer the row names, who was credited
+// the same points, loses them too; then the row's item rows and the row are
+// deleted. Throws Error when the row is no longer stored, so a reversal
+// never runs twice.
 void ReverseLedgerEntry(Query &q, const LedgerEntry &entry);
 
 // Whether the operator's flag 15 (会员消费记录删除) is set, read now.

@@ -1,6 +1,7 @@
 #include "Unit2.h"
 #include "ui_Unit2.h"
 
+#include "core/Error.h"
 #include "data/dm1frm.h"
 #include "login/login.h"
 #include "members/SearchPanel.h"
@@ -326,29 +327,38 @@ void Tzengjiajifen::BitBtn1Click()
     }
     if (ui->Edit13->text().trimmed().isEmpty())
         ui->Edit13->setText(QStringLiteral("0"));
-    const double points = dtext::textToFloat(ui->Edit13->text().trimmed());
+    // One value for the balances, the ledger and the receipt.
+    double points = RoundTwoDecimals(dtext::textToFloat(ui->Edit13->text().trimmed()));
     if (points < 0) {
         ui::message(QStringLiteral("积分增加小于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
         return;
     }
+    if (points == 0)
+        points = 0; // not -0
 
     const QString category = ui->ComboBox1->currentText();
     const QString reason = ui->ComboBox2->currentText();
-    const QString referrer = ui->Edit15->text();
     const QString operatorNo = loginform ? loginform->CurrentOperator : QString();
     const bool saved = DM1->runSave(
         [&] {
             Query &q = DM1->ADOall;
-            ChangePoints(q, CardNo, points);
-            if (!referrer.isEmpty())
-                ChangePoints(q, referrer, points);
+            // The member and its referrer as stored now, not as the lookup showed them.
+            const StoredMember member = requireLoadedMember(q, CardNo, true);
+            if (ChangePoints(q, CardNo, points) == 0)
+                throw Error(QStringLiteral("此卡号不存在！"));
+            // The row names the referrer only when the referrer was credited.
+            QString referrer, referrerName;
+            if (!member.referrerCard.isEmpty() && ChangePoints(q, member.referrerCard, points) > 0) {
+                referrer = member.referrerCard;
+                referrerName = member.referrerName;
+            }
             // Taken right before the ledger insert.
             const QString serial = NextSerialNumber();
             // The ledger row and its item rows share these.
             const auto bindShared = [&](Query &statement) -> Query & {
                 statement.setParam(QStringLiteral("type"), category);
                 statement.setParam(QStringLiteral("rc"), referrer);
-                statement.setParam(QStringLiteral("rn"), ui->Edit16->text());
+                statement.setParam(QStringLiteral("rn"), referrerName);
                 statement.setParam(QStringLiteral("serial"), serial);
                 statement.setParam(QStringLiteral("card"), CardNo);
                 statement.setParam(QStringLiteral("name"), ui->Edit3->text());
@@ -388,7 +398,7 @@ void Tzengjiajifen::BitBtn1Click()
             if (!cell(row, 1).isEmpty())
                 receipt.items << cell(row, 1);
         receipt.amount = ui->Edit12->text();
-        receipt.points = ui->Edit13->text();
+        receipt.points = dtext::floatToText(points);
         PrintReceipt(receiptSettings, receipt);
     }
 

@@ -235,7 +235,8 @@ void Tduihuan::BitBtn1Click()
     double points = 0;
     double shown = 0;
     try {
-        points = dtext::textToFloat(ui->Edit13->text());
+        // One value for the limit, the balance, the ledger and the receipt.
+        points = RoundTwoDecimals(dtext::textToFloat(ui->Edit13->text()));
         if (points <= 0) {
             ui::message(QStringLiteral("兑换积分小于或等于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
             return;
@@ -256,7 +257,7 @@ void Tduihuan::BitBtn1Click()
         return;
     }
 
-    const QString pointsText = ui->Edit13->text();
+    const QString pointsText = dtext::floatToText(points);
     const QString gift = kind_ == Gift ? ui->ComboBox1->currentText() : QString();
     const QString cash = kind_ == Cash ? ui->Edit12->text() : QStringLiteral("0");
     const QString name = ui->Edit3->text();
@@ -266,10 +267,13 @@ void Tduihuan::BitBtn1Click()
             // 返现金 is a number column: a cash text that is no number fails the save.
             const double cashValue = dtext::textToFloat(cash);
             Query &q = DM1->ADOall;
-            const int changed = ChangePoints(q, CardNo, -points);
-            // The card may have been replaced or the member deleted since the lookup.
-            if (changed == 0)
-                throw DbError(QStringLiteral("此卡号不存在！"));
+            // The member as stored now: still on this card, not reported lost,
+            // and still holding the points the lookup showed.
+            const StoredMember member = requireLoadedMember(q, CardNo, true);
+            if (points > member.points)
+                throw Error(QStringLiteral("兑换积分大于现有积分，不能保存！"));
+            if (ChangePoints(q, CardNo, -points) == 0)
+                throw Error(QStringLiteral("此卡号不存在！"));
             const QString serial = NextSerialNumber();
             q.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 会员卡号, 会员姓名, 兑换礼品, 返现金, 增减积分, "
                                               "增减原因, 日期, 时间, 经手人) values (:serial, :card, :name, :gift, :cash, "

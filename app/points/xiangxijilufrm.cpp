@@ -94,10 +94,16 @@ void Txiangxijilu::BitBtn1Click()
                         ui::Icon::Question, ui::Buttons::OkCancel)
             != ui::Answer::Ok)
             return;
-        entry.serial = list.field(row, list.columnIndex(QStringLiteral("编号"))).asString();
-        entry.card = list.field(row, list.columnIndex(QStringLiteral("会员卡号"))).asString();
-        entry.referrer = list.field(row, list.columnIndex(QStringLiteral("引荐人卡号"))).asString();
+        const auto text = [&](const char16_t *field) {
+            return list.field(row, list.columnIndex(QString::fromUtf16(field))).asString();
+        };
+        entry.serial = text(u"编号");
+        entry.card = text(u"会员卡号");
         entry.points = list.field(row, list.columnIndex(QStringLiteral("增减积分"))).asFloat();
+        entry.name = text(u"会员姓名");
+        entry.day = text(u"日期");
+        entry.time = text(u"时间");
+        entry.operatorNo = text(u"经手人");
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;
