@@ -4,12 +4,12 @@
 // loss report elsewhere. After every step the database must agree with the
 // model: each balance is its opening value plus its own ledger rows plus what
 // it received as a referrer, no row names a retired card, and a success box
-// means the write happened.
+// means the write happened. The card number is a member's only identity: a
+// member given a deleted member's number takes over the rows stored under it,
+// and its opening value is its first points less those rows.
 //   HOTEL_MODEL_SEED   first seed (default 1); each episode of up to
 //                      kEpisodeSteps steps on a fresh database takes the next
 //   HOTEL_MODEL_STEPS  steps in all (default 3000)
-//   HOTEL_MODEL_REUSED_NUMBERS=1  also saves and reversals for a deleted
-//                      member whose number another member holds now
 // A failure prints the episode's seed and step: rerun with that seed and
 // HOTEL_MODEL_STEPS set to the step to stop right there.
 
@@ -69,8 +69,8 @@ struct Member {
 // A ledger row as the model expects it in 流水记录.
 struct Row {
     QString card, refCard; // 会员卡号, 引荐人卡号 as stored
-    int member = -1;       // whom the row credited
-    int referrer = -1;     // the referrer it credited too, -1 for none
+    int member = -1;       // whose history it is: the member holding `card`, or who last did
+    int referrer = -1;     // likewise for `refCard`, -1 for none
     double points = 0;
     int items = 0; // its 消费记录 rows
 };
@@ -133,6 +133,8 @@ private:
     }
     int addMember(const QString &card, const QString &referrer, double opening);
     void replaceCard(int member, const QString &newCard);
+    // The member takes a number a deleted member held, and the rows stored under it.
+    void inherit(int member, const QString &card);
     void deleteModelMember(int member);
     QString nextSerial() const;
     // The balance the member should hold: opening + own rows + as referrer.
@@ -140,12 +142,6 @@ private:
     // Whether the member a window loaded still holds that card; `blocked` also
     // refuses a verbally lost card.
     bool stillLoaded(const Loaded &l, bool blocked) const;
-    // Whether the member `l` loaded was deleted and its number given to
-    // another member since, while such saves are left out.
-    bool retaken(const Loaded &l) const;
-    // Whether reversing the row needs to tell a deleted member from the one
-    // holding its number now, while such reversals are left out.
-    bool retaken(const Row &row) const;
     // Why a save for `l` should be refused, for the trace.
     QString staleness(const Loaded &l) const;
 
@@ -174,11 +170,6 @@ private:
     Txiangxijilu *ledgerLog();
     Txinhuiyuan *newMemberWindow();
 
-    // Saves and reversals whose right outcome depends on telling a deleted
-    // member from the new member under its number. The program cannot tell
-    // them apart yet (a save or reversal acts on whoever holds the number
-    // now), so they are left out unless HOTEL_MODEL_REUSED_NUMBERS=1.
-    bool reusedNumbers_ = false;
     std::mt19937_64 rng_;
     int step_ = 0;
     QString failure_;
@@ -265,7 +256,6 @@ QString TestLedgerModel::runEpisode(quint64 seed, int steps)
 void TestLedgerModel::startEpisode(quint64 seed)
 {
     rng_.seed(seed);
-    reusedNumbers_ = qEnvironmentVariable("HOTEL_MODEL_REUSED_NUMBERS") == QLatin1String("1");
     failure_.clear();
     trace_.clear();
     members_.clear();
@@ -323,6 +313,7 @@ int TestLedgerModel::addMember(const QString &card, const QString &referrer, dou
 {
     members_.push_back({card, referrer, opening});
     const int id = int(members_.size()) - 1;
+    inherit(id, card);
     holder_[card] = id;
     freed_.erase(card);
     return id;
@@ -332,6 +323,7 @@ void TestLedgerModel::replaceCard(int member, const QString &newCard)
 {
     Member &m = members_[member];
     const QString old = m.card;
+    inherit(member, newCard);
     retired_.insert(old);
     holder_.erase(old);
     holder_[newCard] = member;
@@ -348,6 +340,21 @@ void TestLedgerModel::replaceCard(int member, const QString &newCard)
     for (Member &other : members_)
         if (other.alive && other.referrer == old)
             other.referrer = newCard;
+}
+
+void TestLedgerModel::inherit(int member, const QString &card)
+{
+    double &opening = members_[member].opening;
+    for (auto &[serial, row] : rows_) {
+        if (row.card == card && row.member != member) {
+            row.member = member;
+            opening -= row.points;
+        }
+        if (row.refCard == card && row.referrer != member) {
+            row.referrer = member;
+            opening -= row.points;
+        }
+    }
 }
 
 void TestLedgerModel::deleteModelMember(int member)
@@ -378,19 +385,6 @@ bool TestLedgerModel::stillLoaded(const Loaded &l, bool blocked) const
         return false;
     const Member &m = members_[l.member];
     return m.alive && m.card == l.card && holderOf(l.card) == l.member && !(blocked && m.lost);
-}
-
-bool TestLedgerModel::retaken(const Loaded &l) const
-{
-    return !reusedNumbers_ && l.isLoaded() && !members_[l.member].alive && holderOf(l.card) >= 0;
-}
-
-bool TestLedgerModel::retaken(const Row &row) const
-{
-    const auto taken = [this](int member, const QString &card) {
-        return member >= 0 && !members_[member].alive && holderOf(card) >= 0;
-    };
-    return !reusedNumbers_ && (taken(row.member, row.card) || taken(row.referrer, row.refCard));
 }
 
 QString TestLedgerModel::staleness(const Loaded &l) const
@@ -698,7 +692,7 @@ void TestLedgerModel::consumeLookup()
 
 void TestLedgerModel::consumeSave()
 {
-    if (!consumed_.isLoaded() || retaken(consumed_))
+    if (!consumed_.isLoaded())
         return consumeLookup();
     Tzengjiajifen *w = consumption();
     w->ui->ComboBox1->setCurrentIndex(pick(w->ui->ComboBox1->count()));
@@ -760,7 +754,7 @@ void TestLedgerModel::redeemLookup()
 
 void TestLedgerModel::redeemSave()
 {
-    if (!redeemed_.isLoaded() || retaken(redeemed_))
+    if (!redeemed_.isLoaded())
         return redeemLookup();
     Tduihuan *w = redemption();
     const double shown = readNumber(w->ui->Edit10->text());
@@ -819,7 +813,7 @@ void TestLedgerModel::verbalLookup()
 
 void TestLedgerModel::verbalSave()
 {
-    if (!verbalLoaded_.isLoaded() || retaken(verbalLoaded_))
+    if (!verbalLoaded_.isLoaded())
         return verbalLookup();
     Tkoutou *w = verbal();
     // Mostly what the flag shown calls for; sometimes the other, which is refused.
@@ -851,7 +845,7 @@ void TestLedgerModel::formalLookup()
 
 void TestLedgerModel::formalSave()
 {
-    if (!formalLoaded_.isLoaded() || retaken(formalLoaded_))
+    if (!formalLoaded_.isLoaded())
         return formalLookup();
     Tguashi *w = formal();
     const QString card = chance(0.04) ? QString() : newCard(true);
@@ -892,7 +886,7 @@ void TestLedgerModel::modifyLookup()
 
 void TestLedgerModel::modifySave()
 {
-    if (!modified_.isLoaded() || retaken(modified_))
+    if (!modified_.isLoaded())
         return modifyLookup();
     Txiugai *w = modify_.get();
     w->ui->Edit2->setText(QStringLiteral("改名") + QString::number(step_));
@@ -915,7 +909,7 @@ void TestLedgerModel::modifySave()
 
 void TestLedgerModel::deleteMember()
 {
-    if (!modified_.isLoaded() || retaken(modified_))
+    if (!modified_.isLoaded())
         return modifyLookup();
     Txiugai *w = modify_.get();
     const Loaded l = modified_;
@@ -1030,8 +1024,6 @@ void TestLedgerModel::reverseRow()
     if (row == rows_.end())
         return fail(QStringLiteral("the log lists row %1, which the model does not hold").arg(serial));
     const Row &e = row->second;
-    if (retaken(e))
-        return listLedger();
     desc_ = QStringLiteral("points log: reverse %1 (%2 points of %3, listed as %4%5)")
                 .arg(serial)
                 .arg(e.points)

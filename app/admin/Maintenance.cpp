@@ -274,9 +274,15 @@ void runRestore(QString &dialogFileName, const std::function<bool()> &closeChild
     if (!result.accepted || result.fileName.isEmpty())
         return;
     dialogFileName = result.fileName;
+    bool restored = true;
     try {
         restoreDatabase(DM1->ADOConnection1, result.fileName, closeChildWindows);
     } catch (const std::exception &) {
+        restored = false;
+    }
+    // Whatever the outcome, a member looked up before may be gone.
+    DM1->endAllCardHolders();
+    if (!restored) {
         ui::message(QStringLiteral("恢复数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error);
         return;
     }
@@ -304,6 +310,7 @@ void runInitialisation()
         != ui::Answer::Ok)
         return;
     initialise(DM1->ADOall);
+    DM1->endAllCardHolders();
     ui::message(QStringLiteral("初始化成功！"), QStringLiteral("提示"), ui::Icon::Information);
 }
 
