@@ -73,6 +73,7 @@ struct Row {
     int referrer = -1;     // likewise for `refCard`, -1 for none
     double points = 0;
     int items = 0; // its 消费记录 rows
+    bool inherited = false; // taken over by a member given a deleted member's number
 };
 
 // The member a window loaded, under which card, at which step.
@@ -200,11 +201,12 @@ private:
 
     // What the run did, per kind of save.
     struct Tally {
-        int saves = 0, stored = 0, late = 0, lateRefused = 0;
+        int saves = 0, stored = 0, late = 0, lateRefused = 0, reused = 0;
     };
     std::map<QString, Tally> tally_;
-    // Counts a save; `l` is the lookup it acted on, if any.
-    void count(const QString &kind, bool stored, const Loaded *l = nullptr);
+    // Counts a save; `l` is the lookup it acted on, if any; `reused`: it acts
+    // on a number a deleted member held and another member holds now.
+    void count(const QString &kind, bool stored, const Loaded *l = nullptr, bool reused = false);
 };
 
 void TestLedgerModel::randomOperationsKeepTheLedger()
@@ -229,12 +231,14 @@ void TestLedgerModel::randomOperationsKeepTheLedger()
     }
     QStringList saves;
     for (const auto &[kind, t] : tally_)
-        saves << QStringLiteral("%1 %2 (%3 stored, %4 after a lookup two or more steps back, %5 of them refused)")
+        saves << QStringLiteral("%1 %2 (%3 stored, %4 after a lookup two or more steps back, %5 of them refused, "
+                                "%6 on a reused number)")
                      .arg(kind)
                      .arg(t.saves)
                      .arg(t.stored)
                      .arg(t.late)
-                     .arg(t.lateRefused);
+                     .arg(t.lateRefused)
+                     .arg(t.reused);
     qInfo("%d steps from seed %llu in %.1f s: %s", done, seed, timer.elapsed() / 1000.0, qPrintable(saves.join("; ")));
 }
 
@@ -348,10 +352,12 @@ void TestLedgerModel::inherit(int member, const QString &card)
     for (auto &[serial, row] : rows_) {
         if (row.card == card && row.member != member) {
             row.member = member;
+            row.inherited = true;
             opening -= row.points;
         }
         if (row.refCard == card && row.referrer != member) {
             row.referrer = member;
+            row.inherited = true;
             opening -= row.points;
         }
     }
@@ -447,11 +453,13 @@ QString TestLedgerModel::newCard(bool allowTaken)
     return freshCard();
 }
 
-void TestLedgerModel::count(const QString &kind, bool stored, const Loaded *l)
+void TestLedgerModel::count(const QString &kind, bool stored, const Loaded *l, bool reused)
 {
     Tally &t = tally_[kind];
     ++t.saves;
     t.stored += stored ? 1 : 0;
+    if (reused || (l && l->isLoaded() && !members_[l->member].alive && holderOf(l->card) >= 0))
+        ++t.reused;
     if (l && step_ - l->step >= 2) {
         ++t.late;
         t.lateRefused += stored ? 0 : 1;
@@ -1031,7 +1039,7 @@ void TestLedgerModel::reverseRow()
     w->ui->BitBtn1->click();
     expectOutcome(QStringLiteral("删除成功！如果是错误录入，请重新录入！"), true);
     const Loaded listed{0, QString(), listedAt_};
-    count(QStringLiteral("reversal"), true, &listed);
+    count(QStringLiteral("reversal"), true, &listed, e.inherited);
     rows_.erase(row);
 }
 

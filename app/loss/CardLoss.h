@@ -12,12 +12,12 @@ namespace cardloss {
 
 // Flags the card as verbally lost and opens a record of the report.
 // Throws when no member holds the card or it is flagged already.
-void reportVerbal(const LoadedCard &card, const QString &name, const QString &operatorNo);
+void reportVerbal(const LoadedCard &loaded, const QString &name, const QString &operatorNo);
 
 // Clears the flag and closes every open record of the card with today's
 // date, the current time and the operator; closed records keep theirs.
 // Throws when no member holds the card or it is not flagged.
-void cancelVerbal(const LoadedCard &card, const QString &operatorNo);
+void cancelVerbal(const LoadedCard &loaded, const QString &operatorNo);
 
 struct Replacement {
     LoadedCard old;
