@@ -5,6 +5,7 @@
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
+#include "admin/Maintenance.h"
 #include "data/dm1frm.h"
 #include "grid/Biff8Writer.h"
 #include "loss/CardLoss.h"
@@ -12,6 +13,7 @@
 #include "loss/koutoufrm.h"
 #include "members/daorufrm.h"
 #include "members/tuanduifrm.h"
+#include "members/xinhuiyuanfrm.h"
 #include "members/xiugaifrm.h"
 #include "points/Ledger.h"
 #include "points/Unit2.h"
@@ -24,6 +26,7 @@
 #include "ui_mainfrm.h"
 #include "ui_Unit2.h"
 #include "ui_xiangxijilufrm.h"
+#include "ui_xinhuiyuanfrm.h"
 #include "ui_xiugaifrm.h"
 
 #include <QAbstractButton>
@@ -86,17 +89,17 @@ int rowsNamingRetiredCards()
 // The changes another window makes, through the statements those windows run.
 void replaceElsewhere(const QString &oldCard, const QString &newCard)
 {
-    QVERIFY(DM1->runSave([&] { cardloss::replaceCard({oldCard, newCard, "x", "0", "0001"}); }, {}));
+    QVERIFY(DM1->runSave([&] { cardloss::replaceCard({loadedCard(oldCard), newCard, "x", "0", "0001"}); }, {}));
 }
 
 void reportElsewhere(const QString &card)
 {
-    QVERIFY(DM1->runSave([&] { cardloss::reportVerbal(card, "x", "0001"); }, {}));
+    QVERIFY(DM1->runSave([&] { cardloss::reportVerbal(loadedCard(card), "x", "0001"); }, {}));
 }
 
 void cancelElsewhere(const QString &card)
 {
-    QVERIFY(DM1->runSave([&] { cardloss::cancelVerbal(card, "0001"); }, {}));
+    QVERIFY(DM1->runSave([&] { cardloss::cancelVerbal(loadedCard(card), "0001"); }, {}));
 }
 
 const QStringList kSuccessTexts = {"增加积分成功！",   "兑换积分成功！",     "修改成功！",
@@ -216,9 +219,9 @@ QStringList TestPointsLedger::boxesShown() const
 }
 
 // A window looks 1002 up; then another window replaces the card, deletes the
-// member, reports or cancels its verbal loss, or spends its points; then the
-// first window saves. The save is refused with the text for that case and
-// changes nothing.
+// member (and gives the number to another member), reports or cancels its
+// verbal loss, or spends its points; then the first window saves. The save is
+// refused with the text for that case and changes nothing.
 void TestPointsLedger::staleMemberRefused_data()
 {
     QTest::addColumn<QString>("window");
@@ -240,6 +243,11 @@ void TestPointsLedger::staleMemberRefused_data()
     QTest::newRow("cancellation, cancelled meanwhile") << "cancel" << "cancelled" << "此卡号还没有口头挂失！";
     QTest::newRow("replacement, card replaced") << "replace" << "replaced" << gone;
     QTest::newRow("replacement, member deleted") << "replace" << "deleted" << gone;
+    for (const char *window : {"consumption", "redemption", "modify", "delete", "team", "report", "cancel", "replace"}) {
+        QTest::addRow("%s, member deleted, number given to a new member", window) << window << "retaken" << gone;
+        QTest::addRow("%s, member deleted, number taken by a replacement", window) << window << "replaced onto" << gone;
+    }
+    QTest::newRow("consumption, data initialised, number given again") << "consumption" << "initialised" << gone;
 }
 
 void TestPointsLedger::staleMemberRefused()
@@ -307,6 +315,33 @@ void TestPointsLedger::staleMemberRefused()
         cancelElsewhere("1002");
     else if (change == "spent")
         exec("update 会员卡信息 set 积分 = 2 where 会员卡号 = '1002'");
+    if (change == "retaken" || change == "replaced onto") {
+        // The member window deletes 1002; its lookup refuses a lost card.
+        if (window == "cancel")
+            cancelElsewhere("1002");
+        Txiugai other;
+        other.show();
+        lookUp(&other, "1002");
+        other.ui->BitBtn2->click();
+        QCOMPARE(prompts_->last().text, QStringLiteral("删除成功！"));
+        if (change == "retaken") {
+            auto *w = openChild<Txinhuiyuan>(main_->ui->N29);
+            w->ui->Edit1->setText("1002");
+            w->ui->Edit2->setText("赵六");
+            w->ui->BitBtn1->click();
+            QCOMPARE(prompts_->last().text, QStringLiteral("新增会员成功！"));
+        } else {
+            replaceElsewhere("2002", "1002");
+        }
+        // The new holder has points to spend and, for the cancellation, a report to cancel.
+        exec("update 会员卡信息 set 积分 = 100 where 会员卡号 = '1002'");
+        if (window == "cancel")
+            reportElsewhere("1002");
+    } else if (change == "initialised") {
+        maintenance::runInitialisation();
+        QCOMPARE(prompts_->last().text, QStringLiteral("初始化成功！"));
+        exec("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values ('1002', '赵六', 0)");
+    }
 
     const QStringList before = dump();
     prompts_->clear();

@@ -374,6 +374,8 @@ void runRestore(QString &dialogFileName, const std::function<bool()> &closeChild
         ui::message(QStringLiteral("恢复数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error);
         return;
     }
+    // A member looked up before may be gone with the old data.
+    DM1->endAllCardHolders();
     ui::message(QStringLiteral("恢复数据成功！"), QStringLiteral("提示！"), ui::Icon::Information);
 }
 
@@ -397,6 +399,8 @@ void runInitialisation()
                     QStringLiteral("数据初始化"), ui::Icon::Question, ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
+    // Statement by statement: even a partial run may have deleted a member looked up before.
+    DM1->endAllCardHolders();
     initialise(DM1->ADOall);
     ui::message(QStringLiteral("初始化成功！"), QStringLiteral("提示"), ui::Icon::Information);
 }

@@ -50,15 +50,18 @@ void TDM1::connectDatabase(const QString &password)
     for (const char *table : {"会员卡信息", "操作员", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"})
         settings.requiredTables.push_back(QString::fromUtf8(table));
     ADOConnection1.open(settings);
+    endAllCardHolders();
 }
 
 bool TDM1::runSave(const std::function<void()> &statements, const std::function<void()> &success)
 {
+    endingHolders_.clear();
     try {
         ADOConnection1.beginTrans();
         statements();
         ADOConnection1.commitTrans();
     } catch (const std::exception &e) {
+        endingHolders_.clear();
         try {
             ADOConnection1.rollbackTrans();
         } catch (const std::exception &) {
@@ -68,10 +71,29 @@ bool TDM1::runSave(const std::function<void()> &statements, const std::function<
         ui::plainMessage(errorText(e));
         return false;
     }
+    for (const QString &card : std::as_const(endingHolders_))
+        holders_.insert(card, ++lastHolder_);
+    endingHolders_.clear();
     // Only a stored save is reported as done.
     if (success)
         success();
     return true;
+}
+
+quint64 TDM1::cardHolder(const QString &card) const
+{
+    return holders_.value(card, everyHolder_);
+}
+
+void TDM1::endCardHolder(const QString &card)
+{
+    endingHolders_ << card;
+}
+
+void TDM1::endAllCardHolders()
+{
+    holders_.clear();
+    everyHolder_ = ++lastHolder_;
 }
 
 QString databasePath()

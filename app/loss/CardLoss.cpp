@@ -44,12 +44,13 @@ struct CardColumn {
 
 namespace cardloss {
 
-void reportVerbal(const QString &card, const QString &name, const QString &operatorNo)
+void reportVerbal(const LoadedCard &loaded, const QString &name, const QString &operatorNo)
 {
     Query &q = DM1->ADOall;
     // Another window may have reported the card since the lookup.
-    if (requireLoadedMember(q, card, false).verbalLoss)
+    if (requireLoadedMember(q, loaded, false).verbalLoss)
         throw Error(QStringLiteral("此卡号已经口头挂失！"));
+    const QString &card = loaded.card;
     setFlag(q, card, true);
     q.prepareStatement(QStringLiteral("insert into 口头挂失记录 (会员卡号, 会员姓名, 口头挂失日期, 口头挂失时间, 挂失经手人) "
                                       "values (:card, :name, :day, :time, :op)"),
@@ -61,14 +62,14 @@ void reportVerbal(const QString &card, const QString &name, const QString &opera
         .execSql();
 }
 
-void cancelVerbal(const QString &card, const QString &operatorNo)
+void cancelVerbal(const LoadedCard &loaded, const QString &operatorNo)
 {
     Query &q = DM1->ADOall;
     // Another window may have cancelled the report since the lookup.
-    if (!requireLoadedMember(q, card, false).verbalLoss)
+    if (!requireLoadedMember(q, loaded, false).verbalLoss)
         throw Error(QStringLiteral("此卡号还没有口头挂失！"));
-    setFlag(q, card, false);
-    closeOpenRecords(q, card, operatorNo);
+    setFlag(q, loaded.card, false);
+    closeOpenRecords(q, loaded.card, operatorNo);
 }
 
 void replaceCard(const Replacement &r)
@@ -76,8 +77,11 @@ void replaceCard(const Replacement &r)
     // 原有积分 is a number column: a shown balance that is no number fails the save.
     const QVariant points = r.points.isEmpty() ? QVariant() : QVariant(dtext::textToFloat(r.points));
     const std::initializer_list<std::pair<QString, QVariant>> cards{{QStringLiteral("new"), r.newCard},
-                                                                     {QStringLiteral("old"), r.oldCard}};
+                                                                     {QStringLiteral("old"), r.old.card}};
     Query &q = DM1->ADOall;
+    requireLoadedMember(q, r.old, false);
+    // The old number is retired: a window that looked its member up can no longer save.
+    DM1->endCardHolder(r.old.card);
     const int changed = q.prepareStatement(QStringLiteral("update 会员卡信息 set 口头挂失标志 = 0, 会员卡号 = :new "
                                                           "where 会员卡号 = :old"),
                                            cards)
@@ -89,7 +93,7 @@ void replaceCard(const Replacement &r)
     q.prepareStatement(QStringLiteral("update 消费记录 set 会员卡号 = :new where 会员卡号 = :old"), cards).execSql();
     q.prepareStatement(QStringLiteral("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分, 日期, 时间, 经手人) "
                                       "values (:old, :new, :name, :points, :day, :time, :op)"),
-                       {{QStringLiteral("old"), r.oldCard},
+                       {{QStringLiteral("old"), r.old.card},
                         {QStringLiteral("new"), r.newCard},
                         {QStringLiteral("name"), r.name},
                         {QStringLiteral("points"), points},
@@ -97,7 +101,7 @@ void replaceCard(const Replacement &r)
                         {QStringLiteral("time"), ui::currentTime()},
                         {QStringLiteral("op"), r.operatorNo}})
         .execSql();
-    closeOpenRecords(q, r.oldCard, r.operatorNo);
+    closeOpenRecords(q, r.old.card, r.operatorNo);
 
     // Whoever the member referred keeps crediting the member under the new
     // number, and a later reversal of an old ledger row finds the referrer.

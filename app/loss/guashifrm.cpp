@@ -59,7 +59,7 @@ void Tguashi::reset()
     clearMemberBoxes(boxes());
     ui->Edit12->clear();
     ui::focusTo(ui->Edit1);
-    loadedCard_.clear();
+    loadedCard_ = {};
     ui->Edit12->setEnabled(false);
     ui->BitBtn1->setEnabled(false);
     ui->GroupBox2->hide();
@@ -73,7 +73,7 @@ void Tguashi::FormShow()
 void Tguashi::loadMember()
 {
     fillMemberBoxes(boxes(), DM1->ADOall);
-    loadedCard_ = ui->Edit1->text();
+    loadedCard_ = loadedCard(ui->Edit1->text());
     ui->Edit12->setEnabled(true);
     ui->BitBtn1->setEnabled(true);
     ui::focusTo(ui->Edit12);
@@ -81,7 +81,7 @@ void Tguashi::loadMember()
 
 void Tguashi::unloadMember()
 {
-    loadedCard_.clear();
+    loadedCard_ = {};
     ui->BitBtn1->setEnabled(false);
 }
 
@@ -145,7 +145,7 @@ void Tguashi::BitBtn3Click()
 void Tguashi::BitBtn1Click()
 {
     // Only the member the window shows.
-    if (loadedCard_.isEmpty() || ui->Edit1->text() != loadedCard_)
+    if (loadedCard_.card.isEmpty() || ui->Edit1->text() != loadedCard_.card)
         return;
     const QString newCard = ui->Edit12->text();
     try {

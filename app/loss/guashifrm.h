@@ -41,6 +41,6 @@ private:
     // No member loaded: empty boxes, the focus in the card box.
     void reset();
 
-    // The card of the member the last successful lookup loaded.
-    QString loadedCard_;
+    // The member the last successful lookup loaded.
+    LoadedCard loadedCard_;
 };

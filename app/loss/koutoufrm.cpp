@@ -65,14 +65,14 @@ void Tkoutou::FormShow()
 void Tkoutou::loadMember()
 {
     fillMemberBoxes(boxes(), DM1->ADOall);
-    loadedCard_ = ui->Edit1->text();
+    loadedCard_ = loadedCard(ui->Edit1->text());
     ui->BitBtn1->setEnabled(true);
     ui::focusTo(ui->BitBtn1);
 }
 
 void Tkoutou::unloadMember()
 {
-    loadedCard_.clear();
+    loadedCard_ = {};
     ui->BitBtn1->setEnabled(false);
 }
 
@@ -146,10 +146,10 @@ void Tkoutou::BitBtn1Click()
         return;
     }
     // Only the member the window shows.
-    if (loadedCard_.isEmpty() || ui->Edit1->text() != loadedCard_)
+    if (loadedCard_.card.isEmpty() || ui->Edit1->text() != loadedCard_.card)
         return;
 
-    const QString card = loadedCard_;
+    const LoadedCard card = loadedCard_;
     const QString name = ui->Edit3->text();
     const QString operatorNo = loginform ? loginform->CurrentOperator : QString();
     const bool saved = DM1->runSave(

@@ -40,6 +40,6 @@ private:
     void search(SearchField field, QLineEdit *box);
     void clearBoxes();
 
-    // The card of the member the last successful lookup loaded.
-    QString loadedCard_;
+    // The member the last successful lookup loaded.
+    LoadedCard loadedCard_;
 };

@@ -55,10 +55,20 @@ StoredMember readStoredMember(Query &q, const QString &card)
     return m;
 }
 
-StoredMember requireLoadedMember(Query &q, const QString &card, bool blockVerbalLoss)
+LoadedCard loadedCard(const QString &card)
 {
-    const StoredMember m = readStoredMember(q, card);
-    if (!m.found)
+    return {card, DM1->cardHolder(card)};
+}
+
+bool stillHeld(const StoredMember &stored, const LoadedCard &loaded)
+{
+    return stored.found && DM1->cardHolder(loaded.card) == loaded.holder;
+}
+
+StoredMember requireLoadedMember(Query &q, const LoadedCard &loaded, bool blockVerbalLoss)
+{
+    const StoredMember m = readStoredMember(q, loaded.card);
+    if (!stillHeld(m, loaded))
         throw Error(QStringLiteral("此卡号不存在！"));
     if (blockVerbalLoss && m.verbalLoss)
         throw Error(QStringLiteral("此卡已经口头挂失，不能使用!"));

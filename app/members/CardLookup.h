@@ -61,12 +61,25 @@ struct StoredMember {
 };
 StoredMember readStoredMember(Query &q, const QString &card);
 
+// The member a window looked up: its card and which holder of the number.
+struct LoadedCard {
+    QString card;
+    quint64 holder = 0;
+};
+// Right after LookUpCard found the member of `card`.
+LoadedCard loadedCard(const QString &card);
+
+// Whether the member looked up still holds its card: not deleted or replaced
+// since, nor the number given to another member.
+bool stillHeld(const StoredMember &stored, const LoadedCard &loaded);
+
 // Inside a save's transaction: the member the window loaded must still hold
 // the card. Throws Error with the lookup's refusal text when the card was
-// replaced or the member deleted since ("此卡号不存在！"), and, with
-// `blockVerbalLoss`, when the card has been reported lost verbally since
-// ("此卡已经口头挂失，不能使用!"); the save then rolls back.
-StoredMember requireLoadedMember(Query &q, const QString &card, bool blockVerbalLoss);
+// replaced or the member deleted since, even if the number went to another
+// member ("此卡号不存在！"), and, with `blockVerbalLoss`, when the card has
+// been reported lost verbally since ("此卡已经口头挂失，不能使用!"); the save
+// then rolls back.
+StoredMember requireLoadedMember(Query &q, const LoadedCard &loaded, bool blockVerbalLoss);
 
 // The member boxes that lookups fill, as far as a window has them.
 struct MemberBoxes {

@@ -74,6 +74,7 @@ void Txiugai::Edit1KeyDown()
     try {
         if (!LookUpCard(ui->Edit1->text(), lookup::kModifyMember))
             return;
+        cardHolder_ = loadedCard(ui->Edit1->text()).holder;
         const Query &row = DM1->ADOall;
         auto text = [&row](const char16_t *field) { return row.field(QString::fromUtf16(field)).asString(); };
         // Filled in this order; an unreadable date stops the load there.
@@ -103,7 +104,7 @@ void Txiugai::BitBtn1Click()
     DM1->runSave(
         [&] {
             // The card may have been replaced, the member deleted or reported lost since the lookup.
-            requireLoadedMember(DM1->ADOall, card, true);
+            requireLoadedMember(DM1->ADOall, {card, cardHolder_}, true);
             DM1->ADOall
                 .prepareStatement(QStringLiteral("update 会员卡信息 set 会员卡号 = :card, 会员姓名 = :name, 性别 = :sex, "
                                                  "职业 = :job, 身份证号 = :id, 会员生日 = :birthday, 地址 = :address, "
@@ -148,9 +149,11 @@ void Txiugai::BitBtn2Click()
     const QString card = ui->Edit1->text();
     const bool deleted = DM1->runSave(
         [&] {
-            requireLoadedMember(DM1->ADOall, card, true);
+            requireLoadedMember(DM1->ADOall, {card, cardHolder_}, true);
             DM1->ADOall.prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
                 .execSql();
+            // The number may be given to a new member: lookups of this one no longer match.
+            DM1->endCardHolder(card);
         },
         [] { ui::message(QStringLiteral("删除成功！"), QStringLiteral("提示"), ui::Icon::Information); });
     if (deleted)
@@ -164,7 +167,7 @@ void Txiugai::BitBtn3Click()
     // Only while the member shown still holds the card, as the lookup would find it.
     try {
         const StoredMember member = readStoredMember(DM1->ADOall, ui->Edit1->text());
-        if (!member.found) {
+        if (!stillHeld(member, {ui->Edit1->text(), cardHolder_})) {
             ui::message(QStringLiteral("此卡号不存在！"), lookup::kModifyMember.notFoundTitle, ui::Icon::Error);
             return;
         }

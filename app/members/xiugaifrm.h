@@ -30,4 +30,6 @@ protected:
 private:
     void setLoaded(bool loaded);
     void resetBoxes();
+
+    quint64 cardHolder_ = 0; // of the card loaded, at the lookup
 };

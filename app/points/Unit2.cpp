@@ -218,6 +218,7 @@ void Tzengjiajifen::loadMember()
     ui->Edit15->setText(row.field(QStringLiteral("引荐人卡号")).asString());
     ui->Edit16->setText(row.field(QStringLiteral("引荐人姓名")).asString());
     CardNo = ui->Edit1->text();
+    cardHolder_ = loadedCard(CardNo).holder;
     setMemberLoaded(true);
     ui::focusTo(ui->Edit12);
 }
@@ -343,7 +344,7 @@ void Tzengjiajifen::BitBtn1Click()
         [&] {
             Query &q = DM1->ADOall;
             // The member and its referrer as stored now, not as the lookup showed them.
-            const StoredMember member = requireLoadedMember(q, CardNo, true);
+            const StoredMember member = requireLoadedMember(q, {CardNo, cardHolder_}, true);
             if (ChangePoints(q, CardNo, points) == 0)
                 throw Error(QStringLiteral("此卡号不存在！"));
             // The row names the referrer only when the referrer was credited.

@@ -53,4 +53,5 @@ private:
     bool categorySelected() const;
 
     bool memberLoaded_ = false;
+    quint64 cardHolder_ = 0; // of CardNo, at the lookup
 };

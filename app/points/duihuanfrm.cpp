@@ -125,6 +125,7 @@ void Tduihuan::loadMember()
 {
     fillMemberBoxes(boxes(), DM1->ADOall);
     CardNo = ui->Edit1->text();
+    cardHolder_ = loadedCard(CardNo).holder;
     kind_ = ui->RzRadioGroup1->checkedId() == Cash ? Cash : Gift;
     ui->ComboBox1->setEnabled(kind_ == Gift);
     ui->Edit12->setEnabled(kind_ == Cash);
@@ -269,7 +270,7 @@ void Tduihuan::BitBtn1Click()
             Query &q = DM1->ADOall;
             // The member as stored now: still on this card, not reported lost,
             // and still holding the points the lookup showed.
-            const StoredMember member = requireLoadedMember(q, CardNo, true);
+            const StoredMember member = requireLoadedMember(q, {CardNo, cardHolder_}, true);
             if (points > member.points)
                 throw Error(QStringLiteral("兑换积分大于现有积分，不能保存！"));
             if (ChangePoints(q, CardNo, -points) == 0)

@@ -56,4 +56,5 @@ private:
 
     // The kind read at the last lookup.
     Kind kind_ = Gift;
+    quint64 cardHolder_ = 0; // of CardNo, at the lookup
 };

@@ -1,0 +1,1047 @@
+// Random operations through the real windows against a small model of the
+// members and the points ledger. Windows keep their lookups across steps, so
+// many saves act on a member looked up before a replacement, a deletion or a
+// loss report elsewhere. After every step the database must agree with the
+// model: each balance is its opening value plus its own ledger rows plus what
+// it received as a referrer, no row names a retired card, and a success box
+// means the write happened. The card number is a member's only identity: a
+// member given a deleted member's number takes over the rows stored under it,
+// and its opening value is its first points less those rows.
+//   HOTEL_MODEL_SEED   first seed (default 1); each episode of up to
+//                      kEpisodeSteps steps on a fresh database takes the next
+//   HOTEL_MODEL_STEPS  steps in all (default 3000)
+// A failure prints the episode's seed and step: rerun with that seed and
+// HOTEL_MODEL_STEPS set to the step to stop right there.
+
+#include "DeskFixture.h"
+#include "HotelTestMain.h"
+
+#include "data/dm1frm.h"
+#include "grid/Biff8Writer.h"
+#include "mainfrm.h"
+#include "members/daorufrm.h"
+#include "members/xinhuiyuanfrm.h"
+#include "members/xiugaifrm.h"
+#include "points/Ledger.h"
+#include "points/Unit2.h"
+#include "points/duihuanfrm.h"
+#include "points/xiangxijilufrm.h"
+#include "ui/Clock.h"
+#include "loss/guashifrm.h"
+#include "loss/koutoufrm.h"
+#include "ui_Unit2.h"
+#include "ui_daorufrm.h"
+#include "ui_duihuanfrm.h"
+#include "ui_guashifrm.h"
+#include "ui_koutoufrm.h"
+#include "ui_mainfrm.h"
+#include "ui_xiangxijilufrm.h"
+#include "ui_xinhuiyuanfrm.h"
+#include "ui_xiugaifrm.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHash>
+#include <QPointer>
+#include <QTest>
+
+#include <map>
+#include <memory>
+#include <random>
+#include <set>
+#include <vector>
+
+namespace {
+
+constexpr int kEpisodeSteps = 1000;
+// Balances and points are kept to the cent; anything further apart differs.
+constexpr double kTolerance = 0.0005;
+const QDateTime kStart(QDate(2026, 12, 15), QTime(9, 30, 0));
+
+struct Member {
+    QString card;
+    QString referrer; // 引荐人卡号 as stored
+    double opening = 0;
+    bool lost = false; // 口头挂失标志
+    bool alive = true;
+};
+
+// A ledger row as the model expects it in 流水记录.
+struct Row {
+    QString card, refCard; // 会员卡号, 引荐人卡号 as stored
+    int member = -1;       // whose history it is: the member holding `card`, or who last did
+    int referrer = -1;     // likewise for `refCard`, -1 for none
+    double points = 0;
+    int items = 0; // its 消费记录 rows
+    bool inherited = false; // taken over by a member given a deleted member's number
+};
+
+// The member a window loaded, under which card, at which step.
+struct Loaded {
+    int member = -1;
+    QString card;
+    int step = 0;
+    bool isLoaded() const { return member >= 0; }
+};
+
+double readNumber(const QString &text)
+{
+    return text.trimmed().isEmpty() ? 0.0 : text.trimmed().toDouble();
+}
+
+QString cents(qint64 c)
+{
+    return QString::number(c / 100.0, 'f', 2);
+}
+
+} // namespace
+
+class TestLedgerModel : public QObject, private DeskFixture {
+    Q_OBJECT
+
+private slots:
+    void randomOperationsKeepTheLedger();
+
+private:
+    // One episode on a fresh database; returns an empty text or what failed.
+    QString runEpisode(quint64 seed, int steps);
+    void startEpisode(quint64 seed);
+    void endEpisode();
+    void step();
+
+    // The steps.
+    void consumeLookup();
+    void consumeSave();
+    void redeemLookup();
+    void redeemSave();
+    void verbalLookup();
+    void verbalSave();
+    void formalLookup();
+    void formalSave();
+    void modifyLookup();
+    void modifySave();
+    void deleteMember();
+    void newMember();
+    void importMembers();
+    void listLedger();
+    void reverseRow();
+
+    // Model.
+    int holderOf(const QString &card) const
+    {
+        const auto h = holder_.find(card);
+        return h == holder_.end() ? -1 : h->second;
+    }
+    int addMember(const QString &card, const QString &referrer, double opening);
+    void replaceCard(int member, const QString &newCard);
+    // The member takes a number a deleted member held, and the rows stored under it.
+    void inherit(int member, const QString &card);
+    void deleteModelMember(int member);
+    QString nextSerial() const;
+    // The balance the member should hold: opening + own rows + as referrer.
+    double balanceOf(int member) const;
+    // Whether the member a window loaded still holds that card; `blocked` also
+    // refuses a verbally lost card.
+    bool stillLoaded(const Loaded &l, bool blocked) const;
+    // Why a save for `l` should be refused, for the trace.
+    QString staleness(const Loaded &l) const;
+
+    // Card numbers to try.
+    QString freshCard();
+    QString lookupCard();       // mostly a member's, sometimes a retired, freed or unknown one
+    QString referrerText();     // a member's, empty, or one that names nobody
+    QString newCard(bool allowTaken); // fresh or freed, sometimes taken or retired
+
+    // Random choices.
+    int pick(int n) { return n <= 1 ? 0 : int(rng_() % quint64(n)); }
+    bool chance(double p) { return std::uniform_real_distribution<double>(0, 1)(rng_) < p; }
+    template <class C>
+    auto pickOf(const C &c) { return *std::next(c.begin(), pick(int(c.size()))); }
+
+    // Checks.
+    void fail(const QString &what);
+    void expectOutcome(const QString &successText, bool expected, const QString &why = {});
+    void checkDatabase();
+
+    // Windows, opened through the menus and kept open.
+    Tzengjiajifen *consumption();
+    Tduihuan *redemption();
+    Tkoutou *verbal();
+    Tguashi *formal();
+    Txiangxijilu *ledgerLog();
+    Txinhuiyuan *newMemberWindow();
+
+    std::mt19937_64 rng_;
+    int step_ = 0;
+    QString failure_;
+    QStringList trace_;
+    QString desc_;
+    QList<ui::MessageRequest> asked_;
+
+    std::vector<Member> members_;
+    std::map<QString, Row> rows_; // by serial
+    // Ordered containers: a seed gives the same run in every process.
+    std::set<QString> retired_;
+    std::map<QString, int> holder_; // live card -> member
+    std::set<QString> freed_;       // numbers of deleted members, held by nobody
+    int nextCard_ = 1001;
+
+    QPointer<Tzengjiajifen> consumption_;
+    QPointer<Tduihuan> redemption_;
+    QPointer<Tkoutou> verbal_;
+    QPointer<Tguashi> formal_;
+    QPointer<Txiangxijilu> log_;
+    QPointer<Txinhuiyuan> newMember_;
+    std::unique_ptr<Txiugai> modify_;
+    std::unique_ptr<Tdaoru> import_;
+
+    Loaded consumed_, redeemed_, verbalLoaded_, formalLoaded_, modified_;
+    bool verbalShownLost_ = false;
+    int listedAt_ = 0; // the step at which the log last listed its rows
+
+    // What the run did, per kind of save.
+    struct Tally {
+        int saves = 0, stored = 0, late = 0, lateRefused = 0, reused = 0;
+    };
+    std::map<QString, Tally> tally_;
+    // Counts a save; `l` is the lookup it acted on, if any; `reused`: it acts
+    // on a number a deleted member held and another member holds now.
+    void count(const QString &kind, bool stored, const Loaded *l = nullptr, bool reused = false);
+};
+
+void TestLedgerModel::randomOperationsKeepTheLedger()
+{
+    // Every save syncs its commit to disk; that is tried elsewhere (tst_saves),
+    // and a memory file system, where there is one, keeps the many commits
+    // here quick on a busy machine.
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable())
+        qputenv("TMPDIR", "/dev/shm");
+    const quint64 seed = qEnvironmentVariableIsSet("HOTEL_MODEL_SEED") ? qgetenv("HOTEL_MODEL_SEED").toULongLong() : 1;
+    const int steps = qEnvironmentVariableIsSet("HOTEL_MODEL_STEPS") ? qEnvironmentVariableIntValue("HOTEL_MODEL_STEPS")
+                                                                     : 3000;
+    QElapsedTimer timer;
+    timer.start();
+    int done = 0;
+    for (quint64 s = seed; done < steps; ++s) {
+        const int n = qMin(kEpisodeSteps, steps - done);
+        const QString failure = runEpisode(s, n);
+        if (!failure.isEmpty())
+            QFAIL(qPrintable(failure));
+        done += n;
+    }
+    QStringList saves;
+    for (const auto &[kind, t] : tally_)
+        saves << QStringLiteral("%1 %2 (%3 stored, %4 after a lookup two or more steps back, %5 of them refused, "
+                                "%6 on a reused number)")
+                     .arg(kind)
+                     .arg(t.saves)
+                     .arg(t.stored)
+                     .arg(t.late)
+                     .arg(t.lateRefused)
+                     .arg(t.reused);
+    qInfo("%d steps from seed %llu in %.1f s: %s", done, seed, timer.elapsed() / 1000.0, qPrintable(saves.join("; ")));
+}
+
+QString TestLedgerModel::runEpisode(quint64 seed, int steps)
+{
+    startEpisode(seed);
+    for (step_ = 1; step_ <= steps && failure_.isEmpty(); ++step_)
+        step();
+    QString failure;
+    if (!failure_.isEmpty())
+        failure = QStringLiteral("HOTEL_MODEL_SEED=%1 HOTEL_MODEL_STEPS=%2: %3\nlast steps:\n  %4")
+                      .arg(seed)
+                      .arg(step_ - 1)
+                      .arg(failure_, trace_.join(QStringLiteral("\n  ")));
+    endEpisode();
+    return failure;
+}
+
+void TestLedgerModel::startEpisode(quint64 seed)
+{
+    rng_.seed(seed);
+    failure_.clear();
+    trace_.clear();
+    members_.clear();
+    rows_.clear();
+    retired_.clear();
+    holder_.clear();
+    freed_.clear();
+    nextCard_ = 1001;
+    consumed_ = redeemed_ = verbalLoaded_ = formalLoaded_ = modified_ = Loaded{};
+
+    setUpDesk({.operatorNumber = "0001", .now = kStart});
+    for (QAction *a : main_->findChildren<QAction *>())
+        a->setEnabled(true);
+    // Offers of a history are declined; every other box gets OK.
+    ui::setMessageHandler([this](const ui::MessageRequest &r) {
+        asked_.append(r);
+        if (r.text.contains(QStringLiteral("需要打开")))
+            return ui::Answer::Cancel;
+        return r.buttons == ui::Buttons::YesNo ? ui::Answer::Yes : ui::Answer::Ok;
+    });
+
+    Query &q = dm_->ADOall;
+    q.prepareStatement("insert into 消费类别 values ('餐饮', 3), ('客房', 2), ('会议', 0.5)").execSql();
+    // A few members, some referred by others.
+    const struct {
+        const char *referrer;
+        double opening;
+    } seeds[] = {{"", 0}, {"1001", 10}, {"1001", 20.5}, {"1002", 5}, {"", 0}, {"1005", 100}};
+    for (const auto &s : seeds) {
+        const QString card = freshCard();
+        q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 会员生日, 起用日期, 积分, 引荐人卡号) "
+                           "values (:c, :n, '男', '1980-3-7', '2020-1-2', :p, :r)",
+                           {{"c", card}, {"n", "会员" + card}, {"p", s.opening}, {"r", QString::fromUtf8(s.referrer)}})
+            .execSql();
+        addMember(card, QString::fromUtf8(s.referrer), s.opening);
+    }
+
+    modify_ = std::make_unique<Txiugai>();
+    modify_->FormShow();
+    import_ = std::make_unique<Tdaoru>();
+    import_->FormShow();
+}
+
+void TestLedgerModel::endEpisode()
+{
+    modify_.reset();
+    import_.reset();
+    ui::setMessageHandler({});
+    tearDownDesk();
+}
+
+// ---- model ----
+
+int TestLedgerModel::addMember(const QString &card, const QString &referrer, double opening)
+{
+    members_.push_back({card, referrer, opening});
+    const int id = int(members_.size()) - 1;
+    inherit(id, card);
+    holder_[card] = id;
+    freed_.erase(card);
+    return id;
+}
+
+void TestLedgerModel::replaceCard(int member, const QString &newCard)
+{
+    Member &m = members_[member];
+    const QString old = m.card;
+    inherit(member, newCard);
+    retired_.insert(old);
+    holder_.erase(old);
+    holder_[newCard] = member;
+    freed_.erase(newCard);
+    m.card = newCard;
+    m.lost = false;
+    // The member's rows follow the card; so do the rows and members that name it as referrer.
+    for (auto &[serial, row] : rows_) {
+        if (row.card == old)
+            row.card = newCard;
+        if (row.refCard == old)
+            row.refCard = newCard;
+    }
+    for (Member &other : members_)
+        if (other.alive && other.referrer == old)
+            other.referrer = newCard;
+}
+
+void TestLedgerModel::inherit(int member, const QString &card)
+{
+    double &opening = members_[member].opening;
+    for (auto &[serial, row] : rows_) {
+        if (row.card == card && row.member != member) {
+            row.member = member;
+            row.inherited = true;
+            opening -= row.points;
+        }
+        if (row.refCard == card && row.referrer != member) {
+            row.referrer = member;
+            row.inherited = true;
+            opening -= row.points;
+        }
+    }
+}
+
+void TestLedgerModel::deleteModelMember(int member)
+{
+    Member &m = members_[member];
+    m.alive = false;
+    holder_.erase(m.card);
+    freed_.insert(m.card);
+}
+
+QString TestLedgerModel::nextSerial() const
+{
+    const int last = rows_.empty() ? 0 : rows_.rbegin()->first.toInt();
+    return QString::number(last + 1).rightJustified(10, u'0');
+}
+
+double TestLedgerModel::balanceOf(int member) const
+{
+    double balance = members_[member].opening;
+    for (const auto &[serial, row] : rows_)
+        balance += (row.member == member ? row.points : 0) + (row.referrer == member ? row.points : 0);
+    return balance;
+}
+
+bool TestLedgerModel::stillLoaded(const Loaded &l, bool blocked) const
+{
+    if (!l.isLoaded())
+        return false;
+    const Member &m = members_[l.member];
+    return m.alive && m.card == l.card && holderOf(l.card) == l.member && !(blocked && m.lost);
+}
+
+QString TestLedgerModel::staleness(const Loaded &l) const
+{
+    const Member &m = members_[l.member];
+    QString s = QStringLiteral("looked up at step %1").arg(l.step);
+    if (!m.alive)
+        s += holderOf(l.card) >= 0 ? QStringLiteral(", deleted since and its number taken by member #%1").arg(holderOf(l.card))
+                                   : QStringLiteral(", deleted since");
+    else if (m.card != l.card)
+        s += QStringLiteral(", replaced since by %1").arg(m.card);
+    else if (m.lost)
+        s += QStringLiteral(", verbally lost now");
+    return s;
+}
+
+QString TestLedgerModel::freshCard()
+{
+    return QString::number(nextCard_++);
+}
+
+QString TestLedgerModel::lookupCard()
+{
+    // Often a member another window holds: its save then meets this window's change.
+    QStringList held;
+    for (const Loaded *l : {&consumed_, &redeemed_, &verbalLoaded_, &formalLoaded_, &modified_})
+        if (l->isLoaded())
+            held << l->card;
+    const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
+    if (r < 0.3 && !held.isEmpty())
+        return held.at(pick(int(held.size())));
+    if (r < 0.82 && !holder_.empty())
+        return pickOf(holder_).first;
+    if (r < 0.88 && !retired_.empty())
+        return pickOf(retired_);
+    if (r < 0.94 && !freed_.empty())
+        return pickOf(freed_);
+    return QString::number(nextCard_ + 500 + pick(100)); // nobody's yet
+}
+
+QString TestLedgerModel::referrerText()
+{
+    const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
+    if (r < 0.6 && !holder_.empty())
+        return pickOf(holder_).first;
+    if (r < 0.8)
+        return {};
+    return lookupCard();
+}
+
+QString TestLedgerModel::newCard(bool allowTaken)
+{
+    const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
+    if (r < 0.25 && !freed_.empty())
+        return pickOf(freed_);
+    if (allowTaken && r < 0.33 && !holder_.empty())
+        return pickOf(holder_).first;
+    if (allowTaken && r < 0.38 && !retired_.empty())
+        return pickOf(retired_);
+    return freshCard();
+}
+
+void TestLedgerModel::count(const QString &kind, bool stored, const Loaded *l, bool reused)
+{
+    Tally &t = tally_[kind];
+    ++t.saves;
+    t.stored += stored ? 1 : 0;
+    if (reused || (l && l->isLoaded() && !members_[l->member].alive && holderOf(l->card) >= 0))
+        ++t.reused;
+    if (l && step_ - l->step >= 2) {
+        ++t.late;
+        t.lateRefused += stored ? 0 : 1;
+    }
+}
+
+// ---- checks ----
+
+void TestLedgerModel::fail(const QString &what)
+{
+    if (failure_.isEmpty())
+        failure_ = QStringLiteral("step %1 (%2): %3").arg(step_).arg(desc_, what);
+}
+
+void TestLedgerModel::expectOutcome(const QString &successText, bool expected, const QString &why)
+{
+    bool shown = false;
+    QStringList texts;
+    for (const ui::MessageRequest &r : asked_) {
+        shown = shown || r.text == successText;
+        texts << r.text;
+    }
+    const QString boxes = texts.isEmpty() ? QStringLiteral("no box") : QStringLiteral("boxes: ") + texts.join(" | ");
+    if (shown && !expected)
+        fail(QStringLiteral("\"%1\" shown for a save that must not happen%2; %3")
+                 .arg(successText, why.isEmpty() ? QString() : " (" + why + ")", boxes));
+    else if (!shown && expected)
+        fail(QStringLiteral("the save should have succeeded; %1").arg(boxes));
+}
+
+void TestLedgerModel::checkDatabase()
+{
+    if (!failure_.isEmpty())
+        return;
+    Query &q = dm_->ADOall;
+
+    // Retired numbers: the old cards of the loss reports.
+    std::set<QString> retired;
+    q.prepareStatement("select 旧卡号 from 挂失记录").open();
+    for (; !q.eof(); q.next())
+        retired.insert(q.field("旧卡号").asString());
+    if (retired != retired_)
+        return fail(QStringLiteral("挂失记录 holds %1 old cards, the model %2").arg(retired.size()).arg(retired_.size()));
+
+    // The ledger, row for row, and no row under a retired number.
+    struct Stored {
+        QString card, refCard;
+        double points;
+    };
+    std::map<QString, Stored> stored;
+    q.prepareStatement("select 编号, 会员卡号, 引荐人卡号, 增减积分 from 流水记录").open();
+    for (; !q.eof(); q.next()) {
+        const QString serial = q.field("编号").asString();
+        const Stored s{q.field("会员卡号").asString(), q.field("引荐人卡号").asString(), q.field("增减积分").asFloat()};
+        if (retired.count(s.card) || retired.count(s.refCard))
+            return fail(QStringLiteral("流水记录 row %1 names the retired card %2")
+                            .arg(serial, retired.count(s.card) ? s.card + " as member" : s.refCard + " as referrer"));
+        if (!stored.emplace(serial, s).second)
+            return fail(QStringLiteral("流水记录 holds serial %1 twice").arg(serial));
+    }
+    QHash<QString, int> items;
+    q.prepareStatement("select 编号, 会员卡号, 引荐人卡号 from 消费记录").open();
+    for (; !q.eof(); q.next()) {
+        const QString serial = q.field("编号").asString();
+        const QString card = q.field("会员卡号").asString(), refCard = q.field("引荐人卡号").asString();
+        if (retired.count(card) || retired.count(refCard))
+            return fail(QStringLiteral("消费记录 row of %1 names the retired card %2")
+                            .arg(serial, retired.count(card) ? card + " as member" : refCard + " as referrer"));
+        const auto row = stored.find(serial);
+        if (row == stored.end() || row->second.card != card || row->second.refCard != refCard)
+            return fail(QStringLiteral("消费记录 row of %1 (%2, referrer %3) matches no ledger row").arg(serial, card, refCard));
+        ++items[serial];
+    }
+
+    // Balances: opening + own rows + what the member received as referrer.
+    std::vector<double> own(members_.size()), referred(members_.size());
+    for (const auto &[serial, row] : rows_) {
+        own[row.member] += row.points;
+        if (row.referrer >= 0)
+            referred[row.referrer] += row.points;
+    }
+    q.prepareStatement("select 会员卡号, 积分, 口头挂失标志, 引荐人卡号 from 会员卡信息").open();
+    if (q.rowCount() != int(holder_.size()))
+        return fail(QStringLiteral("会员卡信息 holds %1 members, the model %2").arg(q.rowCount()).arg(holder_.size()));
+    for (; !q.eof(); q.next()) {
+        const QString card = q.field("会员卡号").asString();
+        const int id = holderOf(card);
+        if (id < 0)
+            return fail(QStringLiteral("会员卡信息 holds card %1, which the model does not").arg(card));
+        const Member &m = members_[id];
+        const double balance = q.field("积分").asFloat();
+        const double expected = m.opening + own[id] + referred[id];
+        if (std::fabs(balance - expected) > kTolerance)
+            return fail(QStringLiteral("card %1 (member #%2) holds %3 points, but opening %4 + own rows %5 + as referrer %6 = %7")
+                            .arg(card)
+                            .arg(id)
+                            .arg(balance, 0, 'g', 15)
+                            .arg(m.opening, 0, 'g', 15)
+                            .arg(own[id], 0, 'g', 15)
+                            .arg(referred[id], 0, 'g', 15)
+                            .arg(expected, 0, 'g', 15));
+        if (q.field("口头挂失标志").asBoolean() != m.lost)
+            return fail(QStringLiteral("card %1: verbal-loss flag %2, expected %3").arg(card).arg(!m.lost).arg(m.lost));
+        if (q.field("引荐人卡号").asString() != m.referrer)
+            return fail(QStringLiteral("card %1: referrer \"%2\", expected \"%3\"")
+                            .arg(card, q.field("引荐人卡号").asString(), m.referrer));
+    }
+
+    // Each ledger row is the one the model wrote, under the cards it expects.
+    for (const auto &[serial, row] : rows_) {
+        const auto s = stored.find(serial);
+        if (s == stored.end())
+            return fail(QStringLiteral("ledger row %1 (%2, %3 points) is missing").arg(serial, row.card).arg(row.points));
+        if (s->second.card != row.card || s->second.refCard != row.refCard || std::fabs(s->second.points - row.points) > 1e-9)
+            return fail(QStringLiteral("ledger row %1 is (%2, referrer \"%3\", %4 points), expected (%5, referrer \"%6\", %7 points)")
+                            .arg(serial, s->second.card, s->second.refCard)
+                            .arg(s->second.points, 0, 'g', 15)
+                            .arg(row.card, row.refCard)
+                            .arg(row.points, 0, 'g', 15));
+        if (items.value(serial) != row.items)
+            return fail(QStringLiteral("ledger row %1 has %2 item rows, expected %3").arg(serial).arg(items.value(serial)).arg(row.items));
+    }
+    if (stored.size() != rows_.size())
+        for (const auto &[serial, s] : stored)
+            if (!rows_.count(serial))
+                return fail(QStringLiteral("ledger row %1 (%2, %3 points) should not be there").arg(serial, s.card).arg(s.points));
+}
+
+// ---- windows ----
+
+Tzengjiajifen *TestLedgerModel::consumption()
+{
+    if (!consumption_)
+        consumption_ = openChild<Tzengjiajifen>(main_->ui->N35);
+    return consumption_;
+}
+
+Tduihuan *TestLedgerModel::redemption()
+{
+    if (!redemption_)
+        redemption_ = openChild<Tduihuan>(main_->ui->N37);
+    return redemption_;
+}
+
+Tkoutou *TestLedgerModel::verbal()
+{
+    if (!verbal_)
+        verbal_ = openChild<Tkoutou>(main_->ui->N32);
+    return verbal_;
+}
+
+Tguashi *TestLedgerModel::formal()
+{
+    if (!formal_)
+        formal_ = openChild<Tguashi>(main_->ui->N33);
+    return formal_;
+}
+
+Txiangxijilu *TestLedgerModel::ledgerLog()
+{
+    if (!log_) {
+        log_ = openChild<Txiangxijilu>(main_->ui->N39);
+        listedAt_ = step_;
+    }
+    return log_;
+}
+
+Txinhuiyuan *TestLedgerModel::newMemberWindow()
+{
+    if (!newMember_)
+        newMember_ = openChild<Txinhuiyuan>(main_->ui->N29);
+    return newMember_;
+}
+
+// ---- steps ----
+
+void TestLedgerModel::step()
+{
+    asked_.clear();
+    // A few seconds pass between steps, as at a desk.
+    ui::setNowForTests(kStart.addSecs(step_ * 7));
+    const int live = int(holder_.size());
+    struct Choice {
+        double weight;
+        void (TestLedgerModel::*run)();
+    };
+    const Choice choices[] = {
+        {consumed_.isLoaded() ? 14.0 : 3.0, &TestLedgerModel::consumeSave},
+        {6, &TestLedgerModel::consumeLookup},
+        {redeemed_.isLoaded() ? 7.0 : 1.0, &TestLedgerModel::redeemSave},
+        {4, &TestLedgerModel::redeemLookup},
+        {verbalLoaded_.isLoaded() ? 3.0 : 0.5, &TestLedgerModel::verbalSave},
+        {3, &TestLedgerModel::verbalLookup},
+        {formalLoaded_.isLoaded() ? 2.0 : 0.5, &TestLedgerModel::formalSave},
+        {2.5, &TestLedgerModel::formalLookup},
+        {3, &TestLedgerModel::modifyLookup},
+        {modified_.isLoaded() ? 2.0 : 0.3, &TestLedgerModel::modifySave},
+        {modified_.isLoaded() ? (live > 30 ? 4.0 : 1.0) : 0.2, &TestLedgerModel::deleteMember},
+        {live < 8 ? 6.0 : 1.5, &TestLedgerModel::newMember},
+        {live < 8 ? 2.0 : 0.4, &TestLedgerModel::importMembers},
+        {2, &TestLedgerModel::listLedger},
+        {9, &TestLedgerModel::reverseRow},
+    };
+    double total = 0;
+    for (const Choice &c : choices)
+        total += c.weight;
+    double r = std::uniform_real_distribution<double>(0, total)(rng_);
+    const Choice *chosen = &choices[0];
+    for (const Choice &c : choices) {
+        chosen = &c;
+        if ((r -= c.weight) < 0)
+            break;
+    }
+    desc_.clear();
+    (this->*chosen->run)();
+    trace_ << QStringLiteral("%1: %2").arg(step_).arg(desc_);
+    if (trace_.size() > 25)
+        trace_.removeFirst();
+    checkDatabase();
+}
+
+void TestLedgerModel::consumeLookup()
+{
+    Tzengjiajifen *w = consumption();
+    const QString card = lookupCard();
+    desc_ = QStringLiteral("consumption: look up %1").arg(card);
+    lookUp(w, card);
+    const int id = holderOf(card);
+    if (!retired_.count(card) && id >= 0 && !members_[id].lost)
+        consumed_ = {id, card, step_};
+    // A refused card keeps the member loaded before.
+    if (w->memberLoaded() != consumed_.isLoaded() || (consumed_.isLoaded() && w->CardNo != consumed_.card))
+        fail(QStringLiteral("the window holds \"%1\" (loaded %2), expected \"%3\"")
+                 .arg(w->CardNo)
+                 .arg(w->memberLoaded())
+                 .arg(consumed_.card));
+}
+
+void TestLedgerModel::consumeSave()
+{
+    if (!consumed_.isLoaded())
+        return consumeLookup();
+    Tzengjiajifen *w = consumption();
+    w->ui->ComboBox1->setCurrentIndex(pick(w->ui->ComboBox1->count()));
+    w->ui->ComboBox2->setEditText(QStringLiteral("消费"));
+    const bool byItems = chance(0.4);
+    if (byItems) {
+        static const char *const names[] = {"啤酒", "米饭", "客房", "茶水"};
+        for (int n = 1 + pick(3); n > 0; --n) {
+            const int row = 1 + pick(Tzengjiajifen::kItemRows);
+            w->setCell(row, 1, QString::fromUtf8(names[pick(4)]));
+            w->setCell(row, 2, cents(100 + pick(20000)));
+        }
+        w->AdvStringGrid1Exit();
+    } else {
+        w->ui->Edit12->setText(cents(pick(30000)));
+    }
+    int items = 0;
+    for (int row = 1; row <= Tzengjiajifen::kItemRows; ++row)
+        items += w->cell(row, 1).isEmpty() ? 0 : 1;
+    const double points = readNumber(w->ui->Edit13->text());
+    const Loaded l = consumed_;
+    desc_ = QStringLiteral("consumption: save %1 points for %2 (%3%4)")
+                .arg(w->ui->Edit13->text(), l.card, byItems ? QStringLiteral("by items, ") : QString(), staleness(l));
+
+    const bool ok = stillLoaded(l, true);
+    Row row;
+    QString serial;
+    if (ok) {
+        const Member &m = members_[l.member];
+        // The referrer is the one the member's row names at the save, credited when it is a member.
+        const int referrer = m.referrer.isEmpty() ? -1 : holderOf(m.referrer);
+        row = {m.card, referrer >= 0 ? m.referrer : QString(), l.member, referrer, points, items};
+        serial = nextSerial();
+    }
+    w->ui->BitBtn1->click();
+    expectOutcome(QStringLiteral("增加积分成功！"), ok, ok ? QString() : staleness(l));
+    count(QStringLiteral("consumption"), ok, &l);
+    if (ok)
+        rows_[serial] = row;
+    consumed_ = w->memberLoaded() ? l : Loaded{};
+    if (ok && consumed_.isLoaded())
+        fail(QStringLiteral("the window still holds a member after a save"));
+}
+
+void TestLedgerModel::redeemLookup()
+{
+    Tduihuan *w = redemption();
+    const bool cash = chance(0.5);
+    (cash ? w->ui->RzRadioGroup1Item1 : w->ui->RzRadioGroup1Item0)->setChecked(true);
+    const QString card = lookupCard();
+    desc_ = QStringLiteral("redemption: look up %1 for %2").arg(card, cash ? QStringLiteral("cash") : QStringLiteral("a gift"));
+    lookUp(w, card);
+    const int id = holderOf(card);
+    if (!retired_.count(card) && id >= 0 && !members_[id].lost)
+        redeemed_ = {id, card, step_};
+    if (w->ui->BitBtn1->isEnabled() != redeemed_.isLoaded() || (redeemed_.isLoaded() && w->CardNo != redeemed_.card))
+        fail(QStringLiteral("the window holds \"%1\", expected \"%2\"").arg(w->CardNo, redeemed_.card));
+}
+
+void TestLedgerModel::redeemSave()
+{
+    if (!redeemed_.isLoaded())
+        return redeemLookup();
+    Tduihuan *w = redemption();
+    const double shown = readNumber(w->ui->Edit10->text());
+    const qint64 shownCents = qint64(std::floor(shown * 100 + 0.5));
+    QString typed;
+    const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
+    if (r < 0.65 && shownCents > 0)
+        typed = cents(1 + qint64(rng_() % quint64(shownCents)));
+    else if (r < 0.8)
+        // Three decimals, rounded where they enter; some round to the cent shown.
+        typed = QString::number(pick(30000) / 1000.0, 'f', 3);
+    else if (r < 0.9)
+        typed = cents(qMax<qint64>(shownCents, 0) + 1 + pick(5000));
+    else
+        typed = QStringList{"0", "0.004", "", "0.005"}.at(pick(4));
+    w->ui->Edit13->setText(typed);
+    w->ui->ComboBox2->setEditText(QStringLiteral("兑换"));
+    if (w->ui->ComboBox1->isEnabled())
+        w->ui->ComboBox1->setEditText(QStringLiteral("茶杯"));
+    else
+        w->ui->Edit12->setText(QString::number(pick(50)));
+    const Loaded l = redeemed_;
+    desc_ = QStringLiteral("redemption: take \"%1\" of %2 shown from %3 (%4)").arg(typed, w->ui->Edit10->text(), l.card, staleness(l));
+
+    // Points are rounded where they enter: the check, the row and the balance use that one value.
+    const double points = typed.isEmpty() ? 0.0 : RoundTwoDecimals(typed.toDouble());
+    const bool valid = points > 0 && points <= shown + 1e-9;
+    // Nor more than the member holds now, whatever the window showed.
+    const bool held = points <= balanceOf(l.member) + 1e-9;
+    const bool ok = valid && stillLoaded(l, true) && held;
+    const QString serial = nextSerial();
+    w->ui->BitBtn1->click();
+    expectOutcome(QStringLiteral("兑换积分成功！"), ok,
+                  !valid  ? QStringLiteral("points refused")
+                  : held ? staleness(l)
+                         : QStringLiteral("the member holds %1 now").arg(balanceOf(l.member), 0, 'g', 15));
+    count(QStringLiteral("redemption"), ok, valid ? &l : nullptr);
+    if (ok)
+        rows_[serial] = {l.card, QString(), l.member, -1, -points, 0};
+    redeemed_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
+}
+
+void TestLedgerModel::verbalLookup()
+{
+    Tkoutou *w = verbal();
+    const QString card = lookupCard();
+    desc_ = QStringLiteral("verbal loss: look up %1").arg(card);
+    lookUp(w, card);
+    const int id = holderOf(card);
+    verbalLoaded_ = !retired_.count(card) && id >= 0 ? Loaded{id, card, step_} : Loaded{};
+    verbalShownLost_ = verbalLoaded_.isLoaded() && members_[id].lost;
+    if (w->ui->BitBtn1->isEnabled() != verbalLoaded_.isLoaded()
+        || (verbalLoaded_.isLoaded() && w->ui->CheckBox1->isChecked() != verbalShownLost_))
+        fail(QStringLiteral("the window does not show the member as expected"));
+}
+
+void TestLedgerModel::verbalSave()
+{
+    if (!verbalLoaded_.isLoaded())
+        return verbalLookup();
+    Tkoutou *w = verbal();
+    // Mostly what the flag shown calls for; sometimes the other, which is refused.
+    const bool report = chance(0.9) ? !verbalShownLost_ : verbalShownLost_;
+    (report ? w->ui->RzRadioGroup1Item0 : w->ui->RzRadioGroup1Item1)->setChecked(true);
+    const Loaded l = verbalLoaded_;
+    desc_ = QStringLiteral("verbal loss: %1 %2 (%3)").arg(report ? QStringLiteral("report") : QStringLiteral("cancel"), l.card, staleness(l));
+    const bool ok = report != verbalShownLost_ && stillLoaded(l, false);
+    w->ui->BitBtn1->click();
+    expectOutcome(report ? QStringLiteral("口头挂失成功！") : QStringLiteral("取消口头挂失成功！"), ok,
+                  report == verbalShownLost_ ? QStringLiteral("the flag shown refuses it") : staleness(l));
+    count(QStringLiteral("verbal loss"), ok, report != verbalShownLost_ ? &l : nullptr);
+    if (ok)
+        members_[l.member].lost = report;
+    verbalLoaded_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
+}
+
+void TestLedgerModel::formalLookup()
+{
+    Tguashi *w = formal();
+    const QString card = lookupCard();
+    desc_ = QStringLiteral("formal loss: look up %1").arg(card);
+    lookUp(w, card);
+    const int id = holderOf(card);
+    formalLoaded_ = !retired_.count(card) && id >= 0 ? Loaded{id, card, step_} : Loaded{};
+    if (w->ui->BitBtn1->isEnabled() != formalLoaded_.isLoaded())
+        fail(QStringLiteral("the window does not show the member as expected"));
+}
+
+void TestLedgerModel::formalSave()
+{
+    if (!formalLoaded_.isLoaded())
+        return formalLookup();
+    Tguashi *w = formal();
+    const QString card = chance(0.04) ? QString() : newCard(true);
+    w->ui->Edit12->setText(card);
+    const Loaded l = formalLoaded_;
+    desc_ = QStringLiteral("formal loss: replace %1 by \"%2\" (%3)").arg(l.card, card, staleness(l));
+    const bool accepted = !card.isEmpty() && !retired_.count(card) && holderOf(card) < 0;
+    const bool ok = accepted && stillLoaded(l, false);
+    w->ui->BitBtn1->click();
+    expectOutcome(QStringLiteral("会员卡挂失、补发新卡成功!"), ok, accepted ? staleness(l) : QStringLiteral("new card refused"));
+    count(QStringLiteral("replacement"), ok, accepted ? &l : nullptr);
+    if (ok)
+        replaceCard(l.member, card);
+    formalLoaded_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
+}
+
+void TestLedgerModel::modifyLookup()
+{
+    // A loaded dialog's card box is read-only: Enter there loads the stored row
+    // again. Otherwise the dialog is closed and opened anew for another card.
+    const bool reload = modified_.isLoaded() && chance(0.5);
+    if (modified_.isLoaded() && !reload) {
+        modify_ = std::make_unique<Txiugai>();
+        modify_->FormShow();
+        modified_ = {};
+    }
+    Txiugai *w = modify_.get();
+    const QString card = reload ? w->ui->Edit1->text() : lookupCard();
+    desc_ = QStringLiteral("modify: %1 %2").arg(reload ? QStringLiteral("load again") : QStringLiteral("look up"), card);
+    w->ui->Edit1->setText(card);
+    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    const int id = holderOf(card);
+    if (!retired_.count(card) && id >= 0 && !members_[id].lost)
+        modified_ = {id, card, step_};
+    if (w->ui->BitBtn1->isEnabled() != modified_.isLoaded())
+        fail(QStringLiteral("the dialog does not show the member as expected"));
+}
+
+void TestLedgerModel::modifySave()
+{
+    if (!modified_.isLoaded())
+        return modifyLookup();
+    Txiugai *w = modify_.get();
+    w->ui->Edit2->setText(QStringLiteral("改名") + QString::number(step_));
+    if (chance(0.5)) {
+        const QString referrer = referrerText();
+        w->ui->Edit7->setText(referrer);
+        w->ui->Edit8->setText(referrer.isEmpty() ? QString() : QStringLiteral("引荐人"));
+    }
+    const QString referrer = w->ui->Edit7->text();
+    const Loaded l = modified_;
+    desc_ = QStringLiteral("modify: save %1 with referrer \"%2\" (%3)").arg(l.card, referrer, staleness(l));
+    const bool ok = stillLoaded(l, true);
+    w->ui->BitBtn1->click();
+    expectOutcome(QStringLiteral("修改成功！"), ok, staleness(l));
+    count(QStringLiteral("modify"), ok, &l);
+    if (ok)
+        members_[l.member].referrer = referrer;
+    modified_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
+}
+
+void TestLedgerModel::deleteMember()
+{
+    if (!modified_.isLoaded())
+        return modifyLookup();
+    Txiugai *w = modify_.get();
+    const Loaded l = modified_;
+    desc_ = QStringLiteral("modify: delete %1 (%2)").arg(l.card, staleness(l));
+    const bool ok = stillLoaded(l, true);
+    w->ui->BitBtn2->click();
+    expectOutcome(QStringLiteral("删除成功！"), ok, staleness(l));
+    count(QStringLiteral("delete"), ok, &l);
+    if (ok)
+        deleteModelMember(l.member);
+    modified_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
+}
+
+void TestLedgerModel::newMember()
+{
+    Txinhuiyuan *w = newMemberWindow();
+    const QString card = newCard(chance(0.3));
+    const QString referrer = referrerText();
+    desc_ = QStringLiteral("new member %1, referrer \"%2\"").arg(card, referrer);
+    w->ui->Edit1->setText(card);
+    w->ui->Edit2->setText(QStringLiteral("会员") + card);
+    w->ui->Edit7->setText(referrer);
+    w->ui->Edit8->setText(referrer.isEmpty() ? QString() : QStringLiteral("引荐人"));
+    const bool ok = !retired_.count(card) && holderOf(card) < 0;
+    w->ui->BitBtn1->click();
+    expectOutcome(QStringLiteral("新增会员成功！"), ok, QStringLiteral("card refused"));
+    count(QStringLiteral("new member"), ok);
+    if (ok)
+        addMember(card, referrer, 0);
+}
+
+void TestLedgerModel::importMembers()
+{
+    Biff8Writer book(QStringLiteral("sheet1"));
+    const QStringList &columns = Tdaoru::columns();
+    for (int c = 0; c < columns.size(); ++c)
+        book.setCell(0, c, columns.at(c));
+    const int cardColumn = int(columns.indexOf(QStringLiteral("会员卡号")));
+    const int nameColumn = int(columns.indexOf(QStringLiteral("会员姓名")));
+    const int pointsColumn = int(columns.indexOf(QStringLiteral("积分")));
+
+    struct Imported {
+        QString card;
+        double points;
+    };
+    QList<Imported> imported;
+    bool ok = true;
+    std::set<QString> inSheet;
+    for (int n = 1 + pick(3), r = 1; r <= n; ++r) {
+        QString card = chance(0.1) && !inSheet.empty() ? pickOf(inSheet) : newCard(chance(0.15));
+        // Three decimals now and then: the import rounds them to the cent.
+        const double points = chance(0.3) ? (pick(100000) * 10 + 5) / 1000.0 : pick(100000) / 100.0;
+        ok = ok && !retired_.count(card) && holderOf(card) < 0 && !inSheet.count(card);
+        inSheet.insert(card);
+        imported.append({card, points});
+        book.setCell(r, cardColumn, card);
+        book.setCell(r, nameColumn, QStringLiteral("导入") + card);
+        book.setCell(r, pointsColumn, points);
+    }
+    QStringList listed;
+    for (const Imported &i : imported)
+        listed << QStringLiteral("%1 with %2").arg(i.card).arg(i.points, 0, 'g', 15);
+    desc_ = QStringLiteral("import %1").arg(listed.join(", "));
+    const QString path = folder_->file(QStringLiteral("import.xls"));
+    book.save(path);
+    import_->ui->Edit2->setText(path);
+    import_->ui->Edit1->setText(QStringLiteral("sheet1"));
+    import_->ui->BitBtn1->click();
+    expectOutcome(QStringLiteral("从EXCEL批量导入会员档案成功!"), ok, QStringLiteral("a card refused"));
+    count(QStringLiteral("import"), ok);
+    if (ok)
+        for (const Imported &i : imported)
+            addMember(i.card, QString(), RoundTwoDecimals(i.points));
+}
+
+void TestLedgerModel::listLedger()
+{
+    Txiangxijilu *w = ledgerLog();
+    const bool all = chance(0.5);
+    const QString card = all ? QString() : lookupCard();
+    desc_ = all ? QStringLiteral("points log: list all") : QStringLiteral("points log: list %1").arg(card);
+    w->ui->CheckBox1->setChecked(true);
+    w->ui->CheckBox2->setChecked(all);
+    w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText(QStringLiteral("会员卡号")));
+    w->ui->Edit1->setText(card);
+    w->ui->BitBtn3->click();
+    listedAt_ = step_;
+    QStringList expected, listed;
+    for (const auto &[serial, row] : rows_)
+        if (all || row.card == card)
+            expected << serial;
+    const Query &list = dm_->ADOQuery8;
+    for (int r = 0; r < list.rowCount(); ++r)
+        listed << list.text(r, list.columnIndex(QStringLiteral("编号")));
+    listed.sort();
+    if (listed != expected)
+        fail(QStringLiteral("the log lists %1 rows, expected %2").arg(listed.size()).arg(expected.size()));
+}
+
+void TestLedgerModel::reverseRow()
+{
+    Txiangxijilu *w = ledgerLog();
+    Query &list = dm_->ADOQuery8;
+    if (!list.isActive() || list.rowCount() == 0)
+        return listLedger();
+    const int r = pick(list.rowCount());
+    const QString serial = list.text(r, list.columnIndex(QStringLiteral("编号")));
+    const QString listedCard = list.text(r, list.columnIndex(QStringLiteral("会员卡号")));
+    DataGrid *grid = w->ui->DBGridEh1;
+    grid->setCurrentIndex(grid->model()->index(grid->tableModel()->gridRow(r), 0));
+    const auto row = rows_.find(serial);
+    if (row == rows_.end())
+        return fail(QStringLiteral("the log lists row %1, which the model does not hold").arg(serial));
+    const Row &e = row->second;
+    desc_ = QStringLiteral("points log: reverse %1 (%2 points of %3, listed as %4%5)")
+                .arg(serial)
+                .arg(e.points)
+                .arg(e.card, listedCard, e.refCard.isEmpty() ? QString() : ", referrer " + e.refCard);
+    w->ui->BitBtn1->click();
+    expectOutcome(QStringLiteral("删除成功！如果是错误录入，请重新录入！"), true);
+    const Loaded listed{0, QString(), listedAt_};
+    count(QStringLiteral("reversal"), true, &listed, e.inherited);
+    rows_.erase(row);
+}
+
+HOTEL_TEST_MAIN(TestLedgerModel)
+#include "tst_ledgermodel.moc"
