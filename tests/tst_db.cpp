@@ -130,6 +130,15 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
         QCOMPARE(names, fields);
     }
 
+    // The card replacement's referral updates are served by indexes.
+    for (const char *table : {"会员卡信息", "流水记录", "消费记录"}) {
+        q.prepareStatement("select name from sqlite_master where type = 'index' and tbl_name = :t "
+                           "and name = :t || '_引荐人卡号'",
+                           {{"t", QString::fromUtf8(table)}})
+            .open();
+        QVERIFY2(!q.eof(), table);
+    }
+
     q.prepareStatement("select * from 操作员").open();
     QCOMPARE(q.rowCount(), 1);
     QCOMPARE(q.field("操作员").asString(), QStringLiteral("0001"));

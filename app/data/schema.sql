@@ -23,6 +23,7 @@ CREATE TABLE 会员卡信息 (
 CREATE INDEX 会员卡信息_会员卡号 ON 会员卡信息 (会员卡号);
 CREATE INDEX 会员卡信息_生日 ON 会员卡信息 (生日);
 CREATE INDEX 会员卡信息_职业 ON 会员卡信息 (职业);
+CREATE INDEX 会员卡信息_引荐人卡号 ON 会员卡信息 (引荐人卡号);
 
 CREATE TABLE 操作员 (
     操作员 TEXT,
@@ -65,6 +66,7 @@ CREATE INDEX 流水记录_会员卡号 ON 流水记录 (会员卡号);
 CREATE INDEX 流水记录_日期 ON 流水记录 (日期);
 CREATE INDEX 流水记录_增减原因 ON 流水记录 (增减原因);
 CREATE INDEX 流水记录_兑换礼品 ON 流水记录 (兑换礼品);
+CREATE INDEX 流水记录_引荐人卡号 ON 流水记录 (引荐人卡号);
 
 CREATE TABLE 消费记录 (
     编号       TEXT,
@@ -84,6 +86,7 @@ CREATE INDEX 消费记录_编号 ON 消费记录 (编号);
 CREATE INDEX 消费记录_会员卡号 ON 消费记录 (会员卡号);
 CREATE INDEX 消费记录_日期 ON 消费记录 (日期);
 CREATE INDEX 消费记录_消费项目 ON 消费记录 (消费项目);
+CREATE INDEX 消费记录_引荐人卡号 ON 消费记录 (引荐人卡号);
 
 CREATE TABLE 挂失记录 (
     旧卡号   TEXT,

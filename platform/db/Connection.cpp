@@ -111,6 +111,13 @@ qint64 rowCount(sqlite3 *db, const QByteArray &table)
     return n;
 }
 
+QByteArray quotedName(const QString &name)
+{
+    QByteArray quoted = name.toUtf8();
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
 } // namespace
 
 Connection::~Connection()
@@ -176,6 +183,36 @@ void Connection::open()
 void Connection::open(const ConnectionSettings &settings)
 {
     openFile(settings, true);
+    addMissingIndexes();
+}
+
+void Connection::addMissingIndexes()
+{
+    static const QByteArray hasIndex = "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1";
+    QByteArray statements;
+    for (const IndexSpec &index : ensuredIndexes_) {
+        if (!hasTable(index.table))
+            continue;
+        sqlite3_stmt *stmt = acquireStatement(hasIndex);
+        const QByteArray name = index.name.toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+        const bool present = sqlite3_step(stmt) == SQLITE_ROW;
+        releaseStatement(hasIndex, stmt);
+        if (!present)
+            statements += "CREATE INDEX IF NOT EXISTS " + quotedName(index.name) + " ON " + quotedName(index.table)
+                          + " (" + quotedName(index.column) + ");";
+    }
+    if (statements.isEmpty())
+        return;
+    // Another program's lock is not waited for: it keeps the file as it is,
+    // and a later open adds the indexes.
+    sqlite3_busy_timeout(db_, 0);
+    bool made = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    made = made && sqlite3_exec(db_, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    made = made && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!made && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyWaitMs);
 }
 
 void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFormat)

@@ -24,6 +24,13 @@ struct ConnectionSettings {
 // the current one at open), in rollback-journal mode with full sync. While open it holds a shared advisory
 // lock on the file, so a program that wants to replace the file (restore,
 // compaction) can tell that it is in use.
+// An index a file of this program must have; one missing is made at open.
+struct IndexSpec {
+    QString name;
+    QString table;
+    QString column;
+};
+
 class Connection {
 public:
     Connection() = default;
@@ -43,6 +50,10 @@ public:
     void open(const ConnectionSettings &settings);
     // Closes every query of the connection, then the file.
     void close();
+    // Indexes made at every open where the file lacks them: in one
+    // transaction, without waiting for another program's lock. A file that
+    // cannot be written (read-only, locked) opens without them.
+    void setEnsuredIndexes(std::vector<IndexSpec> indexes) { ensuredIndexes_ = std::move(indexes); }
     bool isOpen() const { return db_ != nullptr; }
     QString fileName() const { return fileName_; }
 
@@ -89,6 +100,7 @@ private:
     friend class Query;
     void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
+    void addMissingIndexes();
     void attach(Query *q);
     void detach(Query *q);
 
@@ -99,6 +111,7 @@ private:
     int lockFd_ = -1;
     bool inTransaction_ = false;
     std::vector<Query *> queries_;
+    std::vector<IndexSpec> ensuredIndexes_;
     struct CachedStatement {
         QByteArray sql;
         sqlite3_stmt *stmt;

@@ -263,7 +263,10 @@ Query::~Query()
 
 void Query::setSql(const QString &sql)
 {
-    sql_ = sql;
+    if (sql_ != sql || sqlUtf8_.isEmpty()) {
+        sql_ = sql;
+        sqlUtf8_ = sql.toUtf8();
+    }
     params_.clear();
 }
 
@@ -287,12 +290,34 @@ QVariant Query::param(const QString &name) const
     return it == params_.end() ? QVariant() : it->second;
 }
 
-void Query::bindAll(sqlite3_stmt *stmt) const
+const std::vector<QString> &Query::parameterNames(sqlite3_stmt *stmt)
 {
+    constexpr size_t kKept = 4;
+    for (auto it = parameterNames_.begin(); it != parameterNames_.end(); ++it) {
+        if (it->sql == sqlUtf8_) {
+            if (it != parameterNames_.begin())
+                std::rotate(parameterNames_.begin(), it, it + 1);
+            return parameterNames_.front().names;
+        }
+    }
+    std::vector<QString> names;
     const int count = sqlite3_bind_parameter_count(stmt);
     for (int i = 1; i <= count; ++i) {
         const char *raw = sqlite3_bind_parameter_name(stmt, i);
-        const QString name = raw ? QString::fromUtf8(raw + 1) : QString();
+        names.push_back(raw ? QString::fromUtf8(raw + 1) : QString());
+    }
+    if (parameterNames_.size() == kKept)
+        parameterNames_.pop_back();
+    parameterNames_.insert(parameterNames_.begin(), {sqlUtf8_, std::move(names)});
+    return parameterNames_.front().names;
+}
+
+void Query::bindAll(sqlite3_stmt *stmt)
+{
+    const std::vector<QString> &names = parameterNames(stmt);
+    const int count = static_cast<int>(names.size());
+    for (int i = 1; i <= count; ++i) {
+        const QString &name = names[static_cast<size_t>(i - 1)];
         const auto it = params_.find(name);
         if (it == params_.end())
             throw DbError(QStringLiteral("%1：参数 %2 没有值。").arg(objectName(), name));
@@ -341,7 +366,7 @@ void Query::bindAll(sqlite3_stmt *stmt) const
 void Query::open()
 {
     close();
-    const QByteArray text = sql_.toUtf8();
+    const QByteArray text = sqlUtf8_;
     sqlite3_stmt *stmt = connection_->acquireStatement(text);
     std::vector<std::unique_ptr<Column>> columns;
     int rows = 0;
@@ -405,7 +430,7 @@ void Query::open()
 int Query::execSql()
 {
     close();
-    const QByteArray text = sql_.toUtf8();
+    const QByteArray text = sqlUtf8_;
     sqlite3_stmt *stmt = connection_->acquireStatement(text);
     int rc;
     std::optional<DbError> error;

@@ -116,7 +116,8 @@ signals:
 private:
     friend class Field;
     struct Column;
-    void bindAll(sqlite3_stmt *stmt) const;
+    void bindAll(sqlite3_stmt *stmt);
+    const std::vector<QString> &parameterNames(sqlite3_stmt *stmt);
     void clearRows();
     const Column &col(int column) const;
     // The stored row shown at a row.
@@ -124,7 +125,14 @@ private:
 
     Connection *connection_;
     QString sql_;
+    QByteArray sqlUtf8_;
     std::map<QString, QVariant> params_;
+    // The parameter names of the statements run last, by statement text.
+    struct ParameterNames {
+        QByteArray sql;
+        std::vector<QString> names;
+    };
+    std::vector<ParameterNames> parameterNames_;
     bool active_ = false;
     int rows_ = 0;
     int current_ = -1;
