@@ -7,6 +7,7 @@
 #include "db/DatabaseFormat.h"
 #include "data/dm1frm.h"
 #include "loss/CardLoss.h"
+#include "members/CardLookup.h"
 #include "points/Ledger.h"
 #include "points/RecordQuery.h"
 
@@ -230,6 +231,48 @@ void cardLookupBare(benchmark::State &state, sqlite3 *const *db)
 void cardLookupBareCached(benchmark::State &state)
 {
     sqlite3_stmt *lost = prepare(g->bare, kLostLookup), *member = prepare(g->bare, kMemberLookup);
+    const size_t mask = g->order.size() - 1;
+    size_t i = 0, sink = 0;
+    for (auto _ : state) {
+        const std::string &card = g->cards[g->order[i++ & mask]];
+        for (sqlite3_stmt *s : {lost, member}) {
+            sqlite3_bind_text(s, 1, card.data(), int(card.size()), SQLITE_STATIC);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                readColumns(s, sink);
+            sqlite3_reset(s);
+        }
+    }
+    sqlite3_finalize(lost);
+    sqlite3_finalize(member);
+    benchmark::DoNotOptimize(sink);
+}
+
+// The program's own lookup (LookUpCard: the lost-card check, then the member
+// row with its verbal-loss flag), every field of the row read by name as the
+// windows fill their boxes.
+void cardLookupProgram(benchmark::State &state)
+{
+    Query &q = g->dm->ADOall;
+    const size_t mask = g->order.size() - 1;
+    size_t i = 0, sink = 0, found = 0;
+    for (auto _ : state) {
+        const QString &card = g->qcards[g->order[i++ & mask]];
+        if (LookUpCard(card, lookup::kModifyMember)) {
+            readAllFields(q, sink);
+            ++found;
+        }
+    }
+    q.close();
+    benchmark::DoNotOptimize(sink);
+    if (found != size_t(state.iterations()))
+        state.SkipWithError("a card was not found");
+}
+
+// LookUpCard's two statements, kept prepared, every column read.
+void cardLookupProgramBare(benchmark::State &state)
+{
+    sqlite3_stmt *lost = prepare(g->bare, "select 旧卡号 from 挂失记录 where 旧卡号 = ?1");
+    sqlite3_stmt *member = prepare(g->bare, "select * from 会员卡信息 where 会员卡号 = ?1");
     const size_t mask = g->order.size() - 1;
     size_t i = 0, sink = 0;
     for (auto _ : state) {
@@ -911,7 +954,8 @@ void summary(const Recorder &rec)
         const char *label, *program, *bare;
         double aim;
     } pairs[] = {
-        {"card lookup", "card_lookup/data_layer", "card_lookup/bare_cached", 1.1},
+        {"card lookup (select * twice)", "card_lookup/data_layer", "card_lookup/bare_cached", 1.1},
+        {"card lookup (LookUpCard)", "card_lookup/LookUpCard", "card_lookup/LookUpCard_bare", 1.1},
         {"card replacement", "replacement/data_layer", "replacement/bare", 0},
         {"reversal", "reversal/data_layer", "reversal/bare", 0},
         {"consumption save", "consumption_save/data_layer", "consumption_save/bare", 1.1},
@@ -1054,6 +1098,8 @@ int main(int argc, char **argv)
     micro(RegisterBenchmark("card_lookup/bare", cardLookupBare, &fixture.bare));
     micro(RegisterBenchmark("card_lookup/bare_old", cardLookupBare, &fixture.bareOld));
     micro(RegisterBenchmark("card_lookup/bare_cached", cardLookupBareCached));
+    micro(RegisterBenchmark("card_lookup/LookUpCard", cardLookupProgram));
+    micro(RegisterBenchmark("card_lookup/LookUpCard_bare", cardLookupProgramBare));
     micro(RegisterBenchmark("next_serial/data_layer", nextSerialDataLayer));
     micro(RegisterBenchmark("next_serial/bare", nextSerialBare, &fixture.bare));
     micro(RegisterBenchmark("next_serial/bare_old", nextSerialBare, &fixture.bareOld));

@@ -337,6 +337,7 @@ void Connection::close()
     for (const CachedStatement &c : statements_)
         sqlite3_finalize(c.stmt);
     statements_.clear();
+    shapes_.clear();
     if (db_) {
         if (inTransaction_)
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -500,10 +501,11 @@ void Connection::rollbackTrans()
 sqlite3_stmt *Connection::acquireStatement(const QByteArray &sql)
 {
     sqlite3 *db = handle();
-    for (auto it = statements_.begin(); it != statements_.end(); ++it) {
+    // The statement used last is the likeliest again.
+    for (auto it = statements_.rbegin(); it != statements_.rend(); ++it) {
         if (it->sql == sql) {
             sqlite3_stmt *stmt = it->stmt;
-            statements_.erase(it);
+            statements_.erase(std::next(it).base());
             return stmt;
         }
     }
@@ -521,14 +523,20 @@ void Connection::releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt)
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     if (!db_) {
-        sqlite3_finalize(stmt);
+        finalize(stmt);
         return;
     }
     statements_.push_back({sql, stmt});
     if (statements_.size() > kKept) {
-        sqlite3_finalize(statements_.front().stmt);
+        finalize(statements_.front().stmt);
         statements_.erase(statements_.begin());
     }
+}
+
+void Connection::finalize(sqlite3_stmt *stmt)
+{
+    shapes_.erase(stmt);
+    sqlite3_finalize(stmt);
 }
 
 void Connection::attach(Query *q)

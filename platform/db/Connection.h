@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -29,6 +30,16 @@ struct IndexSpec {
     QString name;
     QString table;
     QString column;
+};
+
+// What a prepared statement tells, read once per statement: its parameters'
+// names (without the colon) and its columns' names and declared types (-1:
+// none declared).
+struct StatementShape {
+    bool known = false;
+    std::vector<QString> parameters;
+    std::vector<QString> columns;
+    std::vector<int> types;
 };
 
 class Connection {
@@ -95,6 +106,8 @@ public:
     // text, give it back when done (it is reset and its bindings cleared).
     sqlite3_stmt *acquireStatement(const QByteArray &sql);
     void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt);
+    // The shape of a statement acquired here, kept while the statement is.
+    StatementShape &shapeOf(sqlite3_stmt *stmt) { return shapes_[stmt]; }
 
 private:
     friend class Query;
@@ -117,4 +130,6 @@ private:
         sqlite3_stmt *stmt;
     };
     std::vector<CachedStatement> statements_; // most recently used last
+    std::unordered_map<sqlite3_stmt *, StatementShape> shapes_;
+    void finalize(sqlite3_stmt *stmt);
 };

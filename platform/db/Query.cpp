@@ -93,6 +93,28 @@ bool textToBoolean(const QString &s)
     throw ConvertError(QStringLiteral("'%1' is not a valid boolean value").arg(s));
 }
 
+// The statement's shape, read from it once. Parameters follow from the text
+// alone; columns change only with a table's definition, which a re-prepared
+// statement shows in its column count.
+const StatementShape &shapeOf(Connection *connection, sqlite3_stmt *stmt)
+{
+    StatementShape &shape = connection->shapeOf(stmt);
+    if (shape.known && static_cast<int>(shape.columns.size()) == sqlite3_column_count(stmt))
+        return shape;
+    shape = StatementShape();
+    for (int i = 1, n = sqlite3_bind_parameter_count(stmt); i <= n; ++i) {
+        const char *raw = sqlite3_bind_parameter_name(stmt, i);
+        shape.parameters.push_back(raw ? QString::fromUtf8(raw + 1) : QString());
+    }
+    for (int i = 0, n = sqlite3_column_count(stmt); i < n; ++i) {
+        shape.columns.push_back(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+        const char *declared = sqlite3_column_decltype(stmt, i);
+        shape.types.push_back(declared ? static_cast<int>(typeFromDeclared(declared, SQLITE_NULL)) : -1);
+    }
+    shape.known = true;
+    return shape;
+}
+
 } // namespace
 
 // An append-only array: a small first block that grows like a vector, then
@@ -118,10 +140,12 @@ public:
     }
     void append(const T *p, size_t n)
     {
-        while (n > 0 && size_ < kHead) {
-            head_.push_back(*p++);
-            --n;
-            ++size_;
+        if (n > 0 && size_ < kHead) {
+            const size_t k = std::min(n, kHead - size_);
+            head_.insert(head_.end(), p, p + k);
+            p += k;
+            n -= k;
+            size_ += k;
         }
         while (n > 0) {
             T *dst = &slot(size_);
@@ -188,6 +212,18 @@ struct Query::Column {
     Blocks<int32_t> ints;
 
     bool isNull(int row) const { return (nulls[row >> 6] >> (row & 63)) & 1; }
+
+    // Empty, keeping the small buffers for the next result.
+    void reset()
+    {
+        type = ColumnType::Text;
+        typeKnown = false;
+        nulls.clear();
+        pool.clear();
+        ends.clear();
+        numbers.clear();
+        ints.clear();
+    }
 
     void append(sqlite3_stmt *stmt, int i, int row)
     {
@@ -290,31 +326,8 @@ QVariant Query::param(const QString &name) const
     return it == params_.end() ? QVariant() : it->second;
 }
 
-const std::vector<QString> &Query::parameterNames(sqlite3_stmt *stmt)
+void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names)
 {
-    constexpr size_t kKept = 4;
-    for (auto it = parameterNames_.begin(); it != parameterNames_.end(); ++it) {
-        if (it->sql == sqlUtf8_) {
-            if (it != parameterNames_.begin())
-                std::rotate(parameterNames_.begin(), it, it + 1);
-            return parameterNames_.front().names;
-        }
-    }
-    std::vector<QString> names;
-    const int count = sqlite3_bind_parameter_count(stmt);
-    for (int i = 1; i <= count; ++i) {
-        const char *raw = sqlite3_bind_parameter_name(stmt, i);
-        names.push_back(raw ? QString::fromUtf8(raw + 1) : QString());
-    }
-    if (parameterNames_.size() == kKept)
-        parameterNames_.pop_back();
-    parameterNames_.insert(parameterNames_.begin(), {sqlUtf8_, std::move(names)});
-    return parameterNames_.front().names;
-}
-
-void Query::bindAll(sqlite3_stmt *stmt)
-{
-    const std::vector<QString> &names = parameterNames(stmt);
     const int count = static_cast<int>(names.size());
     for (int i = 1; i <= count; ++i) {
         const QString &name = names[static_cast<size_t>(i - 1)];
@@ -371,14 +384,20 @@ void Query::open()
     std::vector<std::unique_ptr<Column>> columns;
     int rows = 0;
     try {
-        bindAll(stmt);
-        const int n = sqlite3_column_count(stmt);
+        const StatementShape &shape = shapeOf(connection_, stmt);
+        bindAll(stmt, shape.parameters);
+        const int n = static_cast<int>(shape.columns.size());
         for (int i = 0; i < n; ++i) {
-            auto c = std::make_unique<Column>();
-            c->name = QString::fromUtf8(sqlite3_column_name(stmt, i));
-            const char *declared = sqlite3_column_decltype(stmt, i);
-            if (declared) {
-                c->type = typeFromDeclared(declared, SQLITE_NULL);
+            std::unique_ptr<Column> c;
+            if (spare_.empty()) {
+                c = std::make_unique<Column>();
+            } else {
+                c = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            c->name = shape.columns[static_cast<size_t>(i)];
+            if (shape.types[static_cast<size_t>(i)] >= 0) {
+                c->type = static_cast<ColumnType>(shape.types[static_cast<size_t>(i)]);
                 c->typeKnown = true;
             }
             columns.push_back(std::move(c));
@@ -435,7 +454,7 @@ int Query::execSql()
     int rc;
     std::optional<DbError> error;
     try {
-        bindAll(stmt);
+        bindAll(stmt, shapeOf(connection_, stmt).parameters);
         rc = sqlite3_step(stmt);
         while (rc == SQLITE_ROW)
             rc = sqlite3_step(stmt);
@@ -465,6 +484,17 @@ void Query::close()
 
 void Query::clearRows()
 {
+    // A lookup's few rows leave buffers worth keeping; a list's are freed.
+    constexpr int kSpareRows = 16;
+    constexpr size_t kSpareColumns = 64;
+    if (rows_ <= kSpareRows) {
+        for (std::unique_ptr<Column> &c : columns_) {
+            if (spare_.size() == kSpareColumns)
+                break;
+            c->reset();
+            spare_.push_back(std::move(c));
+        }
+    }
     columns_.clear();
     shown_.clear();
     rows_ = 0;
@@ -483,9 +513,12 @@ ColumnType Query::columnType(int column) const
 
 int Query::columnIndex(const QString &name) const
 {
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (columns_[i]->name.compare(name, Qt::CaseInsensitive) == 0)
+    // Case folding keeps the length, so only names of the same length can match.
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const QString &n = columns_[i]->name;
+        if (n.size() == name.size() && (n == name || n.compare(name, Qt::CaseInsensitive) == 0))
             return static_cast<int>(i);
+    }
     return -1;
 }
 

@@ -116,8 +116,7 @@ signals:
 private:
     friend class Field;
     struct Column;
-    void bindAll(sqlite3_stmt *stmt);
-    const std::vector<QString> &parameterNames(sqlite3_stmt *stmt);
+    void bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names);
     void clearRows();
     const Column &col(int column) const;
     // The stored row shown at a row.
@@ -127,15 +126,10 @@ private:
     QString sql_;
     QByteArray sqlUtf8_;
     std::map<QString, QVariant> params_;
-    // The parameter names of the statements run last, by statement text.
-    struct ParameterNames {
-        QByteArray sql;
-        std::vector<QString> names;
-    };
-    std::vector<ParameterNames> parameterNames_;
     bool active_ = false;
     int rows_ = 0;
     int current_ = -1;
     std::vector<std::unique_ptr<Column>> columns_;
+    std::vector<std::unique_ptr<Column>> spare_; // emptied columns of small results, for the next open
     std::vector<int> shown_; // row -> stored row, once a row was removed
 };
