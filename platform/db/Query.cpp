@@ -94,7 +94,8 @@ bool textToBoolean(const QString &s)
 }
 
 // The statement's shape, read from it once. Parameters follow from the text
-// alone; columns change only with a table's definition, which a re-prepared
+// alone; columns change only with a table's definition (never while the
+// program runs; a restore reopens the connection), which a re-prepared
 // statement shows in its column count.
 const StatementShape &shapeOf(Connection *connection, sqlite3_stmt *stmt)
 {
@@ -384,8 +385,11 @@ void Query::open()
     std::vector<std::unique_ptr<Column>> columns;
     int rows = 0;
     try {
+        bindAll(stmt, shapeOf(connection_, stmt).parameters);
+        // A statement re-prepared for a changed table shows its new columns
+        // only once stepped.
+        int rc = sqlite3_step(stmt);
         const StatementShape &shape = shapeOf(connection_, stmt);
-        bindAll(stmt, shape.parameters);
         const int n = static_cast<int>(shape.columns.size());
         for (int i = 0; i < n; ++i) {
             std::unique_ptr<Column> c;
@@ -402,8 +406,7 @@ void Query::open()
             }
             columns.push_back(std::move(c));
         }
-        for (;;) {
-            const int rc = sqlite3_step(stmt);
+        for (;; rc = sqlite3_step(stmt)) {
             if (rc == SQLITE_DONE)
                 break;
             if (rc != SQLITE_ROW)
