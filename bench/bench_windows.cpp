@@ -580,8 +580,8 @@ void importBare(benchmark::State &state, Format format)
             std::string birthday, start;
         };
         std::vector<Dates> all;
-        sqlite3_stmt *select = prepare(db, "select rowid as 行号, * from 会员卡信息 ");
-        const int birthday = 6, start = 11; // 会员生日, 起用日期 after the row number
+        sqlite3_stmt *select = prepare(db, "select rowid as 行号, 会员生日, 起用日期 from 会员卡信息 ");
+        const int birthday = 1, start = 2;
         size_t sink = 0;
         while (sqlite3_step(select) == SQLITE_ROW) {
             sink += readRow(select);
