@@ -124,6 +124,7 @@ struct Fixture {
     sqlite3 *bare = nullptr;    // the program's format and settings
     sqlite3 *bareOld = nullptr; // a copy in the old format, library defaults
     std::vector<std::string> cards;
+    std::vector<std::string> referrers; // each card's 引荐人卡号, empty for most
     std::vector<QString> qcards;
     std::vector<uint32_t> order; // random member indexes, power-of-two length
     // Cards the replacements take, never looked up; ledger rows the reversals take.
@@ -544,11 +545,11 @@ const char *const kReplaceSql[] = {
     "insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分, 日期, 时间, 经手人) values (?2, ?1, ?3, ?4, ?5, ?6, ?7)",
     "update 口头挂失记录 set 取消挂失日期 = ?5, 取消挂失时间 = ?6, 取消挂失经手人 = ?7 where 会员卡号 = ?2 and "
     "取消挂失日期 is null and 取消挂失时间 is null and 取消挂失经手人 is null",
-    "update 会员卡信息 set 引荐人卡号 = ?1 where 引荐人卡号 = ?2",
-    "update 团队 set 卡号 = ?1 where 卡号 = ?2",
-    "update 团队 set 团队成员卡号 = ?1 where 团队成员卡号 = ?2",
-    "update 流水记录 set 引荐人卡号 = ?1 where 引荐人卡号 = ?2",
-    "update 消费记录 set 引荐人卡号 = ?1 where 引荐人卡号 = ?2",
+    "update 会员卡信息 set 引荐人卡号 = ?1 where 引荐人卡号 = ?2 and 引荐人卡号 <> ''",
+    "update 团队 set 卡号 = ?1 where 卡号 = ?2 and 卡号 <> ''",
+    "update 团队 set 团队成员卡号 = ?1 where 团队成员卡号 = ?2 and 团队成员卡号 <> ''",
+    "update 流水记录 set 引荐人卡号 = ?1 where 引荐人卡号 = ?2 and 引荐人卡号 <> ''",
+    "update 消费记录 set 引荐人卡号 = ?1 where 引荐人卡号 = ?2 and 引荐人卡号 <> ''",
 };
 
 // Statements kept prepared on a bare connection, made on first use.
@@ -751,13 +752,14 @@ const char kSaveItemSql[] = "insert into 消费记录 (消费类型, 引荐人�
                             "增减原因, 日期, 时间, 经手人) values (:type, :rc, :rn, :serial, :card, :name, :item, :price, "
                             ":reason, :day, :time, :op)";
 
-// A member with a referrer, as the consumption window saves for it.
+// A member and its referrer (empty for most), as the consumption window saves for them.
 struct Saver {
     std::string card, referrer;
 };
 Saver saver(size_t i)
 {
-    return {g->cards[g->order[i & (g->order.size() - 1)]], g->cards[g->order[(i + 1) & (g->order.size() - 1)]]};
+    const uint32_t m = g->order[i & (g->order.size() - 1)];
+    return {g->cards[m], g->referrers[m]};
 }
 
 // The consumption save's transaction as Tzengjiajifen::BitBtn1Click runs it:
@@ -775,7 +777,8 @@ void consumptionSaveDataLayer(benchmark::State &state, bool plain)
         const QString card = QString::fromStdString(who.card), referrer = QString::fromStdString(who.referrer);
         dm->ADOConnection1.beginTrans();
         ChangePoints(q, card, points);
-        ChangePoints(q, referrer, points);
+        if (!referrer.isEmpty())
+            ChangePoints(q, referrer, points);
         const QString serial = NextSerialNumber();
         const auto bindShared = [&](Query &statement) -> Query & {
             statement.setParam(QStringLiteral("type"), QStringLiteral("餐饮"));
@@ -815,7 +818,8 @@ void consumptionSaveBare(benchmark::State &state, bool plain)
         const std::string day = today(), time = now();
         exec(db, "BEGIN IMMEDIATE");
         changePointsBare(kept, who.card, points);
-        changePointsBare(kept, who.referrer, points);
+        if (!who.referrer.empty())
+            changePointsBare(kept, who.referrer, points);
         sqlite3_stmt *max = kept("select max(编号) as 最大编号 from 流水记录");
         std::string serial;
         if (sqlite3_step(max) == SQLITE_ROW && sqlite3_column_type(max, 0) != SQLITE_NULL)
@@ -1035,9 +1039,11 @@ int main(int argc, char **argv)
     fixture.bareOld = openBare(old, Format::Old);
 
     {
-        sqlite3_stmt *s = prepare(fixture.bare, "select 会员卡号 from 会员卡信息 order by 会员卡号");
-        while (sqlite3_step(s) == SQLITE_ROW)
+        sqlite3_stmt *s = prepare(fixture.bare, "select 会员卡号, coalesce(引荐人卡号, '') from 会员卡信息 order by 会员卡号");
+        while (sqlite3_step(s) == SQLITE_ROW) {
             fixture.cards.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+            fixture.referrers.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
+        }
         sqlite3_finalize(s);
         for (const std::string &c : fixture.cards)
             fixture.qcards.push_back(QString::fromStdString(c));
@@ -1085,6 +1091,12 @@ int main(int argc, char **argv)
     if (!printPlan(kLedgerByDays, "INDEX 流水记录_日期"))
         std::printf("WARNING: the day range does not use 流水记录_日期\n");
     printPlan(kAllItems, nullptr);
+    for (const char *table : {"会员卡信息", "流水记录", "消费记录"}) {
+        const std::string update = std::string("update ") + table
+                                   + " set 引荐人卡号 = '70000001' where 引荐人卡号 = '10000001' and 引荐人卡号 <> ''";
+        if (!printPlan(update.c_str(), "_引荐人卡号"))
+            std::printf("WARNING: the replacement's referrer update of %s does not use its index\n", table);
+    }
     std::printf("\n");
     std::fflush(stdout);
 

@@ -480,6 +480,19 @@ void TestDbFormat::missingIndexesAddedAtOpen()
                                    {{QStringLiteral("c"), QStringLiteral("10000001")}})
             .open();
         QCOMPARE(dm.ADOall.field(QStringLiteral("n")).asFloat(), 333.0);
+        // The replacement's referrer updates are served by the indexes.
+        for (const QString &table : {QStringLiteral("会员卡信息"), QStringLiteral("流水记录"), QStringLiteral("消费记录")}) {
+            if (!writable)
+                break;
+            dm.ADOall
+                .prepareStatement(QStringLiteral("explain query plan update %1 set 引荐人卡号 = :new "
+                                                 "where 引荐人卡号 = :old and 引荐人卡号 <> ''")
+                                      .arg(table),
+                                  {{QStringLiteral("new"), QStringLiteral("1")}, {QStringLiteral("old"), QStringLiteral("2")}})
+                .open();
+            QVERIFY2(dm.ADOall.text(0, dm.ADOall.columnCount() - 1).contains(table + QStringLiteral("_引荐人卡号")),
+                     qPrintable(dm.ADOall.text(0, dm.ADOall.columnCount() - 1)));
+        }
     }
     if (writer) {
         exec(writer, "ROLLBACK");

@@ -200,7 +200,8 @@ void Connection::addMissingIndexes()
         releaseStatement(hasIndex, stmt);
         if (!present)
             statements += "CREATE INDEX IF NOT EXISTS " + quotedName(index.name) + " ON " + quotedName(index.table)
-                          + " (" + quotedName(index.column) + ");";
+                          + " (" + quotedName(index.column) + ")"
+                          + (index.where.isEmpty() ? QByteArray() : " WHERE " + index.where.toUtf8()) + ';';
     }
     if (statements.isEmpty())
         return;

@@ -30,6 +30,7 @@ struct IndexSpec {
     QString name;
     QString table;
     QString column;
+    QString where = {}; // a partial index's condition, as SQL
 };
 
 // What a prepared statement tells, read once per statement: its parameters'
