@@ -1140,6 +1140,9 @@ int main(int argc, char **argv)
     save(RegisterBenchmark("consumption_save/bare_plain", consumptionSaveBare, true));
     RegisterBenchmark("rewrite/old_format", rewriteOldFormat, &old)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+    // The copies made above are written out first, so that the saves'
+    // flushes do not wait behind them.
+    ::sync();
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     summary(recorder);
