@@ -6,6 +6,9 @@
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
 #include "data/dm1frm.h"
+#include "loss/CardLoss.h"
+#include "members/CardLookup.h"
+#include "points/Ledger.h"
 #include "points/RecordQuery.h"
 
 #include "BenchDatabase.h"
@@ -17,6 +20,7 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDate>
+#include <QTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -120,8 +124,22 @@ struct Fixture {
     sqlite3 *bare = nullptr;    // the program's format and settings
     sqlite3 *bareOld = nullptr; // a copy in the old format, library defaults
     std::vector<std::string> cards;
+    std::vector<std::string> referrers; // each card's 引荐人卡号, empty for most
     std::vector<QString> qcards;
     std::vector<uint32_t> order; // random member indexes, power-of-two length
+    // Cards the replacements take, never looked up; ledger rows the reversals take.
+    std::vector<std::string> replaceable;
+    size_t nextReplaced = 0;
+    struct Entry {
+        std::string serial, card, referrer;
+        double points;
+    };
+    std::vector<Entry> reversible;
+    size_t nextReversed = 0;
+    int newCards = 0;
+    // A copy of the file without the referrer indexes, for their cost to a save.
+    std::unique_ptr<TDM1> dmPlain;
+    sqlite3 *barePlain = nullptr;
 };
 Fixture *g = nullptr;
 
@@ -214,6 +232,48 @@ void cardLookupBare(benchmark::State &state, sqlite3 *const *db)
 void cardLookupBareCached(benchmark::State &state)
 {
     sqlite3_stmt *lost = prepare(g->bare, kLostLookup), *member = prepare(g->bare, kMemberLookup);
+    const size_t mask = g->order.size() - 1;
+    size_t i = 0, sink = 0;
+    for (auto _ : state) {
+        const std::string &card = g->cards[g->order[i++ & mask]];
+        for (sqlite3_stmt *s : {lost, member}) {
+            sqlite3_bind_text(s, 1, card.data(), int(card.size()), SQLITE_STATIC);
+            while (sqlite3_step(s) == SQLITE_ROW)
+                readColumns(s, sink);
+            sqlite3_reset(s);
+        }
+    }
+    sqlite3_finalize(lost);
+    sqlite3_finalize(member);
+    benchmark::DoNotOptimize(sink);
+}
+
+// The program's own lookup (LookUpCard: the lost-card check, then the member
+// row with its verbal-loss flag), every field of the row read by name as the
+// windows fill their boxes.
+void cardLookupProgram(benchmark::State &state)
+{
+    Query &q = g->dm->ADOall;
+    const size_t mask = g->order.size() - 1;
+    size_t i = 0, sink = 0, found = 0;
+    for (auto _ : state) {
+        const QString &card = g->qcards[g->order[i++ & mask]];
+        if (LookUpCard(card, lookup::kModifyMember)) {
+            readAllFields(q, sink);
+            ++found;
+        }
+    }
+    q.close();
+    benchmark::DoNotOptimize(sink);
+    if (found != size_t(state.iterations()))
+        state.SkipWithError("a card was not found");
+}
+
+// LookUpCard's two statements, kept prepared, every column read.
+void cardLookupProgramBare(benchmark::State &state)
+{
+    sqlite3_stmt *lost = prepare(g->bare, "select 旧卡号 from 挂失记录 where 旧卡号 = ?1");
+    sqlite3_stmt *member = prepare(g->bare, "select * from 会员卡信息 where 会员卡号 = ?1");
     const size_t mask = g->order.size() - 1;
     size_t i = 0, sink = 0;
     for (auto _ : state) {
@@ -471,6 +531,331 @@ void allItemsBare(benchmark::State &state, sqlite3 *const *db)
     state.counters["payload_MB"] = double(payload) / kMB;
 }
 
+
+// ---- card replacement, reversal, consumption save ----------------------------
+// Each data-layer figure runs the program's own functions in one transaction
+// on ADOall, as the windows do; its bare twin the same statements, prepared
+// once and reset, on a second connection to the same file.
+
+// The replacement's statements, in the order cardloss::replaceCard runs them.
+const char *const kReplaceSql[] = {
+    "update 会员卡信息 set 口头挂失标志 = 0, 会员卡号 = ?1 where 会员卡号 = ?2",
+    "update 流水记录 set 会员卡号 = ?1 where 会员卡号 = ?2",
+    "update 消费记录 set 会员卡号 = ?1 where 会员卡号 = ?2",
+    "insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分, 日期, 时间, 经手人) values (?2, ?1, ?3, ?4, ?5, ?6, ?7)",
+    "update 口头挂失记录 set 取消挂失日期 = ?5, 取消挂失时间 = ?6, 取消挂失经手人 = ?7 where 会员卡号 = ?2 and "
+    "取消挂失日期 is null and 取消挂失时间 is null and 取消挂失经手人 is null",
+    "update 会员卡信息 set 引荐人卡号 = ?1 where 引荐人卡号 = ?2 and 引荐人卡号 <> ''",
+    "update 团队 set 卡号 = ?1 where 卡号 = ?2 and 卡号 <> ''",
+    "update 团队 set 团队成员卡号 = ?1 where 团队成员卡号 = ?2 and 团队成员卡号 <> ''",
+    "update 流水记录 set 引荐人卡号 = ?1 where 引荐人卡号 = ?2 and 引荐人卡号 <> ''",
+    "update 消费记录 set 引荐人卡号 = ?1 where 引荐人卡号 = ?2 and 引荐人卡号 <> ''",
+};
+
+// Statements kept prepared on a bare connection, made on first use.
+struct Kept {
+    explicit Kept(sqlite3 *connection) : db(connection) {}
+    Kept(const Kept &) = delete;
+    Kept &operator=(const Kept &) = delete;
+    sqlite3 *db;
+    std::map<const char *, sqlite3_stmt *> stmts;
+    sqlite3_stmt *operator()(const char *sql)
+    {
+        sqlite3_stmt *&s = stmts[sql];
+        if (!s)
+            s = prepare(db, sql);
+        return s;
+    }
+    ~Kept()
+    {
+        for (auto &[sql, s] : stmts)
+            sqlite3_finalize(s);
+    }
+};
+
+void bindStd(sqlite3_stmt *s, int i, const std::string &v)
+{
+    sqlite3_bind_text(s, i, v.data(), int(v.size()), SQLITE_STATIC);
+}
+
+void run(sqlite3 *db, sqlite3_stmt *s)
+{
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    }
+    if (rc != SQLITE_DONE)
+        die(db, "step");
+    sqlite3_reset(s);
+}
+
+std::string today() { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString(); }
+std::string now() { return QTime::currentTime().toString(QStringLiteral("HH:mm:ss")).toStdString(); }
+
+bool takeReplaceable(std::string *card)
+{
+    if (g->nextReplaced >= g->replaceable.size())
+        return false;
+    *card = g->replaceable[g->nextReplaced++];
+    return true;
+}
+
+std::string newCard() { return card8(70000001 + g->newCards++); }
+
+void replacementDataLayer(benchmark::State &state)
+{
+    Connection &c = g->dm->ADOConnection1;
+    std::string old;
+    for (auto _ : state) {
+        if (!takeReplaceable(&old)) {
+            state.SkipWithError("no cards left to replace");
+            break;
+        }
+        cardloss::Replacement r;
+        r.oldCard = QString::fromStdString(old);
+        r.newCard = QString::fromStdString(newCard());
+        r.name = QStringLiteral("王芳");
+        r.points = QStringLiteral("125.5");
+        r.operatorNo = QStringLiteral("0001");
+        c.beginTrans();
+        cardloss::replaceCard(r);
+        c.commitTrans();
+    }
+}
+
+void replacementBare(benchmark::State &state)
+{
+    Kept kept(g->bare);
+    std::string old;
+    for (auto _ : state) {
+        if (!takeReplaceable(&old)) {
+            state.SkipWithError("no cards left to replace");
+            break;
+        }
+        const std::string card = newCard(), name = "王芳", day = today(), time = now(), op = "0001";
+        exec(g->bare, "BEGIN IMMEDIATE");
+        bool first = true;
+        for (const char *sql : kReplaceSql) {
+            sqlite3_stmt *s = kept(sql);
+            const int n = sqlite3_bind_parameter_count(s);
+            bindStd(s, 1, card);
+            bindStd(s, 2, old);
+            if (n >= 3) {
+                bindStd(s, 3, name);
+                sqlite3_bind_double(s, 4, 125.5);
+                bindStd(s, 5, day);
+                bindStd(s, 6, time);
+                bindStd(s, 7, op);
+            }
+            run(g->bare, s);
+            if (first && sqlite3_changes(g->bare) == 0)
+                die(g->bare, "no member to replace");
+            first = false;
+        }
+        exec(g->bare, "COMMIT");
+    }
+}
+
+bool takeReversible(Fixture::Entry *e)
+{
+    if (g->nextReversed >= g->reversible.size())
+        return false;
+    *e = g->reversible[g->nextReversed++];
+    return true;
+}
+
+void reversalDataLayer(benchmark::State &state)
+{
+    Connection &c = g->dm->ADOConnection1;
+    Query &q = g->dm->ADOall;
+    Fixture::Entry e;
+    for (auto _ : state) {
+        if (!takeReversible(&e)) {
+            state.SkipWithError("no ledger rows left to reverse");
+            break;
+        }
+        if (!MayReverseEntries(q, QStringLiteral("0001")))
+            state.SkipWithError("operator may not reverse");
+        LedgerEntry entry;
+        entry.serial = QString::fromStdString(e.serial);
+        entry.card = QString::fromStdString(e.card);
+        entry.referrer = QString::fromStdString(e.referrer);
+        entry.points = e.points;
+        c.beginTrans();
+        ReverseLedgerEntry(q, entry);
+        c.commitTrans();
+    }
+}
+
+// ChangePoints: the card's distinct balances, then one update by case.
+void changePointsBare(Kept &kept, const std::string &card, double delta)
+{
+    sqlite3_stmt *balances = kept("select distinct 积分 from 会员卡信息 where 会员卡号 = ?1");
+    bindStd(balances, 1, card);
+    std::vector<double> found;
+    while (sqlite3_step(balances) == SQLITE_ROW)
+        if (sqlite3_column_type(balances, 0) != SQLITE_NULL)
+            found.push_back(sqlite3_column_double(balances, 0));
+    sqlite3_reset(balances);
+    if (found.size() != 1) {
+        // No member, or a card held twice: the program counts, or cases each balance.
+        sqlite3_stmt *count = kept("select count(*) as n from 会员卡信息 where 会员卡号 = ?1");
+        bindStd(count, 1, card);
+        run(kept.db, count);
+        return;
+    }
+    sqlite3_stmt *update = kept("update 会员卡信息 set 积分 = case 积分 when ?1 then ?2 else 积分 end where 会员卡号 = ?3");
+    sqlite3_bind_double(update, 1, found[0]);
+    sqlite3_bind_double(update, 2, RoundTwoDecimals(found[0] + delta));
+    bindStd(update, 3, card);
+    run(kept.db, update);
+}
+
+void reversalBare(benchmark::State &state)
+{
+    Kept kept(g->bare);
+    Fixture::Entry e;
+    const std::string op = "0001";
+    for (auto _ : state) {
+        if (!takeReversible(&e)) {
+            state.SkipWithError("no ledger rows left to reverse");
+            break;
+        }
+        sqlite3_stmt *may = kept("select \"15\" as 删除权限 from 操作员 where 操作员 = ?1");
+        bindStd(may, 1, op);
+        bool allowed = false;
+        while (sqlite3_step(may) == SQLITE_ROW)
+            allowed = sqlite3_column_int(may, 0) != 0;
+        sqlite3_reset(may);
+        if (!allowed)
+            state.SkipWithError("operator may not reverse");
+        exec(g->bare, "BEGIN IMMEDIATE");
+        changePointsBare(kept, e.card, -e.points);
+        if (e.points > 0 && !e.referrer.empty())
+            changePointsBare(kept, e.referrer, -e.points);
+        sqlite3_stmt *items = kept("delete from 消费记录 where 编号 = ?1");
+        bindStd(items, 1, e.serial);
+        run(g->bare, items);
+        sqlite3_stmt *row = kept("delete from 流水记录 where 编号 = ?1 and 会员卡号 = ?2");
+        bindStd(row, 1, e.serial);
+        bindStd(row, 2, e.card);
+        run(g->bare, row);
+        if (sqlite3_changes(g->bare) == 0)
+            die(g->bare, "no ledger row to reverse");
+        exec(g->bare, "COMMIT");
+    }
+}
+
+const char kSaveLedgerSql[] = "insert into 流水记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, 消费项目, 增减积分, "
+                              "增减原因, 日期, 时间, 经手人) values (:type, :rc, :rn, :serial, :card, :name, :items, "
+                              ":points, :reason, :day, :time, :op)";
+const char kSaveItemSql[] = "insert into 消费记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, 消费项目, 消费金额, "
+                            "增减原因, 日期, 时间, 经手人) values (:type, :rc, :rn, :serial, :card, :name, :item, :price, "
+                            ":reason, :day, :time, :op)";
+
+// A member and its referrer (empty for most), as the consumption window saves for them.
+struct Saver {
+    std::string card, referrer;
+};
+Saver saver(size_t i)
+{
+    const uint32_t m = g->order[i & (g->order.size() - 1)];
+    return {g->cards[m], g->referrers[m]};
+}
+
+// The consumption save's transaction as Tzengjiajifen::BitBtn1Click runs it:
+// both balances, the serial, the ledger row and two item rows, the commit.
+void consumptionSaveDataLayer(benchmark::State &state, bool plain)
+{
+    TDM1 *dm = plain ? g->dmPlain.get() : g->dm.get();
+    TDM1 *const saved = DM1;
+    DM1 = dm; // NextSerialNumber reads through the data module
+    Query &q = dm->ADOall;
+    const double points = 33.5;
+    size_t i = 0;
+    for (auto _ : state) {
+        const Saver who = saver(i++);
+        const QString card = QString::fromStdString(who.card), referrer = QString::fromStdString(who.referrer);
+        dm->ADOConnection1.beginTrans();
+        ChangePoints(q, card, points);
+        if (!referrer.isEmpty())
+            ChangePoints(q, referrer, points);
+        const QString serial = NextSerialNumber();
+        const auto bindShared = [&](Query &statement) -> Query & {
+            statement.setParam(QStringLiteral("type"), QStringLiteral("餐饮"));
+            statement.setParam(QStringLiteral("rc"), referrer);
+            statement.setParam(QStringLiteral("rn"), QStringLiteral("李四"));
+            statement.setParam(QStringLiteral("serial"), serial);
+            statement.setParam(QStringLiteral("card"), card);
+            statement.setParam(QStringLiteral("name"), QStringLiteral("王芳"));
+            statement.setParam(QStringLiteral("reason"), QStringLiteral("生日宴"));
+            statement.setParam(QStringLiteral("day"), QDate::currentDate());
+            statement.setParam(QStringLiteral("time"), QTime::currentTime());
+            statement.setParam(QStringLiteral("op"), QStringLiteral("0001"));
+            return statement;
+        };
+        bindShared(q.prepareStatement(QString::fromUtf8(kSaveLedgerSql),
+                                      {{QStringLiteral("items"), QStringLiteral(" 套餐A 啤酒")},
+                                       {QStringLiteral("points"), points}}))
+            .execSql();
+        for (const auto &[what, price] : {std::pair<const char16_t *, double>{u"套餐A", 88}, {u"啤酒", 12.5}})
+            bindShared(q.prepareStatement(QString::fromUtf8(kSaveItemSql), {{QStringLiteral("item"), QString::fromUtf16(what)},
+                                                                           {QStringLiteral("price"), price}}))
+                .execSql();
+        dm->ADOConnection1.commitTrans();
+    }
+    q.close();
+    DM1 = saved;
+}
+
+void consumptionSaveBare(benchmark::State &state, bool plain)
+{
+    sqlite3 *db = plain ? g->barePlain : g->bare;
+    Kept kept(db);
+    const double points = 33.5;
+    size_t i = 0;
+    for (auto _ : state) {
+        const Saver who = saver(i++);
+        const std::string day = today(), time = now();
+        exec(db, "BEGIN IMMEDIATE");
+        changePointsBare(kept, who.card, points);
+        if (!who.referrer.empty())
+            changePointsBare(kept, who.referrer, points);
+        sqlite3_stmt *max = kept("select max(编号) as 最大编号 from 流水记录");
+        std::string serial;
+        if (sqlite3_step(max) == SQLITE_ROW && sqlite3_column_type(max, 0) != SQLITE_NULL)
+            serial = reinterpret_cast<const char *>(sqlite3_column_text(max, 0));
+        sqlite3_reset(max);
+        char next[24];
+        std::snprintf(next, sizeof next, "%010lld", std::atoll(serial.c_str()) + 1);
+        serial = next;
+        const auto shared = [&](sqlite3_stmt *s) {
+            sqlite3_bind_text(s, 1, "餐饮", -1, SQLITE_STATIC);
+            bindStd(s, 2, who.referrer);
+            sqlite3_bind_text(s, 3, "李四", -1, SQLITE_STATIC);
+            bindStd(s, 4, serial);
+            bindStd(s, 5, who.card);
+            sqlite3_bind_text(s, 6, "王芳", -1, SQLITE_STATIC);
+            sqlite3_bind_text(s, 9, "生日宴", -1, SQLITE_STATIC);
+            bindStd(s, 10, day);
+            bindStd(s, 11, time);
+            sqlite3_bind_text(s, 12, "0001", -1, SQLITE_STATIC);
+        };
+        sqlite3_stmt *ledger = kept(kSaveLedgerSql);
+        shared(ledger);
+        sqlite3_bind_text(ledger, 7, " 套餐A 啤酒", -1, SQLITE_STATIC);
+        sqlite3_bind_double(ledger, 8, points);
+        run(db, ledger);
+        sqlite3_stmt *item = kept(kSaveItemSql);
+        for (const auto &[what, price] : {std::pair<const char *, double>{"套餐A", 88}, {"啤酒", 12.5}}) {
+            shared(item);
+            sqlite3_bind_text(item, 7, what, -1, SQLITE_STATIC);
+            sqlite3_bind_double(item, 8, price);
+            run(db, item);
+        }
+        exec(db, "COMMIT");
+    }
+}
+
 // ---- reporting ---------------------------------------------------------
 
 struct Result {
@@ -481,6 +866,7 @@ struct Result {
 class Recorder : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, Result> results;
+    std::map<std::string, double> medians; // median repetition, ns
 
     static double ns(const Run &r)
     {
@@ -492,6 +878,8 @@ public:
         for (const Run &r : runs) {
             if (r.error_occurred)
                 continue;
+            if (r.run_type == Run::RT_Iteration ? runs.size() == 1 : r.aggregate_name == "median")
+                medians[r.run_name.function_name] = ns(r);
             // With repetitions the fastest is kept: load from other processes only adds time.
             if (r.run_type != Run::RT_Iteration && r.aggregate_name != "min")
                 continue;
@@ -562,6 +950,39 @@ void summary(const Recorder &rec)
         ok = ok && used <= 144e6 / kMB;
     }
     std::printf("%s\n", ok ? "all aims met" : "some aims missed");
+
+    // Each against its twin with statements kept prepared: fastest / median.
+    std::printf("\n%-38s %21s %21s %13s %6s\n", "operation", "program fast/median", "bare fast/median", "ratio",
+                "aim");
+    const struct {
+        const char *label, *program, *bare;
+        double aim;
+    } pairs[] = {
+        {"card lookup (select * twice)", "card_lookup/data_layer", "card_lookup/bare_cached", 1.1},
+        {"card lookup (LookUpCard)", "card_lookup/LookUpCard", "card_lookup/LookUpCard_bare", 1.1},
+        {"card replacement", "replacement/data_layer", "replacement/bare", 0},
+        {"reversal", "reversal/data_layer", "reversal/bare", 0},
+        {"consumption save", "consumption_save/data_layer", "consumption_save/bare", 1.1},
+        {"consumption save, no referrer indexes", "consumption_save/data_layer_plain", "consumption_save/bare_plain", 1.1},
+        {"referrer indexes' cost, program", "consumption_save/data_layer", "consumption_save/data_layer_plain", 1.05},
+        {"referrer indexes' cost, bare", "consumption_save/bare", "consumption_save/bare_plain", 1.05},
+    };
+    for (const auto &p : pairs) {
+        const auto d = rec.results.find(p.program), b = rec.results.find(p.bare);
+        if (d == rec.results.end() || b == rec.results.end())
+            continue;
+        const auto median = [&](const char *name, double fallback) {
+            const auto m = rec.medians.find(name);
+            return m == rec.medians.end() ? fallback : m->second;
+        };
+        const double dm = median(p.program, d->second.ns), bm = median(p.bare, b->second.ns);
+        char aim[16] = "";
+        if (p.aim > 0)
+            std::snprintf(aim, sizeof aim, "%.2fx", p.aim);
+        std::printf("%-38s %10s/%-10s %10s/%-10s %5.2fx/%5.2fx %6s\n", p.label, human(d->second.ns).c_str(),
+                    human(dm).c_str(), human(b->second.ns).c_str(), human(bm).c_str(), d->second.ns / b->second.ns,
+                    dm / bm, aim);
+    }
 }
 
 bool printPlan(const char *sql, const char *mustContain)
@@ -613,20 +1034,49 @@ int main(int argc, char **argv)
 
     fixture.dm = std::make_unique<TDM1>();
     fixture.dm->connectDatabase(QString::fromUtf8(kPassword));
+    fixture.dm->ADOall.prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3)")).execSql();
     fixture.bare = openBare(db);
     fixture.bareOld = openBare(old, Format::Old);
 
     {
-        sqlite3_stmt *s = prepare(fixture.bare, "select 会员卡号 from 会员卡信息");
-        while (sqlite3_step(s) == SQLITE_ROW)
+        sqlite3_stmt *s = prepare(fixture.bare, "select 会员卡号, coalesce(引荐人卡号, '') from 会员卡信息 order by 会员卡号");
+        while (sqlite3_step(s) == SQLITE_ROW) {
             fixture.cards.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+            fixture.referrers.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(s, 1)));
+        }
         sqlite3_finalize(s);
         for (const std::string &c : fixture.cards)
             fixture.qcards.push_back(QString::fromStdString(c));
+        // The last tenth of the members is kept for the replacements.
+        const size_t looked = std::max<size_t>(1, fixture.cards.size() * 9 / 10);
+        fixture.replaceable.assign(fixture.cards.begin() + ptrdiff_t(looked), fixture.cards.end());
         std::mt19937 rng(7);
         fixture.order.resize(1 << 16);
         for (uint32_t &o : fixture.order)
-            o = uint32_t(rng() % fixture.cards.size());
+            o = uint32_t(rng() % looked);
+        // Ledger rows of those members, spread over the ledger, for the reversals.
+        s = prepare(fixture.bare, "select 编号, 会员卡号, 引荐人卡号, 增减积分 from 流水记录 where rowid % 7 = 3");
+        const std::string firstKept = fixture.replaceable.empty() ? std::string("99999999") : fixture.replaceable.front();
+        while (sqlite3_step(s) == SQLITE_ROW) {
+            const auto text = [&](int i) {
+                const unsigned char *t = sqlite3_column_text(s, i);
+                return t ? std::string(reinterpret_cast<const char *>(t)) : std::string();
+            };
+            Fixture::Entry e{text(0), text(1), text(2), sqlite3_column_double(s, 3)};
+            if (e.card < firstKept && (e.referrer.empty() || e.referrer < firstKept))
+                fixture.reversible.push_back(std::move(e));
+        }
+        sqlite3_finalize(s);
+        std::shuffle(fixture.reversible.begin(), fixture.reversible.end(), rng);
+    }
+    {
+        // The same rows without the referrer indexes.
+        const QString plain = fixture.dir.filePath(QStringLiteral("plain.mdb"));
+        QFile::copy(db, plain);
+        fixture.barePlain = openBare(plain);
+        exec(fixture.barePlain, "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号");
+        fixture.dmPlain = std::make_unique<TDM1>();
+        fixture.dmPlain->ADOConnection1.open({plain, QString::fromUtf8(kPassword)});
     }
 
     std::printf("database %s (%.1f MB; old format %.1f MB), %zu members\n", qPrintable(db), QFileInfo(db).size() / kMB,
@@ -641,6 +1091,12 @@ int main(int argc, char **argv)
     if (!printPlan(kLedgerByDays, "INDEX 流水记录_日期"))
         std::printf("WARNING: the day range does not use 流水记录_日期\n");
     printPlan(kAllItems, nullptr);
+    for (const char *table : {"会员卡信息", "流水记录", "消费记录"}) {
+        const std::string update = std::string("update ") + table
+                                   + " set 引荐人卡号 = '70000001' where 引荐人卡号 = '10000001' and 引荐人卡号 <> ''";
+        if (!printPlan(update.c_str(), "_引荐人卡号"))
+            std::printf("WARNING: the replacement's referrer update of %s does not use its index\n", table);
+    }
     std::printf("\n");
     std::fflush(stdout);
 
@@ -654,6 +1110,8 @@ int main(int argc, char **argv)
     micro(RegisterBenchmark("card_lookup/bare", cardLookupBare, &fixture.bare));
     micro(RegisterBenchmark("card_lookup/bare_old", cardLookupBare, &fixture.bareOld));
     micro(RegisterBenchmark("card_lookup/bare_cached", cardLookupBareCached));
+    micro(RegisterBenchmark("card_lookup/LookUpCard", cardLookupProgram));
+    micro(RegisterBenchmark("card_lookup/LookUpCard_bare", cardLookupProgramBare));
     micro(RegisterBenchmark("next_serial/data_layer", nextSerialDataLayer));
     micro(RegisterBenchmark("next_serial/bare", nextSerialBare, &fixture.bare));
     micro(RegisterBenchmark("next_serial/bare_old", nextSerialBare, &fixture.bareOld));
@@ -669,14 +1127,30 @@ int main(int argc, char **argv)
     ledger(RegisterBenchmark("records_open/data_layer", allItemsDataLayer));
     ledger(RegisterBenchmark("records_open/bare", allItemsBare, &fixture.bare));
     ledger(RegisterBenchmark("records_open/bare_old", allItemsBare, &fixture.bareOld));
+    const auto save = [&](benchmark::internal::Benchmark *r) {
+        r->ComputeStatistics("min", fastest)->Unit(benchmark::kMillisecond)->Iterations(40);
+    };
+    save(RegisterBenchmark("replacement/data_layer", replacementDataLayer));
+    save(RegisterBenchmark("replacement/bare", replacementBare));
+    save(RegisterBenchmark("reversal/data_layer", reversalDataLayer));
+    save(RegisterBenchmark("reversal/bare", reversalBare));
+    save(RegisterBenchmark("consumption_save/data_layer", consumptionSaveDataLayer, false));
+    save(RegisterBenchmark("consumption_save/bare", consumptionSaveBare, false));
+    save(RegisterBenchmark("consumption_save/data_layer_plain", consumptionSaveDataLayer, true));
+    save(RegisterBenchmark("consumption_save/bare_plain", consumptionSaveBare, true));
     RegisterBenchmark("rewrite/old_format", rewriteOldFormat, &old)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+    // The copies made above are written out first, so that the saves'
+    // flushes do not wait behind them.
+    ::sync();
     Recorder recorder;
     benchmark::RunSpecifiedBenchmarks(&recorder);
     summary(recorder);
     benchmark::Shutdown();
 
     fixture.dm.reset();
+    fixture.dmPlain.reset();
+    sqlite3_close(fixture.barePlain);
     sqlite3_close(fixture.bare);
     sqlite3_close(fixture.bareOld);
     programfolder::setOverride(QString());

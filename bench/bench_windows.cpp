@@ -18,6 +18,7 @@
 #include "members/daorufrm.h"
 #include "login/login.h"
 #include "members/quanbuhuiyuanfrm.h"
+#include "points/Ledger.h"
 #include "points/Unit2.h"
 #include "points/xiangxijilufrm.h"
 #include "points/xiaofeijilufrm.h"
@@ -540,14 +541,14 @@ void ledgerBare(benchmark::State &state, Format format)
     sqlite3_close(db);
 }
 
-// "yyyy-M-d" to "MM-dd", as the import's date pass writes 生日.
+// "yyyy-M-d" to "M-d", as the import's date pass writes 生日.
 std::string monthDay(const std::string &date)
 {
     int y = 0, m = 0, d = 0;
     if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3)
         return {};
     char b[8];
-    std::snprintf(b, sizeof b, "%02d-%02d", m, d);
+    std::snprintf(b, sizeof b, "%d-%d", m, d);
     return b;
 }
 
@@ -571,6 +572,17 @@ void importBare(benchmark::State &state, Format format)
         state.ResumeTiming();
 
         exec(db, "BEGIN");
+        // Every card number checked against the members and the lost cards first.
+        sqlite3_stmt *check = prepare(db, "select exists (select 1 from 会员卡信息 where 会员卡号 = ?1) as 会员, "
+                                          "exists (select 1 from 挂失记录 where 旧卡号 = ?1) as 挂失");
+        for (const ImportRow &row : g->importRows) {
+            bindText(check, 1, row.text[0]);
+            while (sqlite3_step(check) == SQLITE_ROW)
+                if (sqlite3_column_double(check, 0) != 0 || sqlite3_column_double(check, 1) != 0)
+                    die(db, "card held");
+            sqlite3_reset(check);
+        }
+        sqlite3_finalize(check);
         sqlite3_stmt *insert = prepare(db, insertSql.constData());
         for (const ImportRow &row : g->importRows) {
             for (int i = 0; i < columns.size(); ++i) {
@@ -584,25 +596,27 @@ void importBare(benchmark::State &state, Format format)
         sqlite3_finalize(insert);
 
         struct Dates {
-            std::string card, birthday, start;
+            sqlite3_int64 row;
+            std::string birthday, start;
         };
         std::vector<Dates> all;
-        sqlite3_stmt *select = prepare(db, "select * from 会员卡信息 ");
-        const int card = 0, birthday = 5, start = 10; // 会员卡号, 会员生日, 起用日期
+        sqlite3_stmt *select = prepare(db, "select rowid as 行号, 会员生日, 起用日期 from 会员卡信息 ");
+        const int birthday = 1, start = 2;
         size_t sink = 0;
         while (sqlite3_step(select) == SQLITE_ROW) {
             sink += readRow(select);
-            all.push_back({columnText(select, card), columnText(select, birthday), columnText(select, start)});
+            all.push_back({sqlite3_column_int64(select, 0), columnText(select, birthday), columnText(select, start)});
         }
         sqlite3_finalize(select);
         benchmark::DoNotOptimize(sink);
-        sqlite3_stmt *update = prepare(db, "update 会员卡信息 set 会员生日 = ?1, 生日 = ?2, 起用日期 = ?3 where 会员卡号 = ?4");
+        // Keyed by the row read, as the program's date pass is.
+        sqlite3_stmt *update = prepare(db, "update 会员卡信息 set 会员生日 = ?1, 生日 = ?2, 起用日期 = ?3 where rowid = ?4");
         for (const Dates &d : all) {
             const std::string b = d.birthday.empty() ? "2026-1-5" : d.birthday;
             bindText(update, 1, b);
             bindText(update, 2, monthDay(b));
             bindText(update, 3, d.start.empty() ? "2026-1-5" : d.start);
-            bindText(update, 4, d.card);
+            sqlite3_bind_int64(update, 4, d.row);
             stepDone(db, update);
         }
         sqlite3_finalize(update);
@@ -639,7 +653,10 @@ void consumptionBare(benchmark::State &state, Format format)
     sqlite3_stmt *member = prepare(db, "select * from 会员卡信息 where 会员卡号 = ?1");
     sqlite3_stmt *rate = prepare(db, "select 积分比例 from 消费类别 where 消费类别 = ?1");
     sqlite3_stmt *serial = prepare(db, "select max(编号) as 最大编号 from 流水记录");
-    sqlite3_stmt *points = prepare(db, "update 会员卡信息 set 积分 = 积分 + ?1 where 会员卡号 = ?2");
+    // ChangePoints: the card's balances, then one update by case.
+    sqlite3_stmt *balance = prepare(db, "select distinct 积分 from 会员卡信息 where 会员卡号 = ?1");
+    sqlite3_stmt *points = prepare(db, "update 会员卡信息 set 积分 = case 积分 when ?1 then ?2 else 积分 end "
+                                       "where 会员卡号 = ?3");
     sqlite3_stmt *ledger = prepare(db, "insert into 流水记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, "
                                        "消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) "
                                        "values ('餐饮', ?1, ?2, ?3, ?4, ?5, ' 套餐A 啤酒', ?6, '生日宴', ?7, ?8, '0001')");
@@ -687,8 +704,14 @@ void consumptionBare(benchmark::State &state, Format format)
         for (const std::string &who : {card, refCard}) {
             if (who.empty())
                 continue;
-            sqlite3_bind_double(points, 1, added);
-            bindText(points, 2, who);
+            bindText(balance, 1, who);
+            double was = 0;
+            while (sqlite3_step(balance) == SQLITE_ROW)
+                was = sqlite3_column_double(balance, 0);
+            sqlite3_reset(balance);
+            sqlite3_bind_double(points, 1, was);
+            sqlite3_bind_double(points, 2, RoundTwoDecimals(was + added));
+            bindText(points, 3, who);
             stepDone(db, points);
         }
         const auto shared = [&](sqlite3_stmt *s) {
@@ -730,7 +753,7 @@ void consumptionBare(benchmark::State &state, Format format)
     }
     benchmark::DoNotOptimize(sink);
     state.counters["reasons"] = reasons;
-    for (sqlite3_stmt *st : {lost, member, rate, serial, points, ledger, item, nullReason, firstReason, nextReason})
+    for (sqlite3_stmt *st : {lost, member, rate, serial, balance, points, ledger, item, nullReason, firstReason, nextReason})
         sqlite3_finalize(st);
     sqlite3_close(db);
 }

@@ -79,6 +79,7 @@ private slots:
     void parametersRoundTrip();
     void fieldAccess();
     void missingParameterFails();
+    void keptStatementsFollowTheSchema();
     void largeResultsReadBack();
     void distinctValuesAsSelectDistinct();
     void engineErrorsInChinese_data();
@@ -131,6 +132,15 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
         for (int i = 0; i < q.columnCount(); ++i)
             names << q.columnName(i);
         QCOMPARE(names, fields);
+    }
+
+    // The card replacement's referral updates are served by indexes.
+    for (const char *table : {"会员卡信息", "流水记录", "消费记录"}) {
+        q.prepareStatement("select name from sqlite_master where type = 'index' and tbl_name = :t "
+                           "and name = :t || '_引荐人卡号'",
+                           {{"t", QString::fromUtf8(table)}})
+            .open();
+        QVERIFY2(!q.eof(), table);
     }
 
     q.prepareStatement("select * from 操作员").open();
@@ -382,6 +392,37 @@ void TestDb::missingParameterFails()
     dm.connectDatabase(TestFolder::kPassword);
     QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOall.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c").open());
     QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOall.prepareStatement("select * from 没有的表").open());
+}
+
+// A statement kept prepared from an earlier open reads the rows as they are
+// now: fresh bindings, a column added since, one small result after another.
+void TestDb::keptStatementsFollowTheSchema()
+{
+    TestFolder folder;
+    TDM1 dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    Query &q = dm.ADOall;
+    q.prepareStatement("create table 临时 (甲 TEXT, 乙 DOUBLE)").execSql();
+    q.prepareStatement("insert into 临时 values ('一', 1), ('二', 2)").execSql();
+    const QString select = QStringLiteral("select * from 临时 where 甲 = :a or 乙 = :b");
+    q.prepareStatement(select, {{"a", "一"}, {"b", 0.0}}).open();
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.field("乙").asFloat(), 1.0);
+    q.prepareStatement(select, {{"a", "无"}, {"b", 2.0}}).open();
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.field("甲").asString(), QStringLiteral("二"));
+
+    q.prepareStatement("alter table 临时 add column 丙 DATE").execSql();
+    q.prepareStatement("update 临时 set 丙 = '2024-05-01'").execSql();
+    q.prepareStatement(select, {{"a", "一"}, {"b", 0.0}}).open();
+    QCOMPARE(q.columnCount(), 3);
+    QCOMPARE(q.columnName(2), QStringLiteral("丙"));
+    QCOMPARE(q.field("丙").asDate(), QDate(2024, 5, 1));
+    QCOMPARE(q.field("甲").asString(), QStringLiteral("一"));
+    // A missing parameter is not taken from the statement's last run.
+    q.setSql(select);
+    q.setParam("a", "二");
+    QVERIFY_THROWS_EXCEPTION(DbError, q.open());
 }
 
 void TestDb::largeResultsReadBack()

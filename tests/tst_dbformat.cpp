@@ -5,6 +5,7 @@
 
 #include "core/Error.h"
 #include "data/DatabaseFile.h"
+#include "data/dm1frm.h"
 #include "db/Connection.h"
 #include "db/DatabaseFormat.h"
 #include "db/Query.h"
@@ -104,12 +105,15 @@ void writeOldFormat(Connection &c, const QString &target)
     exec(db, "DETACH DATABASE old");
 }
 
-// Every row of every table, in order, as one digest.
-QByteArray digest(Connection &c)
+// Every row of every table, in order, as one digest; with the indexes'
+// definitions unless only the tables are asked for.
+QByteArray digest(Connection &c, bool tablesOnly = false)
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
     Query q(&c, QStringLiteral("digest"));
-    q.prepareStatement(QStringLiteral("select name from sqlite_master order by name")).open();
+    q.prepareStatement(tablesOnly ? QStringLiteral("select name from sqlite_master where type = 'table' order by name")
+                                  : QStringLiteral("select name from sqlite_master order by name"))
+        .open();
     QStringList tables;
     for (; !q.eof(); q.next())
         tables << q.field(QStringLiteral("name")).asString();
@@ -179,6 +183,8 @@ private slots:
     void oldFileWithHotJournal();
     void killedRewrite_data();
     void killedRewrite();
+    void missingIndexesAddedAtOpen_data();
+    void missingIndexesAddedAtOpen();
 };
 
 void TestDbFormat::newDatabasesUseTheCurrentFormat()
@@ -392,6 +398,115 @@ void TestDbFormat::killedRewrite()
     QCOMPARE(digest(c), expected);
     QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kPageSize));
     QVERIFY(!QFileInfo::exists(rewriteCopy(folder)));
+}
+
+QStringList referrerIndexes(Connection &c)
+{
+    Query q(&c, QStringLiteral("q"));
+    q.prepareStatement(QStringLiteral("select name from sqlite_master where type = 'index' and name like '%引荐人卡号' "
+                                      "order by name"))
+        .open();
+    QStringList names;
+    for (; !q.eof(); q.next())
+        names << q.field(QStringLiteral("name")).asString();
+    return names;
+}
+
+void TestDbFormat::missingIndexesAddedAtOpen_data()
+{
+    QTest::addColumn<QString>("state");
+    QTest::newRow("writable") << "writable";
+    QTest::newRow("old format") << "old format";
+    QTest::newRow("another program writing") << "locked";
+    QTest::newRow("read-only file") << "read-only";
+}
+
+// A database made before the referrer indexes gets them at the data module's
+// open, every row kept; one it cannot write opens without them.
+void TestDbFormat::missingIndexesAddedAtOpen()
+{
+    QFETCH(QString, state);
+    const QStringList all = {QStringLiteral("会员卡信息_引荐人卡号"), QStringLiteral("流水记录_引荐人卡号"),
+                             QStringLiteral("消费记录_引荐人卡号")};
+    TestFolder folder(state != "old format");
+    QByteArray rows;
+    {
+        Connection c;
+        if (state == "old format") {
+            const QString source = folder.file(QStringLiteral("database/source.mdb"));
+            createMemberDatabase(source, TestFolder::kPassword);
+            c.open({source, TestFolder::kPassword});
+        } else {
+            c.open({folder.databasePath(), TestFolder::kPassword});
+        }
+        QCOMPARE(referrerIndexes(c), all); // the schema has them
+        fill(c, 200, 1000);
+        exec(c.handle(), "update 会员卡信息 set 引荐人卡号 = '10000001' where rowid % 3 = 0;"
+                         "update 流水记录 set 引荐人卡号 = '10000001' where rowid % 3 = 0;"
+                         "insert into 消费记录 (编号, 会员卡号, 引荐人卡号, 消费项目, 消费金额) "
+                         "select 编号, 会员卡号, 引荐人卡号, ' 啤酒', 12 from 流水记录;"
+                         "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;");
+        rows = digest(c, true);
+        if (state == "old format") {
+            writeOldFormat(c, folder.databasePath());
+            c.close();
+            QFile::remove(folder.file(QStringLiteral("database/source.mdb")));
+        }
+    }
+
+    sqlite3 *writer = nullptr;
+    if (state == "locked") {
+        sqlite3_open_v2(QFile::encodeName(folder.databasePath()).constData(), &writer, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_key(writer, kPassword.constData(), kPassword.size());
+        exec(writer, "PRAGMA cipher_page_size=4096; BEGIN IMMEDIATE; update 操作员 set 姓名 = 姓名;");
+    }
+    if (state == "read-only") {
+        QFile::setPermissions(folder.databasePath(), QFile::ReadOwner);
+        QFile::setPermissions(folder.file(QStringLiteral("database")), QFile::ReadOwner | QFile::ExeOwner);
+        if (::access(QFile::encodeName(folder.databasePath()).constData(), W_OK) == 0)
+            QSKIP("the file stays writable for this user");
+    }
+    const bool writable = state == "writable" || state == "old format";
+    {
+        TDM1 dm;
+        QElapsedTimer t;
+        t.start();
+        dm.connectDatabase(TestFolder::kPassword);
+        // Another program's lock is not waited for.
+        QVERIFY(t.elapsed() < 2000);
+        QCOMPARE(referrerIndexes(dm.ADOConnection1), writable ? all : QStringList());
+        QCOMPARE(digest(dm.ADOConnection1, true), rows);
+        dm.ADOall.prepareStatement(QStringLiteral("select count(*) as n from 流水记录 where 引荐人卡号 = :c"),
+                                   {{QStringLiteral("c"), QStringLiteral("10000001")}})
+            .open();
+        QCOMPARE(dm.ADOall.field(QStringLiteral("n")).asFloat(), 333.0);
+        // The replacement's referrer updates are served by the indexes.
+        for (const QString &table : {QStringLiteral("会员卡信息"), QStringLiteral("流水记录"), QStringLiteral("消费记录")}) {
+            if (!writable)
+                break;
+            dm.ADOall
+                .prepareStatement(QStringLiteral("explain query plan update %1 set 引荐人卡号 = :new "
+                                                 "where 引荐人卡号 = :old and 引荐人卡号 <> ''")
+                                      .arg(table),
+                                  {{QStringLiteral("new"), QStringLiteral("1")}, {QStringLiteral("old"), QStringLiteral("2")}})
+                .open();
+            QVERIFY2(dm.ADOall.text(0, dm.ADOall.columnCount() - 1).contains(table + QStringLiteral("_引荐人卡号")),
+                     qPrintable(dm.ADOall.text(0, dm.ADOall.columnCount() - 1)));
+        }
+    }
+    if (writer) {
+        exec(writer, "ROLLBACK");
+        sqlite3_close(writer);
+    }
+    QFile::setPermissions(folder.file(QStringLiteral("database")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(folder.databasePath(), QFile::ReadOwner | QFile::WriteOwner);
+    if (!writable) {
+        // A later start has the file to itself.
+        TDM1 dm;
+        dm.connectDatabase(TestFolder::kPassword);
+        QCOMPARE(referrerIndexes(dm.ADOConnection1), all);
+        QCOMPARE(digest(dm.ADOConnection1, true), rows);
+    }
 }
 
 // Run with HOTEL_DBFORMAT_OPEN=<path>, the program only opens that database

@@ -105,9 +105,14 @@ int main(int argc, char **argv)
         makePrivate(ini, kPrivateFile);
 
         const QString database = databases + QStringLiteral("/database.mdb");
+        const QString password = IniFile(ini).readString(settings::kSection.toString(), settings::kDatabasePassword.toString(), QString());
         if (!QFileInfo::exists(database)) {
-            const QString password = IniFile(ini).readString(settings::kSection.toString(), settings::kDatabasePassword.toString(), QString());
             createMemberDatabase(database, password);
+        } else {
+            // One made by an earlier build is brought up to date as the program's open does.
+            Connection c;
+            c.setEnsuredIndexes(addedIndexes());
+            c.open({database, password});
         }
         makePrivate(database, kPrivateFile);
 

@@ -40,3 +40,16 @@ void createMemberDatabase(const QString &path, const QString &password)
         throw DbError(QStringLiteral("无法建立数据库“%1”：%2").arg(path, e.message()));
     }
 }
+
+const std::vector<IndexSpec> &addedIndexes()
+{
+    // The card replacement points every referral at the new number; rows
+    // without a referrer stay out, as in the schema.
+    const QString where = QStringLiteral("引荐人卡号 <> ''");
+    static const std::vector<IndexSpec> indexes = {
+        {QStringLiteral("会员卡信息_引荐人卡号"), QStringLiteral("会员卡信息"), QStringLiteral("引荐人卡号"), where},
+        {QStringLiteral("流水记录_引荐人卡号"), QStringLiteral("流水记录"), QStringLiteral("引荐人卡号"), where},
+        {QStringLiteral("消费记录_引荐人卡号"), QStringLiteral("消费记录"), QStringLiteral("引荐人卡号"), where},
+    };
+    return indexes;
+}

@@ -1,6 +1,7 @@
 #include "dm1frm.h"
 
 #include "core/Error.h"
+#include "data/DatabaseFile.h"
 #include "core/ProgramFolder.h"
 #include "ui/MessageBox.h"
 
@@ -49,6 +50,7 @@ void TDM1::connectDatabase(const QString &password)
     ConnectionSettings settings = Connection::parseConnectionString(ADOConnection1.connectionString());
     for (const char *table : {"会员卡信息", "操作员", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"})
         settings.requiredTables.push_back(QString::fromUtf8(table));
+    ADOConnection1.setEnsuredIndexes(addedIndexes());
     ADOConnection1.open(settings);
     endAllCardHolders();
 }

@@ -1,7 +1,9 @@
 -- The member database. Days are stored as "yyyy-MM-dd" text in DATE columns,
 -- times of day as "HH:mm:ss" in TIME columns; 会员生日 and 起用日期 hold
 -- short-date text. Uniqueness is kept by the program's own checks, so the
--- indexes below only speed up lookups.
+-- indexes below only speed up lookups. Those on 引荐人卡号 leave out rows
+-- without a referrer, so a save for such a member does not touch them; a
+-- statement uses them with the term 引荐人卡号 <> ''.
 
 CREATE TABLE 会员卡信息 (
     会员卡号     TEXT,
@@ -23,6 +25,7 @@ CREATE TABLE 会员卡信息 (
 CREATE INDEX 会员卡信息_会员卡号 ON 会员卡信息 (会员卡号);
 CREATE INDEX 会员卡信息_生日 ON 会员卡信息 (生日);
 CREATE INDEX 会员卡信息_职业 ON 会员卡信息 (职业);
+CREATE INDEX 会员卡信息_引荐人卡号 ON 会员卡信息 (引荐人卡号) WHERE 引荐人卡号 <> '';
 
 CREATE TABLE 操作员 (
     操作员 TEXT,
@@ -65,6 +68,7 @@ CREATE INDEX 流水记录_会员卡号 ON 流水记录 (会员卡号);
 CREATE INDEX 流水记录_日期 ON 流水记录 (日期);
 CREATE INDEX 流水记录_增减原因 ON 流水记录 (增减原因);
 CREATE INDEX 流水记录_兑换礼品 ON 流水记录 (兑换礼品);
+CREATE INDEX 流水记录_引荐人卡号 ON 流水记录 (引荐人卡号) WHERE 引荐人卡号 <> '';
 
 CREATE TABLE 消费记录 (
     编号       TEXT,
@@ -84,6 +88,7 @@ CREATE INDEX 消费记录_编号 ON 消费记录 (编号);
 CREATE INDEX 消费记录_会员卡号 ON 消费记录 (会员卡号);
 CREATE INDEX 消费记录_日期 ON 消费记录 (日期);
 CREATE INDEX 消费记录_消费项目 ON 消费记录 (消费项目);
+CREATE INDEX 消费记录_引荐人卡号 ON 消费记录 (引荐人卡号) WHERE 引荐人卡号 <> '';
 
 CREATE TABLE 挂失记录 (
     旧卡号   TEXT,

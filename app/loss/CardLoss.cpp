@@ -110,8 +110,10 @@ void replaceCard(const Replacement &r)
                                            {u"团队", u"团队成员卡号"},
                                            {u"流水记录", u"引荐人卡号"},
                                            {u"消费记录", u"引荐人卡号"}};
+    // The old number is never empty; the second term lets the referrer
+    // indexes, which leave out empty referrers, serve the search.
     for (const CardColumn &c : referrals)
-        q.prepareStatement(QStringLiteral("update %1 set %2 = :new where %2 = :old")
+        q.prepareStatement(QStringLiteral("update %1 set %2 = :new where %2 = :old and %2 <> ''")
                                .arg(QString::fromUtf16(c.table), QString::fromUtf16(c.column)),
                            cards)
             .execSql();

@@ -212,15 +212,17 @@ void Tdaoru::appendRows(const ExcelSheet &sheet)
         values << row;
     }
 
-    QStringList params;
-    for (int i = 0; i < names.size(); ++i)
-        params << QStringLiteral(":c%1").arg(i);
+    QStringList params, keys;
+    for (int i = 0; i < names.size(); ++i) {
+        keys << QStringLiteral("c%1").arg(i);
+        params << u':' + keys.last();
+    }
     const QString sql = QStringLiteral("insert into 会员卡信息 (%1) values (%2)")
                             .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
     for (const QVector<QVariant> &row : values) {
         q.prepareStatement(sql);
         for (int i = 0; i < names.size(); ++i)
-            q.setParam(QStringLiteral("c%1").arg(i), row.at(i));
+            q.setParam(keys.at(i), row.at(i));
         q.execSql();
     }
     q.close();
@@ -231,8 +233,9 @@ void Tdaoru::updateDates()
     const QString today = dtext::shortDateText(dtext::today());
     Query &members = DM1->ADOall;
     Query &update = DM1->ADO123;
-    // Each update is keyed by the row it reads, whatever its card number.
-    members.prepareStatement(QStringLiteral("select rowid as 行号, * from 会员卡信息 ")).open();
+    // Each update is keyed by the row it reads, whatever its card number;
+    // only the columns the pass uses are held.
+    members.prepareStatement(QStringLiteral("select rowid as 行号, 会员生日, 起用日期 from 会员卡信息 ")).open();
     for (; !members.eof(); members.next()) {
         QString birthday = members.field(QStringLiteral("会员生日")).asString();
         if (birthday.isEmpty())

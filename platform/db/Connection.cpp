@@ -110,14 +110,19 @@ qint64 rowCount(sqlite3 *db, const QByteArray &table)
     return n;
 }
 
+QByteArray quotedName(const QString &name)
+{
+    QByteArray quoted = name.toUtf8();
+    quoted.replace('"', "\"\"");
+    return '"' + quoted + '"';
+}
+
 std::vector<QString> tableColumns(sqlite3 *db, const QString &table)
 {
     std::vector<QString> columns;
     sqlite3_stmt *stmt = nullptr;
     // The pragma takes no parameter: the name is quoted into it.
-    QByteArray quoted = table.toUtf8();
-    quoted.replace('"', "\"\"");
-    const QByteArray sql = "PRAGMA table_info(\"" + quoted + "\")";
+    const QByteArray sql = "PRAGMA table_info(" + quotedName(table) + ")";
     if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) != SQLITE_OK)
         throw dberror::fromHandle(db);
     int rc;
@@ -235,6 +240,37 @@ void Connection::open()
 void Connection::open(const ConnectionSettings &settings)
 {
     openFile(settings, true);
+    addMissingIndexes();
+}
+
+void Connection::addMissingIndexes()
+{
+    static const QByteArray hasIndex = "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1";
+    QByteArray statements;
+    for (const IndexSpec &index : ensuredIndexes_) {
+        if (!hasTable(index.table))
+            continue;
+        sqlite3_stmt *stmt = acquireStatement(hasIndex);
+        const QByteArray name = index.name.toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+        const bool present = sqlite3_step(stmt) == SQLITE_ROW;
+        releaseStatement(hasIndex, stmt);
+        if (!present)
+            statements += "CREATE INDEX IF NOT EXISTS " + quotedName(index.name) + " ON " + quotedName(index.table)
+                          + " (" + quotedName(index.column) + ")"
+                          + (index.where.isEmpty() ? QByteArray() : " WHERE " + index.where.toUtf8()) + ';';
+    }
+    if (statements.isEmpty())
+        return;
+    // Another program's lock is not waited for: it keeps the file as it is,
+    // and a later open adds the indexes.
+    sqlite3_busy_timeout(db_, 0);
+    bool made = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    made = made && sqlite3_exec(db_, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    made = made && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!made && !sqlite3_get_autocommit(db_))
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyWaitMs);
 }
 
 void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFormat)
@@ -375,6 +411,7 @@ void Connection::close()
     for (const CachedStatement &c : statements_)
         sqlite3_finalize(c.stmt);
     statements_.clear();
+    shapes_.clear();
     if (db_) {
         if (inTransaction_)
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -572,10 +609,11 @@ void Connection::rollbackTrans()
 sqlite3_stmt *Connection::acquireStatement(const QByteArray &sql)
 {
     sqlite3 *db = handle();
-    for (auto it = statements_.begin(); it != statements_.end(); ++it) {
+    // The statement used last is the likeliest again.
+    for (auto it = statements_.rbegin(); it != statements_.rend(); ++it) {
         if (it->sql == sql) {
             sqlite3_stmt *stmt = it->stmt;
-            statements_.erase(it);
+            statements_.erase(std::next(it).base());
             return stmt;
         }
     }
@@ -593,14 +631,20 @@ void Connection::releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt)
     sqlite3_reset(stmt);
     sqlite3_clear_bindings(stmt);
     if (!db_) {
-        sqlite3_finalize(stmt);
+        finalize(stmt);
         return;
     }
     statements_.push_back({sql, stmt});
     if (statements_.size() > kKept) {
-        sqlite3_finalize(statements_.front().stmt);
+        finalize(statements_.front().stmt);
         statements_.erase(statements_.begin());
     }
+}
+
+void Connection::finalize(sqlite3_stmt *stmt)
+{
+    shapes_.erase(stmt);
+    sqlite3_finalize(stmt);
 }
 
 void Connection::attach(Query *q)

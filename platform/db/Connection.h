@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <unordered_map>
 #include <vector>
 
 struct sqlite3;
@@ -28,6 +29,24 @@ struct ConnectionSettings {
 // the current one at open), in rollback-journal mode with full sync. While open it holds a shared advisory
 // lock on the file, so a program that wants to replace the file (restore,
 // compaction) can tell that it is in use.
+// An index a file of this program must have; one missing is made at open.
+struct IndexSpec {
+    QString name;
+    QString table;
+    QString column;
+    QString where = {}; // a partial index's condition, as SQL
+};
+
+// What a prepared statement tells, read once per statement: its parameters'
+// names (without the colon) and its columns' names and declared types (-1:
+// none declared).
+struct StatementShape {
+    bool known = false;
+    std::vector<QString> parameters;
+    std::vector<QString> columns;
+    std::vector<int> types;
+};
+
 class Connection {
 public:
     Connection() = default;
@@ -47,6 +66,10 @@ public:
     void open(const ConnectionSettings &settings);
     // Closes every query of the connection, then the file.
     void close();
+    // Indexes made at every open where the file lacks them: in one
+    // transaction, without waiting for another program's lock. A file that
+    // cannot be written (read-only, locked) opens without them.
+    void setEnsuredIndexes(std::vector<IndexSpec> indexes) { ensuredIndexes_ = std::move(indexes); }
     bool isOpen() const { return db_ != nullptr; }
     QString fileName() const { return fileName_; }
 
@@ -98,11 +121,14 @@ public:
     // text, give it back when done (it is reset and its bindings cleared).
     sqlite3_stmt *acquireStatement(const QByteArray &sql);
     void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt);
+    // The shape of a statement acquired here, kept while the statement is.
+    StatementShape &shapeOf(sqlite3_stmt *stmt) { return shapes_[stmt]; }
 
 private:
     friend class Query;
     void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
+    void addMissingIndexes();
     void attach(Query *q);
     void detach(Query *q);
     // Steps every query's rows still to come: a write must not change or
@@ -116,9 +142,12 @@ private:
     int lockFd_ = -1;
     bool inTransaction_ = false;
     std::vector<Query *> queries_;
+    std::vector<IndexSpec> ensuredIndexes_;
     struct CachedStatement {
         QByteArray sql;
         sqlite3_stmt *stmt;
     };
     std::vector<CachedStatement> statements_; // most recently used last
+    std::unordered_map<sqlite3_stmt *, StatementShape> shapes_;
+    void finalize(sqlite3_stmt *stmt);
 };

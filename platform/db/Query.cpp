@@ -98,6 +98,29 @@ bool textToBoolean(const QString &s)
     throw ConvertError(QStringLiteral("“%1”不是有效的布尔值。").arg(s));
 }
 
+// The statement's shape, read from it once. Parameters follow from the text
+// alone; columns change only with a table's definition (never while the
+// program runs; a restore reopens the connection), which a re-prepared
+// statement shows in its column count.
+const StatementShape &shapeOf(Connection *connection, sqlite3_stmt *stmt)
+{
+    StatementShape &shape = connection->shapeOf(stmt);
+    if (shape.known && static_cast<int>(shape.columns.size()) == sqlite3_column_count(stmt))
+        return shape;
+    shape = StatementShape();
+    for (int i = 1, n = sqlite3_bind_parameter_count(stmt); i <= n; ++i) {
+        const char *raw = sqlite3_bind_parameter_name(stmt, i);
+        shape.parameters.push_back(raw ? QString::fromUtf8(raw + 1) : QString());
+    }
+    for (int i = 0, n = sqlite3_column_count(stmt); i < n; ++i) {
+        shape.columns.push_back(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+        const char *declared = sqlite3_column_decltype(stmt, i);
+        shape.types.push_back(declared ? static_cast<int>(typeFromDeclared(declared, SQLITE_NULL)) : -1);
+    }
+    shape.known = true;
+    return shape;
+}
+
 } // namespace
 
 // An append-only array: a small first block that grows like a vector, then
@@ -123,10 +146,12 @@ public:
     }
     void append(const T *p, size_t n)
     {
-        while (n > 0 && size_ < kHead) {
-            head_.push_back(*p++);
-            --n;
-            ++size_;
+        if (n > 0 && size_ < kHead) {
+            const size_t k = std::min(n, kHead - size_);
+            head_.insert(head_.end(), p, p + k);
+            p += k;
+            n -= k;
+            size_ += k;
         }
         while (n > 0) {
             T *dst = &slot(size_);
@@ -274,6 +299,17 @@ struct Query::Column {
         return at;
     }
 
+    // Empty, keeping the small buffers for the next result.
+    void reset()
+    {
+        type = ColumnType::Text;
+        typeKnown = false;
+        nulls.clear();
+        clearTexts();
+        numbers.clear();
+        ints.clear();
+    }
+
     void append(sqlite3_stmt *stmt, int i, int row)
     {
         if ((row & 63) == 0)
@@ -373,7 +409,10 @@ Query::~Query()
 
 void Query::setSql(const QString &sql)
 {
-    sql_ = sql;
+    if (sql_ != sql || sqlUtf8_.isEmpty()) {
+        sql_ = sql;
+        sqlUtf8_ = sql.toUtf8();
+    }
     params_.clear();
 }
 
@@ -397,12 +436,11 @@ QVariant Query::param(const QString &name) const
     return it == params_.end() ? QVariant() : it->second;
 }
 
-void Query::bindAll(sqlite3_stmt *stmt) const
+void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
 {
-    const int count = sqlite3_bind_parameter_count(stmt);
+    const int count = static_cast<int>(names.size());
     for (int i = 1; i <= count; ++i) {
-        const char *raw = sqlite3_bind_parameter_name(stmt, i);
-        const QString name = raw ? QString::fromUtf8(raw + 1) : QString();
+        const QString &name = names[static_cast<size_t>(i - 1)];
         const auto it = params_.find(name);
         if (it == params_.end())
             throw DbError(QStringLiteral("%1：参数 %2 没有值。").arg(objectName(), name));
@@ -458,18 +496,28 @@ constexpr qint64 kSliceMs = 15;
 void Query::open()
 {
     close();
-    const QByteArray text = sql_.toUtf8();
+    const QByteArray text = sqlUtf8_;
     sqlite3_stmt *stmt = connection_->acquireStatement(text);
     std::vector<std::unique_ptr<Column>> columns;
+    int rc = SQLITE_DONE;
     try {
-        bindAll(stmt);
-        const int n = sqlite3_column_count(stmt);
+        bindAll(stmt, shapeOf(connection_, stmt).parameters);
+        // A statement re-prepared for a changed table shows its new columns
+        // only once stepped.
+        rc = sqlite3_step(stmt);
+        const StatementShape &shape = shapeOf(connection_, stmt);
+        const int n = static_cast<int>(shape.columns.size());
         for (int i = 0; i < n; ++i) {
-            auto c = std::make_unique<Column>();
-            c->name = QString::fromUtf8(sqlite3_column_name(stmt, i));
-            const char *declared = sqlite3_column_decltype(stmt, i);
-            if (declared) {
-                c->type = typeFromDeclared(declared, SQLITE_NULL);
+            std::unique_ptr<Column> c;
+            if (spare_.empty()) {
+                c = std::make_unique<Column>();
+            } else {
+                c = std::move(spare_.back());
+                spare_.pop_back();
+            }
+            c->name = shape.columns[static_cast<size_t>(i)];
+            if (shape.types[static_cast<size_t>(i)] >= 0) {
+                c->type = static_cast<ColumnType>(shape.types[static_cast<size_t>(i)]);
                 c->typeKnown = true;
             }
             columns.push_back(std::move(c));
@@ -484,7 +532,15 @@ void Query::open()
     pending_ = stmt;
     pendingSql_ = text;
     try {
-        if (!step(streamed_ ? kFirstRows : std::numeric_limits<int>::max(), 0))
+        // The first row was stepped above, for the columns.
+        bool more = false;
+        if (rc == SQLITE_ROW) {
+            appendRow();
+            more = step(streamed_ ? kFirstRows - 1 : std::numeric_limits<int>::max(), 0);
+        } else if (rc != SQLITE_DONE) {
+            throw dberror::fromHandle(connection_->handle());
+        }
+        if (!more)
             endFetch();
     } catch (...) {
         endFetch();
@@ -680,7 +736,7 @@ void Query::engineTotals() const
     sqlite3_stmt *stmt = nullptr;
     try {
         stmt = connection_->acquireStatement(text);
-        bindAll(stmt);
+        bindAll(stmt, shapeOf(connection_, stmt).parameters);
         if (sqlite3_step(stmt) == SQLITE_ROW) {
             count_ = static_cast<int>(sqlite3_column_int64(stmt, 0));
             countKnown_ = true;
@@ -698,12 +754,12 @@ int Query::execSql()
 {
     close();
     connection_->finishFetches();
-    const QByteArray text = sql_.toUtf8();
+    const QByteArray text = sqlUtf8_;
     sqlite3_stmt *stmt = connection_->acquireStatement(text);
     int rc;
     std::optional<DbError> error;
     try {
-        bindAll(stmt);
+        bindAll(stmt, shapeOf(connection_, stmt).parameters);
         rc = sqlite3_step(stmt);
         while (rc == SQLITE_ROW)
             rc = sqlite3_step(stmt);
@@ -737,6 +793,17 @@ void Query::clearRows()
     countKnown_ = false;
     count_ = 0;
     totals_.clear();
+    // A lookup's few rows leave buffers worth keeping; a list's are freed.
+    constexpr int kSpareRows = 16;
+    constexpr size_t kSpareColumns = 64;
+    if (rows_ <= kSpareRows) {
+        for (std::unique_ptr<Column> &c : columns_) {
+            if (spare_.size() == kSpareColumns)
+                break;
+            c->reset();
+            spare_.push_back(std::move(c));
+        }
+    }
     columns_.clear();
     shown_.clear();
     rows_ = 0;
@@ -756,9 +823,12 @@ ColumnType Query::columnType(int column) const
 
 int Query::columnIndex(const QString &name) const
 {
-    for (size_t i = 0; i < columns_.size(); ++i)
-        if (columns_[i]->name.compare(name, Qt::CaseInsensitive) == 0)
+    // Case folding keeps the length, so only names of the same length can match.
+    for (size_t i = 0; i < columns_.size(); ++i) {
+        const QString &n = columns_[i]->name;
+        if (n.size() == name.size() && (n == name || n.compare(name, Qt::CaseInsensitive) == 0))
             return static_cast<int>(i);
+    }
     return -1;
 }
 

@@ -149,7 +149,7 @@ signals:
 private:
     friend class Field;
     struct Column;
-    void bindAll(sqlite3_stmt *stmt) const;
+    void bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const;
     void clearRows();
     // Steps up to `limit` rows, or until `ms` passed when ms > 0; false at the end.
     bool step(int limit, qint64 ms);
@@ -164,12 +164,14 @@ private:
 
     Connection *connection_;
     QString sql_;
+    QByteArray sqlUtf8_;
     std::map<QString, QVariant> params_;
     bool active_ = false;
     int rows_ = 0;
     int announced_ = 0; // rows the views were told of
     int current_ = -1;
     std::vector<std::unique_ptr<Column>> columns_;
+    std::vector<std::unique_ptr<Column>> spare_; // emptied columns of small results, for the next open
     std::vector<int> shown_; // row -> stored row, once a row was removed
     bool streamed_ = false;
     sqlite3_stmt *pending_ = nullptr;
