@@ -133,6 +133,7 @@ struct Fixture {
     struct Entry {
         std::string serial, card, referrer;
         double points;
+        std::string name, day, time, operatorNo;
     };
     std::vector<Entry> reversible;
     size_t nextReversed = 0;
@@ -611,7 +612,7 @@ void replacementDataLayer(benchmark::State &state)
             break;
         }
         cardloss::Replacement r;
-        r.oldCard = QString::fromStdString(old);
+        r.old = loadedCard(QString::fromStdString(old));
         r.newCard = QString::fromStdString(newCard());
         r.name = QStringLiteral("王芳");
         r.points = QStringLiteral("125.5");
@@ -633,6 +634,13 @@ void replacementBare(benchmark::State &state)
         }
         const std::string card = newCard(), name = "王芳", day = today(), time = now(), op = "0001";
         exec(g->bare, "BEGIN IMMEDIATE");
+        // The member looked up, read again inside the save.
+        sqlite3_stmt *member =
+            kept("select 会员姓名, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志 from 会员卡信息 where 会员卡号 = ?1");
+        bindStd(member, 1, old);
+        if (sqlite3_step(member) != SQLITE_ROW)
+            die(g->bare, "no member to replace");
+        sqlite3_reset(member);
         bool first = true;
         for (const char *sql : kReplaceSql) {
             sqlite3_stmt *s = kept(sql);
@@ -678,8 +686,11 @@ void reversalDataLayer(benchmark::State &state)
         LedgerEntry entry;
         entry.serial = QString::fromStdString(e.serial);
         entry.card = QString::fromStdString(e.card);
-        entry.referrer = QString::fromStdString(e.referrer);
         entry.points = e.points;
+        entry.name = QString::fromStdString(e.name);
+        entry.day = QString::fromStdString(e.day);
+        entry.time = QString::fromStdString(e.time);
+        entry.operatorNo = QString::fromStdString(e.operatorNo);
         c.beginTrans();
         ReverseLedgerEntry(q, entry);
         c.commitTrans();
@@ -729,18 +740,41 @@ void reversalBare(benchmark::State &state)
         if (!allowed)
             state.SkipWithError("operator may not reverse");
         exec(g->bare, "BEGIN IMMEDIATE");
+        // The cards the listed one was replaced by (none here), then the row by its serial.
+        sqlite3_stmt *chain = kept("select 新卡号 from 挂失记录 where 旧卡号 = ?1");
+        bindStd(chain, 1, e.card);
+        while (sqlite3_step(chain) == SQLITE_ROW) {
+        }
+        sqlite3_reset(chain);
+        sqlite3_stmt *find = kept("select rowid as 行号, 会员卡号, 引荐人卡号, 增减积分, 会员姓名, 日期, 时间, 经手人 "
+                                  "from 流水记录 where 编号 = ?1");
+        bindStd(find, 1, e.serial);
+        sqlite3_int64 rowId = 0;
+        std::string referrer;
+        const auto text = [&](int i) {
+            const unsigned char *t = sqlite3_column_text(find, i);
+            return t ? std::string(reinterpret_cast<const char *>(t)) : std::string();
+        };
+        while (sqlite3_step(find) == SQLITE_ROW) {
+            if (text(1) != e.card || sqlite3_column_double(find, 3) != e.points || text(4) != e.name
+                || text(5) != e.day || text(6) != e.time || text(7) != e.operatorNo)
+                continue;
+            rowId = sqlite3_column_int64(find, 0);
+            referrer = text(2);
+            break;
+        }
+        sqlite3_reset(find);
+        if (rowId == 0)
+            die(g->bare, "no ledger row to reverse");
         changePointsBare(kept, e.card, -e.points);
-        if (e.points > 0 && !e.referrer.empty())
-            changePointsBare(kept, e.referrer, -e.points);
+        if (e.points > 0 && !referrer.empty())
+            changePointsBare(kept, referrer, -e.points);
         sqlite3_stmt *items = kept("delete from 消费记录 where 编号 = ?1");
         bindStd(items, 1, e.serial);
         run(g->bare, items);
-        sqlite3_stmt *row = kept("delete from 流水记录 where 编号 = ?1 and 会员卡号 = ?2");
-        bindStd(row, 1, e.serial);
-        bindStd(row, 2, e.card);
+        sqlite3_stmt *row = kept("delete from 流水记录 where rowid = ?1");
+        sqlite3_bind_int64(row, 1, rowId);
         run(g->bare, row);
-        if (sqlite3_changes(g->bare) == 0)
-            die(g->bare, "no ledger row to reverse");
         exec(g->bare, "COMMIT");
     }
 }
@@ -776,6 +810,8 @@ void consumptionSaveDataLayer(benchmark::State &state, bool plain)
         const Saver who = saver(i++);
         const QString card = QString::fromStdString(who.card), referrer = QString::fromStdString(who.referrer);
         dm->ADOConnection1.beginTrans();
+        // The member looked up, read again inside the save, as the window does.
+        requireLoadedMember(q, loadedCard(card), true);
         ChangePoints(q, card, points);
         if (!referrer.isEmpty())
             ChangePoints(q, referrer, points);
@@ -817,6 +853,12 @@ void consumptionSaveBare(benchmark::State &state, bool plain)
         const Saver who = saver(i++);
         const std::string day = today(), time = now();
         exec(db, "BEGIN IMMEDIATE");
+        sqlite3_stmt *member =
+            kept("select 会员姓名, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志 from 会员卡信息 where 会员卡号 = ?1");
+        bindStd(member, 1, who.card);
+        if (sqlite3_step(member) != SQLITE_ROW)
+            die(db, "no member to credit");
+        sqlite3_reset(member);
         changePointsBare(kept, who.card, points);
         if (!who.referrer.empty())
             changePointsBare(kept, who.referrer, points);
@@ -1055,14 +1097,15 @@ int main(int argc, char **argv)
         for (uint32_t &o : fixture.order)
             o = uint32_t(rng() % looked);
         // Ledger rows of those members, spread over the ledger, for the reversals.
-        s = prepare(fixture.bare, "select 编号, 会员卡号, 引荐人卡号, 增减积分 from 流水记录 where rowid % 7 = 3");
+        s = prepare(fixture.bare, "select 编号, 会员卡号, 引荐人卡号, 增减积分, 会员姓名, 日期, 时间, 经手人 from 流水记录 "
+                                  "where rowid % 7 = 3");
         const std::string firstKept = fixture.replaceable.empty() ? std::string("99999999") : fixture.replaceable.front();
         while (sqlite3_step(s) == SQLITE_ROW) {
             const auto text = [&](int i) {
                 const unsigned char *t = sqlite3_column_text(s, i);
                 return t ? std::string(reinterpret_cast<const char *>(t)) : std::string();
             };
-            Fixture::Entry e{text(0), text(1), text(2), sqlite3_column_double(s, 3)};
+            Fixture::Entry e{text(0), text(1), text(2), sqlite3_column_double(s, 3), text(4), text(5), text(6), text(7)};
             if (e.card < firstKept && (e.referrer.empty() || e.referrer < firstKept))
                 fixture.reversible.push_back(std::move(e));
         }
