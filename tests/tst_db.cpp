@@ -1,5 +1,6 @@
 // The database layer, the data module and the delivered program folder.
 
+#include "ChineseText.h"
 #include "PromptRecorder.h"
 #include "StderrCapture.h"
 #include "TestFolder.h"
@@ -465,25 +466,6 @@ void TestDb::distinctValuesAsSelectDistinct()
     const QStringList values = distinctValues(dm.ADOall, "流水记录", "增减原因");
     QCOMPARE(values, viaDistinct());
     QCOMPARE(values.size(), 7);
-}
-
-namespace {
-
-// Whether a text holds no Latin letter outside the names it quotes (“...”).
-bool chineseOnly(const QString &text)
-{
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == u'“')
-            quoted = true;
-        else if (c == u'”')
-            quoted = false;
-        else if (!quoted && c.isLetter() && c.unicode() < 0x80)
-            return false;
-    }
-    return !text.isEmpty();
-}
-
 }
 
 void TestDb::engineErrorsInChinese_data()

@@ -3,6 +3,7 @@
 // Nothing may be written into the program's own files, nothing may hang,
 // and every refusal is a Chinese box.
 
+#include "ChineseText.h"
 #include "DeskFixture.h"
 #include "FileSizeLimit.h"
 #include "HotelTestMain.h"
@@ -104,21 +105,6 @@ qint64 bytesWritten()
         if (line.startsWith("wchar:"))
             return line.mid(6).trimmed().toLongLong();
     return -1;
-}
-
-// No Latin letter outside the names a text quotes (“...”).
-bool chineseOnly(const QString &text)
-{
-    bool quoted = false;
-    for (const QChar c : text) {
-        if (c == u'“')
-            quoted = true;
-        else if (c == u'”')
-            quoted = false;
-        else if (!quoted && c.isLetter() && c.unicode() < 0x80)
-            return false;
-    }
-    return !text.isEmpty();
 }
 
 // A character device for a test: a private node of the system's null or
