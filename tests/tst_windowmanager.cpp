@@ -19,6 +19,7 @@
 #include "ui_mainfrm.h"
 
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -35,6 +36,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -172,12 +174,18 @@ QRect framedGeometry(QWidget *w)
 }
 
 // The frame once the window manager has drawn it and it stays put.
-QRect settledFrame(QWidget *w)
+// The frame once the window manager has framed the window and it has stayed
+// put; with `centre`, once it stays centred there (a window that centres
+// itself may take a while on a loaded machine). Gives up after 10 s.
+QRect settledFrame(QWidget *w, std::optional<QPoint> centre = std::nullopt)
 {
     QRect frame, last;
-    for (int i = 0, still = 0; i < 50 && still < 3; ++i) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int still = 0; still < 3 && clock.elapsed() < 10000;) {
         frame = framedGeometry(w);
-        still = frame.size() != w->size() && frame == last ? still + 1 : 0;
+        const bool there = !centre || (frame.center() - *centre).manhattanLength() <= 2;
+        still = frame.size() != w->size() && there && frame == last ? still + 1 : 0;
         last = frame;
         QTest::qWait(50);
     }
@@ -295,13 +303,7 @@ void TestWindowManager::loginDialog()
         QVERIFY(login);
         title = nativeTitle(login);
         // The frame may come a little after the window is shown.
-        const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
-        for (int i = 0; i < 30; ++i) {
-            frame = framedGeometry(login);
-            if (frame.size() != login->size() && (frame.center() - centre).manhattanLength() <= 2)
-                break;
-            QTest::qWait(100);
-        }
+        frame = settledFrame(login, QGuiApplication::primaryScreen()->geometry().center());
         QTest::keyClick(login, Qt::Key_Escape);
         QTest::qWait(200);
         openAfterEscape = login->isVisible() && QApplication::activeModalWidget() == login;
@@ -335,9 +337,11 @@ void TestWindowManager::aboutBoxTitle()
     QString title;
     QStringList cut;
     QRect frame;
+    // Centred on the desktop, with its frame.
+    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
     whenModal([&](QWidget *w) {
         title = nativeTitle(w);
-        frame = settledFrame(w);
+        frame = settledFrame(w, centre);
         for (const char *name : {"Label1", "Label2"})
             if (const QString text = cutText(w->findChild<QLabel *>(name)); !text.isEmpty())
                 cut << text;
@@ -347,8 +351,6 @@ void TestWindowManager::aboutBoxTitle()
     main_->ui->N28->trigger();
     QCOMPARE(title, QStringLiteral("关于本系统"));
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u',')));
-    // Centred on the desktop, with its frame.
-    const QPoint centre = QGuiApplication::primaryScreen()->geometry().center();
     QVERIFY2((frame.center() - centre).manhattanLength() <= 2, qPrintable(describe(frame)));
 }
 
@@ -470,7 +472,7 @@ void TestWindowManager::importDialogStaysCentred()
     QList<QRect> frames;
     for (int opening = 0; opening < 3; ++opening) {
         whenModal([&](QWidget *w) {
-            frames << settledFrame(w);
+            frames << settledFrame(w, centre);
             snapshot(QStringLiteral("import-%1").arg(opening + 1));
             w->findChild<QPushButton *>("BitBtn2")->click();
         });

@@ -5,13 +5,13 @@
 #include "login/PasswordHash.h"
 #include "login/Permissions.h"
 #include "mainfrm.h"
+#include "ui/Centring.h"
 #include "ui/EnterKey.h"
 #include "ui/MessageBox.h"
 #include "ui/PasswordEdit.h"
 
 #include <QAction>
 #include <QKeyEvent>
-#include <QScreen>
 #include <QShowEvent>
 #include <QTimer>
 
@@ -56,44 +56,9 @@ void Tloginform::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
-    centreOnScreen();
-    FormShow();
-    // The window manager's frame becomes known a little after the dialog
-    // is mapped: centre the framed window again once it is.
-    centringTries_ = 150;
-    centredChecks_ = 0;
-    QTimer::singleShot(20, this, &Tloginform::centreWhenFramed);
-}
-
-void Tloginform::centreWhenFramed()
-{
-    if (!isVisible())
-        return;
-    if (frameGeometry().size() != size()) {
-        // The frame's extents can change once more after they first appear
-        // (a busy window manager): done when it stays centred for a while.
-        const QPoint before = pos();
-        centreOnScreen();
-        centredChecks_ = pos() == before ? centredChecks_ + 1 : 0;
-        if (centredChecks_ >= 5)
-            return;
-    }
-    if (--centringTries_ > 0)
-        QTimer::singleShot(20, this, &Tloginform::centreWhenFramed);
-}
-
-void Tloginform::centreOnScreen()
-{
     // Centred on the screen, not on the hidden main window.
-    const QScreen *s = screen() ? screen() : QGuiApplication::primaryScreen();
-    if (!s)
-        return;
-    const QSize outer = frameGeometry().size();
-    const QRect area = s->geometry();
-    const QPoint topLeft(area.left() + (area.width() - outer.width()) / 2,
-                         area.top() + (area.height() - outer.height()) / 2);
-    if (frameGeometry().topLeft() != topLeft)
-        move(topLeft);
+    ui::centreOnScreen(this, ui::ScreenArea::Whole);
+    FormShow();
 }
 
 void Tloginform::keyPressEvent(QKeyEvent *event)

@@ -39,14 +39,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void centreOnScreen();
-    void centreWhenFramed();
     QString operatorName(const QString &number) const;
     void enablePermissions();
 
     int chosen_ = -1;
-    int centringTries_ = 0;
-    int centredChecks_ = 0; // checks in a row that found the framed dialog centred
 };
 
 extern Tloginform *loginform;

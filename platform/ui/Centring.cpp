@@ -1,5 +1,6 @@
 #include "Centring.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
@@ -9,12 +10,12 @@ namespace ui {
 
 namespace {
 
-void place(QWidget *w)
+void place(QWidget *w, ScreenArea which)
 {
     const QScreen *s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
     if (!s)
         return;
-    const QRect area = s->availableGeometry();
+    const QRect area = which == ScreenArea::Whole ? s->geometry() : s->availableGeometry();
     const QSize outer = w->frameGeometry().size();
     const QPoint topLeft(area.left() + (area.width() - outer.width()) / 2,
                          area.top() + (area.height() - outer.height()) / 2);
@@ -24,24 +25,26 @@ void place(QWidget *w)
 
 }
 
-void centreOnScreen(QWidget *window)
+void centreOnScreen(QWidget *window, ScreenArea area)
 {
-    place(window);
-    // Every 20 ms for up to 3 s: done when the framed window has stayed
-    // centred five times running.
+    place(window, area);
+    // Every 20 ms for up to 5 s: done when the framed window has stayed
+    // centred for half a second (a busy window manager may place it late).
     auto *timer = new QTimer(window);
     timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, window, [window, timer, tries = 150, still = 0]() mutable {
-        if (!window->isVisible() || --tries <= 0) {
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(timer, &QTimer::timeout, window, [window, timer, clock, area, still = 0]() mutable {
+        if (!window->isVisible() || clock.hasExpired(5000)) {
             timer->deleteLater();
             return;
         }
         if (window->frameGeometry().size() == window->size())
             return;
         const QPoint before = window->pos();
-        place(window);
+        place(window, area);
         still = window->pos() == before ? still + 1 : 0;
-        if (still >= 5)
+        if (still >= 25)
             timer->deleteLater();
     });
     timer->start();
