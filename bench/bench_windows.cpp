@@ -552,11 +552,11 @@ std::string monthDay(const std::string &date)
     return b;
 }
 
-// The import's statements: the inserts, every member read, each member's
-// dates written back, one transaction.
+// The import's statements: the workbook read as the program reads it, the
+// inserts, every member read, each member's dates written back, one transaction.
 void importBare(benchmark::State &state, Format format)
 {
-    importWorkbook();
+    const QString path = importWorkbook();
     const QStringList &columns = Tdaoru::columns();
     QStringList params;
     for (int i = 1; i <= columns.size(); ++i)
@@ -571,6 +571,8 @@ void importBare(benchmark::State &state, Format format)
         sqlite3 *db = bareCopy(Db::Members, format);
         state.ResumeTiming();
 
+        // The values bound below are those the workbook was written from.
+        benchmark::DoNotOptimize(readExcelSheet(path, QStringLiteral("sheet1")).rows.size());
         exec(db, "BEGIN");
         // Every card number checked against the members and the lost cards first.
         sqlite3_stmt *check = prepare(db, "select exists (select 1 from 会员卡信息 where 会员卡号 = ?1) as 会员, "
@@ -632,7 +634,7 @@ void importBare(benchmark::State &state, Format format)
         state.SkipWithError("wrong member count after the import");
 }
 
-// The import's reading of the workbook alone, which the bare twin leaves out.
+// The import's reading of the workbook alone, which both the import and its twin do.
 void importReadWorkbook(benchmark::State &state)
 {
     const QString path = importWorkbook();

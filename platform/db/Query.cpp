@@ -427,13 +427,43 @@ Query &Query::prepareStatement(const QString &sql, std::initializer_list<std::pa
 
 void Query::setParam(const QString &name, const QVariant &value)
 {
-    params_[name] = value;
+    for (auto &[n, v] : params_) {
+        if (n == name) {
+            v = value;
+            return;
+        }
+    }
+    params_.emplace_back(name, value);
 }
 
 QVariant Query::param(const QString &name) const
 {
-    const auto it = params_.find(name);
-    return it == params_.end() ? QVariant() : it->second;
+    for (const auto &[n, v] : params_)
+        if (n == name)
+            return v;
+    return QVariant();
+}
+
+namespace {
+
+int bindString(sqlite3_stmt *stmt, int i, const QString &s, std::string &scratch)
+{
+    // ASCII is its own UTF-8: copied byte by byte, without a new array.
+    const qsizetype n = s.size();
+    const ushort *p = s.utf16();
+    qsizetype k = 0;
+    while (k < n && p[k] < 0x80)
+        ++k;
+    if (k == n) {
+        scratch.resize(static_cast<size_t>(n));
+        for (qsizetype j = 0; j < n; ++j)
+            scratch[static_cast<size_t>(j)] = static_cast<char>(p[j]);
+        return sqlite3_bind_text(stmt, i, scratch.data(), static_cast<int>(n), SQLITE_TRANSIENT);
+    }
+    const QByteArray u = s.toUtf8();
+    return sqlite3_bind_text(stmt, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+}
+
 }
 
 void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
@@ -441,15 +471,30 @@ void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
     const int count = static_cast<int>(names.size());
     for (int i = 1; i <= count; ++i) {
         const QString &name = names[static_cast<size_t>(i - 1)];
-        const auto it = params_.find(name);
-        if (it == params_.end())
+        // Parameters are mostly set in the statement's order.
+        const QVariant *found = nullptr;
+        const size_t at = static_cast<size_t>(i - 1);
+        if (at < params_.size() && params_[at].first == name) {
+            found = &params_[at].second;
+        } else {
+            for (const auto &[n, v] : params_) {
+                if (n == name) {
+                    found = &v;
+                    break;
+                }
+            }
+        }
+        if (!found)
             throw DbError(QStringLiteral("%1：参数 %2 没有值。").arg(objectName(), name));
-        const QVariant &v = it->second;
+        const QVariant &v = *found;
         int rc = SQLITE_OK;
         if (!v.isValid()) {
             rc = sqlite3_bind_null(stmt, i);
         } else {
             switch (v.typeId()) {
+            case QMetaType::QString:
+                rc = bindString(stmt, i, *static_cast<const QString *>(v.constData()), scratch_);
+                break;
             case QMetaType::Bool:
                 rc = sqlite3_bind_int(stmt, i, v.toBool() ? 1 : 0);
                 break;
