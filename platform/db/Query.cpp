@@ -866,12 +866,40 @@ ColumnType Query::columnType(int column) const
     return col(column).type;
 }
 
+namespace {
+
+// Whether two names of one length are equal without regard to case. A pair
+// of differing characters that case cannot join (two ASCII ones that are not
+// the same letter, or a CJK ideograph, which has no case) settles it at once;
+// any other pair is left to Qt's folding.
+bool sameName(const QString &a, const QString &b)
+{
+    const ushort *p = a.utf16(), *q = b.utf16();
+    for (qsizetype i = 0, n = a.size(); i < n; ++i) {
+        const ushort x = p[i], y = q[i];
+        if (x == y)
+            continue;
+        if (x < 0x80 && y < 0x80) {
+            if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')
+                return false;
+            continue;
+        }
+        const auto ideograph = [](ushort c) { return c >= 0x3400 && c <= 0x9FFF; };
+        if (ideograph(x) || ideograph(y))
+            return false;
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    }
+    return true;
+}
+
+}
+
 int Query::columnIndex(const QString &name) const
 {
     // Case folding keeps the length, so only names of the same length can match.
     for (size_t i = 0; i < columns_.size(); ++i) {
         const QString &n = columns_[i]->name;
-        if (n.size() == name.size() && (n == name || n.compare(name, Qt::CaseInsensitive) == 0))
+        if (n.size() == name.size() && sameName(n, name))
             return static_cast<int>(i);
     }
     return -1;
