@@ -645,8 +645,9 @@ void importReadWorkbook(benchmark::State &state)
 }
 
 // A consumption save's statements: the card lookup, the category's rate,
-// the serial, the member's points, the ledger row and two item rows in one
-// transaction, and the reasons list read again along its index.
+// then in one transaction the member read again as the save reads it, the
+// serial, the member's points, the ledger row and two item rows, and the
+// reasons list read again along its index.
 void consumptionBare(benchmark::State &state, Format format)
 {
     sqlite3 *db = bareCopy(Db::Ledger, format);
@@ -654,6 +655,8 @@ void consumptionBare(benchmark::State &state, Format format)
     sqlite3_stmt *lost = prepare(db, "select * from 挂失记录 where 旧卡号 = ?1");
     sqlite3_stmt *member = prepare(db, "select * from 会员卡信息 where 会员卡号 = ?1");
     sqlite3_stmt *rate = prepare(db, "select 积分比例 from 消费类别 where 消费类别 = ?1");
+    sqlite3_stmt *stored = prepare(db, "select 会员姓名, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志 from 会员卡信息 "
+                                       "where 会员卡号 = ?1");
     sqlite3_stmt *serial = prepare(db, "select max(编号) as 最大编号 from 流水记录");
     // ChangePoints: the card's balances, then one update by case.
     sqlite3_stmt *balance = prepare(db, "select distinct 积分 from 会员卡信息 where 会员卡号 = ?1");
@@ -696,6 +699,13 @@ void consumptionBare(benchmark::State &state, Format format)
         const double added = (88 + 12.5) * r;
 
         exec(db, "BEGIN");
+        bindText(stored, 1, card);
+        while (sqlite3_step(stored) == SQLITE_ROW) {
+            sink += readRow(stored);
+            refCard = columnText(stored, 2);
+            refName = columnText(stored, 3);
+        }
+        sqlite3_reset(stored);
         std::string next;
         while (sqlite3_step(serial) == SQLITE_ROW)
             next = columnText(serial, 0);
@@ -755,7 +765,7 @@ void consumptionBare(benchmark::State &state, Format format)
     }
     benchmark::DoNotOptimize(sink);
     state.counters["reasons"] = reasons;
-    for (sqlite3_stmt *st : {lost, member, rate, serial, balance, points, ledger, item, nullReason, firstReason, nextReason})
+    for (sqlite3_stmt *st : {lost, member, rate, stored, serial, balance, points, ledger, item, nullReason, firstReason, nextReason})
         sqlite3_finalize(st);
     sqlite3_close(db);
 }
