@@ -552,11 +552,11 @@ std::string monthDay(const std::string &date)
     return b;
 }
 
-// The import's statements: the inserts, every member read, each member's
-// dates written back, one transaction.
+// The import's statements: the workbook read as the program reads it, the
+// inserts, every member read, each member's dates written back, one transaction.
 void importBare(benchmark::State &state, Format format)
 {
-    importWorkbook();
+    const QString path = importWorkbook();
     const QStringList &columns = Tdaoru::columns();
     QStringList params;
     for (int i = 1; i <= columns.size(); ++i)
@@ -571,6 +571,8 @@ void importBare(benchmark::State &state, Format format)
         sqlite3 *db = bareCopy(Db::Members, format);
         state.ResumeTiming();
 
+        // The values bound below are those the workbook was written from.
+        benchmark::DoNotOptimize(readExcelSheet(path, QStringLiteral("sheet1")).rows.size());
         exec(db, "BEGIN");
         // Every card number checked against the members and the lost cards first.
         sqlite3_stmt *check = prepare(db, "select exists (select 1 from 会员卡信息 where 会员卡号 = ?1) as 会员, "
@@ -632,7 +634,7 @@ void importBare(benchmark::State &state, Format format)
         state.SkipWithError("wrong member count after the import");
 }
 
-// The import's reading of the workbook alone, which the bare twin leaves out.
+// The import's reading of the workbook alone, which both the import and its twin do.
 void importReadWorkbook(benchmark::State &state)
 {
     const QString path = importWorkbook();
@@ -643,8 +645,9 @@ void importReadWorkbook(benchmark::State &state)
 }
 
 // A consumption save's statements: the card lookup, the category's rate,
-// the serial, the member's points, the ledger row and two item rows in one
-// transaction, and the reasons list read again along its index.
+// then in one transaction the member read again as the save reads it, the
+// serial, the member's points, the ledger row and two item rows, and the
+// reasons list read again along its index.
 void consumptionBare(benchmark::State &state, Format format)
 {
     sqlite3 *db = bareCopy(Db::Ledger, format);
@@ -652,6 +655,8 @@ void consumptionBare(benchmark::State &state, Format format)
     sqlite3_stmt *lost = prepare(db, "select * from 挂失记录 where 旧卡号 = ?1");
     sqlite3_stmt *member = prepare(db, "select * from 会员卡信息 where 会员卡号 = ?1");
     sqlite3_stmt *rate = prepare(db, "select 积分比例 from 消费类别 where 消费类别 = ?1");
+    sqlite3_stmt *stored = prepare(db, "select 会员姓名, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志 from 会员卡信息 "
+                                       "where 会员卡号 = ?1");
     sqlite3_stmt *serial = prepare(db, "select max(编号) as 最大编号 from 流水记录");
     // ChangePoints: the card's balances, then one update by case.
     sqlite3_stmt *balance = prepare(db, "select distinct 积分 from 会员卡信息 where 会员卡号 = ?1");
@@ -694,6 +699,13 @@ void consumptionBare(benchmark::State &state, Format format)
         const double added = (88 + 12.5) * r;
 
         exec(db, "BEGIN");
+        bindText(stored, 1, card);
+        while (sqlite3_step(stored) == SQLITE_ROW) {
+            sink += readRow(stored);
+            refCard = columnText(stored, 2);
+            refName = columnText(stored, 3);
+        }
+        sqlite3_reset(stored);
         std::string next;
         while (sqlite3_step(serial) == SQLITE_ROW)
             next = columnText(serial, 0);
@@ -753,7 +765,7 @@ void consumptionBare(benchmark::State &state, Format format)
     }
     benchmark::DoNotOptimize(sink);
     state.counters["reasons"] = reasons;
-    for (sqlite3_stmt *st : {lost, member, rate, serial, balance, points, ledger, item, nullReason, firstReason, nextReason})
+    for (sqlite3_stmt *st : {lost, member, rate, stored, serial, balance, points, ledger, item, nullReason, firstReason, nextReason})
         sqlite3_finalize(st);
     sqlite3_close(db);
 }

@@ -79,6 +79,9 @@ private slots:
     void parametersRoundTrip_data();
     void parametersRoundTrip();
     void fieldAccess();
+    void parametersBindByName();
+    void columnNamesIgnoreCase_data();
+    void columnNamesIgnoreCase();
     void missingParameterFails();
     void keptStatementsFollowTheSchema();
     void largeResultsReadBack();
@@ -335,6 +338,55 @@ void TestDb::parametersRoundTrip()
         QCOMPARE(f.asVariant(), value);
     dm.ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
     QCOMPARE(dm.ADOall.field("n").asFloat(), 1.0);
+}
+
+void TestDb::parametersBindByName()
+{
+    TestFolder folder;
+    TDM1 dm;
+    Query &q = dm.ADOall;
+    dm.connectDatabase(TestFolder::kPassword);
+    // Set out of the statement's order, one name set twice, one used twice.
+    q.prepareStatement("select :a as a, :b as b, :a || :c as ac", {{"c", "三"}, {"b", 2.0}, {"a", "x"}});
+    q.setParam("b", "二");
+    q.open();
+    QCOMPARE(q.field("a").asString(), QStringLiteral("x"));
+    QCOMPARE(q.field("b").asString(), QStringLiteral("二"));
+    QCOMPARE(q.field("ac").asString(), QStringLiteral("x三"));
+    QCOMPARE(q.param("b").toString(), QStringLiteral("二"));
+    QVERIFY(!q.param("d").isValid());
+    // A new statement forgets them.
+    q.prepareStatement("select :a as a");
+    QVERIFY_THROWS_EXCEPTION(DbError, q.open());
+}
+
+void TestDb::columnNamesIgnoreCase_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("same") << "会员卡号" << "会员卡号" << true;
+    QTest::newRow("other ideograph") << "会员卡号" << "会员姓名" << false;
+    QTest::newRow("ascii case") << "Card_No" << "cARD_nO" << true;
+    QTest::newRow("not a letter") << "a@" << "a`" << false;
+    QTest::newRow("non-ascii case") << "Äpfel" << "äPFEL" << true;
+    QTest::newRow("kelvin sign folds to k") << "k1" << "\u212A1" << true;
+    QTest::newRow("mixed") << "编号A" << "编号a" << true;
+}
+
+void TestDb::columnNamesIgnoreCase()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, asked);
+    QFETCH(bool, found);
+    TestFolder folder;
+    TDM1 dm;
+    Query &q = dm.ADOall;
+    dm.connectDatabase(TestFolder::kPassword);
+    QString quoted = column;
+    q.prepareStatement(QStringLiteral("select 0 as \"前一列\", 1 as \"%1\"").arg(quoted.replace(u'"', QStringLiteral("\"\""))))
+        .open();
+    QCOMPARE(q.columnIndex(asked), found ? 1 : -1);
 }
 
 void TestDb::fieldAccess()

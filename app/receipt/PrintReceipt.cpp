@@ -4,6 +4,7 @@
 #include "core/ProgramFolder.h"
 #include "data/dm1frm.h"
 #include "login/login.h"
+#include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
 #include "ui/Clock.h"
@@ -25,10 +26,15 @@
 ReceiptSettings readReceiptSettings()
 {
     ReceiptSettings s;
-    s.device = settings::readString(settings::kPrinterPort, QString());
-    s.shopName = settings::readString(settings::kShopName, QString());
-    s.tail = settings::readString(settings::kReceiptTail, QString());
-    s.printReceipt = settings::readBool(settings::kPrintReceipt, false);
+    // One read of the file for all four.
+    const QStringList v = settings::readStrings({{settings::kPrinterPort.toString(), QString()},
+                                                 {settings::kShopName.toString(), QString()},
+                                                 {settings::kReceiptTail.toString(), QString()},
+                                                 {settings::kPrintReceipt.toString(), QString()}});
+    s.device = v.at(0);
+    s.shopName = v.at(1);
+    s.tail = v.at(2);
+    s.printReceipt = IniFile::boolValue(v.at(3), false);
     return s;
 }
 

@@ -200,7 +200,8 @@ Read readFile(const QString &path, QByteArray *data)
     struct stat st;
     Read result = Read::Unusable;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes) {
-        QByteArray bytes(kMaxFileBytes + 1, Qt::Uninitialized);
+        // Sized to the file, grown when it grew meanwhile, never past the limit.
+        QByteArray bytes(qMin<qint64>(qint64(st.st_size) + 1, kMaxFileBytes + 1), Qt::Uninitialized);
         qint64 got = 0;
         for (;;) {
             const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
@@ -215,8 +216,11 @@ Read readFile(const QString &path, QByteArray *data)
                 break;
             }
             got += n;
-            if (got == bytes.size())
-                break;
+            if (got == bytes.size()) {
+                if (got > kMaxFileBytes)
+                    break;
+                bytes.resize(qMin<qint64>(got * 2, kMaxFileBytes + 1));
+            }
         }
     }
     ::close(fd);
@@ -237,26 +241,45 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {}
 
 QString IniFile::readString(const QString &section, const QString &key, const QString &def) const
 {
-    QByteArray data;
-    if (readFile(path_, &data) != Read::Whole)
-        return defaultValue(def);
-    const QList<Line> lines = splitLines(data);
-    const Location loc = locate(lines, trimmed(section), trimmed(key));
-    if (loc.key < 0)
-        return defaultValue(def);
+    return readStrings(section, {{key, def}}).front();
+}
 
-    const QByteArray &text = lines.at(loc.key).text;
-    QByteArray value = trimmed(text.mid(parse(text).valueAt));
-    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
-        && value.back() == value.front())
-        value = value.mid(1, value.size() - 2);
-    return gbk::fromGbk(cutGbk(value, kMaxValueBytes));
+QStringList IniFile::readStrings(const QString &section, const QList<std::pair<QString, QString>> &keys) const
+{
+    QStringList values;
+    QByteArray data;
+    if (readFile(path_, &data) != Read::Whole) {
+        for (const auto &key : keys)
+            values << defaultValue(key.second);
+        return values;
+    }
+    const QList<Line> lines = splitLines(data);
+    const QString sectionName = trimmed(section);
+    for (const auto &[key, def] : keys) {
+        const Location loc = locate(lines, sectionName, trimmed(key));
+        if (loc.key < 0) {
+            values << defaultValue(def);
+            continue;
+        }
+        const QByteArray &text = lines.at(loc.key).text;
+        QByteArray value = trimmed(text.mid(parse(text).valueAt));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'')
+            && value.back() == value.front())
+            value = value.mid(1, value.size() - 2);
+        values << gbk::fromGbk(cutGbk(value, kMaxValueBytes));
+    }
+    return values;
 }
 
 bool IniFile::readBool(const QString &section, const QString &key, bool def) const
 {
+    return boolValue(readString(section, key, QString()), def);
+}
+
+bool IniFile::boolValue(const QString &text, bool def)
+{
     int value = 0;
-    if (!dtext::tryTextToInt(readString(section, key, QString()), &value))
+    if (!dtext::tryTextToInt(text, &value))
         return def;
     return value != 0;
 }

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <utility>
 
 // A settings file in the Windows profile format ("[section]", "key=value"),
 // text in GBK. Every call reads the file anew; a write replaces the file
@@ -20,6 +24,10 @@ public:
     // The value read as an integer: 0 is false, any other is true; def
     // when there is no integer.
     bool readBool(const QString &section, const QString &key, bool def) const;
+    // Several keys of one section, each with its default, from one read of the file.
+    QStringList readStrings(const QString &section, const QList<std::pair<QString, QString>> &keys) const;
+    // A value read as readBool reads it.
+    static bool boolValue(const QString &text, bool def);
 
     // Replaces the value of the key, or adds the key at the end of its
     // section, or the section at the end of the file. Throws Error when the

@@ -20,6 +20,11 @@ bool readBool(QAnyStringView key, bool def)
     return IniFile(filePath()).readBool(kSection.toString(), key.toString(), def);
 }
 
+QStringList readStrings(const QList<std::pair<QString, QString>> &keys)
+{
+    return IniFile(filePath()).readStrings(kSection.toString(), keys);
+}
+
 void writeString(QAnyStringView key, const QString &value)
 {
     IniFile(filePath()).writeString(kSection.toString(), key.toString(), value);

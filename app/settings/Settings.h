@@ -1,8 +1,12 @@
 #pragma once
 
 #include <QAnyStringView>
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
+
+#include <utility>
 
 // The program's own section of the settings file myini.ini in the program
 // folder. Every call reads or writes the file anew.
@@ -29,6 +33,8 @@ QString filePath();
 
 QString readString(QAnyStringView key, const QString &def);
 bool readBool(QAnyStringView key, bool def);
+// Several keys, each with its default, from one read of the file.
+QStringList readStrings(const QList<std::pair<QString, QString>> &keys);
 // Throw Error when the file cannot be written.
 void writeString(QAnyStringView key, const QString &value);
 void writeBool(QAnyStringView key, bool value);

@@ -427,13 +427,43 @@ Query &Query::prepareStatement(const QString &sql, std::initializer_list<std::pa
 
 void Query::setParam(const QString &name, const QVariant &value)
 {
-    params_[name] = value;
+    for (auto &[n, v] : params_) {
+        if (n == name) {
+            v = value;
+            return;
+        }
+    }
+    params_.emplace_back(name, value);
 }
 
 QVariant Query::param(const QString &name) const
 {
-    const auto it = params_.find(name);
-    return it == params_.end() ? QVariant() : it->second;
+    for (const auto &[n, v] : params_)
+        if (n == name)
+            return v;
+    return QVariant();
+}
+
+namespace {
+
+int bindString(sqlite3_stmt *stmt, int i, const QString &s, std::string &scratch)
+{
+    // ASCII is its own UTF-8: copied byte by byte, without a new array.
+    const qsizetype n = s.size();
+    const ushort *p = s.utf16();
+    qsizetype k = 0;
+    while (k < n && p[k] < 0x80)
+        ++k;
+    if (k == n) {
+        scratch.resize(static_cast<size_t>(n));
+        for (qsizetype j = 0; j < n; ++j)
+            scratch[static_cast<size_t>(j)] = static_cast<char>(p[j]);
+        return sqlite3_bind_text(stmt, i, scratch.data(), static_cast<int>(n), SQLITE_TRANSIENT);
+    }
+    const QByteArray u = s.toUtf8();
+    return sqlite3_bind_text(stmt, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
+}
+
 }
 
 void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
@@ -441,15 +471,30 @@ void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
     const int count = static_cast<int>(names.size());
     for (int i = 1; i <= count; ++i) {
         const QString &name = names[static_cast<size_t>(i - 1)];
-        const auto it = params_.find(name);
-        if (it == params_.end())
+        // Parameters are mostly set in the statement's order.
+        const QVariant *found = nullptr;
+        const size_t at = static_cast<size_t>(i - 1);
+        if (at < params_.size() && params_[at].first == name) {
+            found = &params_[at].second;
+        } else {
+            for (const auto &[n, v] : params_) {
+                if (n == name) {
+                    found = &v;
+                    break;
+                }
+            }
+        }
+        if (!found)
             throw DbError(QStringLiteral("%1：参数 %2 没有值。").arg(objectName(), name));
-        const QVariant &v = it->second;
+        const QVariant &v = *found;
         int rc = SQLITE_OK;
         if (!v.isValid()) {
             rc = sqlite3_bind_null(stmt, i);
         } else {
             switch (v.typeId()) {
+            case QMetaType::QString:
+                rc = bindString(stmt, i, *static_cast<const QString *>(v.constData()), scratch_);
+                break;
             case QMetaType::Bool:
                 rc = sqlite3_bind_int(stmt, i, v.toBool() ? 1 : 0);
                 break;
@@ -821,12 +866,40 @@ ColumnType Query::columnType(int column) const
     return col(column).type;
 }
 
+namespace {
+
+// Whether two names of one length are equal without regard to case. A pair
+// of differing characters that case cannot join (two ASCII ones that are not
+// the same letter, or a CJK ideograph, which has no case) settles it at once;
+// any other pair is left to Qt's folding.
+bool sameName(const QString &a, const QString &b)
+{
+    const ushort *p = a.utf16(), *q = b.utf16();
+    for (qsizetype i = 0, n = a.size(); i < n; ++i) {
+        const ushort x = p[i], y = q[i];
+        if (x == y)
+            continue;
+        if (x < 0x80 && y < 0x80) {
+            if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')
+                return false;
+            continue;
+        }
+        const auto ideograph = [](ushort c) { return c >= 0x3400 && c <= 0x9FFF; };
+        if (ideograph(x) || ideograph(y))
+            return false;
+        return a.compare(b, Qt::CaseInsensitive) == 0;
+    }
+    return true;
+}
+
+}
+
 int Query::columnIndex(const QString &name) const
 {
     // Case folding keeps the length, so only names of the same length can match.
     for (size_t i = 0; i < columns_.size(); ++i) {
         const QString &n = columns_[i]->name;
-        if (n.size() == name.size() && (n == name || n.compare(name, Qt::CaseInsensitive) == 0))
+        if (n.size() == name.size() && sameName(n, name))
             return static_cast<int>(i);
     }
     return -1;

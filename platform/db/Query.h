@@ -165,7 +165,9 @@ private:
     Connection *connection_;
     QString sql_;
     QByteArray sqlUtf8_;
-    std::map<QString, QVariant> params_;
+    // In the order set, which is mostly the statement's own.
+    std::vector<std::pair<QString, QVariant>> params_;
+    mutable std::string scratch_; // an ASCII text's bytes while it is bound
     bool active_ = false;
     int rows_ = 0;
     int announced_ = 0; // rows the views were told of
