@@ -1117,7 +1117,8 @@ int main(int argc, char **argv)
         const QString plain = fixture.dir.filePath(QStringLiteral("plain.mdb"));
         QFile::copy(db, plain);
         fixture.barePlain = openBare(plain);
-        exec(fixture.barePlain, "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号");
+        exec(fixture.barePlain, "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;"
+                                "drop index 流水记录_增减积分; drop index 消费记录_消费金额");
         fixture.dmPlain = std::make_unique<TDM1>();
         fixture.dmPlain->ADOConnection1.open({plain, QString::fromUtf8(kPassword)});
     }

@@ -970,6 +970,40 @@ QString firstRowsSql(const char *table, int n)
     return QStringLiteral("select * from %1 where rowid <= %2").arg(QString::fromUtf8(table)).arg(n);
 }
 
+// A ledger of the first n rows for the growth lists: a table of its own with
+// the ledger's columns and amount index, so that its footer reads the index as
+// the whole ledger's does (a rowid range would read the table). The whole
+// ledger for n at its size. Made outside the timing, once per copy of the file.
+QString growthTable(sqlite3 *db, int n)
+{
+    if (n >= kLedgerRows)
+        return QStringLiteral("流水记录");
+    const QString name = QStringLiteral("流水记录前%1").arg(n);
+    const QByteArray nameUtf8 = name.toUtf8();
+    sqlite3_stmt *s = prepare(db, "select sql from sqlite_master where type = 'table' and name in ('流水记录', ?1) order by name = ?1");
+    sqlite3_bind_text(s, 1, nameUtf8.constData(), nameUtf8.size(), SQLITE_TRANSIENT);
+    QString create;
+    bool present = false;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        const QString sql = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(s, 0)));
+        if (create.isEmpty())
+            create = sql;
+        else
+            present = true;
+    }
+    sqlite3_finalize(s);
+    if (present)
+        return name;
+    create.replace(QStringLiteral("CREATE TABLE 流水记录"), QStringLiteral("CREATE TABLE ") + name);
+    exec(db, (create + QStringLiteral(";insert into %1 select * from 流水记录 where rowid <= %2;"
+                                       "create index %1_增减积分 on %1 (增减积分, 返现金);")
+                           .arg(name)
+                           .arg(n))
+                 .toUtf8()
+                 .constData());
+    return name;
+}
+
 constexpr int kFirstSlice = 2048; // rows a streamed open steps before it returns
 
 // The points log as "查询" fills it: every row of every day; the timing ends
@@ -1046,6 +1080,7 @@ void listOpen(benchmark::State &state, bool full)
     const int n = int(state.range(0));
     Query &q = DM1->ADOQuery8;
     q.close();
+    const QString table = growthTable(DM1->ADOConnection1.handle(), n);
     auto grid = shownGrid(q, Txiangxijilu::gridColumns());
     for (auto _ : state) {
         state.PauseTiming();
@@ -1054,7 +1089,7 @@ void listOpen(benchmark::State &state, bool full)
         malloc_trim(0);
         state.ResumeTiming();
 
-        q.prepareStatement(firstRowsSql("流水记录", n)).open();
+        q.prepareStatement(QStringLiteral("select * from %1").arg(table)).open();
         if (full)
             while (q.isFetching())
                 QApplication::processEvents();
@@ -1074,9 +1109,11 @@ void listOpen(benchmark::State &state, bool full)
 void listBare(benchmark::State &state, const char *table, const char *totals, int n, bool full)
 {
     sqlite3 *db = bareReadCopy();
-    const std::string rowsSql = (n > 0 ? firstRowsSql(table, n) : QStringLiteral("select * from %1").arg(QString::fromUtf8(table))).toStdString();
+    const QString listed = n > 0 ? growthTable(db, n) : QString::fromUtf8(table);
+    const std::string rowsSql = QStringLiteral("select * from %1").arg(listed).toStdString();
     sqlite3_stmt *rows = prepare(db, rowsSql.c_str());
-    sqlite3_stmt *sums = prepare(db, (std::string("select count(*), ") + totals + " from (" + rowsSql + ")").c_str());
+    // As the program sums a plain list: over the table, where an index serves.
+    sqlite3_stmt *sums = prepare(db, (std::string("select count(*), ") + totals + " from " + listed.toStdString()).c_str());
     size_t sink = 0;
     int count = 0;
     for (auto _ : state) {
@@ -1289,6 +1326,8 @@ int main(int argc, char **argv)
     std::printf("database %s (%.1f MB)\n", qPrintable(databasePath()), QFileInfo(databasePath()).size() / kMB);
     printPlan("select max(编号) as 最大编号 from 流水记录");
     printPlan("select distinct 增减原因 from 流水记录");
+    printPlan("select count(*), total(\"返现金\"), total(\"增减积分\") from 流水记录");
+    printPlan("select count(*), total(\"消费金额\") from 消费记录");
     printPlan("select distinct 积分 from 会员卡信息 where 会员卡号 = '10000001'");
     printPlan("delete from 消费记录 where 编号 = '0000000001'");
     printPlan("delete from 流水记录 where 编号 = '0000000001' and 会员卡号 = '10000001'");

@@ -9,9 +9,12 @@
 #include "data/DatabaseFile.h"
 #include "data/dm1frm.h"
 #include "db/EngineError.h"
+#include "db/ExactSum.h"
 #include "settings/IniFile.h"
 #include "text/Gbk.h"
 #include "ui/ErrorReport.h"
+
+#include <algorithm>
 
 #include <QFile>
 #include <QFileInfo>
@@ -66,6 +69,8 @@ class TestDb : public QObject {
     Q_OBJECT
 
 private slots:
+    void exactSumIgnoresOrder_data();
+    void exactSumIgnoresOrder();
     void deliveredDatabaseIsEncrypted();
     void deliveredDatabaseHoldsTheSchema();
     void deliveredSettingsAreGbk();
@@ -97,6 +102,38 @@ private slots:
     void lockKeepsReplacersOut();
     void exportCopyHoldsEveryRow();
 };
+
+void TestDb::exactSumIgnoresOrder_data()
+{
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<double>("sum");
+    QTest::newRow("none") << QVector<double>{} << 0.0;
+    QTest::newRow("tenths") << QVector<double>{0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1} << 1.0;
+    QTest::newRow("cancelling") << QVector<double>{1e16, 1.0, -1e16, 3.25} << 4.25;
+    QTest::newRow("half-way") << QVector<double>{1.0, 1e-16, 1e-16} << 1.0000000000000002;
+    QTest::newRow("money") << QVector<double>{12.34, -5.67, 0.01, 1234.5, -0.3} << 1240.88;
+}
+
+// Any order of the same values, and a value taken off again, give the sum
+// rounded once; the state survives the bytes the engine hands it over in.
+void TestDb::exactSumIgnoresOrder()
+{
+    QFETCH(QVector<double>, values);
+    QFETCH(double, sum);
+    std::vector<double> v(values.begin(), values.end());
+    std::sort(v.begin(), v.end());
+    do {
+        ExactSum s;
+        for (double x : v)
+            s.add(x);
+        QCOMPARE(s.value(), sum);
+        s.add(0.7);
+        s.add(-0.7);
+        const std::vector<char> bytes = s.bytes();
+        QCOMPARE(ExactSum::fromBytes(bytes.data(), bytes.size()).value(), sum);
+    } while (std::next_permutation(v.begin(), v.end()));
+    QCOMPARE(ExactSum::fromBytes("abc", 3).value(), 0.0);
+}
 
 void TestDb::deliveredDatabaseIsEncrypted()
 {

@@ -400,15 +400,25 @@ void TestDbFormat::killedRewrite()
     QVERIFY(!QFileInfo::exists(rewriteCopy(folder)));
 }
 
-QStringList referrerIndexes(Connection &c)
+QStringList addedIndexNames()
+{
+    QStringList names;
+    for (const IndexSpec &index : addedIndexes())
+        names << index.name;
+    names.sort();
+    return names;
+}
+
+// The indexes of addedIndexes() the file has.
+QStringList presentAddedIndexes(Connection &c)
 {
     Query q(&c, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("select name from sqlite_master where type = 'index' and name like '%引荐人卡号' "
-                                      "order by name"))
-        .open();
+    q.prepareStatement(QStringLiteral("select name from sqlite_master where type = 'index' order by name")).open();
     QStringList names;
     for (; !q.eof(); q.next())
-        names << q.field(QStringLiteral("name")).asString();
+        if (addedIndexNames().contains(q.field(QStringLiteral("name")).asString()))
+            names << q.field(QStringLiteral("name")).asString();
+    names.sort();
     return names;
 }
 
@@ -421,13 +431,12 @@ void TestDbFormat::missingIndexesAddedAtOpen_data()
     QTest::newRow("read-only file") << "read-only";
 }
 
-// A database made before the referrer indexes gets them at the data module's
-// open, every row kept; one it cannot write opens without them.
+// A database made before the referrer and amount indexes gets them at the
+// data module's open, every row kept; one it cannot write opens without them.
 void TestDbFormat::missingIndexesAddedAtOpen()
 {
     QFETCH(QString, state);
-    const QStringList all = {QStringLiteral("会员卡信息_引荐人卡号"), QStringLiteral("流水记录_引荐人卡号"),
-                             QStringLiteral("消费记录_引荐人卡号")};
+    const QStringList all = addedIndexNames();
     TestFolder folder(state != "old format");
     QByteArray rows;
     {
@@ -439,13 +448,14 @@ void TestDbFormat::missingIndexesAddedAtOpen()
         } else {
             c.open({folder.databasePath(), TestFolder::kPassword});
         }
-        QCOMPARE(referrerIndexes(c), all); // the schema has them
+        QCOMPARE(presentAddedIndexes(c), all); // the schema has them
         fill(c, 200, 1000);
         exec(c.handle(), "update 会员卡信息 set 引荐人卡号 = '10000001' where rowid % 3 = 0;"
                          "update 流水记录 set 引荐人卡号 = '10000001' where rowid % 3 = 0;"
                          "insert into 消费记录 (编号, 会员卡号, 引荐人卡号, 消费项目, 消费金额) "
                          "select 编号, 会员卡号, 引荐人卡号, ' 啤酒', 12 from 流水记录;"
-                         "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;");
+                         "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;"
+                         "drop index 流水记录_增减积分; drop index 消费记录_消费金额;");
         rows = digest(c, true);
         if (state == "old format") {
             writeOldFormat(c, folder.databasePath());
@@ -474,7 +484,7 @@ void TestDbFormat::missingIndexesAddedAtOpen()
         dm.connectDatabase(TestFolder::kPassword);
         // Another program's lock is not waited for.
         QVERIFY(t.elapsed() < 2000);
-        QCOMPARE(referrerIndexes(dm.ADOConnection1), writable ? all : QStringList());
+        QCOMPARE(presentAddedIndexes(dm.ADOConnection1), writable ? all : QStringList());
         QCOMPARE(digest(dm.ADOConnection1, true), rows);
         dm.ADOall.prepareStatement(QStringLiteral("select count(*) as n from 流水记录 where 引荐人卡号 = :c"),
                                    {{QStringLiteral("c"), QStringLiteral("10000001")}})
@@ -493,6 +503,20 @@ void TestDbFormat::missingIndexesAddedAtOpen()
             QVERIFY2(dm.ADOall.text(0, dm.ADOall.columnCount() - 1).contains(table + QStringLiteral("_引荐人卡号")),
                      qPrintable(dm.ADOall.text(0, dm.ADOall.columnCount() - 1)));
         }
+        // The lists' footers (count and sums of the list's table) read only
+        // the amount index.
+        const std::pair<const char *, const char *> footers[] = {
+            {"select count(*), exact_total(\"返现金\"), exact_total(\"增减积分\") from 流水记录",
+             "COVERING INDEX 流水记录_增减积分"},
+            {"select count(*), exact_total(\"消费金额\") from 消费记录", "COVERING INDEX 消费记录_消费金额"},
+        };
+        for (const auto &[footer, index] : footers) {
+            if (!writable)
+                break;
+            dm.ADOall.prepareStatement(QStringLiteral("explain query plan ") + QString::fromUtf8(footer)).open();
+            const QString plan = dm.ADOall.text(0, dm.ADOall.columnCount() - 1);
+            QVERIFY2(dm.ADOall.rowCount() == 1 && plan.contains(QString::fromUtf8(index)), qPrintable(plan));
+        }
     }
     if (writer) {
         exec(writer, "ROLLBACK");
@@ -504,7 +528,7 @@ void TestDbFormat::missingIndexesAddedAtOpen()
         // A later start has the file to itself.
         TDM1 dm;
         dm.connectDatabase(TestFolder::kPassword);
-        QCOMPARE(referrerIndexes(dm.ADOConnection1), all);
+        QCOMPARE(presentAddedIndexes(dm.ADOConnection1), all);
         QCOMPARE(digest(dm.ADOConnection1, true), rows);
     }
 }

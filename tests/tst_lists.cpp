@@ -166,6 +166,8 @@ private slots:
     void saveDuringLoadKeepsTheOpenedRows_data();
     void saveDuringLoadKeepsTheOpenedRows();
     void removalKeepsFootersExact();
+    void footerTotalsOfEveryStatementShape_data();
+    void footerTotalsOfEveryStatementShape();
     void textSortKeepsCollationOrder_data();
     void textSortKeepsCollationOrder();
 };
@@ -231,6 +233,45 @@ void TestLists::streamedListMatchesCompleteLoad()
     open();
     QVERIFY(grid->findNext(QStringLiteral("LAST"), 0, false));
     QCOMPARE(grid->currentIndex().row(), rows - 1);
+}
+
+void TestLists::footerTotalsOfEveryStatementShape_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("whole table") << "select * from 流水记录";
+    QTest::newRow("condition with parameters") << "select * from 流水记录 where 日期 >= :from and 日期 <= :to";
+    QTest::newRow("quoted name, capitals") << "SELECT * FROM \"流水记录\" WHERE 会员姓名 IS NULL OR 日期 >= :from";
+    QTest::newRow("limit") << "select * from 流水记录 where 日期 >= :from limit 3000";
+    QTest::newRow("limit without condition") << "select * from 流水记录 limit 3000 offset 10";
+    QTest::newRow("compound") << "select * from 流水记录 where 增减积分 > :to union all select * from 流水记录 where 日期 >= :from";
+    QTest::newRow("distinct rows") << "select * from 流水记录 where 日期 <= :to union select * from 流水记录 where 日期 >= :from";
+    QTest::newRow("subquery") << "select * from 流水记录 where 会员卡号 in (select 会员卡号 from 流水记录 where 日期 >= :from)";
+    QTest::newRow("order") << "select * from 流水记录 where 日期 >= :from order by 日期";
+}
+
+// The footer of a list still coming in is the complete list's, whatever the
+// shape of its statement.
+void TestLists::footerTotalsOfEveryStatementShape()
+{
+    QFETCH(QString, sql);
+    fill(dm_, List::Ledger, 7000);
+    const auto prepare = [&](Query &q) {
+        q.prepareStatement(sql);
+        if (sql.contains(QStringLiteral(":from")))
+            q.setParam(QStringLiteral("from"), QStringLiteral("2024-03-01"));
+        if (sql.contains(QStringLiteral(":to")))
+            q.setParam(QStringLiteral("to"), QStringLiteral("2024-09-15"));
+        q.open();
+    };
+    Query whole(&dm_->ADOConnection1, QStringLiteral("whole"));
+    prepare(whole);
+    Query &q = dm_->ADOQuery8;
+    prepare(q);
+    QVERIFY(q.isFetching());
+    QCOMPARE(q.totalRowCount(), whole.rowCount());
+    for (const QString &column : {QStringLiteral("返现金"), QStringLiteral("增减积分")})
+        QCOMPARE(dtext::floatToText(q.columnTotal(q.columnIndex(column))),
+                 dtext::floatToText(whole.columnTotal(whole.columnIndex(column))));
 }
 
 void TestLists::saveDuringLoadKeepsTheOpenedRows_data()

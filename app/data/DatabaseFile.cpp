@@ -47,9 +47,13 @@ const std::vector<IndexSpec> &addedIndexes()
     // without a referrer stay out, as in the schema.
     const QString where = QStringLiteral("引荐人卡号 <> ''");
     static const std::vector<IndexSpec> indexes = {
-        {QStringLiteral("会员卡信息_引荐人卡号"), QStringLiteral("会员卡信息"), QStringLiteral("引荐人卡号"), where},
-        {QStringLiteral("流水记录_引荐人卡号"), QStringLiteral("流水记录"), QStringLiteral("引荐人卡号"), where},
-        {QStringLiteral("消费记录_引荐人卡号"), QStringLiteral("消费记录"), QStringLiteral("引荐人卡号"), where},
+        {QStringLiteral("会员卡信息_引荐人卡号"), QStringLiteral("会员卡信息"), {QStringLiteral("引荐人卡号")}, where},
+        {QStringLiteral("流水记录_引荐人卡号"), QStringLiteral("流水记录"), {QStringLiteral("引荐人卡号")}, where},
+        {QStringLiteral("消费记录_引荐人卡号"), QStringLiteral("消费记录"), {QStringLiteral("引荐人卡号")}, where},
+        // The lists' footers sum these columns from the index, not the table.
+        {QStringLiteral("流水记录_增减积分"), QStringLiteral("流水记录"),
+         {QStringLiteral("增减积分"), QStringLiteral("返现金")}},
+        {QStringLiteral("消费记录_消费金额"), QStringLiteral("消费记录"), {QStringLiteral("消费金额")}},
     };
     return indexes;
 }

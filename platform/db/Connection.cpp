@@ -2,6 +2,7 @@
 
 #include "DatabaseFormat.h"
 #include "EngineError.h"
+#include "ExactSum.h"
 #include "Query.h"
 #include "core/Error.h"
 
@@ -243,6 +244,35 @@ void Connection::open(const ConnectionSettings &settings)
     addMissingIndexes();
 }
 
+namespace {
+
+// exact_total(x): the sum of the values that are not Null, as total() takes
+// them, rounded once; the result is the ExactSum's state as a blob.
+void exactTotalStep(sqlite3_context *ctx, int, sqlite3_value **argv)
+{
+    if (sqlite3_value_type(argv[0]) == SQLITE_NULL)
+        return;
+    auto **sum = static_cast<ExactSum **>(sqlite3_aggregate_context(ctx, sizeof(ExactSum *)));
+    if (!sum) {
+        sqlite3_result_error_nomem(ctx);
+        return;
+    }
+    if (!*sum)
+        *sum = new ExactSum;
+    (*sum)->add(sqlite3_value_double(argv[0]));
+}
+
+void exactTotalFinal(sqlite3_context *ctx)
+{
+    auto **sum = static_cast<ExactSum **>(sqlite3_aggregate_context(ctx, 0));
+    const std::vector<char> bytes = sum && *sum ? (*sum)->bytes() : ExactSum().bytes();
+    if (sum)
+        delete *sum;
+    sqlite3_result_blob(ctx, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+}
+
+} // namespace
+
 void Connection::addMissingIndexes()
 {
     static const QByteArray hasIndex = "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1";
@@ -255,10 +285,14 @@ void Connection::addMissingIndexes()
         sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
         const bool present = sqlite3_step(stmt) == SQLITE_ROW;
         releaseStatement(hasIndex, stmt);
-        if (!present)
+        if (!present) {
+            QByteArray columns;
+            for (const QString &column : index.columns)
+                columns += (columns.isEmpty() ? "" : ", ") + quotedName(column);
             statements += "CREATE INDEX IF NOT EXISTS " + quotedName(index.name) + " ON " + quotedName(index.table)
-                          + " (" + quotedName(index.column) + ")"
+                          + " (" + columns + ")"
                           + (index.where.isEmpty() ? QByteArray() : " WHERE " + index.where.toUtf8()) + ';';
+        }
     }
     if (statements.isEmpty())
         return;
@@ -314,6 +348,8 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
     }
     key_ = key;
     db_ = db;
+    sqlite3_create_function_v2(db_, "exact_total", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
+                               exactTotalStep, exactTotalFinal, nullptr);
     lockFd_ = fd;
     fileName_ = path;
     for (const QString &table : settings.requiredTables) {

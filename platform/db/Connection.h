@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <unordered_map>
 #include <vector>
 
@@ -33,7 +34,7 @@ struct ConnectionSettings {
 struct IndexSpec {
     QString name;
     QString table;
-    QString column;
+    QStringList columns;
     QString where = {}; // a partial index's condition, as SQL
 };
 

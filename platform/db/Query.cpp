@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <deque>
@@ -745,22 +746,51 @@ double Query::columnTotal(int column) const
 {
     const auto it = totals_.find(column);
     if (it != totals_.end())
-        return it->second;
+        return it->second.value();
     const Column &c = col(column);
     if (pending_ && c.typeKnown && c.type == ColumnType::Double) {
         engineTotals();
         const auto found = totals_.find(column);
         if (found != totals_.end())
-            return found->second;
+            return found->second.value();
     }
     finishFetch();
-    double sum = 0;
+    ExactSum sum;
     for (int r = 0; r < rows_; ++r)
         if (!isNull(r, column))
-            sum += number(r, column);
+            sum.add(number(r, column));
     totals_[column] = sum;
-    return sum;
+    return sum.value();
 }
+
+namespace {
+
+// "select * from <table> [where <condition>]" with nothing after the
+// condition that acts on the rows as a whole: its count and sums are taken
+// from the table itself, so the engine reads only the summed columns (from an
+// index that holds them). Over a subquery of "select *" the engine reads
+// every column of every row. Anything else is wrapped.
+QString plainTotalsSql(const QString &sql, const QString &aggregates)
+{
+    static const QRegularExpression plain(
+        QStringLiteral(R"(^\s*select\s+\*\s+from\s+([^\s,();"']+|"[^"]+")(\s+where\s+(.+?))?\s*;?\s*$)"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression wholeRows(
+        QStringLiteral(R"(\b(union|intersect|except|limit|offset|group|having|window|distinct|select|order)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = plain.match(sql);
+    if (!m.hasMatch())
+        return {};
+    const QString condition = m.captured(3);
+    if (condition.contains(wholeRows))
+        return {};
+    QString totals = aggregates + QStringLiteral(" from ") + m.captured(1);
+    if (!condition.isEmpty())
+        totals += QStringLiteral(" where ") + condition;
+    return totals;
+}
+
+} // namespace
 
 // One statement over the query's own: the row count and the totals of every
 // number column, of the same read as the pending rows.
@@ -773,10 +803,14 @@ void Query::engineTotals() const
         if (c.typeKnown && c.type == ColumnType::Double) {
             numeric.push_back(static_cast<int>(i));
             QString name = c.name;
-            sql += QStringLiteral(", total(\"%1\")").arg(name.replace(u'"', QStringLiteral("\"\"")));
+            sql += QStringLiteral(", exact_total(\"%1\")").arg(name.replace(u'"', QStringLiteral("\"\"")));
         }
     }
-    sql += QStringLiteral(" from (%1)").arg(sql_);
+    const QString plain = plainTotalsSql(sql_, sql);
+    if (!plain.isEmpty())
+        sql = plain;
+    else
+        sql += QStringLiteral(" from (%1)").arg(sql_);
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     try {
@@ -786,7 +820,8 @@ void Query::engineTotals() const
             count_ = static_cast<int>(sqlite3_column_int64(stmt, 0));
             countKnown_ = true;
             for (size_t k = 0; k < numeric.size(); ++k)
-                totals_[numeric[k]] = sqlite3_column_double(stmt, static_cast<int>(k + 1));
+                totals_[numeric[k]] = ExactSum::fromBytes(sqlite3_column_blob(stmt, static_cast<int>(k + 1)),
+                                                          static_cast<size_t>(sqlite3_column_bytes(stmt, static_cast<int>(k + 1))));
         }
     } catch (const std::exception &) {
         // Not a statement the engine can wrap: the rows are summed instead.
@@ -1062,7 +1097,7 @@ void Query::removeRow(int row)
     // The sums lose the row's values instead of being summed again.
     for (auto &[column, sum] : totals_)
         if (!isNull(row, column))
-            sum -= number(row, column);
+            sum.add(-number(row, column));
     // The record that is current afterwards, whatever the views do meanwhile:
     // the same one, or the one after the removed row.
     int current = current_ > row ? current_ - 1 : current_;

@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <QVariant>
 
+#include "ExactSum.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <map>
@@ -182,5 +184,5 @@ private:
     // Totals of the whole result, once asked for.
     mutable bool countKnown_ = false;
     mutable int count_ = 0;
-    mutable std::map<int, double> totals_;
+    mutable std::map<int, ExactSum> totals_;
 };
