@@ -10,6 +10,7 @@
 #include "members/CardLookup.h"
 #include "points/Ledger.h"
 #include "points/RecordQuery.h"
+#include "text/DelphiText.h"
 
 #include "BenchDatabase.h"
 
@@ -688,8 +689,9 @@ void reversalDataLayer(benchmark::State &state)
         entry.card = QString::fromStdString(e.card);
         entry.points = e.points;
         entry.name = QString::fromStdString(e.name);
-        entry.day = QString::fromStdString(e.day);
-        entry.time = QString::fromStdString(e.time);
+        // As a list shows them.
+        entry.day = dtext::shortDateText(QDate::fromString(QString::fromStdString(e.day), Qt::ISODate));
+        entry.time = dtext::longTimeText(QTime::fromString(QString::fromStdString(e.time), QStringLiteral("HH:mm:ss")));
         entry.operatorNo = QString::fromStdString(e.operatorNo);
         c.beginTrans();
         ReverseLedgerEntry(q, entry);
