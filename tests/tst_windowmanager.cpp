@@ -173,7 +173,6 @@ QRect framedGeometry(QWidget *w)
     return client;
 }
 
-// The frame once the window manager has drawn it and it stays put.
 // The frame once the window manager has framed the window and it has stayed
 // put; with `centre`, once it stays centred there (a window that centres
 // itself may take a while on a loaded machine). Gives up after 10 s.

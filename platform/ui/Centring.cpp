@@ -29,7 +29,8 @@ void centreOnScreen(QWidget *window, ScreenArea area)
 {
     place(window, area);
     // Every 20 ms for up to 5 s: done when the framed window has stayed
-    // centred for half a second (a busy window manager may place it late).
+    // centred for 1.5 s (a busy window manager may frame it late, and the
+    // frame's extents can change once more after they first appear).
     auto *timer = new QTimer(window);
     timer->setInterval(20);
     QElapsedTimer clock;
@@ -44,7 +45,7 @@ void centreOnScreen(QWidget *window, ScreenArea area)
         const QPoint before = window->pos();
         place(window, area);
         still = window->pos() == before ? still + 1 : 0;
-        if (still >= 25)
+        if (still >= 75)
             timer->deleteLater();
     });
     timer->start();
