@@ -230,10 +230,10 @@ void cardLookupBare(benchmark::State &state, sqlite3 *const *db)
     benchmark::DoNotOptimize(sink);
 }
 
-// Statements prepared once and reset: what a statement cache could reach.
-void cardLookupBareCached(benchmark::State &state)
+// Two lookup statements prepared once and reset, every column read.
+void lookupKeptPrepared(benchmark::State &state, const char *lostSql, const char *memberSql)
 {
-    sqlite3_stmt *lost = prepare(g->bare, kLostLookup), *member = prepare(g->bare, kMemberLookup);
+    sqlite3_stmt *lost = prepare(g->bare, lostSql), *member = prepare(g->bare, memberSql);
     const size_t mask = g->order.size() - 1;
     size_t i = 0, sink = 0;
     for (auto _ : state) {
@@ -248,6 +248,12 @@ void cardLookupBareCached(benchmark::State &state)
     sqlite3_finalize(lost);
     sqlite3_finalize(member);
     benchmark::DoNotOptimize(sink);
+}
+
+// Statements prepared once and reset: what a statement cache could reach.
+void cardLookupBareCached(benchmark::State &state)
+{
+    lookupKeptPrepared(state, kLostLookup, kMemberLookup);
 }
 
 // The program's own lookup (LookUpCard: the lost-card check, then the member
@@ -274,22 +280,7 @@ void cardLookupProgram(benchmark::State &state)
 // LookUpCard's two statements, kept prepared, every column read.
 void cardLookupProgramBare(benchmark::State &state)
 {
-    sqlite3_stmt *lost = prepare(g->bare, "select 旧卡号 from 挂失记录 where 旧卡号 = ?1");
-    sqlite3_stmt *member = prepare(g->bare, "select * from 会员卡信息 where 会员卡号 = ?1");
-    const size_t mask = g->order.size() - 1;
-    size_t i = 0, sink = 0;
-    for (auto _ : state) {
-        const std::string &card = g->cards[g->order[i++ & mask]];
-        for (sqlite3_stmt *s : {lost, member}) {
-            sqlite3_bind_text(s, 1, card.data(), int(card.size()), SQLITE_STATIC);
-            while (sqlite3_step(s) == SQLITE_ROW)
-                readColumns(s, sink);
-            sqlite3_reset(s);
-        }
-    }
-    sqlite3_finalize(lost);
-    sqlite3_finalize(member);
-    benchmark::DoNotOptimize(sink);
+    lookupKeptPrepared(state, "select 旧卡号 from 挂失记录 where 旧卡号 = ?1", "select * from 会员卡信息 where 会员卡号 = ?1");
 }
 
 // ---- next serial -------------------------------------------------------
