@@ -1,11 +1,11 @@
 // HotelMain: the program's entry.
 
-#include "admin/leixingxiugaifrm.h"
-#include "admin/xiugaicaozuoyuanfrm.h"
-#include "data/dm1frm.h"
-#include "mainfrm.h"
-#include "members/daorufrm.h"
-#include "members/tuanduifrm.h"
+#include "admin/EditCategoryDialog.h"
+#include "admin/EditOperatorWindow.h"
+#include "data/DataModule.h"
+#include "MainWindow.h"
+#include "members/ImportMembersDialog.h"
+#include "members/TeamDialog.h"
 #include "ui/ErrorReport.h"
 #include "ui/SingleInstance.h"
 
@@ -18,18 +18,18 @@ int main(int argc, char **argv)
     if (!instance.isFirst())
         return 0;
 
-    TDM1 dm;
-    TMAIN mainWindow;
+    DataModule dm;
+    MainWindow mainWindow;
     if (!mainWindow.FormCreate())
         return 0;
     mainWindow.showMaximized();
-    Ttuandui team;
+    TeamDialog team;
     tuandui = &team;
-    Txiugaicaozuoyuan operatorDialog;
+    EditOperatorWindow operatorDialog;
     xiugaicaozuoyuan = &operatorDialog;
-    Tdaoru importDialog;
+    ImportMembersDialog importDialog;
     daoru = &importDialog;
-    Tleixingxiugai categoryDialog;
+    EditCategoryDialog categoryDialog;
     leixingxiugai = &categoryDialog;
     return app.exec();
 }

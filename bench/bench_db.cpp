@@ -5,7 +5,7 @@
 #include "core/ProgramFolder.h"
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "loss/CardLoss.h"
 #include "members/CardLookup.h"
 #include "points/Ledger.h"
@@ -121,7 +121,7 @@ QString cachedFill()
 
 struct Fixture {
     QTemporaryDir dir;
-    std::unique_ptr<TDM1> dm;
+    std::unique_ptr<DataModule> dm;
     sqlite3 *bare = nullptr;    // the program's format and settings
     sqlite3 *bareOld = nullptr; // a copy in the old format, library defaults
     std::vector<std::string> cards;
@@ -140,7 +140,7 @@ struct Fixture {
     size_t nextReversed = 0;
     int newCards = 0;
     // A copy of the file without the referrer indexes, for their cost to a save.
-    std::unique_ptr<TDM1> dmPlain;
+    std::unique_ptr<DataModule> dmPlain;
     sqlite3 *barePlain = nullptr;
 };
 Fixture *g = nullptr;
@@ -317,7 +317,7 @@ constexpr double kMB = 1e6;
 
 void ledgerDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ADOQuery8;
+    Query &q = g->dm->ledgerQuery;
     // The record-list benchmarks load other statements into it.
     q.setSql(QString::fromUtf8(kLedger));
     long growth = 0, maxGrowth = 0;
@@ -345,7 +345,7 @@ void ledgerDataLayer(benchmark::State &state)
     state.counters["memoryUsed_MB"] = double(used) / kMB;
     state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
     int cacheUsed = 0, highwater = 0;
-    sqlite3_db_status(g->dm->ADOConnection1.handle(), SQLITE_DBSTATUS_CACHE_USED, &cacheUsed, &highwater, 0);
+    sqlite3_db_status(g->dm->connection.handle(), SQLITE_DBSTATUS_CACHE_USED, &cacheUsed, &highwater, 0);
     state.counters["page_cache_MB"] = double(cacheUsed) / kMB;
     if (rows != kLedgerRows)
         state.SkipWithError("wrong row count");
@@ -411,7 +411,7 @@ void rewriteOldFormat(benchmark::State &state, const QString *old)
 // One card's ledger rows: the member query's "详细记录" and the log's field condition.
 void byCardDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ADOQuery8;
+    Query &q = g->dm->ledgerQuery;
     FieldAndDate choice;
     choice.allOther = false;
     choice.field = QStringLiteral("会员卡号");
@@ -438,7 +438,7 @@ void byCardBare(benchmark::State &state, sqlite3 *const *db)
 // A month of the ledger by its day range.
 void byMonthDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ADOQuery8;
+    Query &q = g->dm->ledgerQuery;
     FieldAndDate choice;
     choice.allDates = false;
     choice.from = kMonthFrom;
@@ -476,7 +476,7 @@ void byMonthBare(benchmark::State &state, sqlite3 *const *db)
 // The consumption records window's first list: every item row.
 void allItemsDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ADOQuery12;
+    Query &q = g->dm->recordsQuery;
     const FieldAndDate everything;
     long maxGrowth = 0;
     size_t used = 0;
@@ -596,7 +596,7 @@ std::string newCard() { return card8(70000001 + g->newCards++); }
 
 void replacementDataLayer(benchmark::State &state)
 {
-    Connection &c = g->dm->ADOConnection1;
+    Connection &c = g->dm->connection;
     std::string old;
     for (auto _ : state) {
         if (!takeReplaceable(&old)) {
@@ -665,7 +665,7 @@ bool takeReversible(Fixture::Entry *e)
 
 void reversalDataLayer(benchmark::State &state)
 {
-    Connection &c = g->dm->ADOConnection1;
+    Connection &c = g->dm->connection;
     Query &q = g->dm->ADOall;
     Fixture::Entry e;
     for (auto _ : state) {
@@ -789,20 +789,20 @@ Saver saver(size_t i)
     return {g->cards[m], g->referrers[m]};
 }
 
-// The consumption save's transaction as Tzengjiajifen::BitBtn1Click runs it:
+// The consumption save's transaction as ConsumptionWindow::BitBtn1Click runs it:
 // both balances, the serial, the ledger row and two item rows, the commit.
 void consumptionSaveDataLayer(benchmark::State &state, bool plain)
 {
-    TDM1 *dm = plain ? g->dmPlain.get() : g->dm.get();
-    TDM1 *const saved = DM1;
-    DM1 = dm; // NextSerialNumber reads through the data module
+    DataModule *dm = plain ? g->dmPlain.get() : g->dm.get();
+    DataModule *const saved = dataModule;
+    dataModule = dm; // NextSerialNumber reads through the data module
     Query &q = dm->ADOall;
     const double points = 33.5;
     size_t i = 0;
     for (auto _ : state) {
         const Saver who = saver(i++);
         const QString card = QString::fromStdString(who.card), referrer = QString::fromStdString(who.referrer);
-        dm->ADOConnection1.beginTrans();
+        dm->connection.beginTrans();
         // The member looked up, read again inside the save, as the window does.
         requireLoadedMember(q, loadedCard(card), true);
         ChangePoints(q, card, points);
@@ -830,10 +830,10 @@ void consumptionSaveDataLayer(benchmark::State &state, bool plain)
             bindShared(q.prepareStatement(QString::fromUtf8(kSaveItemSql), {{QStringLiteral("item"), QString::fromUtf16(what)},
                                                                            {QStringLiteral("price"), price}}))
                 .execSql();
-        dm->ADOConnection1.commitTrans();
+        dm->connection.commitTrans();
     }
     q.close();
-    DM1 = saved;
+    dataModule = saved;
 }
 
 void consumptionSaveBare(benchmark::State &state, bool plain)
@@ -1067,7 +1067,7 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    fixture.dm = std::make_unique<TDM1>();
+    fixture.dm = std::make_unique<DataModule>();
     fixture.dm->connectDatabase(QString::fromUtf8(kPassword));
     fixture.dm->ADOall.prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3)")).execSql();
     fixture.bare = openBare(db);
@@ -1112,8 +1112,8 @@ int main(int argc, char **argv)
         fixture.barePlain = openBare(plain);
         exec(fixture.barePlain, "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;"
                                 "drop index 流水记录_增减积分; drop index 消费记录_消费金额");
-        fixture.dmPlain = std::make_unique<TDM1>();
-        fixture.dmPlain->ADOConnection1.open({plain, QString::fromUtf8(kPassword)});
+        fixture.dmPlain = std::make_unique<DataModule>();
+        fixture.dmPlain->connection.open({plain, QString::fromUtf8(kPassword)});
     }
 
     std::printf("database %s (%.1f MB; old format %.1f MB), %zu members\n", qPrintable(db), QFileInfo(db).size() / kMB,

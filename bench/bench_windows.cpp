@@ -8,27 +8,27 @@
 #include "core/ProgramFolder.h"
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
-#include "data/dm1frm.h"
-#include "grid/Biff8Writer.h"
+#include "data/DataModule.h"
+#include "xls/Biff8Writer.h"
 #include "grid/DataGrid.h"
 #include "grid/ExportSource.h"
 #include "grid/ExportWriters.h"
 #include "members/ExcelSheet.h"
-#include "loss/guashifrm.h"
-#include "members/daorufrm.h"
-#include "login/login.h"
-#include "members/quanbuhuiyuanfrm.h"
+#include "loss/FormalLossWindow.h"
+#include "members/ImportMembersDialog.h"
+#include "login/LoginDialog.h"
+#include "members/AllMembersWindow.h"
 #include "points/Ledger.h"
-#include "points/Unit2.h"
-#include "points/xiangxijilufrm.h"
-#include "points/xiaofeijilufrm.h"
+#include "points/ConsumptionWindow.h"
+#include "points/PointsHistoryWindow.h"
+#include "points/ConsumptionRecordsWindow.h"
 #include "text/DelphiText.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
-#include "ui_Unit2.h"
-#include "ui_guashifrm.h"
-#include "ui_daorufrm.h"
-#include "ui_xiangxijilufrm.h"
+#include "ui_ConsumptionWindow.h"
+#include "ui_FormalLossWindow.h"
+#include "ui_ImportMembersDialog.h"
+#include "ui_PointsHistoryWindow.h"
 
 #include "BenchDatabase.h"
 
@@ -129,7 +129,7 @@ struct ImportRow {
 struct Fixture {
     QTemporaryDir dir;
     std::vector<ImportRow> importRows;
-    std::unique_ptr<TDM1> dm;
+    std::unique_ptr<DataModule> dm;
     Db current = Db::None;
     QString lastMessage;
     int messages = 0;
@@ -149,18 +149,18 @@ void useDatabase(Db kind, bool fresh = false)
         std::fprintf(stderr, "bench_windows: cannot copy the database\n");
         std::exit(1);
     }
-    g->dm = std::make_unique<TDM1>();
+    g->dm = std::make_unique<DataModule>();
     g->dm->connectDatabase(QString::fromUtf8(kPassword));
     if (kind == Db::Ledger)
-        DM1->ADOall.prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3), ('客房', 0)")).execSql();
+        dataModule->ADOall.prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3), ('客房', 0)")).execSql();
     g->current = kind;
 }
 
 int countRows(const QString &table)
 {
-    DM1->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    const int n = int(DM1->ADOall.field(QStringLiteral("n")).asFloat());
-    DM1->ADOall.close();
+    dataModule->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    const int n = int(dataModule->ADOall.field(QStringLiteral("n")).asFloat());
+    dataModule->ADOall.close();
     return n;
 }
 
@@ -182,10 +182,10 @@ std::unique_ptr<DataGrid> shownGrid(Query &q, const QVector<GridColumn> &columns
 std::unique_ptr<DataGrid> memberGrid()
 {
     useDatabase(Db::Ledger);
-    DM1->ADOQuery5.close();
-    DM1->ADOQuery5.open();
-    DM1->ADOQuery5.fetchAll();
-    return shownGrid(DM1->ADOQuery5, Tquanbuhuiyuan::gridColumns());
+    dataModule->membersQuery.close();
+    dataModule->membersQuery.open();
+    dataModule->membersQuery.fetchAll();
+    return shownGrid(dataModule->membersQuery, AllMembersWindow::gridColumns());
 }
 
 // ---- member grid: sort and export -------------------------------------------------
@@ -208,7 +208,7 @@ void gridSort(benchmark::State &state, std::vector<int> columns)
     state.counters["rows"] = model->rowCount();
     model->clearSort();
     grid.reset();
-    DM1->ADOQuery5.close();
+    dataModule->membersQuery.close();
 }
 
 // The first rows of a source: an .xls sheet takes 65,535 rows under its title.
@@ -240,7 +240,7 @@ void gridExport(benchmark::State &state, ExportKind kind)
     state.counters["file_MB"] = double(QFileInfo(path).size()) / kMB;
     QFile::remove(path);
     grid.reset();
-    DM1->ADOQuery5.close();
+    dataModule->membersQuery.close();
 }
 
 // ---- ledger grid: open and scroll ------------------------------------------------
@@ -248,7 +248,7 @@ void gridExport(benchmark::State &state, ExportKind kind)
 void ledgerOpen(benchmark::State &state)
 {
     useDatabase(Db::Ledger);
-    Query &q = DM1->ADOQuery8;
+    Query &q = dataModule->ledgerQuery;
     q.close();
     auto grid = shownGrid(q, {});
     long maxGrowth = 0;
@@ -280,7 +280,7 @@ void ledgerOpen(benchmark::State &state)
 void ledgerScroll(benchmark::State &state)
 {
     useDatabase(Db::Ledger);
-    Query &q = DM1->ADOQuery8;
+    Query &q = dataModule->ledgerQuery;
     q.close();
     auto grid = shownGrid(q, {});
     q.open();
@@ -313,7 +313,7 @@ QString importWorkbook()
     static const char *const jobs[] = {"教师", "医生", "工程师", "会计", "司机"};
     static const char *const names[] = {"周九", "吴十", "郑一", "王二", "冯三", "陈四", "褚五", "卫六"};
     Biff8Writer book(QStringLiteral("sheet1"));
-    const QStringList &columns = Tdaoru::columns();
+    const QStringList &columns = ImportMembersDialog::columns();
     for (int c = 0; c < columns.size(); ++c)
         book.setCell(0, c, columns.at(c));
     std::mt19937 rng(5);
@@ -353,7 +353,7 @@ void excelImport(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         useDatabase(Db::Members, true);
-        auto dialog = std::make_unique<Tdaoru>();
+        auto dialog = std::make_unique<ImportMembersDialog>();
         daoru = dialog.get();
         dialog->show();
         dialog->ui->Edit2->setText(path);
@@ -384,7 +384,7 @@ void excelImport(benchmark::State &state)
 void consumptionSave(benchmark::State &state)
 {
     useDatabase(Db::Ledger);
-    auto w = std::make_unique<Tzengjiajifen>();
+    auto w = std::make_unique<ConsumptionWindow>();
     w->resize(900, 640);
     w->show();
     QApplication::processEvents();
@@ -423,7 +423,7 @@ void consumptionSave(benchmark::State &state)
 void cardReplacement(benchmark::State &state)
 {
     useDatabase(Db::Ledger, true);
-    auto w = std::make_unique<Tguashi>();
+    auto w = std::make_unique<FormalLossWindow>();
     w->resize(620, 560);
     w->show();
     QApplication::processEvents();
@@ -451,7 +451,7 @@ void cardReplacement(benchmark::State &state)
 void reasonsList(benchmark::State &state)
 {
     useDatabase(Db::Ledger);
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     int reasons = 0;
     for (auto _ : state) {
         q.prepareStatement(QStringLiteral("select distinct 增减原因 from 流水记录")).open();
@@ -557,7 +557,7 @@ std::string monthDay(const std::string &date)
 void importBare(benchmark::State &state, Format format)
 {
     const QString path = importWorkbook();
-    const QStringList &columns = Tdaoru::columns();
+    const QStringList &columns = ImportMembersDialog::columns();
     QStringList params;
     for (int i = 1; i <= columns.size(); ++i)
         params << QStringLiteral("?%1").arg(i);
@@ -884,25 +884,25 @@ void recordsWindowOpen(benchmark::State &state)
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        DM1->ADOQuery12.close();
+        dataModule->recordsQuery.close();
         malloc_trim(0);
         const long before = rssBytes();
         state.ResumeTiming();
 
-        auto w = std::make_unique<Txiaofeijilu>();
+        auto w = std::make_unique<ConsumptionRecordsWindow>();
         w->resize(980, 560);
         w->show();
         w->grab();
 
         state.PauseTiming();
         maxGrowth = std::max(maxGrowth, rssBytes() - before);
-        rows = DM1->ADOQuery12.rowCount();
+        rows = dataModule->recordsQuery.rowCount();
         w.reset();
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
     state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
-    DM1->ADOQuery12.close();
+    dataModule->recordsQuery.close();
     malloc_trim(0);
 }
 
@@ -914,14 +914,14 @@ double footerMatchesRows(const DataGrid &grid, int footer, int column);
 void pointsLogReverse(benchmark::State &state)
 {
     useDatabase(Db::Ledger, true);
-    Tloginform login;
+    LoginDialog login;
     login.CurrentOperator = QStringLiteral("0001");
-    loginform = &login;
-    auto w = std::make_unique<Txiangxijilu>();
-    w->setWindowTitle(Txiangxijilu::kHistoryCaption);
+    loginDialog = &login;
+    auto w = std::make_unique<PointsHistoryWindow>();
+    w->setWindowTitle(PointsHistoryWindow::kHistoryCaption);
     w->resize(1000, 560);
     w->show();
-    Query &q = DM1->ADOQuery8;
+    Query &q = dataModule->ledgerQuery;
     q.fetchAll();
     const int points = q.columnIndex(QStringLiteral("增减积分"));
     int row = 0;
@@ -944,7 +944,7 @@ void pointsLogReverse(benchmark::State &state)
     state.counters["rows_removed"] = before - q.rowCount();
     state.counters["footer_exact"] = footerMatchesRows(*w->findChild<DataGrid *>(), 8, points);
     w.reset();
-    loginform = nullptr;
+    loginDialog = nullptr;
     q.close();
     // The copy changed: the next user of the ledger copies it again.
     g->current = Db::None;
@@ -1012,11 +1012,11 @@ constexpr int kFirstSlice = 2048; // rows a streamed open steps before it return
 void pointsLogOpen(benchmark::State &state, bool full)
 {
     useDatabase(Db::Ledger);
-    auto w = std::make_unique<Txiangxijilu>();
-    w->setWindowTitle(Txiangxijilu::kHistoryCaption);
+    auto w = std::make_unique<PointsHistoryWindow>();
+    w->setWindowTitle(PointsHistoryWindow::kHistoryCaption);
     w->resize(1000, 560);
     w->show();
-    Query &q = DM1->ADOQuery8;
+    Query &q = dataModule->ledgerQuery;
     QString footer;
     int shown = 0;
     for (auto _ : state) {
@@ -1052,24 +1052,24 @@ void recordsWindowFull(benchmark::State &state)
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        DM1->ADOQuery12.close();
+        dataModule->recordsQuery.close();
         malloc_trim(0);
         state.ResumeTiming();
 
-        auto w = std::make_unique<Txiaofeijilu>();
+        auto w = std::make_unique<ConsumptionRecordsWindow>();
         w->resize(980, 560);
         w->show();
-        while (DM1->ADOQuery12.isFetching())
+        while (dataModule->recordsQuery.isFetching())
             QApplication::processEvents();
         w->grab();
 
         state.PauseTiming();
-        rows = DM1->ADOQuery12.fetchedRowCount();
+        rows = dataModule->recordsQuery.fetchedRowCount();
         w.reset();
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
-    DM1->ADOQuery12.close();
+    dataModule->recordsQuery.close();
     malloc_trim(0);
 }
 
@@ -1078,10 +1078,10 @@ void listOpen(benchmark::State &state, bool full)
 {
     useDatabase(Db::Ledger);
     const int n = int(state.range(0));
-    Query &q = DM1->ADOQuery8;
+    Query &q = dataModule->ledgerQuery;
     q.close();
-    const QString table = growthTable(DM1->ADOConnection1.handle(), n);
-    auto grid = shownGrid(q, Txiangxijilu::gridColumns());
+    const QString table = growthTable(dataModule->connection.handle(), n);
+    auto grid = shownGrid(q, PointsHistoryWindow::gridColumns());
     for (auto _ : state) {
         state.PauseTiming();
         q.close();
@@ -1143,9 +1143,9 @@ void ledgerSortName(benchmark::State &state)
 {
     useDatabase(Db::Ledger);
     const int n = int(state.range(0));
-    Query &q = DM1->ADOQuery8;
+    Query &q = dataModule->ledgerQuery;
     q.close();
-    auto grid = shownGrid(q, Txiangxijilu::gridColumns());
+    auto grid = shownGrid(q, PointsHistoryWindow::gridColumns());
     q.prepareStatement(firstRowsSql("流水记录", n)).open();
     q.fetchAll();
     QueryTableModel *model = grid->tableModel();
@@ -1252,12 +1252,12 @@ void everyListOpen(benchmark::State &state)
                   + payloadBytes(db, "select * from 消费记录");
         sqlite3_close(db);
     }
-    Query *lists[] = {&DM1->ADOQuery5, &DM1->ADOQuery8, &DM1->ADOQuery12};
-    DM1->ADOQuery12.setSql(QStringLiteral("select * from 消费记录"));
+    Query *lists[] = {&dataModule->membersQuery, &dataModule->ledgerQuery, &dataModule->recordsQuery};
+    dataModule->recordsQuery.setSql(QStringLiteral("select * from 消费记录"));
     std::vector<std::unique_ptr<DataGrid>> grids;
-    grids.push_back(shownGrid(DM1->ADOQuery5, Tquanbuhuiyuan::gridColumns()));
-    grids.push_back(shownGrid(DM1->ADOQuery8, Txiangxijilu::gridColumns()));
-    grids.push_back(shownGrid(DM1->ADOQuery12, Txiaofeijilu::gridColumns()));
+    grids.push_back(shownGrid(dataModule->membersQuery, AllMembersWindow::gridColumns()));
+    grids.push_back(shownGrid(dataModule->ledgerQuery, PointsHistoryWindow::gridColumns()));
+    grids.push_back(shownGrid(dataModule->recordsQuery, ConsumptionRecordsWindow::gridColumns()));
     // Once before, so the connection's page cache is full on every count.
     for (Query *q : lists) {
         q->open();

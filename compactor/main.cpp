@@ -1,6 +1,6 @@
 // CompactorMain: the compaction tool's entry.
 
-#include "Unit1.h"
+#include "CompactorWindow.h"
 
 #include "ui/ErrorReport.h"
 #include "ui/Fonts.h"
@@ -16,7 +16,7 @@ int main(int argc, char **argv)
     ui::installChineseTranslations(app);
     ui::applyHouseStyle(app);
 
-    TForm1 Form1;
+    CompactorWindow Form1;
     // A fixed frame: the system menu and the close box, nothing to resize.
     Form1.setFixedSize(Form1.sizeHint());
     Form1.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Form1.size(),

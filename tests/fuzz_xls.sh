@@ -12,7 +12,7 @@ mkdir -p "$OUT"
 P="$ROOT/platform"
 c++ -std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined \
     -fPIC -I"$P" -I"$ROOT/app" -I"$ROOT/tests/support" \
-    "$ROOT/tests/fuzz/xls_fuzz.cpp" "$P/grid/Biff8Reader.cpp" "$P/grid/CompoundFile.cpp" \
+    "$ROOT/tests/fuzz/xls_fuzz.cpp" "$P/xls/Biff8Reader.cpp" "$P/xls/CompoundFile.cpp" \
     "$P/text/Gbk.cpp" "$P/text/DelphiText.cpp" "$ROOT/app/members/ExcelSheet.cpp" \
     $(pkg-config --cflags --libs Qt6Core) -o "$OUT/xls_fuzz"
 

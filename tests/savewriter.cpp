@@ -5,13 +5,13 @@
 // save as done. "ready" is written once the window is up.
 
 #include "core/ProgramFolder.h"
-#include "data/dm1frm.h"
-#include "login/login.h"
-#include "points/Unit2.h"
+#include "data/DataModule.h"
+#include "login/LoginDialog.h"
+#include "points/ConsumptionWindow.h"
 #include "settings/Settings.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
-#include "ui_Unit2.h"
+#include "ui_ConsumptionWindow.h"
 
 #include <QApplication>
 #include <QTest>
@@ -59,17 +59,17 @@ int main(int argc, char **argv)
         return ui::Answer::Ok;
     });
 
-    TDM1 dm;
+    DataModule dm;
     try {
         dm.connectDatabase(settings::readString(settings::kDatabasePassword, QString()));
     } catch (const std::exception &e) {
         std::fprintf(stderr, "savewriter: connect %s\n", e.what());
         return 1;
     }
-    loginform = new Tloginform;
-    loginform->CurrentOperator = QStringLiteral("0001");
+    loginDialog = new LoginDialog;
+    loginDialog->CurrentOperator = QStringLiteral("0001");
 
-    Tzengjiajifen w;
+    ConsumptionWindow w;
     w.show();
     QApplication::setActiveWindow(&w);
     w.ui->ComboBox1->setCurrentIndex(w.ui->ComboBox1->findText(QStringLiteral("餐饮")));

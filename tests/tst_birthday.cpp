@@ -4,15 +4,15 @@
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
-#include "admin/shengrifrm.h"
-#include "data/dm1frm.h"
-#include "login/login.h"
-#include "mainfrm.h"
+#include "admin/BirthdayWindow.h"
+#include "data/DataModule.h"
+#include "login/LoginDialog.h"
+#include "MainWindow.h"
 #include "settings/Settings.h"
 #include "ui/Clock.h"
-#include "ui_login.h"
-#include "ui_mainfrm.h"
-#include "ui_shengrifrm.h"
+#include "ui_LoginDialog.h"
+#include "ui_MainWindow.h"
+#include "ui_BirthdayWindow.h"
 
 #include <QTest>
 #include <QTimer>
@@ -26,10 +26,10 @@ const QList<std::pair<const char *, QVariant>> kMembers = {
     {"M", "2-27"}, {"N", "12-3"},
 };
 
-QStringList listed(Tshengri *form)
+QStringList listed(BirthdayWindow *form)
 {
     QStringList cards;
-    Query &q = DM1->ADOQuery3;
+    Query &q = dataModule->birthdaysQuery;
     for (int r = 0; r < q.rowCount(); ++r)
         cards << q.text(r, q.columnIndex("会员卡号"));
     Q_UNUSED(form);
@@ -39,7 +39,7 @@ QStringList listed(Tshengri *form)
 void loginWhenAsked()
 {
     QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<Tloginform *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         dialog->ui->button1->click();
     });
@@ -66,7 +66,7 @@ private slots:
     void reminderAtStart();
 
 private:
-    Tshengri *open();
+    BirthdayWindow *open();
 };
 
 void TestBirthday::init()
@@ -82,11 +82,11 @@ void TestBirthday::cleanup()
     tearDownDesk();
 }
 
-Tshengri *TestBirthday::open()
+BirthdayWindow *TestBirthday::open()
 {
     main_->ui->N42->trigger();
     for (QMdiSubWindow *sub : main_->Image1->subWindowList())
-        if (auto *form = qobject_cast<Tshengri *>(sub->widget()); form && sub->isVisible())
+        if (auto *form = qobject_cast<BirthdayWindow *>(sub->widget()); form && sub->isVisible())
             return form;
     return nullptr;
 }
@@ -108,7 +108,7 @@ void TestBirthday::dayTexts()
     QFETCH(QDate, today);
     QFETCH(int, days);
     QFETCH(QStringList, texts);
-    QCOMPARE(Tshengri::dayTexts(today, days), texts);
+    QCOMPARE(BirthdayWindow::dayTexts(today, days), texts);
 }
 
 void TestBirthday::lists_data()
@@ -131,7 +131,7 @@ void TestBirthday::lists()
     QFETCH(QStringList, three);
     QFETCH(QStringList, five);
     ui::setNowForTests(QDateTime(today, QTime(8, 0)));
-    Tshengri *form = open();
+    BirthdayWindow *form = open();
     QVERIFY(form);
     QCOMPARE(listed(form), three);
     form->ui->BitBtn2->click();
@@ -144,7 +144,7 @@ void TestBirthday::lists()
 void TestBirthday::windowAndColumns()
 {
     ui::setNowForTests(QDateTime(QDate(2026, 12, 30), QTime(8, 0)));
-    Tshengri *form = open();
+    BirthdayWindow *form = open();
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QStringLiteral("会员生日提醒"));
     QCOMPARE(form->parentWidget()->pos(), QPoint(200, 0));
@@ -159,13 +159,13 @@ void TestBirthday::windowAndColumns()
     // Found again, the window is only brought forward: the list stays.
     form->ui->BitBtn2->click();
     QCOMPARE(open(), form);
-    QCOMPARE(DM1->ADOQuery3.rowCount(), 6);
+    QCOMPARE(dataModule->birthdaysQuery.rowCount(), 6);
 }
 
 void TestBirthday::switchWrittenOnClose()
 {
     main_->RemindOnStart = true;
-    Tshengri *form = open();
+    BirthdayWindow *form = open();
     QVERIFY(form->ui->CheckBox1->isChecked());
     form->ui->CheckBox1->setChecked(false);
     form->ui->BitBtn3->click();
@@ -188,7 +188,7 @@ void TestBirthday::switchWrittenOnClose()
 
 void TestBirthday::unwritableSettingsKeepWindowOpen()
 {
-    Tshengri *form = open();
+    BirthdayWindow *form = open();
     QVERIFY(QFile::remove(settings::filePath()));
     QVERIFY(QDir().mkpath(settings::filePath()));
     form->ui->BitBtn3->click();
@@ -201,7 +201,7 @@ void TestBirthday::unwritableSettingsKeepWindowOpen()
 
 void TestBirthday::endingTheProgramWritesNothing()
 {
-    Tshengri *form = open();
+    BirthdayWindow *form = open();
     form->ui->CheckBox1->setChecked(false);
     delete main_;
     main_ = nullptr;
@@ -225,14 +225,14 @@ void TestBirthday::reminderAtStart()
     QFETCH(bool, flag19);
     QFETCH(bool, opens);
     delete main_;
-    dm_->ADOConnection1.close();
+    dm_->connection.close();
     if (!remind.isNull())
         settings::writeString(settings::kRemind, remind);
     if (!flag19) {
         dm_->connectDatabase(TestFolder::kPassword);
         dm_->ADOall.prepareStatement("update 操作员 set \"19\" = 0").execSql();
     }
-    main_ = new TMAIN;
+    main_ = new MainWindow;
     loginWhenAsked();
     QVERIFY(main_->FormCreate());
     main_->show();

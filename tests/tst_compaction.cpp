@@ -6,12 +6,12 @@
 #include "TestFolder.h"
 
 #include "Compaction.h"
-#include "Unit1.h"
+#include "CompactorWindow.h"
 #include "core/Error.h"
 #include "db/Connection.h"
 #include "db/Query.h"
 #include "settings/Settings.h"
-#include "ui_Unit1.h"
+#include "ui_CompactorWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -197,7 +197,7 @@ void TestCompaction::removesLeftOverCopy()
 
 void TestCompaction::windowReportsAndEnds()
 {
-    TForm1 form;
+    CompactorWindow form;
     QCOMPARE(form.objectName(), QStringLiteral("Form1"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Zentavo软件ACCESS数据库压缩工具"));
     QCOMPARE(form.ui->Label1->text(),
@@ -216,7 +216,7 @@ void TestCompaction::windowReportsAndEnds()
 
 void TestCompaction::windowStaysAfterFailure()
 {
-    TForm1 form;
+    CompactorWindow form;
     form.show();
     Connection hotel;
     hotel.open(settingsFor(folder_->databasePath()));

@@ -4,15 +4,15 @@
 #include "HotelTestMain.h"
 
 #include "core/Error.h"
-#include "data/dm1frm.h"
-#include "mainfrm.h"
+#include "data/DataModule.h"
+#include "MainWindow.h"
 #include "points/Ledger.h"
-#include "points/Unit2.h"
+#include "points/ConsumptionWindow.h"
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
 #include "ui/Clock.h"
-#include "ui_Unit2.h"
-#include "ui_mainfrm.h"
+#include "ui_ConsumptionWindow.h"
+#include "ui_MainWindow.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -27,14 +27,14 @@ namespace {
 
 double points(const QString &card)
 {
-    DM1->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return DM1->ADOall.field("积分").asFloat();
+    dataModule->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return dataModule->ADOall.field("积分").asFloat();
 }
 
 int count(const QString &table)
 {
-    DM1->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return static_cast<int>(DM1->ADOall.field("n").asFloat());
+    dataModule->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return static_cast<int>(dataModule->ADOall.field("n").asFloat());
 }
 
 } // namespace
@@ -62,8 +62,8 @@ private slots:
     void typedCellsCentred();
 
 private:
-    Tzengjiajifen *openWindow();
-    void leaveGrid(Tzengjiajifen *w);
+    ConsumptionWindow *openWindow();
+    void leaveGrid(ConsumptionWindow *w);
 };
 
 void TestConsumption::init()
@@ -81,14 +81,14 @@ void TestConsumption::cleanup()
     tearDownDesk();
 }
 
-Tzengjiajifen *TestConsumption::openWindow()
+ConsumptionWindow *TestConsumption::openWindow()
 {
-    auto *w = openChild<Tzengjiajifen>(main_->ui->RzToolButton9);
+    auto *w = openChild<ConsumptionWindow>(main_->ui->RzToolButton9);
     w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
     return w;
 }
 
-void TestConsumption::leaveGrid(Tzengjiajifen *w)
+void TestConsumption::leaveGrid(ConsumptionWindow *w)
 {
     w->ui->AdvStringGrid1->setFocus();
     w->ui->ComboBox2->setFocus();
@@ -160,7 +160,7 @@ void TestConsumption::saveWritesEverythingAndPrints()
     settings::writeString(settings::kShopName, "金龙大酒店");
     dm_->ADOall.prepareStatement("update 会员卡信息 set 积分 = 10 where 会员卡号 = '1001'").execSql();
 
-    Tzengjiajifen *w = openWindow();
+    ConsumptionWindow *w = openWindow();
     QCOMPARE(w->ui->ComboBox1->currentText(), QStringLiteral("餐饮"));
     QVERIFY(!w->ui->BitBtn1->isEnabled());
     lookUp(w, "1001");
@@ -241,7 +241,7 @@ void TestConsumption::badPriceRollsBackAndPrintsNothing()
     const QString device = folder_->file("receipt.prn");
     settings::writeBool(settings::kPrintReceipt, true);
     settings::writeString(settings::kPrinterPort, device);
-    Tzengjiajifen *w = openWindow();
+    ConsumptionWindow *w = openWindow();
     lookUp(w, "1001");
     w->setCell(1, 1, "A");
     w->setCell(1, 2, "10");
@@ -269,7 +269,7 @@ void TestConsumption::badPriceRollsBackAndPrintsNothing()
 
 void TestConsumption::validationMessages()
 {
-    Tzengjiajifen *w = openWindow();
+    ConsumptionWindow *w = openWindow();
     lookUp(w, "1001");
     const MessageRequest noCategory{"请选择正确的消费类型！", "提示", Icon::Error, Buttons::Ok};
 
@@ -323,7 +323,7 @@ void TestConsumption::validationMessages()
 
 void TestConsumption::amountWithoutItems()
 {
-    Tzengjiajifen *w = openWindow();
+    ConsumptionWindow *w = openWindow();
     lookUp(w, "2002");
     // Leaving an empty grid sets the amount to 0; entering the box clears it.
     leaveGrid(w);
@@ -348,7 +348,7 @@ void TestConsumption::refusedCardKeepsLoadedMember()
 {
     dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('7777', '1001')").execSql();
     dm_->ADOall.prepareStatement("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '2002'").execSql();
-    Tzengjiajifen *w = openWindow();
+    ConsumptionWindow *w = openWindow();
     lookUp(w, "1001");
     for (const char *card : {"7777", "2002", "9999"}) {
         prompts_->answer(ui::Answer::Cancel);
@@ -362,7 +362,7 @@ void TestConsumption::refusedCardKeepsLoadedMember()
 
 void TestConsumption::searchUnloadsMember()
 {
-    Tzengjiajifen *w = openWindow();
+    ConsumptionWindow *w = openWindow();
     lookUp(w, "1001");
     w->ui->Edit3->setText("王");
     QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
@@ -370,7 +370,7 @@ void TestConsumption::searchUnloadsMember()
     QVERIFY(!w->ui->BitBtn1->isEnabled());
     QVERIFY(w->ui->Edit1->text().isEmpty());
     QVERIFY(!w->ui->GroupBox2->isHidden());
-    QCOMPARE(dm_->ADOQuery7.rowCount(), 1);
+    QCOMPARE(dm_->searchHitsQuery.rowCount(), 1);
     w->ui->DBGridEh1->setCurrentIndex(w->ui->DBGridEh1->model()->index(0, 0));
     const QRect hit = w->ui->DBGridEh1->visualRect(w->ui->DBGridEh1->currentIndex());
     QTest::mouseDClick(w->ui->DBGridEh1->viewport(), Qt::LeftButton, {}, hit.center());
@@ -383,10 +383,10 @@ void TestConsumption::searchUnloadsMember()
 void TestConsumption::emptyHitsDoubleClick()
 {
     // A search without hits, then a double-click in the empty list.
-    Tzengjiajifen *w = openWindow();
+    ConsumptionWindow *w = openWindow();
     w->ui->Edit3->setText("无此人");
     QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
-    QCOMPARE(dm_->ADOQuery7.rowCount(), 0);
+    QCOMPARE(dm_->searchHitsQuery.rowCount(), 0);
     QVERIFY(!w->ui->GroupBox2->isHidden());
     prompts_->clear();
     QTest::mouseDClick(w->ui->DBGridEh1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
@@ -398,7 +398,7 @@ void TestConsumption::emptyHitsDoubleClick()
 void TestConsumption::typedCellsCentred()
 {
     // A cell typed by the operator is centred like the ones the window sets.
-    Tzengjiajifen *w = openWindow();
+    ConsumptionWindow *w = openWindow();
     w->show();
     QTableWidget *grid = w->ui->AdvStringGrid1;
     for (int column : {1, 2}) {

@@ -7,7 +7,7 @@
 
 #include "core/Error.h"
 #include "data/DatabaseFile.h"
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "db/EngineError.h"
 #include "db/ExactSum.h"
 #include "settings/IniFile.h"
@@ -241,7 +241,7 @@ void TestDb::writtenFilesArePrivate()
     QCOMPARE(modeOf(folder.file("new.ini")), 0600u);
 
     QCOMPARE(modeOf(folder.databasePath()), 0600u);
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     unsigned journalMode = 0;
     QVERIFY(dm.runSave(
@@ -258,7 +258,7 @@ void TestDb::writtenFilesArePrivate()
     QCOMPARE(journalMode, 0600u);
 
     const QString backup = folder.file("backup.bak");
-    dm.ADOConnection1.exportCopy(backup);
+    dm.connection.exportCopy(backup);
     QCOMPARE(modeOf(backup), 0600u);
 }
 
@@ -301,7 +301,7 @@ void TestDb::openFails()
     TestFolder folder;
     if (removeFile)
         QVERIFY(QFile::remove(folder.databasePath()));
-    TDM1 dm;
+    DataModule dm;
     try {
         dm.connectDatabase(password);
         QFAIL("the connection opened");
@@ -310,7 +310,7 @@ void TestDb::openFails()
         if (!password.isEmpty())
             QVERIFY2(!e.message().contains(password), qPrintable(e.message()));
     }
-    QVERIFY(!dm.ADOConnection1.isOpen());
+    QVERIFY(!dm.connection.isOpen());
     // A failed open leaves no lock behind.
     const int fd = ::open(folder.databasePath().toLocal8Bit().constData(), O_RDONLY);
     if (fd >= 0) {
@@ -322,7 +322,7 @@ void TestDb::openFails()
 void TestDb::columnDefaults()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}})
         .execSql();
@@ -358,7 +358,7 @@ void TestDb::parametersRoundTrip()
     QFETCH(QVariant, value);
     QFETCH(QString, text);
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     dm.ADOall.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, %1) values ('1', :v)").arg(column),
                                {{"v", value}})
@@ -380,7 +380,7 @@ void TestDb::parametersRoundTrip()
 void TestDb::parametersBindByName()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     Query &q = dm.ADOall;
     dm.connectDatabase(TestFolder::kPassword);
     // Set out of the statement's order, one name set twice, one used twice.
@@ -417,7 +417,7 @@ void TestDb::columnNamesIgnoreCase()
     QFETCH(QString, asked);
     QFETCH(bool, found);
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     Query &q = dm.ADOall;
     dm.connectDatabase(TestFolder::kPassword);
     QString quoted = column;
@@ -429,7 +429,7 @@ void TestDb::columnNamesIgnoreCase()
 void TestDb::fieldAccess()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     const QDate day(2024, 5, 6);
     const QTime time(9, 5, 3);
@@ -478,7 +478,7 @@ void TestDb::fieldAccess()
 void TestDb::missingParameterFails()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOall.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c").open());
     QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOall.prepareStatement("select * from 没有的表").open());
@@ -489,7 +489,7 @@ void TestDb::missingParameterFails()
 void TestDb::keptStatementsFollowTheSchema()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     Query &q = dm.ADOall;
     q.prepareStatement("create table 临时 (甲 TEXT, 乙 DOUBLE)").execSql();
@@ -518,16 +518,16 @@ void TestDb::keptStatementsFollowTheSchema()
 void TestDb::largeResultsReadBack()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     // Texts of odd lengths, so that some straddle the edges of the row storage.
     auto text = [](int i) { return QString(997 + i % 7, QChar(u'甲' + i % 50)) + QString::number(i); };
-    dm.ADOConnection1.beginTrans();
+    dm.connection.beginTrans();
     for (int i = 0; i < 4000; ++i)
         dm.ADOall.prepareStatement("insert into 流水记录 (编号, 增减积分) values (:t, :p)", {{"t", text(i)}, {"p", i * 0.5}})
             .execSql();
-    dm.ADOConnection1.commitTrans();
-    Query &q = dm.ADOQuery8;
+    dm.connection.commitTrans();
+    Query &q = dm.ledgerQuery;
     q.prepareStatement("select 编号, 增减积分 from 流水记录").open();
     QCOMPARE(q.rowCount(), 4000);
     for (int i = 0; i < 4000; ++i) {
@@ -539,7 +539,7 @@ void TestDb::largeResultsReadBack()
 void TestDb::distinctValuesAsSelectDistinct()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     auto viaDistinct = [&dm] {
         QStringList values;
@@ -616,7 +616,7 @@ void TestDb::engineErrorsInChinese()
 void TestDb::engineErrorsReachOnlyStandardError()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     PromptRecorder prompts;
     StderrCapture err;
@@ -648,7 +648,7 @@ void TestDb::damagedFileIsNamed()
 {
     TestFolder folder;
     {
-        TDM1 dm;
+        DataModule dm;
         dm.connectDatabase(TestFolder::kPassword);
         for (int i = 0; i < 50; ++i)
             dm.ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
@@ -663,7 +663,7 @@ void TestDb::damagedFileIsNamed()
     f.write(QByteArray(1024, '\x5a'));
     f.close();
 
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     try {
         dm.ADOall.prepareStatement("select * from 流水记录").open();
@@ -677,7 +677,7 @@ void TestDb::damagedFileIsNamed()
 void TestDb::saveRollsBackEveryStatement()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     ui::setApplicationTitle(QStringLiteral("Zentavo酒店会员消费积分管理系统"));
     PromptRecorder prompts;
@@ -691,7 +691,7 @@ void TestDb::saveRollsBackEveryStatement()
         [&] { successShown = true; });
     QVERIFY(!saved);
     QVERIFY(!successShown);
-    QVERIFY(!dm.ADOConnection1.inTransaction());
+    QVERIFY(!dm.connection.inTransaction());
     QCOMPARE(prompts.asked().size(), 1);
     QCOMPARE(prompts.last().title, QStringLiteral("Zentavo酒店会员消费积分管理系统"));
     QCOMPARE(prompts.last().icon, ui::Icon::None);
@@ -715,7 +715,7 @@ void TestDb::saveRollsBackEveryStatement()
 void TestDb::successComesAfterCommit()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     PromptRecorder prompts;
     Connection other;
@@ -725,7 +725,7 @@ void TestDb::successComesAfterCommit()
     int rowsSeenByOther = -1;
     QVERIFY(dm.runSave([&] { dm.ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql(); },
                        [&] {
-                           inTransactionAtMessage = dm.ADOConnection1.inTransaction();
+                           inTransactionAtMessage = dm.connection.inTransaction();
                            // Stored when reported: another connection already sees the row.
                            q.prepareStatement("select * from 消费类别").open();
                            rowsSeenByOther = q.rowCount();
@@ -754,45 +754,45 @@ void TestDb::successComesAfterCommit()
 void TestDb::observersFollowReloads()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     for (const char *card : {"1001", "1002", "2001"})
         dm.ADOall.prepareStatement("insert into 流水记录 (会员卡号) values (:c)", {{"c", card}}).execSql();
 
     // The named queries start with their statements, closed.
-    QCOMPARE(dm.ADOQuery8.sql(), QStringLiteral("select * from 流水记录"));
-    QCOMPARE(dm.ADOQuery10.sql(), QStringLiteral("select * from 口头挂失记录"));
-    QVERIFY(dm.ADOQuery7.sql().isEmpty());
-    QVERIFY(!dm.ADOQuery8.isActive());
+    QCOMPARE(dm.ledgerQuery.sql(), QStringLiteral("select * from 流水记录"));
+    QCOMPARE(dm.verbalLossQuery.sql(), QStringLiteral("select * from 口头挂失记录"));
+    QVERIFY(dm.searchHitsQuery.sql().isEmpty());
+    QVERIFY(!dm.ledgerQuery.isActive());
 
-    Observer menuLog(dm.ADOQuery8), memberLog(dm.ADOQuery8);
-    QSignalSpy about(&dm.ADOQuery8, &Query::aboutToReset);
-    dm.ADOQuery8.prepareStatement("select 会员卡号 from 流水记录 order by 会员卡号").open();
+    Observer menuLog(dm.ledgerQuery), memberLog(dm.ledgerQuery);
+    QSignalSpy about(&dm.ledgerQuery, &Query::aboutToReset);
+    dm.ledgerQuery.prepareStatement("select 会员卡号 from 流水记录 order by 会员卡号").open();
     QCOMPARE(menuLog.rows, QStringList({"1001", "1002", "2001"}));
     QCOMPARE(memberLog.rows, menuLog.rows);
 
-    dm.ADOQuery8.prepareStatement("select 会员卡号 from 流水记录 where 会员卡号 = :c", {{"c", "1002"}}).open();
+    dm.ledgerQuery.prepareStatement("select 会员卡号 from 流水记录 where 会员卡号 = :c", {{"c", "1002"}}).open();
     QCOMPARE(menuLog.rows, QStringList({"1002"}));
     QCOMPARE(memberLog.rows, menuLog.rows);
     QVERIFY(about.size() >= 2);
 
     // A reopen keeps the statement and its parameters.
-    dm.ADOQuery8.open();
+    dm.ledgerQuery.open();
     QCOMPARE(memberLog.rows, QStringList({"1002"}));
 }
 
 void TestDb::closingConnectionClosesQueries()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    dm.ADOQuery5.open();
-    QVERIFY(dm.ADOQuery5.isActive());
-    QSignalSpy reset(&dm.ADOQuery5, &Query::reset);
-    dm.ADOConnection1.close();
-    QVERIFY(!dm.ADOQuery5.isActive());
+    dm.membersQuery.open();
+    QVERIFY(dm.membersQuery.isActive());
+    QSignalSpy reset(&dm.membersQuery, &Query::reset);
+    dm.connection.close();
+    QVERIFY(!dm.membersQuery.isActive());
     QCOMPARE(reset.size(), 1);
-    QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOQuery5.open());
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.membersQuery.open());
 }
 
 void TestDb::lockKeepsReplacersOut()
@@ -800,7 +800,7 @@ void TestDb::lockKeepsReplacersOut()
     TestFolder folder;
     const QByteArray path = folder.databasePath().toLocal8Bit();
     {
-        TDM1 dm;
+        DataModule dm;
         dm.connectDatabase(TestFolder::kPassword);
         const int fd = ::open(path.constData(), O_RDONLY);
         QVERIFY(fd >= 0);
@@ -812,26 +812,26 @@ void TestDb::lockKeepsReplacersOut()
     // A program holding the file to itself keeps the connection out.
     const int fd = ::open(path.constData(), O_RDONLY);
     QCOMPARE(::flock(fd, LOCK_EX | LOCK_NB), 0);
-    TDM1 dm;
+    DataModule dm;
     QVERIFY_THROWS_EXCEPTION(DbError, dm.connectDatabase(TestFolder::kPassword));
     ::close(fd);
     dm.connectDatabase(TestFolder::kPassword);
-    QVERIFY(dm.ADOConnection1.isOpen());
+    QVERIFY(dm.connection.isOpen());
 }
 
 void TestDb::exportCopyHoldsEveryRow()
 {
     TestFolder folder;
-    TDM1 dm;
+    DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}})
         .execSql();
     const QString copy = folder.file("database/copy.mdb");
-    dm.ADOConnection1.exportCopy(copy);
+    dm.connection.exportCopy(copy);
     QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFileDevice::Permissions());
     // An existing file is never overwritten.
-    QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOConnection1.exportCopy(copy));
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.connection.exportCopy(copy));
     QVERIFY(QFileInfo::exists(copy));
 
     Connection other;

@@ -5,7 +5,7 @@
 
 #include "core/Error.h"
 #include "data/DatabaseFile.h"
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "db/Connection.h"
 #include "db/DatabaseFormat.h"
 #include "db/Query.h"
@@ -478,14 +478,14 @@ void TestDbFormat::missingIndexesAddedAtOpen()
     }
     const bool writable = state == "writable" || state == "old format";
     {
-        TDM1 dm;
+        DataModule dm;
         QElapsedTimer t;
         t.start();
         dm.connectDatabase(TestFolder::kPassword);
         // Another program's lock is not waited for.
         QVERIFY(t.elapsed() < 2000);
-        QCOMPARE(presentAddedIndexes(dm.ADOConnection1), writable ? all : QStringList());
-        QCOMPARE(digest(dm.ADOConnection1, true), rows);
+        QCOMPARE(presentAddedIndexes(dm.connection), writable ? all : QStringList());
+        QCOMPARE(digest(dm.connection, true), rows);
         dm.ADOall.prepareStatement(QStringLiteral("select count(*) as n from 流水记录 where 引荐人卡号 = :c"),
                                    {{QStringLiteral("c"), QStringLiteral("10000001")}})
             .open();
@@ -526,10 +526,10 @@ void TestDbFormat::missingIndexesAddedAtOpen()
     QFile::setPermissions(folder.databasePath(), QFile::ReadOwner | QFile::WriteOwner);
     if (!writable) {
         // A later start has the file to itself.
-        TDM1 dm;
+        DataModule dm;
         dm.connectDatabase(TestFolder::kPassword);
-        QCOMPARE(presentAddedIndexes(dm.ADOConnection1), all);
-        QCOMPARE(digest(dm.ADOConnection1, true), rows);
+        QCOMPARE(presentAddedIndexes(dm.connection), all);
+        QCOMPARE(digest(dm.connection, true), rows);
     }
 }
 

@@ -5,15 +5,15 @@
 #include "PromptRecorder.h"
 #include "TestFolder.h"
 
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "grid/GridPrint.h"
-#include "mainfrm.h"
-#include "members/quanbuhuiyuanfrm.h"
-#include "points/Unit2.h"
-#include "points/duihuanfrm.h"
+#include "MainWindow.h"
+#include "members/AllMembersWindow.h"
+#include "points/ConsumptionWindow.h"
+#include "points/RedemptionWindow.h"
 #include "ui/ChildForm.h"
 #include "ui/FileDialogs.h"
-#include "ui_quanbuhuiyuanfrm.h"
+#include "ui_AllMembersWindow.h"
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
@@ -89,16 +89,16 @@ private slots:
 
 private:
     TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
+    DataModule *dm_ = nullptr;
+    MainWindow *main_ = nullptr;
 };
 
 void TestDesktop::init()
 {
     folder_ = new TestFolder;
-    dm_ = new TDM1;
+    dm_ = new DataModule;
     dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
+    main_ = new MainWindow;
     main_->resize(1400, 900);
     main_->show();
 }
@@ -243,11 +243,11 @@ void TestDesktop::childFramesKeepFlagsAndSize()
     const QSize designed = [form] {
         switch (form) {
         case 0:
-            return Tquanbuhuiyuan().size();
+            return AllMembersWindow().size();
         case 1:
-            return Tzengjiajifen().size();
+            return ConsumptionWindow().size();
         case 2:
-            return Tduihuan().size();
+            return RedemptionWindow().size();
         }
         return PlainChildForm().size();
     }();
@@ -291,7 +291,7 @@ void TestDesktop::childFramesKeepFlagsAndSize()
 
     if (caption == QLatin1String("全部会员信息")) {
         // The designed size shows every column of the list.
-        auto *list = qobject_cast<Tquanbuhuiyuan *>(sub->widget());
+        auto *list = qobject_cast<AllMembersWindow *>(sub->widget());
         QHeaderView *header = list->ui->DBGridEh1->horizontalHeader();
         QCOMPARE(header->count(), 12);
         QVERIFY2(header->length() <= list->ui->DBGridEh1->viewport()->width() + 8,
@@ -326,7 +326,7 @@ void TestDesktop::printedCellsFitTheirColumns()
                                {"g", m[6].toDouble()}, {"h", m[7]}, {"i", m[8]}, {"j", m[9]}, {"k", m[10]}})
             .execSql();
     main_->action("N31")->trigger();
-    auto *list = qobject_cast<Tquanbuhuiyuan *>(main_->Image1->activeSubWindow()->widget());
+    auto *list = qobject_cast<AllMembersWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(list);
     list->ui->BitBtn4->click();
     const ExportSource &rows = list->ui->DBGridEh1->rows();

@@ -3,19 +3,19 @@
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
-#include "data/dm1frm.h"
-#include "grid/Biff8Reader.h"
+#include "data/DataModule.h"
+#include "xls/Biff8Reader.h"
 #include "grid/DataGrid.h"
 #include "grid/GridExport.h"
 #include "grid/GridPrint.h"
-#include "loss/guashilishifrm.h"
-#include "loss/koutoujilufrm.h"
-#include "mainfrm.h"
-#include "members/quanbuhuiyuanfrm.h"
+#include "loss/LossHistoryWindow.h"
+#include "loss/VerbalLossRecordsWindow.h"
+#include "MainWindow.h"
+#include "members/AllMembersWindow.h"
 #include "text/Gbk.h"
 #include "ui/FileDialogs.h"
-#include "ui_losslistform.h"
-#include "ui_quanbuhuiyuanfrm.h"
+#include "ui_LossListWindow.h"
+#include "ui_AllMembersWindow.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -156,11 +156,11 @@ void TestGrids::exportMessages()
     QFETCH(QString, title);
     QPushButton *excel = nullptr;
     if (window == "全部会员信息")
-        excel = open<Tquanbuhuiyuan>(window)->ui->BitBtn6;
+        excel = open<AllMembersWindow>(window)->ui->BitBtn6;
     else if (window == "全部挂失历史记录")
-        excel = open<Tguashilishi>(window)->ui->BitBtn6;
+        excel = open<LossHistoryWindow>(window)->ui->BitBtn6;
     else
-        excel = open<Tkoutoujilu>(window)->ui->BitBtn6;
+        excel = open<VerbalLossRecordsWindow>(window)->ui->BitBtn6;
     const QString path = folder_->file("out");
 
     files_->cancel();
@@ -181,7 +181,7 @@ void TestGrids::exportMessages()
 
 void TestGrids::exportRemembersKindNotName()
 {
-    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    auto *list = open<AllMembersWindow>("全部会员信息");
     files_->choose(folder_->file("a.txt"), 2);
     list->ui->BitBtn6->click();
     QVERIFY(QFile::exists(folder_->file("a.txt.csv")));
@@ -192,7 +192,7 @@ void TestGrids::exportRemembersKindNotName()
     // A new window starts with the Excel entry again.
     list->close();
     QTRY_VERIFY2(main_->Image1->subWindowList().isEmpty(), qPrintable(captions(main_).join(u',')));
-    list = open<Tquanbuhuiyuan>("全部会员信息");
+    list = open<AllMembersWindow>("全部会员信息");
     list->ui->BitBtn6->click();
     QCOMPARE(files_->requests.last().filterIndex, 5);
 }
@@ -202,7 +202,7 @@ void TestGrids::exportedWorkbookReadsBack()
     addMember("1002", "李四", 133.33, "教师");
     addMember("1001", "张三's", 12.5, "厨师");
     addMember("1003", "王五", 3);
-    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    auto *list = open<AllMembersWindow>("全部会员信息");
     list->ui->BitBtn4->click();
     list->ui->DBGridEh1->horizontalHeader()->sectionClicked(0);
     const QString path = folder_->file("members.xls");
@@ -239,7 +239,7 @@ void TestGrids::exportedWorkbookReadsBack()
 void TestGrids::exportedTextIsGbk()
 {
     addMember("1001", "张三", 12.5);
-    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    auto *list = open<AllMembersWindow>("全部会员信息");
     list->ui->BitBtn4->click();
     files_->choose(folder_->file("m"), 1);
     list->ui->BitBtn6->click();
@@ -253,11 +253,11 @@ void TestGrids::exportedTextIsGbk()
 
 void TestGrids::printedMemberListPages()
 {
-    dm_->ADOConnection1.beginTrans();
+    dm_->connection.beginTrans();
     for (int i = 0; i < 150; ++i)
         addMember(QString::number(10000 + i), QStringLiteral("会员%1").arg(i), i, "职员");
-    dm_->ADOConnection1.commitTrans();
-    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    dm_->connection.commitTrans();
+    auto *list = open<AllMembersWindow>("全部会员信息");
     list->ui->BitBtn4->click();
 
     QPrinter printer(QPrinter::HighResolution);
@@ -294,7 +294,7 @@ void TestGrids::sortingReordersLoadedRows()
     addMember("3", "丙", 10, "b");
     addMember("1", "甲", 20, "a");
     addMember("2", "乙", 10, "a");
-    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    auto *list = open<AllMembersWindow>("全部会员信息");
     list->ui->BitBtn4->click();
     DataGrid *grid = list->ui->DBGridEh1;
     const int points = 6, job = 3;
@@ -319,10 +319,10 @@ void TestGrids::sortingReordersLoadedRows()
     QCOMPARE(grid->footerText(0), QStringLiteral("合计数量"));
     // The current row stays on its record and is the query's current row.
     grid->setCurrentIndex(grid->model()->index(2, 0));
-    QCOMPARE(dm_->ADOQuery5.field("会员卡号").asString(), QStringLiteral("1"));
+    QCOMPARE(dm_->membersQuery.field("会员卡号").asString(), QStringLiteral("1"));
     grid->tableModel()->sortBy(0, false);
     QCOMPARE(grid->currentIndex().row(), 0);
-    QCOMPARE(dm_->ADOQuery5.field("会员卡号").asString(), QStringLiteral("1"));
+    QCOMPARE(dm_->membersQuery.field("会员卡号").asString(), QStringLiteral("1"));
 }
 
 void TestGrids::gridsOnOneQueryAgree()
@@ -330,18 +330,18 @@ void TestGrids::gridsOnOneQueryAgree()
     addMember("1", "甲", 1);
     addMember("2", "乙", 2);
     DataGrid a, b;
-    a.setQuery(&dm_->ADOQuery5);
-    b.setQuery(&dm_->ADOQuery5);
-    dm_->ADOQuery5.prepareStatement("select * from 会员卡信息").open();
+    a.setQuery(&dm_->membersQuery);
+    b.setQuery(&dm_->membersQuery);
+    dm_->membersQuery.prepareStatement("select * from 会员卡信息").open();
     QCOMPARE(a.model()->rowCount(), 2);
     QCOMPARE(b.model()->rowCount(), 2);
     b.setCurrentIndex(b.model()->index(1, 0));
     QCOMPARE(a.currentIndex().row(), 1);
-    dm_->ADOQuery5.prepareStatement("select * from 会员卡信息 where 会员卡号 = '1'").open();
+    dm_->membersQuery.prepareStatement("select * from 会员卡信息 where 会员卡号 = '1'").open();
     QCOMPARE(a.model()->rowCount(), 1);
     QCOMPARE(gridColumnTexts(&a, 0), gridColumnTexts(&b, 0));
     // Without designed columns the query's own columns are shown and exported.
-    QCOMPARE(a.rows().columnCount(), dm_->ADOQuery5.columnCount());
+    QCOMPARE(a.rows().columnCount(), dm_->membersQuery.columnCount());
     QCOMPARE(a.rows().title(1), QStringLiteral("会员姓名"));
 }
 
@@ -362,7 +362,7 @@ void TestGrids::memberListPoints()
     addMember("1", "甲", 100);
     addMember("2", "乙", 100.01);
     addMember("3", "丙", 200);
-    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    auto *list = open<AllMembersWindow>("全部会员信息");
     list->ui->Edit1->setText(typed);
     QTest::keyClick(list->ui->Edit1, Qt::Key_Return);
     QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), cards);
@@ -378,7 +378,7 @@ void TestGrids::memberListFieldFilter()
     addMember("1", "O'Neil", 1, "厨师");
     addMember("2", "甲", 1, "");
     addMember("3", "乙", 1, "厨师");
-    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    auto *list = open<AllMembersWindow>("全部会员信息");
     QCOMPARE(list->ui->ComboBox1->count(), 8);
     QCOMPARE(list->ui->ComboBox1->currentText(), QStringLiteral("会员卡号"));
     list->ui->ComboBox1->setCurrentText("会员姓名");
@@ -398,7 +398,7 @@ void TestGrids::memberListFieldFilter()
 void TestGrids::memberListBadPointsReported()
 {
     addMember("1", "甲", 1);
-    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    auto *list = open<AllMembersWindow>("全部会员信息");
     list->ui->BitBtn4->click();
     list->ui->Edit1->setText("abc");
     QTest::mouseClick(list->ui->BitBtn5, Qt::LeftButton);
@@ -411,13 +411,13 @@ void TestGrids::memberListBadPointsReported()
 void TestGrids::memberListKeepsRowsAcrossOpenings()
 {
     addMember("1", "甲", 1);
-    auto *list = open<Tquanbuhuiyuan>("全部会员信息");
+    auto *list = open<AllMembersWindow>("全部会员信息");
     QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 0);
     list->ui->BitBtn4->click();
     QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 1);
     list->ui->BitBtn3->click();
     QTRY_VERIFY2(main_->Image1->subWindowList().isEmpty(), qPrintable(captions(main_).join(u',')));
-    list = open<Tquanbuhuiyuan>("全部会员信息");
+    list = open<AllMembersWindow>("全部会员信息");
     QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 1);
     QVERIFY(list->ui->Edit1->text().isEmpty());
 }
@@ -433,8 +433,8 @@ void TestGrids::lossWindowsFollowTheirQuery()
             .execSql();
     dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values ('1', '2', '张三', 5)").execSql();
 
-    auto *verbal = open<Tkoutoujilu>("口头挂失记录");
-    auto *formal = open<Tguashilishi>("全部挂失历史记录");
+    auto *verbal = open<VerbalLossRecordsWindow>("口头挂失记录");
+    auto *formal = open<LossHistoryWindow>("全部挂失历史记录");
     QCOMPARE(verbal->ui->DBGridEh1->model()->rowCount(), 0);
     QCOMPARE(formal->ui->DBGridEh1->model()->rowCount(), 0);
     QCOMPARE(verbal->ui->ComboBox1->currentText(), QStringLiteral("会员卡号"));
@@ -447,7 +447,7 @@ void TestGrids::lossWindowsFollowTheirQuery()
     QCOMPARE(verbal->ui->DBGridEh1->rows().text(0, 5), QString());
 
     // A load made elsewhere shows at once.
-    dm_->ADOQuery10.prepareStatement("select * from 口头挂失记录 where 会员卡号 = :c", {{"c", "1002"}}).open();
+    dm_->verbalLossQuery.prepareStatement("select * from 口头挂失记录 where 会员卡号 = :c", {{"c", "1002"}}).open();
     QCOMPARE(gridColumnTexts(verbal->ui->DBGridEh1, 0), QStringList({"1002"}));
     formal->ui->BitBtn2->click();
     QCOMPARE(gridColumnTexts(formal->ui->DBGridEh1, 3), QStringList({"5"}));
@@ -465,7 +465,7 @@ void TestGrids::lossWindowsFollowTheirQuery()
 void TestGrids::lossFindUsesOnlyListedFields()
 {
     dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1', '2', '张三')").execSql();
-    auto *formal = open<Tguashilishi>("全部挂失历史记录");
+    auto *formal = open<LossHistoryWindow>("全部挂失历史记录");
     formal->ui->BitBtn2->click();
     formal->ui->ComboBox1->setEditText("1=1 or 旧卡号");
     formal->ui->Edit1->setText("x");

@@ -7,13 +7,13 @@
 #include "TestFolder.h"
 
 #include "core/Error.h"
-#include "data/dm1frm.h"
-#include "grid/Biff8Writer.h"
+#include "data/DataModule.h"
+#include "xls/Biff8Writer.h"
 #include "members/ExcelSheet.h"
-#include "members/daorufrm.h"
+#include "members/ImportMembersDialog.h"
 #include "ui/Clock.h"
 #include "ui/FileDialogs.h"
-#include "ui_daorufrm.h"
+#include "ui_ImportMembersDialog.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -138,7 +138,7 @@ Row without(const Row &row, const QStringList &columns)
 
 QStringList memberRow(const QString &card)
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
     QStringList values;
     if (q.eof())
@@ -152,15 +152,15 @@ QStringList memberRow(const QString &card)
 
 int count(const QString &table)
 {
-    DM1->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    const int n = static_cast<int>(DM1->ADOall.field("n").asFloat());
-    DM1->ADOall.close();
+    dataModule->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    const int n = static_cast<int>(dataModule->ADOall.field("n").asFloat());
+    dataModule->ADOall.close();
     return n;
 }
 
 void addMember(const QString &card, const QString &birthday)
 {
-    DM1->ADOall
+    dataModule->ADOall
         .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 会员生日) values (:c, '赵六', :b)",
                           {{"c", card}, {"b", birthday}})
         .execSql();
@@ -174,7 +174,7 @@ MessageRequest plain(const QString &text)
 // Every row of 会员卡信息 with every column, in the order stored.
 QStringList tableDump()
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement("select * from 会员卡信息 order by rowid").open();
     QStringList rows;
     for (; !q.eof(); q.next()) {
@@ -229,7 +229,7 @@ for r in range(1, sh.nrows):
         rows.append(values)
 json.dump(rows, sys.stdout)
 )";
-    const QJsonObject job{{"path", path}, {"sheet", sheet}, {"columns", QJsonArray::fromStringList(Tdaoru::columns())}};
+    const QJsonObject job{{"path", path}, {"sheet", sheet}, {"columns", QJsonArray::fromStringList(ImportMembersDialog::columns())}};
     QProcess p;
     p.start(pythonWithPackages(), {"-c", QString::fromUtf8(script)});
     p.write(QJsonDocument(job).toJson());
@@ -246,12 +246,12 @@ json.dump(rows, sys.stdout)
 // The eleven columns of the members stored after row `afterRow`, as text.
 QList<QStringList> storedSince(qint64 afterRow)
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement("select * from 会员卡信息 where rowid > :r order by rowid", {{"r", double(afterRow)}}).open();
     QList<QStringList> rows;
     for (; !q.eof(); q.next()) {
         QStringList values;
-        for (const QString &c : Tdaoru::columns())
+        for (const QString &c : ImportMembersDialog::columns())
             values << q.field(c).asString();
         rows << values;
     }
@@ -261,15 +261,15 @@ QList<QStringList> storedSince(qint64 afterRow)
 
 qint64 lastRowid()
 {
-    DM1->ADOall.prepareStatement("select coalesce(max(rowid), 0) as r from 会员卡信息").open();
-    const auto r = qint64(DM1->ADOall.field("r").asFloat());
-    DM1->ADOall.close();
+    dataModule->ADOall.prepareStatement("select coalesce(max(rowid), 0) as r from 会员卡信息").open();
+    const auto r = qint64(dataModule->ADOall.field("r").asFloat());
+    dataModule->ADOall.close();
     return r;
 }
 
 void addRetiredCard(const QString &oldCard, const QString &newCard)
 {
-    DM1->ADOall
+    dataModule->ADOall
         .prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values (:o, :n, '孙换卡', 10)",
                           {{"o", oldCard}, {"n", newCard}})
         .execSql();
@@ -304,8 +304,8 @@ private:
     void import(const QString &path, const QString &sheet);
 
     TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    Tdaoru *dialog_ = nullptr;
+    DataModule *dm_ = nullptr;
+    ImportMembersDialog *dialog_ = nullptr;
     PromptRecorder *prompts_ = nullptr;
 };
 
@@ -313,9 +313,9 @@ void TestImport::init()
 {
     ui::setNowForTests(QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0)));
     folder_ = new TestFolder;
-    dm_ = new TDM1;
+    dm_ = new DataModule;
     dm_->connectDatabase(TestFolder::kPassword);
-    dialog_ = new Tdaoru;
+    dialog_ = new ImportMembersDialog;
     daoru = dialog_;
     prompts_ = new PromptRecorder;
     dialog_->show();
@@ -422,17 +422,17 @@ void TestImport::importsEveryRowAndDatesEveryMember()
                                               "2021-5-6", "0", "", "", "False"}));
     QCOMPARE(memberRow("E001"), (QStringList{"E001", "赵六", "", "", "", "1975-6-9", "6-9", "", "", "",
                                              "2026-12-15", "0", "", "", "False"}));
-    DM1->ADOall.prepareStatement("select 会员生日, 生日 from 会员卡信息 where 会员卡号 = 'E002' order by rowid").open();
+    dataModule->ADOall.prepareStatement("select 会员生日, 生日 from 会员卡信息 where 会员卡号 = 'E002' order by rowid").open();
     QStringList twins;
-    for (; !DM1->ADOall.eof(); DM1->ADOall.next())
-        twins << DM1->ADOall.field("会员生日").asString() + " " + DM1->ADOall.field("生日").asString();
-    DM1->ADOall.close();
+    for (; !dataModule->ADOall.eof(); dataModule->ADOall.next())
+        twins << dataModule->ADOall.field("会员生日").asString() + " " + dataModule->ADOall.field("生日").asString();
+    dataModule->ADOall.close();
     QCOMPARE(twins, (QStringList{"1980-1-1 1-1", "1990-2-2 2-2"}));
 }
 
 void TestImport::datePassReachesRowidsPast32Bits()
 {
-    DM1->ADOall
+    dataModule->ADOall
         .prepareStatement("insert into 会员卡信息 (rowid, 会员卡号, 会员姓名, 会员生日) "
                           "values (3000000000, 'E009', '赵六', '1975-6-9')")
         .execSql();
@@ -538,7 +538,7 @@ void TestImport::failureRollsBackEverything()
     QVERIFY(dialog_->isVisible());
     QCOMPARE(dialog_->ui->Edit2->text(), path);
     QCOMPARE(dialog_->ui->Edit1->text(), sheet);
-    QVERIFY(!DM1->ADOConnection1.inTransaction());
+    QVERIFY(!dataModule->connection.inTransaction());
 }
 
 void TestImport::workbooksOfOtherWriters_data()
@@ -642,7 +642,7 @@ void TestImport::workbooksOfOtherWriters()
     const QList<QStringList> stored = storedSince(last);
     QVERIFY(!stored.isEmpty());
     QCOMPARE(stored.size(), expected.size());
-    const QStringList &names = Tdaoru::columns();
+    const QStringList &names = ImportMembersDialog::columns();
     for (int r = 0; r < stored.size(); ++r) {
         for (int c = 0; c < names.size(); ++c) {
             QString want = expected[r][c].isNull() ? QString() : expected[r][c].toString();
@@ -679,7 +679,7 @@ void TestImport::importsOwnWriterWorkbook()
 {
     const QString path = folder_->file("own.xls");
     Biff8Writer book("sheet1");
-    const QStringList &columns = Tdaoru::columns();
+    const QStringList &columns = ImportMembersDialog::columns();
     for (int c = 0; c < columns.size(); ++c)
         book.setCell(0, c, columns.at(c));
     const QVariantList values = {2001.0, "教师", "周九", "女", "330102198808080026", "1988-8-8",
@@ -704,7 +704,7 @@ void TestImport::deliveredTemplate()
     const QString path = QStringLiteral(HOTEL_DIST_DIR "/会员档案.xls");
     const ExcelSheet sheet = readExcelSheet(path, "sheet1");
     QCOMPARE(sheet.name, QStringLiteral("sheet1"));
-    QCOMPARE(sheet.header, Tdaoru::columns());
+    QCOMPARE(sheet.header, ImportMembersDialog::columns());
     QVERIFY(sheet.rows.isEmpty());
 
     // The empty template imports nothing and still runs the date pass.

@@ -16,28 +16,28 @@
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
-#include "data/dm1frm.h"
-#include "grid/Biff8Writer.h"
-#include "mainfrm.h"
-#include "members/daorufrm.h"
-#include "members/xinhuiyuanfrm.h"
-#include "members/xiugaifrm.h"
+#include "data/DataModule.h"
+#include "xls/Biff8Writer.h"
+#include "MainWindow.h"
+#include "members/ImportMembersDialog.h"
+#include "members/NewMemberWindow.h"
+#include "members/EditMemberDialog.h"
 #include "points/Ledger.h"
-#include "points/Unit2.h"
-#include "points/duihuanfrm.h"
-#include "points/xiangxijilufrm.h"
+#include "points/ConsumptionWindow.h"
+#include "points/RedemptionWindow.h"
+#include "points/PointsHistoryWindow.h"
 #include "ui/Clock.h"
-#include "loss/guashifrm.h"
-#include "loss/koutoufrm.h"
-#include "ui_Unit2.h"
-#include "ui_daorufrm.h"
-#include "ui_duihuanfrm.h"
-#include "ui_guashifrm.h"
-#include "ui_koutoufrm.h"
-#include "ui_mainfrm.h"
-#include "ui_xiangxijilufrm.h"
-#include "ui_xinhuiyuanfrm.h"
-#include "ui_xiugaifrm.h"
+#include "loss/FormalLossWindow.h"
+#include "loss/VerbalLossWindow.h"
+#include "ui_ConsumptionWindow.h"
+#include "ui_ImportMembersDialog.h"
+#include "ui_RedemptionWindow.h"
+#include "ui_FormalLossWindow.h"
+#include "ui_VerbalLossWindow.h"
+#include "ui_MainWindow.h"
+#include "ui_PointsHistoryWindow.h"
+#include "ui_NewMemberWindow.h"
+#include "ui_EditMemberDialog.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -164,12 +164,12 @@ private:
     void checkDatabase();
 
     // Windows, opened through the menus and kept open.
-    Tzengjiajifen *consumption();
-    Tduihuan *redemption();
-    Tkoutou *verbal();
-    Tguashi *formal();
-    Txiangxijilu *ledgerLog();
-    Txinhuiyuan *newMemberWindow();
+    ConsumptionWindow *consumption();
+    RedemptionWindow *redemption();
+    VerbalLossWindow *verbal();
+    FormalLossWindow *formal();
+    PointsHistoryWindow *ledgerLog();
+    NewMemberWindow *newMemberWindow();
 
     std::mt19937_64 rng_;
     int step_ = 0;
@@ -186,14 +186,14 @@ private:
     std::set<QString> freed_;       // numbers of deleted members, held by nobody
     int nextCard_ = 1001;
 
-    QPointer<Tzengjiajifen> consumption_;
-    QPointer<Tduihuan> redemption_;
-    QPointer<Tkoutou> verbal_;
-    QPointer<Tguashi> formal_;
-    QPointer<Txiangxijilu> log_;
-    QPointer<Txinhuiyuan> newMember_;
-    std::unique_ptr<Txiugai> modify_;
-    std::unique_ptr<Tdaoru> import_;
+    QPointer<ConsumptionWindow> consumption_;
+    QPointer<RedemptionWindow> redemption_;
+    QPointer<VerbalLossWindow> verbal_;
+    QPointer<FormalLossWindow> formal_;
+    QPointer<PointsHistoryWindow> log_;
+    QPointer<NewMemberWindow> newMember_;
+    std::unique_ptr<EditMemberDialog> modify_;
+    std::unique_ptr<ImportMembersDialog> import_;
 
     Loaded consumed_, redeemed_, verbalLoaded_, formalLoaded_, modified_;
     bool verbalShownLost_ = false;
@@ -297,9 +297,9 @@ void TestLedgerModel::startEpisode(quint64 seed)
         addMember(card, QString::fromUtf8(s.referrer), s.opening);
     }
 
-    modify_ = std::make_unique<Txiugai>();
+    modify_ = std::make_unique<EditMemberDialog>();
     modify_->FormShow();
-    import_ = std::make_unique<Tdaoru>();
+    import_ = std::make_unique<ImportMembersDialog>();
     import_->FormShow();
 }
 
@@ -590,47 +590,47 @@ void TestLedgerModel::checkDatabase()
 
 // ---- windows ----
 
-Tzengjiajifen *TestLedgerModel::consumption()
+ConsumptionWindow *TestLedgerModel::consumption()
 {
     if (!consumption_)
-        consumption_ = openChild<Tzengjiajifen>(main_->ui->N35);
+        consumption_ = openChild<ConsumptionWindow>(main_->ui->N35);
     return consumption_;
 }
 
-Tduihuan *TestLedgerModel::redemption()
+RedemptionWindow *TestLedgerModel::redemption()
 {
     if (!redemption_)
-        redemption_ = openChild<Tduihuan>(main_->ui->N37);
+        redemption_ = openChild<RedemptionWindow>(main_->ui->N37);
     return redemption_;
 }
 
-Tkoutou *TestLedgerModel::verbal()
+VerbalLossWindow *TestLedgerModel::verbal()
 {
     if (!verbal_)
-        verbal_ = openChild<Tkoutou>(main_->ui->N32);
+        verbal_ = openChild<VerbalLossWindow>(main_->ui->N32);
     return verbal_;
 }
 
-Tguashi *TestLedgerModel::formal()
+FormalLossWindow *TestLedgerModel::formal()
 {
     if (!formal_)
-        formal_ = openChild<Tguashi>(main_->ui->N33);
+        formal_ = openChild<FormalLossWindow>(main_->ui->N33);
     return formal_;
 }
 
-Txiangxijilu *TestLedgerModel::ledgerLog()
+PointsHistoryWindow *TestLedgerModel::ledgerLog()
 {
     if (!log_) {
-        log_ = openChild<Txiangxijilu>(main_->ui->N39);
+        log_ = openChild<PointsHistoryWindow>(main_->ui->N39);
         listedAt_ = step_;
     }
     return log_;
 }
 
-Txinhuiyuan *TestLedgerModel::newMemberWindow()
+NewMemberWindow *TestLedgerModel::newMemberWindow()
 {
     if (!newMember_)
-        newMember_ = openChild<Txinhuiyuan>(main_->ui->N29);
+        newMember_ = openChild<NewMemberWindow>(main_->ui->N29);
     return newMember_;
 }
 
@@ -683,7 +683,7 @@ void TestLedgerModel::step()
 
 void TestLedgerModel::consumeLookup()
 {
-    Tzengjiajifen *w = consumption();
+    ConsumptionWindow *w = consumption();
     const QString card = lookupCard();
     desc_ = QStringLiteral("consumption: look up %1").arg(card);
     lookUp(w, card);
@@ -702,14 +702,14 @@ void TestLedgerModel::consumeSave()
 {
     if (!consumed_.isLoaded())
         return consumeLookup();
-    Tzengjiajifen *w = consumption();
+    ConsumptionWindow *w = consumption();
     w->ui->ComboBox1->setCurrentIndex(pick(w->ui->ComboBox1->count()));
     w->ui->ComboBox2->setEditText(QStringLiteral("消费"));
     const bool byItems = chance(0.4);
     if (byItems) {
         static const char *const names[] = {"啤酒", "米饭", "客房", "茶水"};
         for (int n = 1 + pick(3); n > 0; --n) {
-            const int row = 1 + pick(Tzengjiajifen::kItemRows);
+            const int row = 1 + pick(ConsumptionWindow::kItemRows);
             w->setCell(row, 1, QString::fromUtf8(names[pick(4)]));
             w->setCell(row, 2, cents(100 + pick(20000)));
         }
@@ -718,7 +718,7 @@ void TestLedgerModel::consumeSave()
         w->ui->Edit12->setText(cents(pick(30000)));
     }
     int items = 0;
-    for (int row = 1; row <= Tzengjiajifen::kItemRows; ++row)
+    for (int row = 1; row <= ConsumptionWindow::kItemRows; ++row)
         items += w->cell(row, 1).isEmpty() ? 0 : 1;
     const double points = readNumber(w->ui->Edit13->text());
     const Loaded l = consumed_;
@@ -747,7 +747,7 @@ void TestLedgerModel::consumeSave()
 
 void TestLedgerModel::redeemLookup()
 {
-    Tduihuan *w = redemption();
+    RedemptionWindow *w = redemption();
     const bool cash = chance(0.5);
     (cash ? w->ui->RzRadioGroup1Item1 : w->ui->RzRadioGroup1Item0)->setChecked(true);
     const QString card = lookupCard();
@@ -764,7 +764,7 @@ void TestLedgerModel::redeemSave()
 {
     if (!redeemed_.isLoaded())
         return redeemLookup();
-    Tduihuan *w = redemption();
+    RedemptionWindow *w = redemption();
     const double shown = readNumber(w->ui->Edit10->text());
     const qint64 shownCents = qint64(std::floor(shown * 100 + 0.5));
     QString typed;
@@ -807,7 +807,7 @@ void TestLedgerModel::redeemSave()
 
 void TestLedgerModel::verbalLookup()
 {
-    Tkoutou *w = verbal();
+    VerbalLossWindow *w = verbal();
     const QString card = lookupCard();
     desc_ = QStringLiteral("verbal loss: look up %1").arg(card);
     lookUp(w, card);
@@ -823,7 +823,7 @@ void TestLedgerModel::verbalSave()
 {
     if (!verbalLoaded_.isLoaded())
         return verbalLookup();
-    Tkoutou *w = verbal();
+    VerbalLossWindow *w = verbal();
     // Mostly what the flag shown calls for; sometimes the other, which is refused.
     const bool report = chance(0.9) ? !verbalShownLost_ : verbalShownLost_;
     (report ? w->ui->RzRadioGroup1Item0 : w->ui->RzRadioGroup1Item1)->setChecked(true);
@@ -841,7 +841,7 @@ void TestLedgerModel::verbalSave()
 
 void TestLedgerModel::formalLookup()
 {
-    Tguashi *w = formal();
+    FormalLossWindow *w = formal();
     const QString card = lookupCard();
     desc_ = QStringLiteral("formal loss: look up %1").arg(card);
     lookUp(w, card);
@@ -855,7 +855,7 @@ void TestLedgerModel::formalSave()
 {
     if (!formalLoaded_.isLoaded())
         return formalLookup();
-    Tguashi *w = formal();
+    FormalLossWindow *w = formal();
     const QString card = chance(0.04) ? QString() : newCard(true);
     w->ui->Edit12->setText(card);
     const Loaded l = formalLoaded_;
@@ -876,11 +876,11 @@ void TestLedgerModel::modifyLookup()
     // again. Otherwise the dialog is closed and opened anew for another card.
     const bool reload = modified_.isLoaded() && chance(0.5);
     if (modified_.isLoaded() && !reload) {
-        modify_ = std::make_unique<Txiugai>();
+        modify_ = std::make_unique<EditMemberDialog>();
         modify_->FormShow();
         modified_ = {};
     }
-    Txiugai *w = modify_.get();
+    EditMemberDialog *w = modify_.get();
     const QString card = reload ? w->ui->Edit1->text() : lookupCard();
     desc_ = QStringLiteral("modify: %1 %2").arg(reload ? QStringLiteral("load again") : QStringLiteral("look up"), card);
     w->ui->Edit1->setText(card);
@@ -896,7 +896,7 @@ void TestLedgerModel::modifySave()
 {
     if (!modified_.isLoaded())
         return modifyLookup();
-    Txiugai *w = modify_.get();
+    EditMemberDialog *w = modify_.get();
     w->ui->Edit2->setText(QStringLiteral("改名") + QString::number(step_));
     if (chance(0.5)) {
         const QString referrer = referrerText();
@@ -919,7 +919,7 @@ void TestLedgerModel::deleteMember()
 {
     if (!modified_.isLoaded())
         return modifyLookup();
-    Txiugai *w = modify_.get();
+    EditMemberDialog *w = modify_.get();
     const Loaded l = modified_;
     desc_ = QStringLiteral("modify: delete %1 (%2)").arg(l.card, staleness(l));
     const bool ok = stillLoaded(l, true);
@@ -933,7 +933,7 @@ void TestLedgerModel::deleteMember()
 
 void TestLedgerModel::newMember()
 {
-    Txinhuiyuan *w = newMemberWindow();
+    NewMemberWindow *w = newMemberWindow();
     const QString card = newCard(chance(0.3));
     const QString referrer = referrerText();
     desc_ = QStringLiteral("new member %1, referrer \"%2\"").arg(card, referrer);
@@ -952,7 +952,7 @@ void TestLedgerModel::newMember()
 void TestLedgerModel::importMembers()
 {
     Biff8Writer book(QStringLiteral("sheet1"));
-    const QStringList &columns = Tdaoru::columns();
+    const QStringList &columns = ImportMembersDialog::columns();
     for (int c = 0; c < columns.size(); ++c)
         book.setCell(0, c, columns.at(c));
     const int cardColumn = int(columns.indexOf(QStringLiteral("会员卡号")));
@@ -995,7 +995,7 @@ void TestLedgerModel::importMembers()
 
 void TestLedgerModel::listLedger()
 {
-    Txiangxijilu *w = ledgerLog();
+    PointsHistoryWindow *w = ledgerLog();
     const bool all = chance(0.5);
     const QString card = all ? QString() : lookupCard();
     desc_ = all ? QStringLiteral("points log: list all") : QStringLiteral("points log: list %1").arg(card);
@@ -1009,7 +1009,7 @@ void TestLedgerModel::listLedger()
     for (const auto &[serial, row] : rows_)
         if (all || row.card == card)
             expected << serial;
-    const Query &list = dm_->ADOQuery8;
+    const Query &list = dm_->ledgerQuery;
     for (int r = 0; r < list.rowCount(); ++r)
         listed << list.text(r, list.columnIndex(QStringLiteral("编号")));
     listed.sort();
@@ -1019,8 +1019,8 @@ void TestLedgerModel::listLedger()
 
 void TestLedgerModel::reverseRow()
 {
-    Txiangxijilu *w = ledgerLog();
-    Query &list = dm_->ADOQuery8;
+    PointsHistoryWindow *w = ledgerLog();
+    Query &list = dm_->ledgerQuery;
     if (!list.isActive() || list.rowCount() == 0)
         return listLedger();
     const int r = pick(list.rowCount());

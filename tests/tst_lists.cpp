@@ -7,13 +7,13 @@
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "grid/DataGrid.h"
 #include "grid/ExportWriters.h"
 #include "grid/GridPrint.h"
-#include "members/quanbuhuiyuanfrm.h"
-#include "points/xiangxijilufrm.h"
-#include "points/xiaofeijilufrm.h"
+#include "members/AllMembersWindow.h"
+#include "points/PointsHistoryWindow.h"
+#include "points/ConsumptionRecordsWindow.h"
 #include "text/DelphiText.h"
 
 #include <QCollator>
@@ -32,7 +32,7 @@ enum class List { Members, Ledger, Items };
 
 struct ListKind {
     const char *table;
-    Query TDM1::*query;
+    Query DataModule::*query;
     QVector<GridColumn> (*columns)();
     int textColumn; // a grid column of texts with repeats, long ones among them
 };
@@ -40,9 +40,9 @@ struct ListKind {
 const ListKind &kind(List list)
 {
     static const ListKind kinds[] = {
-        {"会员卡信息", &TDM1::ADOQuery5, &Tquanbuhuiyuan::gridColumns, 7},
-        {"流水记录", &TDM1::ADOQuery8, &Txiangxijilu::gridColumns, 5},
-        {"消费记录", &TDM1::ADOQuery12, &Txiaofeijilu::gridColumns, 5},
+        {"会员卡信息", &DataModule::membersQuery, &AllMembersWindow::gridColumns, 7},
+        {"流水记录", &DataModule::ledgerQuery, &PointsHistoryWindow::gridColumns, 5},
+        {"消费记录", &DataModule::recordsQuery, &ConsumptionRecordsWindow::gridColumns, 5},
     };
     return kinds[static_cast<int>(list)];
 }
@@ -50,7 +50,7 @@ const ListKind &kind(List list)
 // Rows for a list: names repeating with Nulls among them, texts of every
 // length (some longer than 255 bytes, enough of them to fill several storage
 // blocks), fractional amounts with Nulls, days and times.
-void fill(TDM1 *dm, List list, int rows)
+void fill(DataModule *dm, List list, int rows)
 {
     const QString values = QStringLiteral(
         "with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
@@ -190,7 +190,7 @@ void TestLists::streamedListMatchesCompleteLoad()
     fill(dm_, static_cast<List>(list), rows);
     const QString sql = QStringLiteral("select * from %1").arg(QString::fromUtf8(k.table));
 
-    Query whole(&dm_->ADOConnection1, QStringLiteral("whole"));
+    Query whole(&dm_->connection, QStringLiteral("whole"));
     whole.prepareStatement(sql).open();
     QVERIFY(!whole.isFetching());
     auto reference = gridOn(whole, k.columns());
@@ -263,9 +263,9 @@ void TestLists::footerTotalsOfEveryStatementShape()
             q.setParam(QStringLiteral("to"), QStringLiteral("2024-09-15"));
         q.open();
     };
-    Query whole(&dm_->ADOConnection1, QStringLiteral("whole"));
+    Query whole(&dm_->connection, QStringLiteral("whole"));
     prepare(whole);
-    Query &q = dm_->ADOQuery8;
+    Query &q = dm_->ledgerQuery;
     prepare(q);
     QVERIFY(q.isFetching());
     QCOMPARE(q.totalRowCount(), whole.rowCount());
@@ -289,23 +289,23 @@ void TestLists::saveDuringLoadKeepsTheOpenedRows()
     QFETCH(bool, commit);
     fill(dm_, List::Ledger, 6000);
     const QString sql = QStringLiteral("select * from 流水记录");
-    Query whole(&dm_->ADOConnection1, QStringLiteral("whole"));
+    Query whole(&dm_->connection, QStringLiteral("whole"));
     whole.prepareStatement(sql).open();
-    auto reference = gridOn(whole, Txiangxijilu::gridColumns());
+    auto reference = gridOn(whole, PointsHistoryWindow::gridColumns());
 
-    Query &q = dm_->ADOQuery8;
-    auto grid = gridOn(q, Txiangxijilu::gridColumns());
+    Query &q = dm_->ledgerQuery;
+    auto grid = gridOn(q, PointsHistoryWindow::gridColumns());
     q.prepareStatement(sql).open();
     QVERIFY(q.isFetching());
     const QStringList before = footers(*grid);
 
-    dm_->ADOConnection1.beginTrans();
+    dm_->connection.beginTrans();
     dm_->ADOall.prepareStatement(QStringLiteral("delete from 流水记录 where rowid % 2 = 0")).execSql();
     dm_->ADOall.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 增减积分) values ('9999999999', 1000)")).execSql();
     if (commit)
-        dm_->ADOConnection1.commitTrans();
+        dm_->connection.commitTrans();
     else
-        dm_->ADOConnection1.rollbackTrans();
+        dm_->connection.rollbackTrans();
 
     QTRY_VERIFY(!q.isFetching());
     QVERIFY(q.isActive());
@@ -320,8 +320,8 @@ void TestLists::saveDuringLoadKeepsTheOpenedRows()
 void TestLists::removalKeepsFootersExact()
 {
     fill(dm_, List::Ledger, 5000);
-    Query &q = dm_->ADOQuery8;
-    auto grid = gridOn(q, Txiangxijilu::gridColumns());
+    Query &q = dm_->ledgerQuery;
+    auto grid = gridOn(q, PointsHistoryWindow::gridColumns());
     q.prepareStatement(QStringLiteral("select * from 流水记录")).open();
     QVERIFY(q.isFetching());
     const int points = q.columnIndex(QStringLiteral("增减积分"));
@@ -367,8 +367,8 @@ void TestLists::textSortKeepsCollationOrder()
                              {{"c", QString::number(i)}, {"n", nulls[size_t(i)] ? QVariant() : QVariant(names[i])}})
             .execSql();
 
-    Query &q = dm_->ADOQuery5;
-    auto grid = gridOn(q, Tquanbuhuiyuan::gridColumns());
+    Query &q = dm_->membersQuery;
+    auto grid = gridOn(q, AllMembersWindow::gridColumns());
     q.prepareStatement(QStringLiteral("select * from 会员卡信息 order by rowid")).open();
     grid->tableModel()->sortBy(1, false);
     if (descending)

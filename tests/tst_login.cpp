@@ -2,12 +2,12 @@
 
 #include "DeskFixture.h"
 
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "login/PasswordHash.h"
 #include "login/Permissions.h"
-#include "login/login.h"
-#include "mainfrm.h"
-#include "ui_login.h"
+#include "login/LoginDialog.h"
+#include "MainWindow.h"
+#include "ui_LoginDialog.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -59,7 +59,7 @@ private:
     void pick(int index);
     void enter(const QString &password);
 
-    Tloginform *dialog_ = nullptr;
+    LoginDialog *dialog_ = nullptr;
 };
 
 void TestLogin::init()
@@ -91,7 +91,7 @@ void TestLogin::addOperator(const QString &number, const QString &name, const QS
 
 void TestLogin::showDialog()
 {
-    dialog_ = new Tloginform(main_);
+    dialog_ = new LoginDialog(main_);
     dialog_->show();
     QApplication::setActiveWindow(dialog_);
     QVERIFY(QTest::qWaitForWindowActive(dialog_));

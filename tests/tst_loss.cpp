@@ -5,19 +5,19 @@
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
-#include "data/dm1frm.h"
-#include "login/login.h"
-#include "loss/guashifrm.h"
-#include "loss/guashilishifrm.h"
-#include "loss/koutoufrm.h"
-#include "mainfrm.h"
+#include "data/DataModule.h"
+#include "login/LoginDialog.h"
+#include "loss/FormalLossWindow.h"
+#include "loss/LossHistoryWindow.h"
+#include "loss/VerbalLossWindow.h"
+#include "MainWindow.h"
 #include "members/CardLookup.h"
-#include "points/Unit2.h"
+#include "points/ConsumptionWindow.h"
 #include "ui/Clock.h"
-#include "ui_guashifrm.h"
-#include "ui_koutoufrm.h"
-#include "ui_mainfrm.h"
-#include "ui_Unit2.h"
+#include "ui_FormalLossWindow.h"
+#include "ui_VerbalLossWindow.h"
+#include "ui_MainWindow.h"
+#include "ui_ConsumptionWindow.h"
 
 #include <QButtonGroup>
 #include <QTest>
@@ -38,7 +38,7 @@ const QString kTables[] = {"会员卡信息", "流水记录", "消费记录", "�
 // Every row a statement gives, each as "a|b|c" with "∅" for Null.
 QStringList rows(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement(sql, params).open();
     QStringList out;
     for (int r = 0; r < q.rowCount(); ++r) {
@@ -93,8 +93,8 @@ private slots:
     void allLossRecords();
 
 private:
-    Tkoutou *openVerbal();
-    Tguashi *openFormal();
+    VerbalLossWindow *openVerbal();
+    FormalLossWindow *openFormal();
     template <class W>
     void searchAndPick(W *w, const QString &name);
     // Replaces 1001 by 5005 through the window.
@@ -124,14 +124,14 @@ void TestLoss::cleanup()
     tearDownDesk();
 }
 
-Tkoutou *TestLoss::openVerbal()
+VerbalLossWindow *TestLoss::openVerbal()
 {
-    return openChild<Tkoutou>(main_->ui->N32);
+    return openChild<VerbalLossWindow>(main_->ui->N32);
 }
 
-Tguashi *TestLoss::openFormal()
+FormalLossWindow *TestLoss::openFormal()
 {
-    return openChild<Tguashi>(main_->ui->N33);
+    return openChild<FormalLossWindow>(main_->ui->N33);
 }
 
 template <class W>
@@ -150,7 +150,7 @@ void TestLoss::searchAndPick(W *w, const QString &name)
 
 void TestLoss::replace1001()
 {
-    Tguashi *w = openFormal();
+    FormalLossWindow *w = openFormal();
     lookUp(w, "1001");
     w->ui->Edit12->setText("5005");
     w->ui->BitBtn1->click();
@@ -160,17 +160,17 @@ void TestLoss::replace1001()
 
 void TestLoss::windowsOpenFromMenu()
 {
-    Tkoutou *verbal = openVerbal();
+    VerbalLossWindow *verbal = openVerbal();
     QCOMPARE(verbal->windowTitle(), QStringLiteral("会员卡口头挂失及取消"));
     QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(200, 0));
     QCOMPARE(verbal->ui->RzRadioGroup1Item0->text(), QStringLiteral("口头挂失          "));
     QCOMPARE(verbal->ui->RzRadioGroup1Item1->text(), QStringLiteral("取消口头挂失"));
-    QCOMPARE(verbal->ui->RzRadioGroup1->checkedId(), int(Tkoutou::Report));
+    QCOMPARE(verbal->ui->RzRadioGroup1->checkedId(), int(VerbalLossWindow::Report));
     QVERIFY(!verbal->ui->BitBtn1->isEnabled());
     QVERIFY(!verbal->ui->CheckBox1->isEnabled());
     QVERIFY(verbal->ui->GroupBox2->isHidden());
 
-    Tguashi *formal = openFormal();
+    FormalLossWindow *formal = openFormal();
     QCOMPARE(formal->windowTitle(), QStringLiteral("会员卡正式挂失"));
     QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(250, 0));
     QVERIFY(!formal->ui->BitBtn1->isEnabled());
@@ -188,7 +188,7 @@ void TestLoss::windowsOpenFromMenu()
 
 void TestLoss::reportThenCancel()
 {
-    Tkoutou *w = openVerbal();
+    VerbalLossWindow *w = openVerbal();
     lookUp(w, "1001");
     QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
     QCOMPARE(w->ui->Edit10->text(), QStringLiteral("10"));
@@ -207,7 +207,7 @@ void TestLoss::reportThenCancel()
     QVERIFY(w->ui->Edit1->text().isEmpty() && w->ui->Edit3->text().isEmpty() && w->ui->Edit11->text().isEmpty());
 
     ui::setNowForTests(kMoment.addDays(2).addSecs(60));
-    loginform->CurrentOperator = "0002";
+    loginDialog->CurrentOperator = "0002";
     lookUp(w, "1001");
     QVERIFY(w->ui->CheckBox1->isChecked());
     w->ui->RzRadioGroup1Item1->click();
@@ -215,7 +215,7 @@ void TestLoss::reportThenCancel()
     QCOMPARE(prompts_->last(), (MessageRequest{"取消口头挂失成功！", "提示", Icon::Information, Buttons::Ok}));
     QCOMPARE(rows("select 口头挂失标志 from 会员卡信息 where 会员卡号 = '1001'"), QStringList{"False"});
     QCOMPARE(rows("select * from 口头挂失记录"), QStringList{report + "|2026-12-17|18:31:05|0002"});
-    QCOMPARE(w->ui->RzRadioGroup1->checkedId(), int(Tkoutou::Cancel));
+    QCOMPARE(w->ui->RzRadioGroup1->checkedId(), int(VerbalLossWindow::Cancel));
     QVERIFY(!w->ui->CheckBox1->isChecked());
     QVERIFY(!w->ui->BitBtn1->isEnabled());
 }
@@ -232,7 +232,7 @@ void TestLoss::cancelClosesEveryOpenRecord()
                           // One cancellation column set: not open, left alone.
                           "('1001', '张三', '2026-12-11', '11:00:00', '0001', null, null, '0004')")
         .execSql();
-    Tkoutou *w = openVerbal();
+    VerbalLossWindow *w = openVerbal();
     w->ui->RzRadioGroup1Item1->click();
     lookUp(w, "1001");
     w->ui->BitBtn1->click();
@@ -253,7 +253,7 @@ void TestLoss::verbalRefusals_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("enabledAfter");
 
-    const int report = Tkoutou::Report, cancel = Tkoutou::Cancel;
+    const int report = VerbalLossWindow::Report, cancel = VerbalLossWindow::Cancel;
     QTest::newRow("report of a flagged card") << "3003" << report << false << "此卡号已经口头挂失！" << false;
     QTest::newRow("cancellation of an unflagged card") << "1001" << cancel << false << "此卡号还没有口头挂失！" << false;
     // The check box keeps what the lookup showed, so its check comes first.
@@ -270,7 +270,7 @@ void TestLoss::verbalRefusals()
     QFETCH(QString, text);
     QFETCH(bool, enabledAfter);
 
-    Tkoutou *w = openVerbal();
+    VerbalLossWindow *w = openVerbal();
     w->ui->RzRadioGroup1->button(choice)->click();
     lookUp(w, card);
     QVERIFY(w->ui->BitBtn1->isEnabled());
@@ -317,10 +317,10 @@ void TestLoss::actionWaitsForLookup()
     QPushButton *ok = nullptr;
     QPushButton *searchName = nullptr;
     if (formal) {
-        Tguashi *f = openFormal();
+        FormalLossWindow *f = openFormal();
         cardBox = f->ui->Edit1, nameBox = f->ui->Edit3, ok = f->ui->BitBtn1, searchName = f->ui->BitBtn5;
     } else {
-        Tkoutou *v = openVerbal();
+        VerbalLossWindow *v = openVerbal();
         cardBox = v->ui->Edit1, nameBox = v->ui->Edit3, ok = v->ui->BitBtn1, searchName = v->ui->BitBtn5;
     }
     const auto enter = [&](const QString &card) {
@@ -358,7 +358,7 @@ void TestLoss::lookupsOfBothWindows()
     dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('2002', '7007')").execSql();
     const MessageRequest offer{"此卡已经挂失，不能使用,需要打开挂失记录吗？", "系统提示", Icon::Question, Buttons::OkCancel};
 
-    Tkoutou *verbal = openVerbal();
+    VerbalLossWindow *verbal = openVerbal();
     // A verbally lost card loads with the flag shown.
     lookUp(verbal, "3003");
     QVERIFY(prompts_->asked().isEmpty());
@@ -381,7 +381,7 @@ void TestLoss::lookupsOfBothWindows()
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{"此卡号不存在！", "提示", Icon::Error, Buttons::Ok}}));
     QVERIFY(!verbal->ui->BitBtn1->isEnabled());
 
-    Tguashi *formal = openFormal();
+    FormalLossWindow *formal = openFormal();
     prompts_->clear();
     // The verbal loss is not shown here.
     lookUp(formal, "3003");
@@ -450,13 +450,13 @@ void TestLoss::failedSaveWritesNothing()
     QLineEdit *name = nullptr;
     QLineEdit *newCard = nullptr;
     if (action == "replace") {
-        Tguashi *w = openFormal();
+        FormalLossWindow *w = openFormal();
         lookUp(w, card);
         w->ui->Edit12->setText("5005");
         ok = w->ui->BitBtn1, name = w->ui->Edit3, newCard = w->ui->Edit12;
     } else {
-        Tkoutou *w = openVerbal();
-        w->ui->RzRadioGroup1->button(action == "cancel" ? Tkoutou::Cancel : Tkoutou::Report)->click();
+        VerbalLossWindow *w = openVerbal();
+        w->ui->RzRadioGroup1->button(action == "cancel" ? VerbalLossWindow::Cancel : VerbalLossWindow::Report)->click();
         lookUp(w, card);
         ok = w->ui->BitBtn1, name = w->ui->Edit3;
     }
@@ -494,7 +494,7 @@ void TestLoss::replacementMovesEverything()
     // Another member holds a number that stands only in the ledger: still acceptable.
     dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 会员卡号) values ('0000000004', '5005')").execSql();
 
-    Tguashi *w = openFormal();
+    FormalLossWindow *w = openFormal();
     lookUp(w, "1001");
     QCOMPARE(w->ui->Edit10->text(), QStringLiteral("10"));
     // The balance changes after the lookup: the record keeps what was shown.
@@ -528,7 +528,7 @@ void TestLoss::replacementMovesEverything()
 
     // A consumption of the referred member credits the referrer's new card.
     main_->ui->N35->trigger();
-    auto *c = qobject_cast<Tzengjiajifen *>(main_->Image1->activeSubWindow()->widget());
+    auto *c = qobject_cast<ConsumptionWindow *>(main_->Image1->activeSubWindow()->widget());
     c->ui->ComboBox1->setCurrentIndex(c->ui->ComboBox1->findText("餐饮"));
     lookUp(c, "2002");
     QCOMPARE(c->ui->Edit15->text(), QStringLiteral("5005"));
@@ -567,11 +567,11 @@ void TestLoss::oldNumberRefused()
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{text, "系统提示", Icon::Question, buttons}}));
     // OK on the offer shows the loss record.
     if (buttons == Buttons::OkCancel) {
-        auto *history = qobject_cast<Tguashilishi *>(main_->Image1->activeSubWindow()->widget());
+        auto *history = qobject_cast<LossHistoryWindow *>(main_->Image1->activeSubWindow()->widget());
         QVERIFY(history);
         QCOMPARE(history->windowTitle(), QStringLiteral("全部挂失历史记录"));
-        QCOMPARE(dm_->ADOQuery9.rowCount(), 1);
-        QCOMPARE(dm_->ADOQuery9.field("新卡号").asString(), QStringLiteral("5005"));
+        QCOMPARE(dm_->lossReportsQuery.rowCount(), 1);
+        QCOMPARE(dm_->lossReportsQuery.field("新卡号").asString(), QStringLiteral("5005"));
     }
     // The new-member window refuses it as a new number, leaving and saving.
     for (const NewCardVariant &v : {newcard::kNewMemberExit, newcard::kNewMemberSave}) {
@@ -605,7 +605,7 @@ void TestLoss::newNumberRefusals()
     dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '2002')").execSql();
     const QStringList before = snapshot();
 
-    Tguashi *w = openFormal();
+    FormalLossWindow *w = openFormal();
     lookUp(w, "1001");
     w->ui->Edit12->setText(typed);
     w->ui->BitBtn1->click();
@@ -628,14 +628,14 @@ void TestLoss::newNumberRefusals()
 
 void TestLoss::searchEmptiesBoxes()
 {
-    Tguashi *formal = openFormal();
+    FormalLossWindow *formal = openFormal();
     lookUp(formal, "1001");
     formal->ui->Edit12->setText("5005");
     formal->ui->Edit5->setText("13");
     QTest::keyClick(formal->ui->Edit5, Qt::Key_Return);
     QVERIFY(formal->ui->GroupBox2->isVisible());
-    QCOMPARE(rows("select 会员卡号 from 会员卡信息 where 固定电话 like '%13%'").size(), dm_->ADOQuery7.rowCount());
-    QCOMPARE(dm_->ADOQuery7.rowCount(), 2);
+    QCOMPARE(rows("select 会员卡号 from 会员卡信息 where 固定电话 like '%13%'").size(), dm_->searchHitsQuery.rowCount());
+    QCOMPARE(dm_->searchHitsQuery.rowCount(), 2);
     QCOMPARE(formal->ui->Edit5->text(), QStringLiteral("13"));
     for (QLineEdit *box : {formal->ui->Edit1, formal->ui->Edit3, formal->ui->Edit4, formal->ui->Edit6, formal->ui->Edit7,
                            formal->ui->Edit10, formal->ui->Edit11, formal->ui->Edit12})
@@ -643,11 +643,11 @@ void TestLoss::searchEmptiesBoxes()
     formal->ui->BitBtn3->click();
     QVERIFY(formal->ui->GroupBox2->isHidden());
 
-    Tkoutou *verbal = openVerbal();
+    VerbalLossWindow *verbal = openVerbal();
     lookUp(verbal, "3003");
     verbal->ui->Edit6->setText("");
     verbal->ui->BitBtn8->click();
-    QCOMPARE(dm_->ADOQuery7.rowCount(), 4);
+    QCOMPARE(dm_->searchHitsQuery.rowCount(), 4);
     QVERIFY(verbal->ui->Edit1->text().isEmpty() && verbal->ui->Edit3->text().isEmpty());
     // The check box keeps what the lookup showed.
     QVERIFY(verbal->ui->CheckBox1->isChecked());
@@ -658,17 +658,17 @@ void TestLoss::allLossRecords()
     dm_->ADOall
         .prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '2002'), ('6006', '7007')")
         .execSql();
-    Tguashi *w = openFormal();
+    FormalLossWindow *w = openFormal();
     // A lookup's offer loads the rows of one card.
     lookUp(w, "4004");
-    QCOMPARE(dm_->ADOQuery9.rowCount(), 1);
+    QCOMPARE(dm_->lossReportsQuery.rowCount(), 1);
     QCOMPARE(captions(main_).count("全部挂失历史记录"), 1);
 
     main_->Image1->setActiveSubWindow(main_->Image1->subWindowList().at(captions(main_).indexOf("会员卡正式挂失")));
     w->ui->BitBtn4->click();
-    QCOMPARE(dm_->ADOQuery9.rowCount(), 2);
+    QCOMPARE(dm_->lossReportsQuery.rowCount(), 2);
     QCOMPARE(captions(main_).count("全部挂失历史记录"), 1);
-    auto *history = qobject_cast<Tguashilishi *>(main_->Image1->activeSubWindow()->widget());
+    auto *history = qobject_cast<LossHistoryWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(history);
 }
 

@@ -5,17 +5,17 @@
 #include "HotelTestMain.h"
 
 #include "admin/Maintenance.h"
-#include "admin/shengrifrm.h"
-#include "admin/zhenglifrm.h"
+#include "admin/BirthdayWindow.h"
+#include "admin/MaintenanceWindow.h"
 #include "core/Error.h"
 #include "data/DatabaseFile.h"
-#include "data/dm1frm.h"
-#include "mainfrm.h"
+#include "data/DataModule.h"
+#include "MainWindow.h"
 #include "members/CardLookup.h"
 #include "ui/Clock.h"
 #include "ui/FileDialogs.h"
-#include "ui_mainfrm.h"
-#include "ui_zhenglifrm.h"
+#include "ui_MainWindow.h"
+#include "ui_MaintenanceWindow.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -30,12 +30,12 @@ namespace {
 
 void run(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
 {
-    DM1->ADOall.prepareStatement(sql, params).execSql();
+    dataModule->ADOall.prepareStatement(sql, params).execSql();
 }
 
 int count(const QString &table, Connection *c = nullptr)
 {
-    Query q(c ? c : &DM1->ADOConnection1, QStringLiteral("count"));
+    Query q(c ? c : &dataModule->connection, QStringLiteral("count"));
     q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
     return static_cast<int>(q.field("n").asFloat());
 }
@@ -181,7 +181,7 @@ void TestMaintenance::backupHoldsTheLastSave()
 {
     QVERIFY(dm_->runSave([] { run("insert into 会员卡信息 (会员卡号) values ('555')"); }, {}));
     const QString bak = folder_->file("after-save.bak");
-    maintenance::backupDatabase(dm_->ADOConnection1, bak);
+    maintenance::backupDatabase(dm_->connection, bak);
     Connection copy;
     copy.open({bak, TestFolder::kPassword});
     Query q(&copy, "q");
@@ -203,9 +203,9 @@ void TestMaintenance::failedBackupKeepsEarlierFile()
     }
     // Inside a transaction no consistent copy can be taken.
     dialogs.name = folder_->file("old");
-    dm_->ADOConnection1.beginTrans();
+    dm_->connection.beginTrans();
     main_->ui->N3->trigger();
-    dm_->ADOConnection1.rollbackTrans();
+    dm_->connection.rollbackTrans();
     // A folder that does not exist.
     dialogs.name = folder_->file("missing/old");
     main_->ui->N3->trigger();
@@ -227,7 +227,7 @@ void TestMaintenance::restoreCancelled()
 {
     QFETCH(bool, atQuestion);
     const QString bak = folder_->file("b.bak");
-    maintenance::backupDatabase(dm_->ADOConnection1, bak);
+    maintenance::backupDatabase(dm_->connection, bak);
     run("delete from 会员卡信息");
     Dialogs dialogs;
     dialogs.name = bak;
@@ -265,11 +265,11 @@ void TestMaintenance::restoreRefusesBadFiles()
         for (int i = 0; i < 2000; ++i)
             run("insert into 流水记录 (编号, 增减原因) values (:s, :r)",
                 {{"s", QString::number(i)}, {"r", QString(200, u'x')}});
-        maintenance::backupDatabase(dm_->ADOConnection1, chosen);
+        maintenance::backupDatabase(dm_->connection, chosen);
         QFile f(chosen);
         QVERIFY(f.resize(f.size() / 2));
     } else if (kind == "tables") {
-        maintenance::backupDatabase(dm_->ADOConnection1, chosen);
+        maintenance::backupDatabase(dm_->connection, chosen);
         Connection c;
         c.open({chosen, TestFolder::kPassword});
         c.exec("drop table 团队");
@@ -289,7 +289,7 @@ void TestMaintenance::restoreRefusesBadFiles()
     QCOMPARE(main_->OpenDialog1FileName, chosen);
     QVERIFY(db.open(QIODevice::ReadOnly));
     QCOMPARE(db.readAll(), bytes);
-    QVERIFY(dm_->ADOConnection1.isOpen());
+    QVERIFY(dm_->connection.isOpen());
     QCOMPARE(counts(), before);
     QStringList left = QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList{"database.mdb"});
@@ -300,7 +300,7 @@ void TestMaintenance::restoreOfDamagedCopies()
     for (int i = 0; i < 300; ++i)
         run("insert into 流水记录 (编号, 增减原因) values (:s, :r)", {{"s", QString::number(i)}, {"r", QString(100, u'y')}});
     const QString good = folder_->file("good.bak");
-    maintenance::backupDatabase(dm_->ADOConnection1, good);
+    maintenance::backupDatabase(dm_->connection, good);
     QFile g(good);
     QVERIFY(g.open(QIODevice::ReadOnly));
     const QByteArray pristine = g.readAll();
@@ -329,14 +329,14 @@ void TestMaintenance::restoreOfDamagedCopies()
         f.write(bytes);
         f.close();
         try {
-            maintenance::restoreDatabase(dm_->ADOConnection1, damaged, {});
+            maintenance::restoreDatabase(dm_->connection, damaged, {});
             // Taken: it was a whole database after all.
             maintenance::checkMemberDatabase(folder_->databasePath(), TestFolder::kPassword);
-            maintenance::restoreDatabase(dm_->ADOConnection1, good, {});
+            maintenance::restoreDatabase(dm_->connection, good, {});
         } catch (const Error &) {
             ++refused;
         }
-        QVERIFY(dm_->ADOConnection1.isOpen());
+        QVERIFY(dm_->connection.isOpen());
         QCOMPARE(counts(), before);
     }
     QVERIFY(refused > 100);
@@ -346,7 +346,7 @@ void TestMaintenance::restoreOfDamagedCopies()
 void TestMaintenance::restoreReplacesAndGoesOn()
 {
     const QString bak = folder_->file("good.bak");
-    maintenance::backupDatabase(dm_->ADOConnection1, bak);
+    maintenance::backupDatabase(dm_->connection, bak);
     const QList<int> saved = counts();
     run("delete from 会员卡信息");
     run("delete from 流水记录");
@@ -375,7 +375,7 @@ void TestMaintenance::restoreReplacesAndGoesOn()
     Connection other;
     ConnectionSettings exclusive{folder_->databasePath(), TestFolder::kPassword, true};
     QVERIFY_THROWS_EXCEPTION(DbError, other.open(exclusive));
-    dm_->ADOConnection1.close();
+    dm_->connection.close();
     Connection reopened;
     reopened.open({folder_->databasePath(), TestFolder::kPassword});
     QCOMPARE(count("会员卡信息", &reopened), saved[0] + 1);
@@ -384,7 +384,7 @@ void TestMaintenance::restoreReplacesAndGoesOn()
 void TestMaintenance::restoreStopsWhenAWindowStaysOpen()
 {
     const QString bak = folder_->file("good.bak");
-    maintenance::backupDatabase(dm_->ADOConnection1, bak);
+    maintenance::backupDatabase(dm_->connection, bak);
     run("delete from 会员卡信息");
     main_->show();
     main_->ui->N42->trigger();
@@ -397,7 +397,7 @@ void TestMaintenance::restoreStopsWhenAWindowStaysOpen()
     QCOMPARE(prompts_->asked().size(), 3);
     QCOMPARE(prompts_->asked().last(), kRestoreFailed);
     QCOMPARE(count("会员卡信息"), 0);
-    QVERIFY(dm_->ADOConnection1.isOpen());
+    QVERIFY(dm_->connection.isOpen());
 }
 
 void TestMaintenance::pointsReset_data()
@@ -425,8 +425,8 @@ void TestMaintenance::pointsReset()
         {"积分手动清零成功！", "提示！", Icon::Information, Buttons::Ok},
     };
     QCOMPARE(prompts_->asked(), expected.mid(0, done ? 3 : questions));
-    DM1->ADOall.prepareStatement("select sum(积分) as s from 会员卡信息").open();
-    QCOMPARE(DM1->ADOall.field("s").asFloat(), done ? 0.0 : 63.0);
+    dataModule->ADOall.prepareStatement("select sum(积分) as s from 会员卡信息").open();
+    QCOMPARE(dataModule->ADOall.field("s").asFloat(), done ? 0.0 : 63.0);
     QCOMPARE(count("流水记录"), 3);
 }
 
@@ -446,15 +446,15 @@ void TestMaintenance::initialisationLeavesAdministrator()
                  {"初始化成功！", "提示", Icon::Information, Buttons::Ok}}));
     for (const QString t : {"挂失记录", "口头挂失记录", "流水记录", "会员卡信息", "消费记录", "消费类别", "团队"})
         QVERIFY2(count(t) == 0, qPrintable(t));
-    DM1->ADOall.prepareStatement("select * from 操作员").open();
-    QCOMPARE(DM1->ADOall.rowCount(), 1);
-    QCOMPARE(DM1->ADOall.field("操作员").asString(), QStringLiteral("0001"));
-    QCOMPARE(DM1->ADOall.field("姓名").asString(), QStringLiteral("系统管理员"));
-    QVERIFY(DM1->ADOall.field("密码").asString().isEmpty());
+    dataModule->ADOall.prepareStatement("select * from 操作员").open();
+    QCOMPARE(dataModule->ADOall.rowCount(), 1);
+    QCOMPARE(dataModule->ADOall.field("操作员").asString(), QStringLiteral("0001"));
+    QCOMPARE(dataModule->ADOall.field("姓名").asString(), QStringLiteral("系统管理员"));
+    QVERIFY(dataModule->ADOall.field("密码").asString().isEmpty());
     for (int flag = 1; flag <= 21; ++flag)
-        QVERIFY2(DM1->ADOall.field(QString::number(flag)).asBoolean(), qPrintable(QString::number(flag)));
-    DM1->ADOall.prepareStatement("select count(*) as n from 自动变卡 where 自动变卡 = '否'").open();
-    QCOMPARE(DM1->ADOall.field("n").asFloat(), 2.0);
+        QVERIFY2(dataModule->ADOall.field(QString::number(flag)).asBoolean(), qPrintable(QString::number(flag)));
+    dataModule->ADOall.prepareStatement("select count(*) as n from 自动变卡 where 自动变卡 = '否'").open();
+    QCOMPARE(dataModule->ADOall.field("n").asFloat(), 2.0);
 }
 
 void TestMaintenance::failedInitialisationChangesNothing_data()
@@ -468,18 +468,18 @@ void TestMaintenance::failedInitialisationChangesNothing_data()
 void TestMaintenance::failedInitialisationChangesNothing()
 {
     QFETCH(QString, breakage);
-    dm_->ADOConnection1.exec(breakage);
+    dm_->connection.exec(breakage);
     QList<int> before;
     for (const QString &t : maintenance::memberTables())
         if (t != "自动变卡")
             before << count(t);
-    QVERIFY_THROWS_EXCEPTION(DbError, maintenance::initialise(DM1->ADOall));
+    QVERIFY_THROWS_EXCEPTION(DbError, maintenance::initialise(dataModule->ADOall));
     QList<int> after;
     for (const QString &t : maintenance::memberTables())
         if (t != "自动变卡")
             after << count(t);
     QCOMPARE(after, before);
-    QVERIFY(!dm_->ADOConnection1.inTransaction());
+    QVERIFY(!dm_->connection.inTransaction());
     // Through the menu the error reaches the general report, with no success box.
     prompts_->clear();
     try {
@@ -496,7 +496,7 @@ void TestMaintenance::purgeKeepsTheChosenDay()
     ui::setNowForTests(QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
     main_->show();
     main_->ui->N6->trigger();
-    auto *form = qobject_cast<Tzhengli *>(main_->Image1->subWindowList().value(0)->widget());
+    auto *form = qobject_cast<MaintenanceWindow *>(main_->Image1->subWindowList().value(0)->widget());
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QStringLiteral("数据整理"));
     QCOMPARE(form->ui->DateTimePicker1->date(), QDate(2024, 3, 2));
@@ -517,8 +517,8 @@ void TestMaintenance::purgeKeepsTheChosenDay()
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{question, question, done, question, done}));
     for (const QString t : {"流水记录", "挂失记录", "口头挂失记录"})
         QVERIFY2(count(t) == 2, qPrintable(t));
-    DM1->ADOall.prepareStatement("select min(日期) as d from 流水记录").open();
-    QCOMPARE(DM1->ADOall.field("d").asDate(), QDate(2024, 3, 2));
+    dataModule->ADOall.prepareStatement("select min(日期) as d from 流水记录").open();
+    QCOMPARE(dataModule->ADOall.field("d").asDate(), QDate(2024, 3, 2));
     QCOMPARE(count("消费记录"), 3);
     QCOMPARE(count("会员卡信息"), 3);
     QCOMPARE(count("团队"), 1);
@@ -529,7 +529,7 @@ void TestMaintenance::purgeKeepsTheChosenDay()
 void TestMaintenance::purgeReleasesCardNumbers()
 {
     QCOMPARE(CheckNewCard("901", newcard::kNewMemberSave), NewCard::Retired);
-    maintenance::purgeBefore(DM1->ADOall, QDate(2024, 3, 2));
+    maintenance::purgeBefore(dataModule->ADOall, QDate(2024, 3, 2));
     prompts_->clear();
     QCOMPARE(CheckNewCard("901", newcard::kNewMemberSave), NewCard::Accepted);
     QCOMPARE(CheckNewCard("902", newcard::kNewMemberSave), NewCard::Retired);
@@ -537,10 +537,10 @@ void TestMaintenance::purgeReleasesCardNumbers()
 
 void TestMaintenance::failedPurgeChangesNothing()
 {
-    dm_->ADOConnection1.exec("create trigger refuse before delete on 流水记录 begin select raise(abort, '拒绝'); end");
-    QVERIFY_THROWS_EXCEPTION(DbError, maintenance::purgeBefore(DM1->ADOall, QDate(2025, 1, 1)));
+    dm_->connection.exec("create trigger refuse before delete on 流水记录 begin select raise(abort, '拒绝'); end");
+    QVERIFY_THROWS_EXCEPTION(DbError, maintenance::purgeBefore(dataModule->ADOall, QDate(2025, 1, 1)));
     QCOMPARE(counts(), (QList<int>{3, 2, 1, 3, 3, 3, 3, 1, 2}));
-    QVERIFY(!dm_->ADOConnection1.inTransaction());
+    QVERIFY(!dm_->connection.inTransaction());
 }
 
 HOTEL_TEST_MAIN(TestMaintenance)

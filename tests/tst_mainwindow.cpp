@@ -4,13 +4,13 @@
 #include "TestFolder.h"
 
 #include "data/DatabaseFile.h"
-#include "data/dm1frm.h"
-#include "login/login.h"
-#include "mainfrm.h"
+#include "data/DataModule.h"
+#include "login/LoginDialog.h"
+#include "MainWindow.h"
 #include "settings/Settings.h"
 #include "ui/StatusPanes.h"
-#include "ui_login.h"
-#include "ui_mainfrm.h"
+#include "ui_LoginDialog.h"
+#include "ui_MainWindow.h"
 
 #include <QFile>
 #include <QImage>
@@ -26,7 +26,7 @@ namespace {
 void loginWhenAsked()
 {
     QTimer::singleShot(0, [] {
-        auto *dialog = qobject_cast<Tloginform *>(QApplication::activeModalWidget());
+        auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
         dialog->ui->button1->click();
     });
@@ -61,8 +61,8 @@ private slots:
 
 private:
     TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
+    DataModule *dm_ = nullptr;
+    MainWindow *main_ = nullptr;
     PromptRecorder *prompts_ = nullptr;
 };
 
@@ -70,8 +70,8 @@ void TestMainWindow::init()
 {
     folder_ = new TestFolder;
     QDir().mkpath(folder_->file("image"));
-    dm_ = new TDM1;
-    main_ = new TMAIN;
+    dm_ = new DataModule;
+    main_ = new MainWindow;
     // Shown, the main window would open the birthday list 0.1 s later, at
     // whatever step a test has reached then (later on a loaded machine), on
     // a database not connected here. The start-up reads the setting again;
@@ -102,7 +102,7 @@ void TestMainWindow::startUpWithDefaults()
     QVERIFY(main_->RzMarqueeStatus1->text().isEmpty());
     QVERIFY(main_->RemindOnStart);
     QCOMPARE(main_->RzStatusPane1->text(), QStringLiteral("当前用户为:0001"));
-    QVERIFY(dm_->ADOConnection1.isOpen());
+    QVERIFY(dm_->connection.isOpen());
     QVERIFY(prompts_->asked().isEmpty());
     QVERIFY(!main_->isVisible());
 }
@@ -172,8 +172,8 @@ void TestMainWindow::unreachableDatabaseEndsBeforeLogin()
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last(),
              (ui::MessageRequest{"无法连接到指定的数据库！请重试！", "错误", ui::Icon::Error, ui::Buttons::Ok}));
-    QVERIFY(!loginform);
-    QVERIFY(!dm_->ADOConnection1.isOpen());
+    QVERIFY(!loginDialog);
+    QVERIFY(!dm_->connection.isOpen());
     // A file that is not the member database is left as it was.
     if (QFile f(folder_->databasePath()); f.open(QIODevice::ReadOnly))
         QVERIFY(f.readAll() == before);

@@ -3,20 +3,20 @@
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
-#include "data/dm1frm.h"
-#include "loss/guashilishifrm.h"
-#include "loss/koutoujilufrm.h"
-#include "mainfrm.h"
+#include "data/DataModule.h"
+#include "loss/LossHistoryWindow.h"
+#include "loss/VerbalLossRecordsWindow.h"
+#include "MainWindow.h"
 #include "members/CardLookup.h"
 #include "members/MemberForm.h"
-#include "members/tuanduifrm.h"
-#include "members/xinhuiyuanfrm.h"
-#include "members/xiugaifrm.h"
+#include "members/TeamDialog.h"
+#include "members/NewMemberWindow.h"
+#include "members/EditMemberDialog.h"
 #include "text/DelphiText.h"
-#include "ui_mainfrm.h"
-#include "ui_tuanduifrm.h"
-#include "ui_xinhuiyuanfrm.h"
-#include "ui_xiugaifrm.h"
+#include "ui_MainWindow.h"
+#include "ui_TeamDialog.h"
+#include "ui_NewMemberWindow.h"
+#include "ui_EditMemberDialog.h"
 
 #include <QTest>
 #include <QTimer>
@@ -34,7 +34,7 @@ const QString kSystem = QStringLiteral("系统提示");
 
 QStringList memberRow(const QString &card)
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
     QStringList values;
     if (q.eof())
@@ -47,8 +47,8 @@ QStringList memberRow(const QString &card)
 
 int count(const QString &table)
 {
-    DM1->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return static_cast<int>(DM1->ADOall.field("n").asFloat());
+    dataModule->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return static_cast<int>(dataModule->ADOall.field("n").asFloat());
 }
 
 } // namespace
@@ -78,15 +78,15 @@ private slots:
 
 private:
     void addMember(const QString &card, const QString &name, bool verbalLoss = false);
-    Txinhuiyuan *openNewMember();
+    NewMemberWindow *openNewMember();
 
-    Ttuandui *team_ = nullptr;
+    TeamDialog *team_ = nullptr;
 };
 
 void TestMembers::init()
 {
     setUpDesk({.now = QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0))});
-    team_ = new Ttuandui;
+    team_ = new TeamDialog;
     tuandui = team_;
 }
 
@@ -105,9 +105,9 @@ void TestMembers::addMember(const QString &card, const QString &name, bool verba
         .execSql();
 }
 
-Txinhuiyuan *TestMembers::openNewMember()
+NewMemberWindow *TestMembers::openNewMember()
 {
-    return openChild<Txinhuiyuan>(main_->ui->N29);
+    return openChild<NewMemberWindow>(main_->ui->N29);
 }
 
 void TestMembers::lookupVariants_data()
@@ -192,8 +192,8 @@ void TestMembers::lookupVariants()
     for (const char *c : {"3003", "2002"})
         dm_->ADOall.prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名) values (:c, 'x')", {{"c", c}}).execSql();
     // A history window open before the lookup shows the card's rows afterwards.
-    dm_->ADOQuery9.prepareStatement("select * from 挂失记录").open();
-    main_->OpenChildForm<Tguashilishi>("全部挂失历史记录");
+    dm_->lossReportsQuery.prepareStatement("select * from 挂失记录").open();
+    main_->OpenChildForm<LossHistoryWindow>("全部挂失历史记录");
 
     prompts_->answer(Answer(answer));
     QCOMPARE(LookUpCard(card, variant), loaded);
@@ -210,13 +210,13 @@ void TestMembers::lookupVariants()
         captions << sub->widget()->windowTitle();
     if (opened == "口头挂失记录") {
         QVERIFY(captions.contains(opened));
-        QCOMPARE(dm_->ADOQuery10.rowCount(), 1);
-        QCOMPARE(dm_->ADOQuery10.field("会员卡号").asString(), card);
+        QCOMPARE(dm_->verbalLossQuery.rowCount(), 1);
+        QCOMPARE(dm_->verbalLossQuery.field("会员卡号").asString(), card);
     } else {
         QVERIFY(!captions.contains("口头挂失记录"));
     }
     // The formal history was open: an accepted offer leaves it listing this card only.
-    QCOMPARE(dm_->ADOQuery9.rowCount(), opened == "全部挂失历史记录" ? 1 : 2);
+    QCOMPARE(dm_->lossReportsQuery.rowCount(), opened == "全部挂失历史记录" ? 1 : 2);
     QCOMPARE(captions.count("全部挂失历史记录"), 1);
 }
 
@@ -234,9 +234,9 @@ void TestMembers::searchContains()
                  {SearchField::Phone, "01", 1}, {SearchField::Mobile, "", 0}, {SearchField::IdNumber, "x", 0}};
     for (const Case &c : cases) {
         SearchMembers(c.field, c.text);
-        QCOMPARE(dm_->ADOQuery7.rowCount(), c.hits);
-        QCOMPARE(dm_->ADOQuery7.columnCount(), 3);
-        QCOMPARE(dm_->ADOQuery7.columnName(2), QStringLiteral("身份证号"));
+        QCOMPARE(dm_->searchHitsQuery.rowCount(), c.hits);
+        QCOMPARE(dm_->searchHitsQuery.columnCount(), 3);
+        QCOMPARE(dm_->searchHitsQuery.columnName(2), QStringLiteral("身份证号"));
     }
 }
 
@@ -300,7 +300,7 @@ void TestMembers::birthdayFromIdNumber()
     QFETCH(QString, id);
     QFETCH(QDate, birthday);
     QFETCH(QString, error);
-    Txinhuiyuan *form = openNewMember();
+    NewMemberWindow *form = openNewMember();
     const QDate before(2000, 1, 1);
     form->ui->DateTimePicker1->setDate(before);
     form->ui->Edit3->setFocus();
@@ -316,7 +316,7 @@ void TestMembers::birthdayFromIdNumber()
 void TestMembers::newMemberSave()
 {
     addMember("8008", "引荐人");
-    Txinhuiyuan *form = openNewMember();
+    NewMemberWindow *form = openNewMember();
     QCOMPARE(form->ui->ComboBox2->currentText(), QStringLiteral("男"));
     QCOMPARE(form->ui->DateTimePicker1->date(), QDate(2026, 12, 15));
     form->ui->Edit1->setText("1001");
@@ -359,7 +359,7 @@ void TestMembers::newMemberRefusals()
 {
     addMember("2002", "乙");
     dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('1001', '2002')").execSql();
-    Txinhuiyuan *form = openNewMember();
+    NewMemberWindow *form = openNewMember();
     form->ui->BitBtn1->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"卡号不能为空!", kSystem, Icon::Question, Buttons::Ok}));
     for (const QString &card : {QStringLiteral("1001"), QStringLiteral("2002")}) {
@@ -388,7 +388,7 @@ void TestMembers::newMemberRefusals()
 
 void TestMembers::newMemberCardBoxTakesDigits()
 {
-    Txinhuiyuan *form = openNewMember();
+    NewMemberWindow *form = openNewMember();
     form->ui->Edit1->setFocus();
     QTest::keyClicks(form->ui->Edit1, "12a b-3");
     QTest::keyClick(form->ui->Edit1, Qt::Key_Backspace);
@@ -400,7 +400,7 @@ void TestMembers::newMemberCardBoxTakesDigits()
 
 void TestMembers::restoringKeepsWhatWasTyped()
 {
-    Txinhuiyuan *form = openNewMember();
+    NewMemberWindow *form = openNewMember();
     form->ui->Edit2->setText("王五");
     QMdiSubWindow *sub = main_->Image1->activeSubWindow();
     sub->showMinimized();
@@ -412,7 +412,7 @@ void TestMembers::restoringKeepsWhatWasTyped()
 void TestMembers::referrerLookup()
 {
     addMember("8008", "引荐人");
-    Txinhuiyuan *form = openNewMember();
+    NewMemberWindow *form = openNewMember();
     form->ui->Edit7->setFocus();
     form->ui->Edit8->setText("旧名");
     form->ui->Edit7->setText("9999");
@@ -434,7 +434,7 @@ void TestMembers::modifyLoadSaveDelete()
     dm_->ADOall.prepareStatement("insert into 团队 values ('8008', '引荐人', '1001', '甲')").execSql();
     dm_->ADOall.prepareStatement("insert into 流水记录 (会员卡号, 增减积分) values ('1001', 5)").execSql();
 
-    Txiugai dialog;
+    EditMemberDialog dialog;
     dialog.show();
     QVERIFY(!dialog.ui->BitBtn1->isEnabled());
     dialog.ui->Edit1->setText("1001");
@@ -492,7 +492,7 @@ void TestMembers::modifyRefusesLostCards()
 {
     addMember("3003", "丙", true);
     dm_->ADOall.prepareStatement("update 会员卡信息 set 会员生日 = '1990-13-01' where 会员卡号 = '3003'").execSql();
-    Txiugai dialog;
+    EditMemberDialog dialog;
     dialog.show();
     dialog.ui->Edit1->setText("3003");
     QTest::keyClick(dialog.ui->Edit1, Qt::Key_Return);
@@ -514,7 +514,7 @@ void TestMembers::teamList()
     addMember("8008", "头");
     dm_->ADOall.prepareStatement("insert into 团队 values ('8008', '头', '1', '甲'), ('8008', '头', '2', '乙'), ('9', 'x', '3', '丙')")
         .execSql();
-    Txiugai dialog;
+    EditMemberDialog dialog;
     dialog.show();
     dialog.ui->Edit1->setText("8008");
     QTest::keyClick(dialog.ui->Edit1, Qt::Key_Return);

@@ -5,22 +5,22 @@
 #include "HotelTestMain.h"
 
 #include "admin/OperatorForm.h"
-#include "admin/caozuorenyuanfrm.h"
-#include "admin/dayinshezhifrm.h"
-#include "admin/leixingfrm.h"
-#include "admin/xinzengcaozuorenyuanfrm.h"
-#include "admin/xiugaicaozuoyuanfrm.h"
-#include "data/dm1frm.h"
+#include "admin/OperatorsWindow.h"
+#include "admin/ShopSettingsWindow.h"
+#include "admin/CategoriesWindow.h"
+#include "admin/NewOperatorWindow.h"
+#include "admin/EditOperatorWindow.h"
+#include "data/DataModule.h"
 #include "login/PasswordHash.h"
-#include "login/guaqi1.h"
-#include "login/login.h"
-#include "login/xiugaimimafrm.h"
-#include "mainfrm.h"
+#include "login/LockScreen.h"
+#include "login/LoginDialog.h"
+#include "login/ChangePasswordWindow.h"
+#include "MainWindow.h"
 #include "ui_OperatorForm.h"
-#include "ui_caozuorenyuanfrm.h"
-#include "ui_guaqi1.h"
-#include "ui_mainfrm.h"
-#include "ui_xiugaimimafrm.h"
+#include "ui_OperatorsWindow.h"
+#include "ui_LockScreen.h"
+#include "ui_MainWindow.h"
+#include "ui_ChangePasswordWindow.h"
 
 #include <QCheckBox>
 #include <QHeaderView>
@@ -45,7 +45,7 @@ struct OperatorRow {
 OperatorRow readOperator(const QString &number)
 {
     OperatorRow r;
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement("select * from 操作员 where 操作员 = :o", {{"o", number}}).open();
     if (q.eof())
         return r;
@@ -61,8 +61,8 @@ OperatorRow readOperator(const QString &number)
 
 int operatorCount()
 {
-    DM1->ADOall.prepareStatement("select count(*) as n from 操作员").open();
-    return int(DM1->ADOall.field("n").asFloat());
+    dataModule->ADOall.prepareStatement("select count(*) as n from 操作员").open();
+    return int(dataModule->ADOall.field("n").asFloat());
 }
 
 QList<int> ticked(const QList<QCheckBox *> &boxes)
@@ -137,18 +137,18 @@ private slots:
 
 private:
     void addOperator(const QString &number, const QString &name, const QString &stored, const QList<int> &flags);
-    Tcaozuorenyuan *openList();
+    OperatorsWindow *openList();
     // Lets the rebuild that the window schedules run.
     void settle() { QCoreApplication::processEvents(); }
-    void selectNumber(Tcaozuorenyuan *w, const QString &number);
+    void selectNumber(OperatorsWindow *w, const QString &number);
 
-    Txiugaicaozuoyuan *modify_ = nullptr;
+    EditOperatorWindow *modify_ = nullptr;
 };
 
 void TestOperators::init()
 {
     setUpDesk({.operatorNumber = "0001", .activate = true});
-    modify_ = new Txiugaicaozuoyuan;
+    modify_ = new EditOperatorWindow;
     xiugaicaozuoyuan = modify_;
 }
 
@@ -167,14 +167,14 @@ void TestOperators::addOperator(const QString &number, const QString &name, cons
         q.prepareStatement(QStringLiteral("update 操作员 set \"%1\" = 1 where 操作员 = :o").arg(f), {{"o", number}}).execSql();
 }
 
-Tcaozuorenyuan *TestOperators::openList()
+OperatorsWindow *TestOperators::openList()
 {
-    auto *w = openChild<Tcaozuorenyuan>(main_->ui->N2, false);
+    auto *w = openChild<OperatorsWindow>(main_->ui->N2, false);
     settle();
     return w;
 }
 
-void TestOperators::selectNumber(Tcaozuorenyuan *w, const QString &number)
+void TestOperators::selectNumber(OperatorsWindow *w, const QString &number)
 {
     const int row = gridColumn(w->ui->AdvStringGrid1, 0).indexOf(number);
     QVERIFY(row >= 0);
@@ -188,10 +188,10 @@ void TestOperators::menuItemsOpenTheirWindows_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QPoint>("position");
 
-    QTest::newRow("operators") << "N2" << "操作人员设置" << "Tcaozuorenyuan" << QPoint(270, 0);
-    QTest::newRow("password") << "N11" << "修改密码" << "Txiugaimima" << QPoint(330, 0);
-    QTest::newRow("categories") << "N10" << "会员消费类别设置" << "Tleixing" << QPoint(100, 0);
-    QTest::newRow("shop settings") << "N7" << "店铺名称及小票打印设置" << "Tdayinshezhi" << QPoint(330, 0);
+    QTest::newRow("operators") << "N2" << "操作人员设置" << "OperatorsWindow" << QPoint(270, 0);
+    QTest::newRow("password") << "N11" << "修改密码" << "ChangePasswordWindow" << QPoint(330, 0);
+    QTest::newRow("categories") << "N10" << "会员消费类别设置" << "CategoriesWindow" << QPoint(100, 0);
+    QTest::newRow("shop settings") << "N7" << "店铺名称及小票打印设置" << "ShopSettingsWindow" << QPoint(330, 0);
 }
 
 void TestOperators::menuItemsOpenTheirWindows()
@@ -204,12 +204,12 @@ void TestOperators::menuItemsOpenTheirWindows()
     QAction *action = main_->action(item.toLatin1().constData());
     QVERIFY(action);
     action->setEnabled(false);
-    TMAIN::clickItem(action);
+    MainWindow::clickItem(action);
     QVERIFY(main_->Image1->subWindowList().isEmpty());
 
     action->setEnabled(true);
-    TMAIN::clickItem(action);
-    TMAIN::clickItem(action);
+    MainWindow::clickItem(action);
+    MainWindow::clickItem(action);
     QCOMPARE(main_->Image1->subWindowList().size(), 1);
     QMdiSubWindow *sub = main_->Image1->subWindowList().first();
     QCOMPARE(sub->widget()->windowTitle(), caption);
@@ -222,7 +222,7 @@ void TestOperators::listShowsOperatorsAndFlags()
     addOperator("0002", "收银员", "", {13, 14});
     addOperator("", "", "", {1});
     addOperator("0003", "", "", {});
-    Tcaozuorenyuan *w = openList();
+    OperatorsWindow *w = openList();
     QTableWidget *grid = w->ui->AdvStringGrid1;
     QCOMPARE(w->windowTitle(), QStringLiteral("操作人员设置"));
     QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("编号"));
@@ -259,7 +259,7 @@ void TestOperators::listShowsOperatorsAndFlags()
 void TestOperators::listRebuildsWhenItComesBack()
 {
     addOperator("0002", "收银员", "", {13});
-    Tcaozuorenyuan *w = openList();
+    OperatorsWindow *w = openList();
     QTableWidget *grid = w->ui->AdvStringGrid1;
     const QList<QCheckBox *> boxes = operators::flagBoxes(w);
 
@@ -313,7 +313,7 @@ void TestOperators::listRebuildsWhenItComesBack()
 void TestOperators::listKeepsSelectionWhenLeft()
 {
     addOperator("0002", "收银员", "", {13});
-    Tcaozuorenyuan *w = openList();
+    OperatorsWindow *w = openList();
     QTableWidget *grid = w->ui->AdvStringGrid1;
     QMdiSubWindow *sub = main_->Image1->activeSubWindow();
     QVERIFY(sub);
@@ -329,7 +329,7 @@ void TestOperators::listKeepsSelectionWhenLeft()
 
 void TestOperators::failedRebuildReportsOnce()
 {
-    Tcaozuorenyuan *w = openList();
+    OperatorsWindow *w = openList();
     dm_->ADOall.prepareStatement("alter table 操作员 rename to 旧操作员").execSql();
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(main_, &activate);
@@ -376,8 +376,8 @@ void TestOperators::protections()
     else
         addOperator(number, name, "", {3});
     if (loggedIn)
-        loginform->CurrentOperator = number;
-    Tcaozuorenyuan *w = openList();
+        loginDialog->CurrentOperator = number;
+    OperatorsWindow *w = openList();
 
     // Modify
     selectNumber(w, number);
@@ -421,14 +421,14 @@ void TestOperators::protections()
         QCOMPARE(operatorCount(), before);
     }
     // The login stays as it was.
-    QCOMPARE(loginform->CurrentOperator, loggedIn ? number : QStringLiteral("0001"));
+    QCOMPARE(loginDialog->CurrentOperator, loggedIn ? number : QStringLiteral("0001"));
 }
 
 void TestOperators::deleteTakesTheNumberAskedAbout()
 {
     addOperator("0002", "甲", "", {});
     addOperator("0003", "乙", "", {});
-    Tcaozuorenyuan *w = openList();
+    OperatorsWindow *w = openList();
     selectNumber(w, "0003");
     // A rebuild while the question is open selects the first operator again.
     bool rebuilt = false;
@@ -472,7 +472,7 @@ void TestOperators::newOperatorChecks()
     QFETCH(QStringList, boxesAfter);
 
     addOperator("0002", "甲", "", {});
-    Txinzengcaozuorenyuan w;
+    NewOperatorWindow w;
     w.show();
     w.ui->Edit1->setText(number);
     w.ui->Edit2->setText("新人");
@@ -488,7 +488,7 @@ void TestOperators::newOperatorChecks()
 
 void TestOperators::newOperatorSaved()
 {
-    Txinzengcaozuorenyuan w;
+    NewOperatorWindow w;
     w.show();
     QCOMPARE(w.ui->Edit3->echoMode(), QLineEdit::Password);
     QCOMPARE(operators::flagBoxes(&w).at(6)->text(), QStringLiteral("会员消费类别设置"));
@@ -528,7 +528,7 @@ void TestOperators::newOperatorSaved()
 
 void TestOperators::selectAllCaption()
 {
-    Txinzengcaozuorenyuan w;
+    NewOperatorWindow w;
     w.show();
     const QList<QCheckBox *> boxes = operators::flagBoxes(&w);
     QCOMPARE(w.ui->Button1->text(), QStringLiteral("全选"));
@@ -550,9 +550,9 @@ void TestOperators::selectAllCaption()
 void TestOperators::enterChain()
 {
     main_->ui->N2->trigger();
-    qobject_cast<Tcaozuorenyuan *>(main_->Image1->activeSubWindow()->widget())->ui->BitBtn1->click();
+    qobject_cast<OperatorsWindow *>(main_->Image1->activeSubWindow()->widget())->ui->BitBtn1->click();
     QMdiSubWindow *sub = main_->Image1->activeSubWindow();
-    auto *w = qobject_cast<Txinzengcaozuorenyuan *>(sub->widget());
+    auto *w = qobject_cast<NewOperatorWindow *>(sub->widget());
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("新增操作人员"));
     QCOMPARE(sub->pos(), QPoint(250, 0));
@@ -689,8 +689,8 @@ void TestOperators::lockScreen()
     QFETCH(QString, typed);
     QFETCH(bool, right);
 
-    loginform->LoginPassword = loginPassword;
-    Tguaqi lock;
+    loginDialog->LoginPassword = loginPassword;
+    LockScreen lock;
     lock.show();
     QCOMPARE(lock.windowTitle(), QStringLiteral("暂时离开"));
     QVERIFY(lock.ui->BitBtn1->isVisible() && lock.ui->BitBtn2->isVisible() && !lock.ui->BitBtn3->isVisible());
@@ -728,8 +728,8 @@ void TestOperators::lockScreen()
 
 void TestOperators::lockedRefusesEveryOtherWayOut()
 {
-    loginform->LoginPassword = "pw";
-    Tguaqi lock;
+    loginDialog->LoginPassword = "pw";
+    LockScreen lock;
     lock.show();
     lock.ui->Edit1->setText("pw");
     lock.ui->BitBtn1->click();
@@ -747,9 +747,9 @@ void TestOperators::lockedRefusesEveryOtherWayOut()
 
 void TestOperators::readyClosesOnCancelOrClose()
 {
-    loginform->LoginPassword = "pw";
+    loginDialog->LoginPassword = "pw";
     for (int how = 0; how < 3; ++how) {
-        Tguaqi lock;
+        LockScreen lock;
         lock.show();
         if (how == 0)
             lock.ui->BitBtn2->click();
@@ -765,11 +765,11 @@ void TestOperators::readyClosesOnCancelOrClose()
 
 void TestOperators::lockIsModalOverEverything()
 {
-    loginform->LoginPassword = "";
+    loginDialog->LoginPassword = "";
     main_->ui->N10->trigger();
     bool checked = false;
     QTimer::singleShot(0, [&] {
-        auto *lock = qobject_cast<Tguaqi *>(QApplication::activeModalWidget());
+        auto *lock = qobject_cast<LockScreen *>(QApplication::activeModalWidget());
         QVERIFY(lock);
         QCOMPARE(lock->windowModality(), Qt::ApplicationModal);
         QVERIFY(!lock->parentWidget());
@@ -818,9 +818,9 @@ void TestOperators::changePassword()
 
     const QString value = stored.startsWith("verifier:") ? MakePasswordVerifier(stored.mid(9)) : stored;
     addOperator("0002", "甲", value, {});
-    loginform->CurrentOperator = "0002";
+    loginDialog->CurrentOperator = "0002";
     main_->ui->N11->trigger();
-    auto *w = qobject_cast<Txiugaimima *>(main_->Image1->activeSubWindow()->widget());
+    auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(w);
     QCOMPARE(w->ui->Edit1->text(), QStringLiteral("0002"));
     QVERIFY(!w->ui->Edit1->isEnabled());
@@ -850,18 +850,18 @@ void TestOperators::changePassword()
 void TestOperators::lockTakesLoginPasswordAfterChange()
 {
     addOperator("0002", "甲", MakePasswordVerifier("old"), {});
-    loginform->CurrentOperator = "0002";
-    loginform->LoginPassword = "Old";
+    loginDialog->CurrentOperator = "0002";
+    loginDialog->LoginPassword = "Old";
     main_->ui->N11->trigger();
-    auto *w = qobject_cast<Txiugaimima *>(main_->Image1->activeSubWindow()->widget());
+    auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
     w->ui->Edit2->setText("old");
     w->ui->Edit3->setText("new");
     w->ui->Edit4->setText("new");
     w->ui->BitBtn1->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("修改成功！"));
-    QCOMPARE(loginform->LoginPassword, QStringLiteral("Old"));
+    QCOMPARE(loginDialog->LoginPassword, QStringLiteral("Old"));
 
-    Tguaqi lock;
+    LockScreen lock;
     lock.show();
     lock.ui->Edit1->setText("new");
     lock.ui->BitBtn1->click();
@@ -875,9 +875,9 @@ void TestOperators::lockTakesLoginPasswordAfterChange()
 void TestOperators::changeForDeletedOperator()
 {
     // The logged-in operator deleted its own row: nothing is stored, so no success.
-    loginform->CurrentOperator = "0007";
+    loginDialog->CurrentOperator = "0007";
     main_->ui->N11->trigger();
-    auto *w = qobject_cast<Txiugaimima *>(main_->Image1->activeSubWindow()->widget());
+    auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
     w->ui->Edit3->setText("new");
     w->ui->Edit4->setText("new");
     w->ui->BitBtn1->click();

@@ -10,18 +10,18 @@
 
 #include "admin/Maintenance.h"
 #include "core/Error.h"
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "db/Connection.h"
-#include "mainfrm.h"
-#include "members/quanbuhuiyuanfrm.h"
-#include "members/xinhuiyuanfrm.h"
+#include "MainWindow.h"
+#include "members/AllMembersWindow.h"
+#include "members/NewMemberWindow.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
 #include "ui/FileDialogs.h"
-#include "ui_mainfrm.h"
-#include "ui_quanbuhuiyuanfrm.h"
-#include "ui_xinhuiyuanfrm.h"
+#include "ui_MainWindow.h"
+#include "ui_AllMembersWindow.h"
+#include "ui_NewMemberWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -174,7 +174,7 @@ private:
 void TestOutsideFiles::init()
 {
     setUpDesk({.operatorNumber = "0001"});
-    DM1->ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values ('1001', '张三')").execSql();
+    dataModule->ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values ('1001', '张三')").execSql();
 }
 
 void TestOutsideFiles::cleanup()
@@ -241,7 +241,7 @@ void TestOutsideFiles::writtenFilesNeverReachProgramFiles()
     {
         Watchdog watchdog("the write");
         if (exporting) {
-            auto *list = openChild<Tquanbuhuiyuan>(main_->ui->N31);
+            auto *list = openChild<AllMembersWindow>(main_->ui->N31);
             list->ui->BitBtn6->click();
         } else {
             main_->ui->N3->trigger();
@@ -296,16 +296,16 @@ void TestOutsideFiles::restoreRefusesHostileSources()
         for (const QString &table : maintenance::memberTables())
             c.exec(QStringLiteral("create table %1 (x text)").arg(table));
     } else {
-        maintenance::backupDatabase(dm_->ADOConnection1, source);
+        maintenance::backupDatabase(dm_->connection, source);
         if (kind == QLatin1String("does not fit on the disk"))
             maintenance::setFreeSpaceProbe([size = QFileInfo(source).size()](const QString &) { return size - 1; });
         else
             other.open({folder_->databasePath(), TestFolder::kPassword});
     }
-    DM1->ADOall.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2002')").execSql();
+    dataModule->ADOall.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2002')").execSql();
 
     // A window with something typed into it.
-    auto *member = openChild<Txinhuiyuan>(main_->ui->N29);
+    auto *member = openChild<NewMemberWindow>(main_->ui->N29);
     member->ui->Edit2->setText(QStringLiteral("李四"));
     const QByteArray database = bytesOf(folder_->databasePath());
     const QStringList databaseFolder = QDir(folder_->file("database")).entryList(QDir::AllEntries | QDir::Hidden);
@@ -327,9 +327,9 @@ void TestOutsideFiles::restoreRefusesHostileSources()
     QCOMPARE(bytesOf(folder_->databasePath()), database);
     QCOMPARE(QDir(folder_->file("database")).entryList(QDir::AllEntries | QDir::Hidden), databaseFolder);
     QVERIFY2(written < (1 << 20), qPrintable(QString::number(written)));
-    QVERIFY(dm_->ADOConnection1.isOpen());
-    DM1->ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
-    QCOMPARE(DM1->ADOall.field("n").asFloat(), 2.0);
+    QVERIFY(dm_->connection.isOpen());
+    dataModule->ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
+    QCOMPARE(dataModule->ADOall.field("n").asFloat(), 2.0);
 }
 
 void TestOutsideFiles::hostileSettingsFile_data()
@@ -386,7 +386,7 @@ void TestOutsideFiles::leftoverCopiesGo()
     const QString backups = folder_->file("backups");
     QVERIFY(QDir().mkdir(backups));
     const QString good = folder_->file("good.bak");
-    maintenance::backupDatabase(dm_->ADOConnection1, good);
+    maintenance::backupDatabase(dm_->connection, good);
     const QByteArray fill(1 << 16, 'x');
     const QStringList leftovers = {folder_->file("database/.restore.Ab12Cd"),
                                    folder_->file("database/.restore.Ab12Cd.old"), backups + "/.2024-5-6.bak.Zz9yY8",
@@ -408,9 +408,9 @@ void TestOutsideFiles::leftoverCopiesGo()
             if (QWidget *w = QApplication::activeModalWidget())
                 w->close();
         });
-        TMAIN second;
+        MainWindow second;
         QVERIFY(!second.FormCreate());
-        QVERIFY(DM1->ADOConnection1.isOpen());
+        QVERIFY(dataModule->connection.isOpen());
     } else if (when == QLatin1String("backup")) {
         Dialogs dialogs(backups + "/2024-5-6");
         main_->ui->N3->trigger();

@@ -6,28 +6,28 @@
 #include "HotelTestMain.h"
 
 #include "admin/Maintenance.h"
-#include "data/dm1frm.h"
-#include "grid/Biff8Writer.h"
+#include "data/DataModule.h"
+#include "xls/Biff8Writer.h"
 #include "loss/CardLoss.h"
-#include "loss/guashifrm.h"
-#include "loss/koutoufrm.h"
-#include "members/daorufrm.h"
-#include "members/tuanduifrm.h"
-#include "members/xinhuiyuanfrm.h"
-#include "members/xiugaifrm.h"
+#include "loss/FormalLossWindow.h"
+#include "loss/VerbalLossWindow.h"
+#include "members/ImportMembersDialog.h"
+#include "members/TeamDialog.h"
+#include "members/NewMemberWindow.h"
+#include "members/EditMemberDialog.h"
 #include "points/Ledger.h"
-#include "points/Unit2.h"
-#include "points/duihuanfrm.h"
-#include "points/xiangxijilufrm.h"
-#include "ui_daorufrm.h"
-#include "ui_duihuanfrm.h"
-#include "ui_guashifrm.h"
-#include "ui_koutoufrm.h"
-#include "ui_mainfrm.h"
-#include "ui_Unit2.h"
-#include "ui_xiangxijilufrm.h"
-#include "ui_xinhuiyuanfrm.h"
-#include "ui_xiugaifrm.h"
+#include "points/ConsumptionWindow.h"
+#include "points/RedemptionWindow.h"
+#include "points/PointsHistoryWindow.h"
+#include "ui_ImportMembersDialog.h"
+#include "ui_RedemptionWindow.h"
+#include "ui_FormalLossWindow.h"
+#include "ui_VerbalLossWindow.h"
+#include "ui_MainWindow.h"
+#include "ui_ConsumptionWindow.h"
+#include "ui_PointsHistoryWindow.h"
+#include "ui_NewMemberWindow.h"
+#include "ui_EditMemberDialog.h"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -41,14 +41,14 @@ namespace {
 
 void exec(const QString &sql)
 {
-    DM1->ADOall.prepareStatement(sql).execSql();
+    dataModule->ADOall.prepareStatement(sql).execSql();
 }
 
 double points(const QString &card)
 {
-    DM1->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    const double p = DM1->ADOall.eof() ? qQNaN() : DM1->ADOall.field("积分").asFloat();
-    DM1->ADOall.close();
+    dataModule->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    const double p = dataModule->ADOall.eof() ? qQNaN() : dataModule->ADOall.field("积分").asFloat();
+    dataModule->ADOall.close();
     return p;
 }
 
@@ -56,7 +56,7 @@ double points(const QString &card)
 QStringList dump()
 {
     QStringList out;
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     for (const char *table : {"会员卡信息", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"}) {
         q.prepareStatement(QStringLiteral("select * from %1 order by rowid").arg(QString::fromUtf8(table))).open();
         for (; !q.eof(); q.next()) {
@@ -75,31 +75,31 @@ int rowsNamingRetiredCards()
 {
     int n = 0;
     for (const char *table : {"流水记录", "消费记录"}) {
-        DM1->ADOall
+        dataModule->ADOall
             .prepareStatement(QStringLiteral("select count(*) as n from %1 where 会员卡号 in (select 旧卡号 from 挂失记录) "
                                              "or 引荐人卡号 in (select 旧卡号 from 挂失记录)")
                                   .arg(QString::fromUtf8(table)))
             .open();
-        n += static_cast<int>(DM1->ADOall.field("n").asFloat());
+        n += static_cast<int>(dataModule->ADOall.field("n").asFloat());
     }
-    DM1->ADOall.close();
+    dataModule->ADOall.close();
     return n;
 }
 
 // The changes another window makes, through the statements those windows run.
 void replaceElsewhere(const QString &oldCard, const QString &newCard)
 {
-    QVERIFY(DM1->runSave([&] { cardloss::replaceCard({loadedCard(oldCard), newCard, "x", "0", "0001"}); }, {}));
+    QVERIFY(dataModule->runSave([&] { cardloss::replaceCard({loadedCard(oldCard), newCard, "x", "0", "0001"}); }, {}));
 }
 
 void reportElsewhere(const QString &card)
 {
-    QVERIFY(DM1->runSave([&] { cardloss::reportVerbal(loadedCard(card), "x", "0001"); }, {}));
+    QVERIFY(dataModule->runSave([&] { cardloss::reportVerbal(loadedCard(card), "x", "0001"); }, {}));
 }
 
 void cancelElsewhere(const QString &card)
 {
-    QVERIFY(DM1->runSave([&] { cardloss::cancelVerbal(loadedCard(card), "0001"); }, {}));
+    QVERIFY(dataModule->runSave([&] { cardloss::cancelVerbal(loadedCard(card), "0001"); }, {}));
 }
 
 const QStringList kSuccessTexts = {"增加积分成功！",   "兑换积分成功！",     "修改成功！",
@@ -126,15 +126,15 @@ private slots:
     void reversalOfListedRow();
 
 private:
-    Tzengjiajifen *openConsumption();
-    Tduihuan *openRedemption();
-    Txiangxijilu *openLog();
+    ConsumptionWindow *openConsumption();
+    RedemptionWindow *openRedemption();
+    PointsHistoryWindow *openLog();
     void consume(const QString &card, const QString &amount);
     void redeem(const QString &card, const QString &pointsText);
-    void reverseListed(Txiangxijilu *log, const QString &serial);
+    void reverseListed(PointsHistoryWindow *log, const QString &serial);
     QStringList boxesShown() const;
 
-    Ttuandui *team_ = nullptr;
+    TeamDialog *team_ = nullptr;
 };
 
 void TestPointsLedger::init()
@@ -142,7 +142,7 @@ void TestPointsLedger::init()
     setUpDesk({.operatorNumber = "0001", .now = QDateTime(QDate(2026, 12, 15), QTime(18, 30, 5))});
     for (QAction *a : main_->findChildren<QAction *>())
         a->setEnabled(true);
-    team_ = new Ttuandui;
+    team_ = new TeamDialog;
     tuandui = team_;
     exec("insert into 消费类别 values ('餐饮', 1)");
     exec("insert into 会员卡信息 (会员卡号, 会员姓名, 会员生日, 起用日期, 积分, 引荐人卡号, 引荐人姓名) values "
@@ -159,29 +159,29 @@ void TestPointsLedger::cleanup()
     tearDownDesk();
 }
 
-Tzengjiajifen *TestPointsLedger::openConsumption()
+ConsumptionWindow *TestPointsLedger::openConsumption()
 {
-    auto *w = openChild<Tzengjiajifen>(main_->ui->RzToolButton9);
+    auto *w = openChild<ConsumptionWindow>(main_->ui->RzToolButton9);
     w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
     return w;
 }
 
-Tduihuan *TestPointsLedger::openRedemption()
+RedemptionWindow *TestPointsLedger::openRedemption()
 {
-    return openChild<Tduihuan>(main_->ui->RzToolButton10);
+    return openChild<RedemptionWindow>(main_->ui->RzToolButton10);
 }
 
 // The points log listing the whole ledger as it is now.
-Txiangxijilu *TestPointsLedger::openLog()
+PointsHistoryWindow *TestPointsLedger::openLog()
 {
-    auto *log = openChild<Txiangxijilu>(main_->ui->N39, false);
+    auto *log = openChild<PointsHistoryWindow>(main_->ui->N39, false);
     log->ui->BitBtn3->click();
     return log;
 }
 
 void TestPointsLedger::consume(const QString &card, const QString &amount)
 {
-    Tzengjiajifen *w = openConsumption();
+    ConsumptionWindow *w = openConsumption();
     lookUp(w, card);
     w->ui->Edit12->setText(amount);
     w->ui->ComboBox2->setEditText("消费");
@@ -190,7 +190,7 @@ void TestPointsLedger::consume(const QString &card, const QString &amount)
 
 void TestPointsLedger::redeem(const QString &card, const QString &pointsText)
 {
-    Tduihuan *w = openRedemption();
+    RedemptionWindow *w = openRedemption();
     lookUp(w, card);
     w->ui->ComboBox2->setEditText("兑换");
     w->ui->Edit13->setText(pointsText);
@@ -198,9 +198,9 @@ void TestPointsLedger::redeem(const QString &card, const QString &pointsText)
     w->ui->BitBtn1->click();
 }
 
-void TestPointsLedger::reverseListed(Txiangxijilu *log, const QString &serial)
+void TestPointsLedger::reverseListed(PointsHistoryWindow *log, const QString &serial)
 {
-    Query &list = DM1->ADOQuery8;
+    Query &list = dataModule->ledgerQuery;
     int row = -1;
     for (int r = 0; r < list.rowCount(); ++r)
         if (list.field(r, list.columnIndex("编号")).asString() == serial)
@@ -260,23 +260,23 @@ void TestPointsLedger::staleMemberRefused()
         reportElsewhere("1002");
 
     std::function<void()> save;
-    std::unique_ptr<Txiugai> dialog;
+    std::unique_ptr<EditMemberDialog> dialog;
     bool teamShown = false;
     if (window == "consumption") {
-        Tzengjiajifen *w = openConsumption();
+        ConsumptionWindow *w = openConsumption();
         lookUp(w, "1002");
         w->ui->Edit12->setText("30");
         w->ui->ComboBox2->setEditText("消费");
         save = [w] { w->ui->BitBtn1->click(); };
     } else if (window == "redemption") {
-        Tduihuan *w = openRedemption();
+        RedemptionWindow *w = openRedemption();
         lookUp(w, "1002");
         w->ui->ComboBox2->setEditText("兑换");
         w->ui->Edit13->setText("5");
         w->ui->ComboBox1->setEditText("茶杯");
         save = [w] { w->ui->BitBtn1->click(); };
     } else if (window == "modify" || window == "delete" || window == "team") {
-        dialog = std::make_unique<Txiugai>();
+        dialog = std::make_unique<EditMemberDialog>();
         dialog->show();
         lookUp(dialog.get(), "1002");
         QVERIFY(dialog->ui->BitBtn1->isEnabled());
@@ -293,13 +293,13 @@ void TestPointsLedger::staleMemberRefused()
             QCoreApplication::processEvents();
         };
     } else if (window == "report" || window == "cancel") {
-        auto *w = openChild<Tkoutou>(main_->ui->N32);
-        w->ui->RzRadioGroup1->button(window == "cancel" ? Tkoutou::Cancel : Tkoutou::Report)->click();
+        auto *w = openChild<VerbalLossWindow>(main_->ui->N32);
+        w->ui->RzRadioGroup1->button(window == "cancel" ? VerbalLossWindow::Cancel : VerbalLossWindow::Report)->click();
         lookUp(w, "1002");
         QVERIFY(w->ui->BitBtn1->isEnabled());
         save = [w] { w->ui->BitBtn1->click(); };
     } else {
-        auto *w = openChild<Tguashi>(main_->ui->N33);
+        auto *w = openChild<FormalLossWindow>(main_->ui->N33);
         lookUp(w, "1002");
         w->ui->Edit12->setText("7002");
         save = [w] { w->ui->BitBtn1->click(); };
@@ -319,13 +319,13 @@ void TestPointsLedger::staleMemberRefused()
         // The member window deletes 1002; its lookup refuses a lost card.
         if (window == "cancel")
             cancelElsewhere("1002");
-        Txiugai other;
+        EditMemberDialog other;
         other.show();
         lookUp(&other, "1002");
         other.ui->BitBtn2->click();
         QCOMPARE(prompts_->last().text, QStringLiteral("删除成功！"));
         if (change == "retaken") {
-            auto *w = openChild<Txinhuiyuan>(main_->ui->N29);
+            auto *w = openChild<NewMemberWindow>(main_->ui->N29);
             w->ui->Edit1->setText("1002");
             w->ui->Edit2->setText("赵六");
             w->ui->BitBtn1->click();
@@ -380,7 +380,7 @@ void TestPointsLedger::referrerReadAtSave()
     QFETCH(QString, creditedName);
     QFETCH(double, openingOfCredited);
 
-    Tzengjiajifen *w = openConsumption();
+    ConsumptionWindow *w = openConsumption();
     lookUp(w, "1002");
     QCOMPARE(w->ui->Edit15->text(), QStringLiteral("8008"));
     w->ui->Edit12->setText("30");
@@ -393,7 +393,7 @@ void TestPointsLedger::referrerReadAtSave()
     } else if (change == "deleted") {
         exec("delete from 会员卡信息 where 会员卡号 = '8008'");
     } else {
-        Txiugai dialog;
+        EditMemberDialog dialog;
         dialog.show();
         lookUp(&dialog, "1002");
         dialog.ui->Edit7->setText("2002");
@@ -409,7 +409,7 @@ void TestPointsLedger::referrerReadAtSave()
         QCOMPARE(points(credited), openingOfCredited + 30);
     if (change == "changed")
         QCOMPARE(points("8008"), 50.0);
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     for (const char *table : {"流水记录", "消费记录"}) {
         q.prepareStatement(QStringLiteral("select 引荐人卡号, 引荐人姓名 from %1").arg(QString::fromUtf8(table))).open();
         QCOMPARE(q.rowCount(), 1);
@@ -423,7 +423,7 @@ void TestPointsLedger::referrerReadAtSave()
     if (change == "deleted")
         exec("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values ('8008', '新会员', 0)");
 
-    Txiangxijilu *log = openLog();
+    PointsHistoryWindow *log = openLog();
     reverseListed(log, "0000000001");
     QCOMPARE(prompts_->last().text, QStringLiteral("删除成功！如果是错误录入，请重新录入！"));
     QCOMPARE(points("1002"), 10.0);
@@ -460,13 +460,13 @@ void TestPointsLedger::pointsRoundedWhereTheyEnter()
     QFETCH(double, ledger);
     QFETCH(QString, refusal);
 
-    DM1->ADOall.prepareStatement("update 会员卡信息 set 积分 = :p where 会员卡号 = '2002'", {{"p", opening}}).execSql();
+    dataModule->ADOall.prepareStatement("update 会员卡信息 set 积分 = :p where 会员卡号 = '2002'", {{"p", opening}}).execSql();
     for (int cycle = 0; cycle < 3; ++cycle) {
         prompts_->clear();
         if (window == "redemption") {
             redeem("2002", typed);
         } else {
-            Tzengjiajifen *w = openConsumption();
+            ConsumptionWindow *w = openConsumption();
             lookUp(w, "2002");
             w->ui->Edit13->setText(typed);
             w->ui->ComboBox2->setEditText("消费");
@@ -478,9 +478,9 @@ void TestPointsLedger::pointsRoundedWhereTheyEnter()
             QVERIFY(dump().filter("流水记录|").isEmpty());
             return;
         }
-        DM1->ADOall.prepareStatement("select 增减积分 from 流水记录").open();
-        QCOMPARE(DM1->ADOall.rowCount(), 1);
-        QCOMPARE(DM1->ADOall.field("增减积分").asFloat(), ledger);
+        dataModule->ADOall.prepareStatement("select 增减积分 from 流水记录").open();
+        QCOMPARE(dataModule->ADOall.rowCount(), 1);
+        QCOMPARE(dataModule->ADOall.field("增减积分").asFloat(), ledger);
         QCOMPARE(points("2002"), RoundTwoDecimals(opening + ledger));
 
         reverseListed(openLog(), "0000000001");
@@ -494,7 +494,7 @@ void TestPointsLedger::importedPointsRounded()
 {
     const QString path = folder_->file("members.xls");
     Biff8Writer book("sheet1");
-    const QStringList &columns = Tdaoru::columns();
+    const QStringList &columns = ImportMembersDialog::columns();
     for (int c = 0; c < columns.size(); ++c)
         book.setCell(0, c, columns.at(c));
     book.setCell(1, int(columns.indexOf("会员卡号")), QStringLiteral("3003"));
@@ -504,7 +504,7 @@ void TestPointsLedger::importedPointsRounded()
     book.setCell(2, int(columns.indexOf("积分")), QStringLiteral("1.005"));
     book.save(path);
 
-    Tdaoru dialog;
+    ImportMembersDialog dialog;
     dialog.show();
     dialog.ui->Edit2->setText(path);
     dialog.ui->BitBtn1->click();
@@ -542,8 +542,8 @@ void TestPointsLedger::reversalOfListedRow()
     redeem("1002", "5");
     QCOMPARE(points("1002"), 35.0);
     QCOMPARE(points("8008"), 80.0);
-    Txiangxijilu *log = openLog();
-    QCOMPARE(DM1->ADOQuery8.rowCount(), 2);
+    PointsHistoryWindow *log = openLog();
+    QCOMPARE(dataModule->ledgerQuery.rowCount(), 2);
 
     QString member = "1002", referrer = "8008";
     if (change == "member" || change == "twice") {
@@ -558,9 +558,9 @@ void TestPointsLedger::reversalOfListedRow()
         referrer = "9008";
     } else {
         // Reversed elsewhere, then the freed serial goes to another redemption.
-        QVERIFY(DM1->runSave(
+        QVERIFY(dataModule->runSave(
             [] {
-                ChangePoints(DM1->ADOall, "1002", 5);
+                ChangePoints(dataModule->ADOall, "1002", 5);
                 exec("delete from 流水记录 where 编号 = '0000000002'");
             },
             {}));
@@ -581,9 +581,9 @@ void TestPointsLedger::reversalOfListedRow()
     const bool consumption = serial == "0000000001";
     QCOMPARE(points(member), memberBefore + (consumption ? -30 : 5));
     QCOMPARE(points(referrer), referrerBefore - (consumption ? 30 : 0));
-    DM1->ADOall.prepareStatement("select count(*) as n from 流水记录 where 编号 = :s", {{"s", serial}}).open();
-    QCOMPARE(DM1->ADOall.field("n").asFloat(), 0.0);
-    DM1->ADOall.close();
+    dataModule->ADOall.prepareStatement("select count(*) as n from 流水记录 where 编号 = :s", {{"s", serial}}).open();
+    QCOMPARE(dataModule->ADOall.field("n").asFloat(), 0.0);
+    dataModule->ADOall.close();
     QCOMPARE(rowsNamingRetiredCards(), 0);
 }
 

@@ -5,8 +5,8 @@
 #include "PromptRecorder.h"
 #include "TestFolder.h"
 
-#include "data/dm1frm.h"
-#include "login/login.h"
+#include "data/DataModule.h"
+#include "login/LoginDialog.h"
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
@@ -112,19 +112,19 @@ private:
     void addMember(const QString &card, const QString &name, double points);
 
     TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    Tloginform *login_ = nullptr;
+    DataModule *dm_ = nullptr;
+    LoginDialog *login_ = nullptr;
     PromptRecorder *prompts_ = nullptr;
 };
 
 void TestReceipt::init()
 {
     folder_ = new TestFolder;
-    dm_ = new TDM1;
+    dm_ = new DataModule;
     dm_->connectDatabase(TestFolder::kPassword);
-    login_ = new Tloginform;
+    login_ = new LoginDialog;
     login_->CurrentOperator = kOperator;
-    loginform = login_;
+    loginDialog = login_;
     prompts_ = new PromptRecorder;
     ui::setNowForTests(kMoment);
     addMember(kCard, QStringLiteral("张三"), 100);
@@ -135,7 +135,7 @@ void TestReceipt::cleanup()
     ui::setNowForTests(QDateTime());
     delete prompts_;
     prompts_ = nullptr;
-    loginform = nullptr;
+    loginDialog = nullptr;
     delete login_;
     login_ = nullptr;
     delete dm_;
@@ -436,7 +436,7 @@ void TestReceipt::deviceNeverDestroysFiles()
 void TestReceipt::unreadablePointsEndAfterHeading()
 {
     configure(QStringLiteral("abc"), QStringLiteral("tail"));
-    dm_->ADOConnection1.close();
+    dm_->connection.close();
 
     PrintReceipt(readReceiptSettings(), ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("1"), QStringLiteral("1")});
 

@@ -5,23 +5,23 @@
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
-#include "data/dm1frm.h"
-#include "mainfrm.h"
-#include "members/jifenchaxunfrm.h"
+#include "data/DataModule.h"
+#include "MainWindow.h"
+#include "members/MemberQueryWindow.h"
 #include "points/Ledger.h"
-#include "points/duihuanfrm.h"
-#include "points/xiangxijilufrm.h"
-#include "points/xiaofeijilufrm.h"
+#include "points/RedemptionWindow.h"
+#include "points/PointsHistoryWindow.h"
+#include "points/ConsumptionRecordsWindow.h"
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
 #include "text/DelphiText.h"
 #include "text/Gbk.h"
 #include "ui/FileDialogs.h"
-#include "ui_duihuanfrm.h"
-#include "ui_jifenchaxunfrm.h"
-#include "ui_mainfrm.h"
-#include "ui_xiangxijilufrm.h"
-#include "ui_xiaofeijilufrm.h"
+#include "ui_RedemptionWindow.h"
+#include "ui_MemberQueryWindow.h"
+#include "ui_MainWindow.h"
+#include "ui_PointsHistoryWindow.h"
+#include "ui_ConsumptionRecordsWindow.h"
 
 #include <QFile>
 #include <QTest>
@@ -43,19 +43,19 @@ const MessageRequest kNoRight{"对不起，您没有删除消费记录的权限�
 
 void exec(const QString &sql)
 {
-    DM1->ADOall.prepareStatement(sql).execSql();
+    dataModule->ADOall.prepareStatement(sql).execSql();
 }
 
 double balance(const QString &card)
 {
-    DM1->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return DM1->ADOall.field("积分").asFloat();
+    dataModule->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return dataModule->ADOall.field("积分").asFloat();
 }
 
 // One column of a table, in 编号 order, as text.
 QStringList column(const QString &table, const QString &field, const QString &where = QString())
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement(QStringLiteral("select %2 as v from %1 %3 order by 编号, rowid").arg(table, field, where)).open();
     QStringList out;
     for (; !q.eof(); q.next())
@@ -76,7 +76,7 @@ QStringList serials(const Query &q)
 }
 
 template <class T>
-T *activeForm(TMAIN *main)
+T *activeForm(MainWindow *main)
 {
     return qobject_cast<T *>(main->Image1->activeSubWindow()->widget());
 }
@@ -115,9 +115,9 @@ private slots:
 
 private:
     void addLedger();
-    void selectSerial(Txiangxijilu *w, const QString &serial);
-    Txiangxijilu *openLog();
-    Tjifenchaxun *openQuery();
+    void selectSerial(PointsHistoryWindow *w, const QString &serial);
+    PointsHistoryWindow *openLog();
+    MemberQueryWindow *openQuery();
 };
 
 void TestRecords::init()
@@ -151,23 +151,23 @@ void TestRecords::addLedger()
          "('0000000003', 'R1', '李四', '客房', 8, '2024-03-31')");
 }
 
-Txiangxijilu *TestRecords::openLog()
+PointsHistoryWindow *TestRecords::openLog()
 {
-    return openChild<Txiangxijilu>(main_->ui->N39, false);
+    return openChild<PointsHistoryWindow>(main_->ui->N39, false);
 }
 
-Tjifenchaxun *TestRecords::openQuery()
+MemberQueryWindow *TestRecords::openQuery()
 {
-    return openChild<Tjifenchaxun>(main_->ui->RzToolButton12);
+    return openChild<MemberQueryWindow>(main_->ui->RzToolButton12);
 }
 
-void TestRecords::selectSerial(Txiangxijilu *w, const QString &serial)
+void TestRecords::selectSerial(PointsHistoryWindow *w, const QString &serial)
 {
-    const int row = serials(DM1->ADOQuery8).indexOf(serial);
+    const int row = serials(dataModule->ledgerQuery).indexOf(serial);
     QVERIFY(row >= 0);
     DataGrid *grid = w->ui->DBGridEh1;
     grid->setCurrentIndex(grid->model()->index(grid->tableModel()->gridRow(row), 0));
-    QCOMPARE(DM1->ADOQuery8.currentRow(), row);
+    QCOMPARE(dataModule->ledgerQuery.currentRow(), row);
 }
 
 // Both lists, through their windows' boxes: the four states of the two check
@@ -215,14 +215,14 @@ void TestRecords::queryByFieldAndDate()
     QPushButton *run;
     Query *query;
     if (ledger) {
-        Txiangxijilu *w = openLog();
+        PointsHistoryWindow *w = openLog();
         dates = w->ui->CheckBox1, other = w->ui->CheckBox2, fields = w->ui->ComboBox1, value = w->ui->Edit1;
-        from = w->ui->DateTimePicker1, to = w->ui->DateTimePicker2, run = w->ui->BitBtn3, query = &DM1->ADOQuery8;
+        from = w->ui->DateTimePicker1, to = w->ui->DateTimePicker2, run = w->ui->BitBtn3, query = &dataModule->ledgerQuery;
     } else {
         main_->ui->N43->trigger();
-        auto *w = activeForm<Txiaofeijilu>(main_);
+        auto *w = activeForm<ConsumptionRecordsWindow>(main_);
         dates = w->ui->CheckBox1, other = w->ui->CheckBox2, fields = w->ui->ComboBox1, value = w->ui->Edit1;
-        from = w->ui->DateTimePicker1, to = w->ui->DateTimePicker2, run = w->ui->BitBtn1, query = &DM1->ADOQuery12;
+        from = w->ui->DateTimePicker1, to = w->ui->DateTimePicker2, run = w->ui->BitBtn1, query = &dataModule->recordsQuery;
     }
     // The window lists everything when it opens.
     QCOMPARE(serials(*query).size(), 6);
@@ -251,7 +251,7 @@ void TestRecords::queryByFieldAndDate()
 void TestRecords::recordWindowsOpenListed()
 {
     addLedger();
-    Txiangxijilu *log = openLog();
+    PointsHistoryWindow *log = openLog();
     QCOMPARE(log->windowTitle(), QStringLiteral("会员积分增减历史记录"));
     QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(0, 0));
     QCOMPARE(log->ui->ComboBox1->count(), 5);
@@ -271,10 +271,10 @@ void TestRecords::recordWindowsOpenListed()
     // Enter in the value box runs the query.
     log->ui->CheckBox2->setChecked(false);
     lookUp(log, "R1");
-    QCOMPARE(serials(DM1->ADOQuery8), QStringList{"0000000003"});
+    QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000003"});
 
     main_->ui->N43->trigger();
-    auto *items = activeForm<Txiaofeijilu>(main_);
+    auto *items = activeForm<ConsumptionRecordsWindow>(main_);
     QCOMPARE(items->windowTitle(), QStringLiteral("查询会员消费记录"));
     QCOMPARE(items->ui->ComboBox1->count(), 3);
     DataGrid *itemGrid = items->ui->DBGridEh1;
@@ -297,10 +297,10 @@ void TestRecords::recordWindowsExport()
     ui::setFileDialogHandler([&](const ui::FileDialogRequest &r) {
         return ui::FileDialogResult{true, file, r.filterIndex == 5 ? 2 : r.filterIndex};
     });
-    Txiangxijilu *log = openLog();
+    PointsHistoryWindow *log = openLog();
     log->ui->BitBtn6->click();
     main_->ui->N43->trigger();
-    activeForm<Txiaofeijilu>(main_)->ui->BitBtn6->click();
+    activeForm<ConsumptionRecordsWindow>(main_)->ui->BitBtn6->click();
     ui::setFileDialogHandler({});
 
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{{"导出数据成功！", "提示", Icon::Information, Buttons::Ok},
@@ -339,7 +339,7 @@ void TestRecords::reversal()
     QFETCH(QStringList, itemsLeft);
     QFETCH(QString, current);
     addLedger();
-    Txiangxijilu *w = openLog();
+    PointsHistoryWindow *w = openLog();
     selectSerial(w, serial);
 
     w->ui->BitBtn1->click();
@@ -350,11 +350,11 @@ void TestRecords::reversal()
     QCOMPARE(column("消费记录", "消费项目"), itemsLeft);
     QVERIFY(!column("流水记录", "编号").contains(serial));
     // The row leaves the list; the footer follows.
-    QVERIFY(!serials(DM1->ADOQuery8).contains(serial));
+    QVERIFY(!serials(dataModule->ledgerQuery).contains(serial));
     QCOMPARE(w->ui->DBGridEh1->footerText(1), QStringLiteral("2"));
     // As after a data set's delete, the next row is current, in the grid too.
-    QCOMPARE(DM1->ADOQuery8.field("编号").asString(), current);
-    QCOMPARE(w->ui->DBGridEh1->currentIndex().row(), serials(DM1->ADOQuery8).indexOf(current));
+    QCOMPARE(dataModule->ledgerQuery.field("编号").asString(), current);
+    QCOMPARE(w->ui->DBGridEh1->currentIndex().row(), serials(dataModule->ledgerQuery).indexOf(current));
 }
 
 void TestRecords::reversalRefusedOrNothing_data()
@@ -377,7 +377,7 @@ void TestRecords::reversalRefusedOrNothing()
     QFETCH(QString, situation);
     QFETCH(QList<MessageRequest>, asked);
     addLedger();
-    Txiangxijilu *w = openLog();
+    PointsHistoryWindow *w = openLog();
     selectSerial(w, "0000000001");
     if (situation == "no right")
         exec("update 操作员 set \"15\" = 0 where 操作员 = '0001'");
@@ -406,7 +406,7 @@ void TestRecords::reversalFailingMidwayKeepsAll()
 {
     addLedger();
     exec("create trigger refuse before delete on 流水记录 begin select raise(abort, '磁盘已满'); end");
-    Txiangxijilu *w = openLog();
+    PointsHistoryWindow *w = openLog();
     selectSerial(w, "0000000001");
     w->ui->BitBtn1->click();
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kAskReverse, {dberror::sentence(dberror::Kind::Constraint), kAppTitle, Icon::None, Buttons::Ok}}));
@@ -414,8 +414,8 @@ void TestRecords::reversalFailingMidwayKeepsAll()
     QCOMPARE(balance("R1"), 50.0);
     QCOMPARE(column("消费记录", "消费项目").size(), 3);
     QCOMPARE(column("流水记录", "编号").size(), 3);
-    QCOMPARE(serials(DM1->ADOQuery8).size(), 3);
-    QVERIFY(!DM1->ADOConnection1.inTransaction());
+    QCOMPARE(serials(dataModule->ledgerQuery).size(), 3);
+    QVERIFY(!dataModule->connection.inTransaction());
 
     exec("drop trigger refuse");
     prompts_->clear();
@@ -428,7 +428,7 @@ void TestRecords::reversalFailingMidwayKeepsAll()
 void TestRecords::reversalOfLargestSerialFreesIt()
 {
     addLedger();
-    Txiangxijilu *w = openLog();
+    PointsHistoryWindow *w = openLog();
     selectSerial(w, "0000000003");
     w->ui->BitBtn1->click();
     QCOMPARE(prompts_->last(), kReversed);
@@ -440,7 +440,7 @@ void TestRecords::reversalOfDeletedMember()
 {
     addLedger();
     exec("delete from 会员卡信息 where 会员卡号 = 'M1'");
-    Txiangxijilu *w = openLog();
+    PointsHistoryWindow *w = openLog();
     selectSerial(w, "0000000001");
     w->ui->BitBtn1->click();
     QCOMPARE(prompts_->last(), kReversed);
@@ -457,22 +457,22 @@ void TestRecords::reversalKeepsSortAndOtherWindow()
     addLedger();
     exec("insert into 流水记录 (编号, 会员卡号, 增减积分, 日期) values ('0000000004', 'M1', 1, '2024-03-02'), "
          "('0000000005', 'M1', 2, '2024-03-03')");
-    Txiangxijilu *history = openLog();
-    Tjifenchaxun *query = openQuery();
+    PointsHistoryWindow *history = openLog();
+    MemberQueryWindow *query = openQuery();
     lookUp(query, "M1");
     query->ui->BitBtn4->click();
-    auto *detail = activeForm<Txiangxijilu>(main_);
+    auto *detail = activeForm<PointsHistoryWindow>(main_);
     QCOMPARE(detail->windowTitle(), QStringLiteral("会员积分增减详细记录"));
     QVERIFY(detail != history);
     // The detail window runs no query of its own; both show the card's rows.
-    QCOMPARE(serials(DM1->ADOQuery8), (QStringList{"0000000001", "0000000004", "0000000005"}));
+    QCOMPARE(serials(dataModule->ledgerQuery), (QStringList{"0000000001", "0000000004", "0000000005"}));
     QCOMPARE(history->ui->DBGridEh1->model()->rowCount(), 3);
 
     DataGrid *grid = detail->ui->DBGridEh1;
     grid->tableModel()->sortBy(8, false); // 增减积分 ascending: 1, 2, 12.5
     grid->tableModel()->sortBy(8, false); // descending: 12.5, 2, 1
     grid->setCurrentIndex(grid->model()->index(1, 0));
-    QCOMPARE(DM1->ADOQuery8.field("编号").asString(), QStringLiteral("0000000005"));
+    QCOMPARE(dataModule->ledgerQuery.field("编号").asString(), QStringLiteral("0000000005"));
     QCOMPARE(history->ui->DBGridEh1->currentIndex().row(), 2);
 
     detail->ui->BitBtn1->click();
@@ -481,7 +481,7 @@ void TestRecords::reversalKeepsSortAndOtherWindow()
     QCOMPARE(grid->model()->rowCount(), 2);
     QCOMPARE(grid->tableModel()->text(0, 8), QStringLiteral("12.5"));
     QCOMPARE(grid->tableModel()->text(1, 8), QStringLiteral("1"));
-    QCOMPARE(DM1->ADOQuery8.field("编号").asString(), QStringLiteral("0000000004"));
+    QCOMPARE(dataModule->ledgerQuery.field("编号").asString(), QStringLiteral("0000000004"));
     QCOMPARE(grid->currentIndex().row(), 1);
     QCOMPARE(history->ui->DBGridEh1->model()->rowCount(), 2);
     QCOMPARE(history->ui->DBGridEh1->footerText(8), QStringLiteral("13.5"));
@@ -516,21 +516,21 @@ void TestRecords::storedBalances()
     QFETCH(QString, shown);
     exec(QStringLiteral("update 会员卡信息 set 积分 = %1 where 会员卡号 = 'M1'").arg(start, 0, 'g', 17));
     for (double change : changes)
-        QCOMPARE(ChangePoints(DM1->ADOall, "M1", change), 1);
+        QCOMPARE(ChangePoints(dataModule->ADOall, "M1", change), 1);
     QVERIFY2(balance("M1") == stored, qPrintable(QString::number(balance("M1"), 'g', 17)));
     QCOMPARE(dtext::floatToText(balance("M1")), shown);
-    QCOMPARE(ChangePoints(DM1->ADOall, "nobody", 1), 0);
+    QCOMPARE(ChangePoints(dataModule->ADOall, "nobody", 1), 0);
 }
 
 // The receipt case: redeeming exactly the points shown after 100 + 33.33 and
 // a redemption of 33.33 stores 0 and prints 0.
 void TestRecords::redeemingShownPointsLeavesZero()
 {
-    ChangePoints(DM1->ADOall, "M1", 33.33);
+    ChangePoints(dataModule->ADOall, "M1", 33.33);
     const QString device = folder_->file("receipt.prn");
     settings::writeBool(settings::kPrintReceipt, true);
     settings::writeString(settings::kPrinterPort, device);
-    auto *w = openChild<Tduihuan>(main_->ui->N37);
+    auto *w = openChild<RedemptionWindow>(main_->ui->N37);
     for (const char *points : {static_cast<const char *>("33.33"), static_cast<const char *>(nullptr)}) {
         lookUp(w, "M1");
         w->ui->ComboBox2->setEditText("兑换");
@@ -548,7 +548,7 @@ void TestRecords::redeemingShownPointsLeavesZero()
 
 void TestRecords::queryShowsVerballyLostCard()
 {
-    Tjifenchaxun *w = openQuery();
+    MemberQueryWindow *w = openQuery();
     QCOMPARE(w->windowTitle(), QStringLiteral("会员查询"));
     QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(250, 0));
     lookUp(w, "M2");
@@ -573,18 +573,18 @@ void TestRecords::queryShowsVerballyLostCard()
 void TestRecords::queryDetailsForTwoMembers()
 {
     addLedger();
-    Tjifenchaxun *w = openQuery();
+    MemberQueryWindow *w = openQuery();
     lookUp(w, "M1");
     w->ui->BitBtn4->click();
-    QCOMPARE(serials(DM1->ADOQuery8), QStringList{"0000000001"});
+    QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000001"});
     QCOMPARE(captions(main_).count("会员积分增减详细记录"), 1);
 
     QApplication::setActiveWindow(main_);
     lookUp(w, "R1");
     w->ui->BitBtn4->click();
     QCOMPARE(captions(main_).count("会员积分增减详细记录"), 1);
-    auto *detail = activeForm<Txiangxijilu>(main_);
-    QCOMPARE(serials(DM1->ADOQuery8), QStringList{"0000000003"});
+    auto *detail = activeForm<PointsHistoryWindow>(main_);
+    QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000003"});
     QCOMPARE(detail->ui->DBGridEh1->model()->rowCount(), 1);
 
     // A member without ledger rows: an empty list, though both boxes are ticked.
@@ -598,7 +598,7 @@ void TestRecords::queryDetailsForTwoMembers()
 void TestRecords::queryDoubleClickOnReplacedCard()
 {
     exec("insert into 挂失记录 (旧卡号, 新卡号) values ('M1', 'M9')");
-    Tjifenchaxun *w = openQuery();
+    MemberQueryWindow *w = openQuery();
     // Enter asks.
     prompts_->answer(Answer::Cancel);
     lookUp(w, "M1");
@@ -622,7 +622,7 @@ void TestRecords::queryDoubleClickOnReplacedCard()
 void TestRecords::querySearchKeepsCardNo()
 {
     addLedger();
-    Tjifenchaxun *w = openQuery();
+    MemberQueryWindow *w = openQuery();
     lookUp(w, "M2");
     w->ui->Edit6->setText("139");
     w->ui->BitBtn8->click();
@@ -633,7 +633,7 @@ void TestRecords::querySearchKeepsCardNo()
     QVERIFY(w->ui->GroupBox2->isHidden());
     // "详细记录" after a search opens the member shown before.
     w->ui->BitBtn4->click();
-    QCOMPARE(serials(DM1->ADOQuery8), QStringList{"0000000002"});
+    QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000002"});
 }
 
 HOTEL_TEST_MAIN(TestRecords)

@@ -5,14 +5,14 @@
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
-#include "data/dm1frm.h"
-#include "mainfrm.h"
+#include "data/DataModule.h"
+#include "MainWindow.h"
 #include "points/Ledger.h"
-#include "points/duihuanfrm.h"
+#include "points/RedemptionWindow.h"
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
-#include "ui_duihuanfrm.h"
-#include "ui_mainfrm.h"
+#include "ui_RedemptionWindow.h"
+#include "ui_MainWindow.h"
 
 #include <QButtonGroup>
 #include <QFile>
@@ -30,20 +30,20 @@ const QDateTime kMoment(QDate(2026, 12, 15), QTime(18, 30, 5));
 
 double balance(const QString &card)
 {
-    DM1->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return DM1->ADOall.field("积分").asFloat();
+    dataModule->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return dataModule->ADOall.field("积分").asFloat();
 }
 
 int count(const QString &table)
 {
-    DM1->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return static_cast<int>(DM1->ADOall.field("n").asFloat());
+    dataModule->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return static_cast<int>(dataModule->ADOall.field("n").asFloat());
 }
 
 // The redemption rows, oldest first.
 Query &redemptions()
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement("select * from 流水记录 where 增减积分 < 0 order by 编号").open();
     return q;
 }
@@ -79,8 +79,8 @@ private slots:
     void enterMovesFocus();
 
 private:
-    Tduihuan *openWindow();
-    void doubleClickHit(Tduihuan *w, int row);
+    RedemptionWindow *openWindow();
+    void doubleClickHit(RedemptionWindow *w, int row);
     void printTo(const QString &device);
 };
 
@@ -99,12 +99,12 @@ void TestRedemption::cleanup()
     tearDownDesk();
 }
 
-Tduihuan *TestRedemption::openWindow()
+RedemptionWindow *TestRedemption::openWindow()
 {
-    return openChild<Tduihuan>(main_->ui->RzToolButton10);
+    return openChild<RedemptionWindow>(main_->ui->RzToolButton10);
 }
 
-void TestRedemption::doubleClickHit(Tduihuan *w, int row)
+void TestRedemption::doubleClickHit(RedemptionWindow *w, int row)
 {
     DataGrid *grid = w->ui->DBGridEh1;
     QPoint at(5, 5);
@@ -125,7 +125,7 @@ void TestRedemption::opensEmptyFromToolButton()
 {
     dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '消费', null), ('2', '兑换', '茶杯')")
         .execSql();
-    Tduihuan *w = openWindow();
+    RedemptionWindow *w = openWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("积分兑换"));
     QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(150, 0));
     // The lists come in the order of the column's index.
@@ -135,7 +135,7 @@ void TestRedemption::opensEmptyFromToolButton()
     QVERIFY(!w->ui->Edit12->isEnabled() && !w->ui->Edit13->isEnabled() && !w->ui->BitBtn1->isEnabled());
     QVERIFY(w->ui->ComboBox1->isEnabled());
     QVERIFY(w->ui->GroupBox2->isHidden());
-    QCOMPARE(w->ui->RzRadioGroup1->checkedId(), int(Tduihuan::Gift));
+    QCOMPARE(w->ui->RzRadioGroup1->checkedId(), int(RedemptionWindow::Gift));
 
     // A second request brings the same window forward.
     main_->ui->N37->trigger();
@@ -173,7 +173,7 @@ void TestRedemption::pointsChecks()
     const QString device = folder_->file("receipt.prn");
     settings::writeString(settings::kPrinterPort, device);
 
-    Tduihuan *w = openWindow();
+    RedemptionWindow *w = openWindow();
     lookUp(w, "1001");
     QCOMPARE(w->ui->Edit10->text(), QStringLiteral("10"));
     w->ui->ComboBox2->setEditText("兑换");
@@ -207,7 +207,7 @@ void TestRedemption::giftAndCashRows_data()
     QTest::addColumn<double>("storedCash");
     QTest::addColumn<QString>("printedCash");
 
-    const int gift = Tduihuan::Gift, cash = Tduihuan::Cash;
+    const int gift = RedemptionWindow::Gift, cash = RedemptionWindow::Cash;
     QTest::newRow("gift") << gift << gift << "茶杯" << "" << "茶杯" << 0.0 << "0";
     QTest::newRow("gift, cash box ignored") << gift << gift << "茶杯" << "30" << "茶杯" << 0.0 << "0";
     QTest::newRow("gift, none typed") << gift << gift << "" << "" << "" << 0.0 << "0";
@@ -233,11 +233,11 @@ void TestRedemption::giftAndCashRows()
     settings::writeString(settings::kReceiptTail, "谢谢光临");
     dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 增减积分) values ('0000000041', 5)").execSql();
 
-    Tduihuan *w = openWindow();
+    RedemptionWindow *w = openWindow();
     w->ui->RzRadioGroup1->button(kindAtLookup)->click();
     lookUp(w, "1001");
-    QCOMPARE(w->ui->ComboBox1->isEnabled(), kindAtLookup == Tduihuan::Gift);
-    QCOMPARE(w->ui->Edit12->isEnabled(), kindAtLookup == Tduihuan::Cash);
+    QCOMPARE(w->ui->ComboBox1->isEnabled(), kindAtLookup == RedemptionWindow::Gift);
+    QCOMPARE(w->ui->Edit12->isEnabled(), kindAtLookup == RedemptionWindow::Cash);
     w->ui->RzRadioGroup1->button(kindAtSave)->click();
     w->ui->ComboBox2->setEditText("积分换礼");
     w->ui->Edit13->setText("2.5");
@@ -297,8 +297,8 @@ void TestRedemption::failedSaveWritesNothing()
     QFETCH(QString, error);
     const QString device = folder_->file("receipt.prn");
     printTo(device);
-    Tduihuan *w = openWindow();
-    w->ui->RzRadioGroup1->button(Tduihuan::Cash)->click();
+    RedemptionWindow *w = openWindow();
+    w->ui->RzRadioGroup1->button(RedemptionWindow::Cash)->click();
     lookUp(w, "1001");
     if (!setup.isEmpty())
         dm_->ADOall.prepareStatement(setup).execSql();
@@ -365,15 +365,15 @@ void TestRedemption::refusedCards()
     dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '1001'), ('6006', '7007')").execSql();
     dm_->ADOall.prepareStatement("insert into 口头挂失记录 (会员卡号) values ('3003'), ('2002')").execSql();
 
-    Tduihuan *w = openWindow();
+    RedemptionWindow *w = openWindow();
     lookUp(w, "2002");
     prompts_->answer(Answer(answer));
     if (doubleClick) {
         // Search for the member by name (or for nobody) and pick the hit.
-        DM1->ADOall.prepareStatement("select 会员姓名 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-        w->ui->Edit3->setText(DM1->ADOall.isEmpty() ? "无此人" : DM1->ADOall.field("会员姓名").asString());
+        dataModule->ADOall.prepareStatement("select 会员姓名 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+        w->ui->Edit3->setText(dataModule->ADOall.isEmpty() ? "无此人" : dataModule->ADOall.field("会员姓名").asString());
         w->ui->BitBtn5->click();
-        QCOMPARE(dm_->ADOQuery7.rowCount(), card.isEmpty() ? 0 : 1);
+        QCOMPARE(dm_->searchHitsQuery.rowCount(), card.isEmpty() ? 0 : 1);
         doubleClickHit(w, card.isEmpty() ? -1 : 0);
     } else {
         lookUp(w, card);
@@ -390,18 +390,18 @@ void TestRedemption::refusedCards()
     QCOMPARE(open.contains("全部挂失历史记录"), opened == "全部挂失历史记录");
     QCOMPARE(open.contains("口头挂失记录"), opened == "口头挂失记录");
     if (opened == "全部挂失历史记录") {
-        QCOMPARE(dm_->ADOQuery9.rowCount(), 1);
-        QCOMPARE(dm_->ADOQuery9.field("旧卡号").asString(), card);
+        QCOMPARE(dm_->lossReportsQuery.rowCount(), 1);
+        QCOMPARE(dm_->lossReportsQuery.field("旧卡号").asString(), card);
     } else if (opened == "口头挂失记录") {
-        QCOMPARE(dm_->ADOQuery10.rowCount(), 1);
-        QCOMPARE(dm_->ADOQuery10.field("会员卡号").asString(), card);
+        QCOMPARE(dm_->verbalLossQuery.rowCount(), 1);
+        QCOMPARE(dm_->verbalLossQuery.field("会员卡号").asString(), card);
     }
 }
 
 void TestRedemption::searchEmptiesBoxes()
 {
     dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '兑换', '茶杯')").execSql();
-    Tduihuan *w = openWindow();
+    RedemptionWindow *w = openWindow();
     lookUp(w, "1001");
     w->ui->Edit13->setText("3");
     w->ui->ComboBox1->setEditText("茶杯");
@@ -409,7 +409,7 @@ void TestRedemption::searchEmptiesBoxes()
     QTest::keyClick(w->ui->Edit5, Qt::Key_Return);
 
     QVERIFY(w->ui->GroupBox2->isVisible());
-    QCOMPARE(dm_->ADOQuery7.rowCount(), 2);
+    QCOMPARE(dm_->searchHitsQuery.rowCount(), 2);
     QCOMPARE(w->ui->Edit5->text(), QStringLiteral("13"));
     for (QLineEdit *box : {w->ui->Edit1, w->ui->Edit2, w->ui->Edit3, w->ui->Edit4, w->ui->Edit6, w->ui->Edit7, w->ui->Edit8,
                            w->ui->Edit9, w->ui->Edit10, w->ui->Edit11, w->ui->Edit12, w->ui->Edit13})
@@ -428,7 +428,7 @@ void TestRedemption::searchEmptiesBoxes()
 
     // Picking a hit loads it, card box included, and hides the hits.
     int row = 0;
-    while (dm_->ADOQuery7.text(row, 0) != QLatin1String("2002"))
+    while (dm_->searchHitsQuery.text(row, 0) != QLatin1String("2002"))
         ++row;
     doubleClickHit(w, w->ui->DBGridEh1->tableModel()->gridRow(row));
     QCOMPARE(w->ui->Edit1->text(), QStringLiteral("2002"));
@@ -447,7 +447,7 @@ void TestRedemption::searchEmptiesBoxes()
 
 void TestRedemption::listsAndReset()
 {
-    Tduihuan *w = openWindow();
+    RedemptionWindow *w = openWindow();
     QCOMPARE(w->ui->ComboBox2->count(), 0);
     QCOMPARE(w->ui->ComboBox1->count(), 0);
     lookUp(w, "1001");
@@ -488,7 +488,7 @@ void TestRedemption::listsAndReset()
 
 void TestRedemption::enterMovesFocus()
 {
-    Tduihuan *w = openWindow();
+    RedemptionWindow *w = openWindow();
     lookUp(w, "1001");
     QVERIFY(w->ui->ComboBox2->hasFocus());
     w->ui->ComboBox2->setEditText("兑换");
@@ -505,7 +505,7 @@ void TestRedemption::enterMovesFocus()
     QTest::keyClick(w->ui->BitBtn1, Qt::Key_Return);
     QCOMPARE(balance("1001"), 7.5);
 
-    w->ui->RzRadioGroup1->button(Tduihuan::Cash)->click();
+    w->ui->RzRadioGroup1->button(RedemptionWindow::Cash)->click();
     lookUp(w, "1001");
     // Picking a reason moves on like Enter.
     emit w->ui->ComboBox2->activated(0);

@@ -5,13 +5,13 @@
 #include "HotelTestMain.h"
 #include "db/DatabaseFormat.h"
 
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "db/EngineError.h"
-#include "mainfrm.h"
-#include "points/Unit2.h"
+#include "MainWindow.h"
+#include "points/ConsumptionWindow.h"
 #include "settings/Settings.h"
-#include "ui_Unit2.h"
-#include "ui_mainfrm.h"
+#include "ui_ConsumptionWindow.h"
+#include "ui_MainWindow.h"
 
 #include <QFile>
 #include <QProcess>
@@ -93,7 +93,7 @@ private slots:
     void killedWriterLosesNoReportedSave();
 
 private:
-    Tzengjiajifen *openFilledWindow();
+    ConsumptionWindow *openFilledWindow();
     double points(const QString &card);
     int count(const QString &table);
 };
@@ -126,9 +126,9 @@ int TestSaves::count(const QString &table)
     return int(dm_->ADOall.field("n").asFloat());
 }
 
-Tzengjiajifen *TestSaves::openFilledWindow()
+ConsumptionWindow *TestSaves::openFilledWindow()
 {
-    auto *w = openChild<Tzengjiajifen>(main_->ui->RzToolButton9);
+    auto *w = openChild<ConsumptionWindow>(main_->ui->RzToolButton9);
     w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
     lookUp(w, "1001");
     w->setCell(1, 1, "A");
@@ -143,7 +143,7 @@ Tzengjiajifen *TestSaves::openFilledWindow()
 
 void TestSaves::saveWaitsForShortLock()
 {
-    Tzengjiajifen *w = openFilledWindow();
+    ConsumptionWindow *w = openFilledWindow();
     QCOMPARE(w->ui->Edit13->text(), QStringLiteral("33.33"));
     LockHolder other(folder_->databasePath(), 1000);
     QVERIFY(other.locked());
@@ -160,7 +160,7 @@ void TestSaves::saveWaitsForShortLock()
 
 void TestSaves::saveOutwaitedKeepsEntries()
 {
-    Tzengjiajifen *w = openFilledWindow();
+    ConsumptionWindow *w = openFilledWindow();
     {
         LockHolder other(folder_->databasePath(), 60000);
         QVERIFY(other.locked());
@@ -199,7 +199,7 @@ void TestSaves::killedWriterLosesNoReportedSave()
 {
     const int trials = qEnvironmentVariableIsSet("HOTEL_SAVE_TRIALS") ? qEnvironmentVariableIntValue("HOTEL_SAVE_TRIALS") : 50;
     QVERIFY(trials > 0);
-    dm_->ADOConnection1.close();
+    dm_->connection.close();
     QRandomGenerator random(QRandomGenerator::global()->generate());
     Totals totals;
     for (int trial = 1; trial <= trials; ++trial) {

@@ -5,18 +5,18 @@
 #include "FileSizeLimit.h"
 #include "HotelTestMain.h"
 
-#include "admin/dayinshezhifrm.h"
-#include "admin/leixingfrm.h"
-#include "admin/leixingxiugaifrm.h"
-#include "data/dm1frm.h"
-#include "mainfrm.h"
+#include "admin/ShopSettingsWindow.h"
+#include "admin/CategoriesWindow.h"
+#include "admin/EditCategoryDialog.h"
+#include "data/DataModule.h"
+#include "MainWindow.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
 #include "ui/FileDialogs.h"
-#include "ui_dayinshezhifrm.h"
-#include "ui_leixingfrm.h"
-#include "ui_leixingxiugaifrm.h"
-#include "ui_mainfrm.h"
+#include "ui_ShopSettingsWindow.h"
+#include "ui_CategoriesWindow.h"
+#include "ui_EditCategoryDialog.h"
+#include "ui_MainWindow.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +42,7 @@ const QString kNoName = QStringLiteral("消费类别名称不能为空！");
 QList<QPair<QString, QString>> categories()
 {
     QList<QPair<QString, QString>> rows;
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement("select * from 消费类别").open();
     for (; !q.eof(); q.next())
         rows << qMakePair(q.field("消费类别").asString(), q.field("积分比例").asString());
@@ -118,16 +118,16 @@ private slots:
     void backgroundOnlyThroughTheButton();
 
 private:
-    Tleixing *openCategories();
-    Tdayinshezhi *openSettings();
+    CategoriesWindow *openCategories();
+    ShopSettingsWindow *openSettings();
 
-    Tleixingxiugai *dialog_ = nullptr;
+    EditCategoryDialog *dialog_ = nullptr;
 };
 
 void TestShop::init()
 {
     setUpDesk({.operatorNumber = "0001", .activate = true});
-    dialog_ = new Tleixingxiugai;
+    dialog_ = new EditCategoryDialog;
     leixingxiugai = dialog_;
 }
 
@@ -137,14 +137,14 @@ void TestShop::cleanup()
     tearDownDesk();
 }
 
-Tleixing *TestShop::openCategories()
+CategoriesWindow *TestShop::openCategories()
 {
-    return openChild<Tleixing>(main_->ui->N10);
+    return openChild<CategoriesWindow>(main_->ui->N10);
 }
 
-Tdayinshezhi *TestShop::openSettings()
+ShopSettingsWindow *TestShop::openSettings()
 {
-    return openChild<Tdayinshezhi>(main_->ui->N7, false);
+    return openChild<ShopSettingsWindow>(main_->ui->N7, false);
 }
 
 void TestShop::addCategory_data()
@@ -180,7 +180,7 @@ void TestShop::addCategory()
     QFETCH(QString, ratioAfter);
 
     dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10)").execSql();
-    Tleixing *w = openCategories();
+    CategoriesWindow *w = openCategories();
     QVERIFY(w->ui->Edit1->text().isEmpty() && w->ui->Edit3->text().isEmpty());
     w->ui->Edit1->setText(name);
     w->ui->Edit3->setText(ratio);
@@ -205,7 +205,7 @@ void TestShop::addCategory()
 void TestShop::nameCheckOnLeavingTheBox()
 {
     dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10)").execSql();
-    Tleixing *w = openCategories();
+    CategoriesWindow *w = openCategories();
     QVERIFY(QTest::qWaitForWindowActive(main_));
     QTRY_VERIFY(w->ui->Edit1->hasFocus());
 
@@ -230,7 +230,7 @@ void TestShop::nameCheckOnLeavingTheBox()
 
 void TestShop::keysOfTheCategoryBoxes()
 {
-    Tleixing *w = openCategories();
+    CategoriesWindow *w = openCategories();
     QVERIFY(QTest::qWaitForWindowActive(main_));
     w->ui->Edit1->setFocus();
     w->ui->Edit1->setText("客房");
@@ -256,7 +256,7 @@ void TestShop::keysOfTheCategoryBoxes()
 
 void TestShop::emptyListButtonsDoNothing()
 {
-    Tleixing *w = openCategories();
+    CategoriesWindow *w = openCategories();
     bool dialogShown = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, [&] {
@@ -280,8 +280,8 @@ void TestShop::deleteCategory()
     dm_->ADOall
         .prepareStatement("insert into 消费记录 (编号, 会员卡号, 消费类型, 消费金额) values ('0000000001', '1001', '客房', 30)")
         .execSql();
-    Tleixing *w = openCategories();
-    dm_->ADOQuery4.setCurrentRow(1);
+    CategoriesWindow *w = openCategories();
+    dm_->categoriesQuery.setCurrentRow(1);
 
     prompts_->answer(Answer::Cancel);
     w->ui->BitBtn3->click();
@@ -301,8 +301,8 @@ void TestShop::deleteCategory()
 void TestShop::modifyCategory()
 {
     dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5)").execSql();
-    Tleixing *w = openCategories();
-    dm_->ADOQuery4.setCurrentRow(1);
+    CategoriesWindow *w = openCategories();
+    dm_->categoriesQuery.setCurrentRow(1);
 
     bool checked = false;
     QTimer::singleShot(0, [&] {
@@ -324,7 +324,7 @@ void TestShop::modifyCategory()
     QCOMPARE(prompts_->last(), (MessageRequest{"修改消费类别成功！", "提示", Icon::Information, Buttons::Ok}));
     QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"餐饮", "10"}, {"客房", "4"}}));
     // The list shows the new ratio, its first row current.
-    QCOMPARE(dm_->ADOQuery4.currentRow(), 0);
+    QCOMPARE(dm_->categoriesQuery.currentRow(), 0);
     QCOMPARE(w->ui->DBGridEh1->model()->index(1, 1).data().toString(), QStringLiteral("4"));
 }
 
@@ -384,7 +384,7 @@ void TestShop::settingsShown()
     settings::writeString(settings::kReceiptTail, "欢迎再来");
     settings::writeString(settings::kPrinterPort, "/dev/usb/lp9");
     settings::writeBool(settings::kPrintReceipt, true);
-    Tdayinshezhi *w = openSettings();
+    ShopSettingsWindow *w = openSettings();
     QCOMPARE(w->windowTitle(), QStringLiteral("店铺名称及小票打印设置"));
     QCOMPARE(w->ui->Edit1->text(), QStringLiteral("金龙"));
     QCOMPARE(w->ui->Edit2->text(), QStringLiteral("会员系统"));
@@ -409,7 +409,7 @@ void TestShop::saveWritesKeysInOrderAndKeepsOtherLines()
     const QString before = QStringLiteral("; 说明\r\n[其他]\r\n店铺名称=别处\r\n\r\n[程序参数]\r\n数据库密码=")
                            + TestFolder::kPassword + QStringLiteral("\r\n提醒=0\r\n\r\n[尾部]\r\nx=1\r\n");
     writeBytes(settings::filePath(), g(before));
-    Tdayinshezhi *w = openSettings();
+    ShopSettingsWindow *w = openSettings();
     w->ui->Edit1->setText("金龙");
     w->ui->Edit4->setText("/tmp/none.bmp");
     w->ui->Edit5->setText("欢迎光临");
@@ -457,7 +457,7 @@ void TestShop::saveValues()
     QFETCH(QStringList, lines);
 
     const QByteArray before = fileBytes(settings::filePath());
-    Tdayinshezhi *w = openSettings();
+    ShopSettingsWindow *w = openSettings();
     w->ui->Edit1->setText(shop);
     w->ui->Memo1->setPlainText(tail);
     w->ui->ComboBox1->setEditText(port);
@@ -505,7 +505,7 @@ void TestShop::longTextsRefusedOrKeptWhole()
     QFETCH(QString, tail);
     QFETCH(QString, refusedBox);
     const QByteArray before = fileBytes(settings::filePath());
-    Tdayinshezhi *w = openSettings();
+    ShopSettingsWindow *w = openSettings();
     w->ui->Edit1->setText(shop);
     w->ui->Memo1->setPlainText(tail);
     w->ui->BitBtn1->click();
@@ -525,7 +525,7 @@ void TestShop::longTextsRefusedOrKeptWhole()
 void TestShop::unwritableFile()
 {
     main_->setShopName("原名");
-    Tdayinshezhi *w = openSettings();
+    ShopSettingsWindow *w = openSettings();
     // A folder in the file's place cannot be written, not even by root.
     QVERIFY(QFile::remove(settings::filePath()));
     QVERIFY(QDir().mkdir(settings::filePath()));
@@ -543,7 +543,7 @@ void TestShop::failureMidwayKeepsEarlierKeys()
     settings::writeString(settings::kReceiptTail, "旧尾");
     settings::writeString(settings::kPrinterPort, "lpt4");
     main_->setShopName("旧店");
-    Tdayinshezhi *w = openSettings();
+    ShopSettingsWindow *w = openSettings();
     w->ui->Edit1->setText("新店");
     w->ui->Edit5->setText("新语");
     // The tail is too long for the file size allowed; the keys before it fit.
@@ -566,7 +566,7 @@ void TestShop::failureMidwayKeepsEarlierKeys()
 void TestShop::testReceiptIsTheSavedValues()
 {
     const QString device = folder_->file("receipt.txt");
-    Tdayinshezhi *w = openSettings();
+    ShopSettingsWindow *w = openSettings();
     w->ui->Edit1->setText("金龙");
     w->ui->Memo1->setPlainText("谢谢光临");
     w->ui->ComboBox1->setEditText(device);
@@ -617,7 +617,7 @@ void TestShop::backgroundButton()
     main_->loadBackground(folder_->file("image/old.bmp"));
     QVERIFY(main_->Image1->hasPicture());
 
-    Tdayinshezhi *w = openSettings();
+    ShopSettingsWindow *w = openSettings();
     const QString inBoxPath = inBox.isEmpty() ? QString() : folder_->file(inBox);
     w->ui->Edit4->setText(inBoxPath);
     ui::FileDialogRequest asked;
@@ -648,7 +648,7 @@ void TestShop::backgroundOnlyThroughTheButton()
     image.fill(Qt::darkBlue);
     QVERIFY(image.save(folder_->file("image/old.bmp"), "BMP"));
     main_->loadBackground(folder_->file("image/old.bmp"));
-    Tdayinshezhi *w = openSettings();
+    ShopSettingsWindow *w = openSettings();
 
     // A path saved with "保存" waits for the next start.
     w->ui->Edit1->setText("店");

@@ -6,17 +6,17 @@
 #include "PromptRecorder.h"
 #include "TestFolder.h"
 
-#include "data/dm1frm.h"
-#include "login/login.h"
-#include "guanyufrm.h"
-#include "loss/koutoujilufrm.h"
-#include "mainfrm.h"
-#include "members/daorufrm.h"
-#include "members/quanbuhuiyuanfrm.h"
+#include "data/DataModule.h"
+#include "login/LoginDialog.h"
+#include "AboutDialog.h"
+#include "loss/VerbalLossRecordsWindow.h"
+#include "MainWindow.h"
+#include "members/ImportMembersDialog.h"
+#include "members/AllMembersWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/ErrorReport.h"
-#include "ui_login.h"
-#include "ui_mainfrm.h"
+#include "ui_LoginDialog.h"
+#include "ui_MainWindow.h"
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
@@ -255,7 +255,7 @@ private slots:
     void initTestCase();
     void cleanupTestCase();
 
-    void loginDialog();
+    void loginDialogCentres();
     void mainWindowTitle();
     void aboutBoxTitle();
     void messageBoxTitle();
@@ -268,8 +268,8 @@ private slots:
 
 private:
     TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
+    DataModule *dm_ = nullptr;
+    MainWindow *main_ = nullptr;
 };
 
 void TestWindowManager::initTestCase()
@@ -281,8 +281,8 @@ void TestWindowManager::initTestCase()
     QVERIFY2(session->running(), "the X server or the window manager did not start");
     QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb"));
     folder_ = new TestFolder;
-    dm_ = new TDM1;
-    main_ = new TMAIN;
+    dm_ = new DataModule;
+    main_ = new MainWindow;
 }
 
 void TestWindowManager::cleanupTestCase()
@@ -292,13 +292,13 @@ void TestWindowManager::cleanupTestCase()
     delete folder_;
 }
 
-void TestWindowManager::loginDialog()
+void TestWindowManager::loginDialogCentres()
 {
     QString title;
     QRect frame;
     bool openAfterEscape = false;
     whenModal([&](QWidget *w) {
-        auto *login = qobject_cast<Tloginform *>(w);
+        auto *login = qobject_cast<LoginDialog *>(w);
         QVERIFY(login);
         title = nativeTitle(login);
         // The frame may come a little after the window is shown.
@@ -321,7 +321,7 @@ void TestWindowManager::loginDialog()
                             .arg(frame.width())
                             .arg(frame.height())));
     QVERIFY(openAfterEscape);
-    QCOMPARE(loginform->CurrentOperator, QStringLiteral("0001"));
+    QCOMPARE(loginDialog->CurrentOperator, QStringLiteral("0001"));
 }
 
 void TestWindowManager::mainWindowTitle()
@@ -429,7 +429,7 @@ void TestWindowManager::memberListColumnsFit()
                 {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}})
             .execSql();
     main_->ui->N31->trigger();
-    auto *list = qobject_cast<Tquanbuhuiyuan *>(main_->Image1->activeSubWindow()->widget());
+    auto *list = qobject_cast<AllMembersWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(list);
     list->findChild<QPushButton *>("BitBtn4")->click();
     auto *grid = list->findChild<QTableView *>("DBGridEh1");
@@ -451,7 +451,7 @@ void TestWindowManager::verbalLossColumnsFit()
                               {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}})
             .execSql();
     main_->ui->N40->trigger();
-    auto *list = qobject_cast<Tkoutoujilu *>(main_->Image1->activeSubWindow()->widget());
+    auto *list = qobject_cast<VerbalLossRecordsWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(list);
     list->findChild<QPushButton *>("BitBtn2")->click();
     auto *grid = list->findChild<QTableView *>("DBGridEh1");
@@ -466,7 +466,7 @@ void TestWindowManager::verbalLossColumnsFit()
 
 void TestWindowManager::importDialogStaysCentred()
 {
-    Tdaoru dialog;
+    ImportMembersDialog dialog;
     const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
     QList<QRect> frames;
     for (int opening = 0; opening < 3; ++opening) {

@@ -7,9 +7,9 @@
 #include "XlsMutator.h"
 
 #include "core/Error.h"
-#include "grid/Biff8Reader.h"
-#include "grid/Biff8Writer.h"
-#include "grid/CompoundFile.h"
+#include "xls/Biff8Reader.h"
+#include "xls/Biff8Writer.h"
+#include "xls/CompoundFile.h"
 #include "members/ExcelSheet.h"
 #include "text/Gbk.h"
 

@@ -3,8 +3,8 @@
 
 #include "data/DatabaseFile.h"
 #include "core/Error.h"
-#include "grid/Biff8Writer.h"
-#include "members/daorufrm.h"
+#include "xls/Biff8Writer.h"
+#include "members/ImportMembersDialog.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
@@ -71,7 +71,7 @@ void drawBackground(const QString &target)
 void writeMemberTemplate(const QString &target)
 {
     Biff8Writer book(QStringLiteral("sheet1"));
-    const QStringList &columns = Tdaoru::columns();
+    const QStringList &columns = ImportMembersDialog::columns();
     for (int c = 0; c < columns.size(); ++c) {
         book.setCell(0, c, columns.at(c));
         const QString &name = columns.at(c);

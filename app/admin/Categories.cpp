@@ -1,6 +1,6 @@
 #include "Categories.h"
 
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "db/Query.h"
 #include "text/DelphiText.h"
 #include "ui/ErrorReport.h"
@@ -54,7 +54,7 @@ std::optional<double> checkRatio(QLineEdit *ratio)
 
 void reloadList()
 {
-    Query &q = DM1->ADOQuery4;
+    Query &q = dataModule->categoriesQuery;
     q.close();
     q.setSql(QStringLiteral("select * from 消费类别 "));
     q.open();

@@ -1,10 +1,10 @@
 #include "Maintenance.h"
 
 #include "core/Error.h"
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "db/Connection.h"
 #include "db/Query.h"
-#include "mainfrm.h"
+#include "MainWindow.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 
@@ -337,14 +337,14 @@ void runBackup(QString &dialogFileName)
     ui::FileDialogRequest request;
     request.save = true;
     request.title = QStringLiteral("另存为");
-    request.filter = TMAIN::kBackupFilter;
+    request.filter = MainWindow::kBackupFilter;
     request.fileName = dialogFileName;
     const ui::FileDialogResult result = ui::runFileDialog(request);
     if (!result.accepted || result.fileName.isEmpty())
         return;
     dialogFileName = result.fileName;
     try {
-        backupDatabase(DM1->ADOConnection1, result.fileName + QStringLiteral(".bak"));
+        backupDatabase(dataModule->connection, result.fileName + QStringLiteral(".bak"));
     } catch (const std::exception &e) {
         logError(e);
         ui::message(QStringLiteral("备份数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error);
@@ -361,21 +361,21 @@ void runRestore(QString &dialogFileName, const std::function<bool()> &closeChild
         return;
     ui::FileDialogRequest request;
     request.title = QStringLiteral("打开");
-    request.filter = TMAIN::kBackupFilter;
+    request.filter = MainWindow::kBackupFilter;
     request.fileName = dialogFileName;
     const ui::FileDialogResult result = ui::runFileDialog(request);
     if (!result.accepted || result.fileName.isEmpty())
         return;
     dialogFileName = result.fileName;
     try {
-        restoreDatabase(DM1->ADOConnection1, result.fileName, closeChildWindows);
+        restoreDatabase(dataModule->connection, result.fileName, closeChildWindows);
     } catch (const std::exception &e) {
         logError(e);
         ui::message(QStringLiteral("恢复数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error);
         return;
     }
     // A member looked up before may be gone with the old data.
-    DM1->endAllCardHolders();
+    dataModule->endAllCardHolders();
     ui::message(QStringLiteral("恢复数据成功！"), QStringLiteral("提示！"), ui::Icon::Information);
 }
 
@@ -389,7 +389,7 @@ void runPointsReset()
                     QStringLiteral("清零提示"), ui::Icon::Question, ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    resetPoints(DM1->ADOall);
+    resetPoints(dataModule->ADOall);
     ui::message(QStringLiteral("积分手动清零成功！"), QStringLiteral("提示！"), ui::Icon::Information);
 }
 
@@ -400,8 +400,8 @@ void runInitialisation()
         != ui::Answer::Ok)
         return;
     // Statement by statement: even a partial run may have deleted a member looked up before.
-    DM1->endAllCardHolders();
-    initialise(DM1->ADOall);
+    dataModule->endAllCardHolders();
+    initialise(dataModule->ADOall);
     ui::message(QStringLiteral("初始化成功！"), QStringLiteral("提示"), ui::Icon::Information);
 }
 

@@ -1,7 +1,7 @@
 #include "OperatorForm.h"
 #include "ui_OperatorForm.h"
 
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "login/PasswordHash.h"
 #include "login/Permissions.h"
 #include "ui/EnterKey.h"
@@ -32,7 +32,7 @@ void bindFlags(Query &q, const QList<QCheckBox *> &boxes)
 
 bool operatorExists(const QString &number)
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement(QStringLiteral("select 操作员 from 操作员 where 操作员 = :o"), {{QStringLiteral("o"), number}})
         .open();
     return !q.eof();
@@ -122,9 +122,9 @@ bool save(Ui::OperatorForm *ui, const OperatorVariant &variant, const QString &o
 
     const QString name = ui->Edit2->text();
     const QList<QCheckBox *> boxes = flagBoxes(ui->GroupBox2);
-    return DM1->runSave(
+    return dataModule->runSave(
         [&] {
-            Query &q = DM1->ADOall;
+            Query &q = dataModule->ADOall;
             QStringList flags;
             for (int n = 1; n <= 21; ++n)
                 flags << QStringLiteral(":f%1").arg(n);

@@ -1,7 +1,7 @@
 #include "CardLoss.h"
 
 #include "core/Error.h"
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "members/CardLookup.h"
 #include "text/DelphiText.h"
 #include "ui/Clock.h"
@@ -46,7 +46,7 @@ namespace cardloss {
 
 void reportVerbal(const LoadedCard &loaded, const QString &name, const QString &operatorNo)
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     // Another window may have reported the card since the lookup.
     if (requireLoadedMember(q, loaded, false).verbalLoss)
         throw Error(QStringLiteral("此卡号已经口头挂失！"));
@@ -64,7 +64,7 @@ void reportVerbal(const LoadedCard &loaded, const QString &name, const QString &
 
 void cancelVerbal(const LoadedCard &loaded, const QString &operatorNo)
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     // Another window may have cancelled the report since the lookup.
     if (!requireLoadedMember(q, loaded, false).verbalLoss)
         throw Error(QStringLiteral("此卡号还没有口头挂失！"));
@@ -78,10 +78,10 @@ void replaceCard(const Replacement &r)
     const QVariant points = r.points.isEmpty() ? QVariant() : QVariant(dtext::textToFloat(r.points));
     const std::initializer_list<std::pair<QString, QVariant>> cards{{QStringLiteral("new"), r.newCard},
                                                                      {QStringLiteral("old"), r.old.card}};
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     requireLoadedMember(q, r.old, false);
     // The old number is retired: a window that looked its member up can no longer save.
-    DM1->endCardHolder(r.old.card);
+    dataModule->endCardHolder(r.old.card);
     const int changed = q.prepareStatement(QStringLiteral("update 会员卡信息 set 口头挂失标志 = 0, 会员卡号 = :new "
                                                           "where 会员卡号 = :old"),
                                            cards)

@@ -1,10 +1,10 @@
 #include "CardLookup.h"
 
 #include "core/Error.h"
-#include "data/dm1frm.h"
-#include "loss/guashilishifrm.h"
-#include "loss/koutoujilufrm.h"
-#include "mainfrm.h"
+#include "data/DataModule.h"
+#include "loss/LossHistoryWindow.h"
+#include "loss/VerbalLossRecordsWindow.h"
+#include "MainWindow.h"
 #include "ui/MessageBox.h"
 
 #include <QCheckBox>
@@ -31,7 +31,7 @@ void setText(QLineEdit *box, const Query &row, const char16_t *field)
 
 bool isRetiredCard(const QString &card)
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
     return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
 }
@@ -57,12 +57,12 @@ StoredMember readStoredMember(Query &q, const QString &card)
 
 LoadedCard loadedCard(const QString &card)
 {
-    return {card, DM1->cardHolder(card)};
+    return {card, dataModule->cardHolder(card)};
 }
 
 bool stillHeld(const StoredMember &stored, const LoadedCard &loaded)
 {
-    return stored.found && DM1->cardHolder(loaded.card) == loaded.holder;
+    return stored.found && dataModule->cardHolder(loaded.card) == loaded.holder;
 }
 
 StoredMember requireLoadedMember(Query &q, const LoadedCard &loaded, bool blockVerbalLoss)
@@ -83,15 +83,15 @@ bool LookUpCard(const QString &card, const LookupVariant &v)
         if (v.formalLoss == F::Refuse) {
             ui::message(QStringLiteral("此卡已经挂失，不能使用！"), kSystemTitle, ui::Icon::Question);
         } else if (offer(v.formalLoss == F::OfferUse ? kOfferUse : kOfferQuery)) {
-            DM1->ADOQuery9
+            dataModule->lossReportsQuery
                 .prepareStatement(QStringLiteral("select * from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}})
                 .open();
-            MAIN->OpenChildForm<Tguashilishi>(QStringLiteral("全部挂失历史记录"));
+            mainWindow->OpenChildForm<LossHistoryWindow>(QStringLiteral("全部挂失历史记录"));
         }
         return false;
     }
 
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).open();
     if (q.eof() || q.field(QStringLiteral("会员卡号")).asString().isEmpty()) {
         ui::message(QStringLiteral("此卡号不存在！"), v.notFoundTitle, ui::Icon::Error);
@@ -101,11 +101,11 @@ bool LookUpCard(const QString &card, const LookupVariant &v)
         if (v.verbalLoss == V::Refuse) {
             ui::message(QStringLiteral("此卡已经口头挂失，不能使用!"), kSystemTitle, ui::Icon::Question);
         } else if (offer(QStringLiteral("此卡已经口头挂失，不能使用,需要打开口头挂失记录吗？"))) {
-            DM1->ADOQuery10
+            dataModule->verbalLossQuery
                 .prepareStatement(QStringLiteral("select * from 口头挂失记录 where 会员卡号 = :c"),
                                   {{QStringLiteral("c"), card}})
                 .open();
-            MAIN->OpenChildForm<Tkoutoujilu>(QStringLiteral("口头挂失记录"));
+            mainWindow->OpenChildForm<VerbalLossRecordsWindow>(QStringLiteral("口头挂失记录"));
         }
         return false;
     }
@@ -147,7 +147,7 @@ NewCard CheckNewCard(const QString &card, const NewCardVariant &v)
         ui::message(v.retiredText, v.retiredTitle, v.retiredQuestionIcon ? ui::Icon::Question : ui::Icon::Error);
         return NewCard::Retired;
     }
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement(QStringLiteral("select 会员卡号 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
         .open();
     if (!q.eof()) {
@@ -161,7 +161,7 @@ void SearchMembers(SearchField field, const QString &text)
 {
     static const QString columns[] = {QStringLiteral("会员姓名"), QStringLiteral("身份证号"), QStringLiteral("固定电话"),
                                       QStringLiteral("手机")};
-    DM1->ADOQuery7
+    dataModule->searchHitsQuery
         .prepareStatement(QStringLiteral("select 会员卡号, 会员姓名, 身份证号 from 会员卡信息 where %1 like :p")
                               .arg(columns[static_cast<int>(field)]),
                           {{QStringLiteral("p"), QString(u'%' + text + u'%')}})

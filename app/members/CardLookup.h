@@ -42,7 +42,7 @@ inline const LookupVariant kRedemptionDoubleClick{LookupVariant::FormalLoss::Off
 }
 
 // Checks a card number and reads its member. True: the member's row is the
-// current row of DM1->ADOall for the caller to fill its boxes from. False:
+// current row of dataModule->ADOall for the caller to fill its boxes from. False:
 // refused (after its message or offer); the window stays as it was.
 bool LookUpCard(const QString &card, const LookupVariant &variant);
 
@@ -151,5 +151,5 @@ NewCard CheckNewCard(const QString &card, const NewCardVariant &variant);
 // The fields a search box searches.
 enum class SearchField { Name, IdNumber, Phone, Mobile };
 
-// Lists in DM1->ADOQuery7 the members whose field contains the text.
+// Lists in dataModule->searchHitsQuery the members whose field contains the text.
 void SearchMembers(SearchField field, const QString &text);

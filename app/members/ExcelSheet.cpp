@@ -1,7 +1,7 @@
 #include "ExcelSheet.h"
 
 #include "core/Error.h"
-#include "grid/Biff8Reader.h"
+#include "xls/Biff8Reader.h"
 #include "text/DelphiText.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "MemberForm.h"
 
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "text/DelphiText.h"
 #include "text/Gbk.h"
 #include "ui/EnterKey.h"
@@ -12,7 +12,7 @@ namespace memberform {
 
 void fillOccupations(QComboBox *box)
 {
-    const QStringList items = distinctValues(DM1->ADOall, QStringLiteral("会员卡信息"), QStringLiteral("职业"));
+    const QStringList items = distinctValues(dataModule->ADOall, QStringLiteral("会员卡信息"), QStringLiteral("职业"));
     box->clear();
     box->clearEditText();
     box->addItems(items);

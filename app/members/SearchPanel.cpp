@@ -1,6 +1,6 @@
 #include "SearchPanel.h"
 
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "grid/DataGrid.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
@@ -12,7 +12,7 @@ namespace searchpanel {
 
 QString currentHitCard()
 {
-    const Query &hits = DM1->ADOQuery7;
+    const Query &hits = dataModule->searchHitsQuery;
     return hits.isActive() && !hits.eof() ? hits.field(QStringLiteral("会员卡号")).asString() : QString();
 }
 
@@ -23,7 +23,7 @@ bool lookUpHit(const LookupVariant &variant, QLineEdit *cardBox, QWidget *panel,
     try {
         const QString card = currentHitCard();
         if (LookUpCard(card, variant)) {
-            cardBox->setText(DM1->ADOall.field(QStringLiteral("会员卡号")).asString());
+            cardBox->setText(dataModule->ADOall.field(QStringLiteral("会员卡号")).asString());
             load();
             loaded = true;
         } else {
@@ -48,7 +48,7 @@ bool search(QLineEdit *cardBox, const MemberBoxes &boxes, SearchField field, QLi
         ui::reportError(e);
         return false;
     }
-    grid->setQuery(&DM1->ADOQuery7);
+    grid->setQuery(&dataModule->searchHitsQuery);
     panel->show();
     return true;
 }

@@ -1,7 +1,7 @@
 #include "Ledger.h"
 
 #include "core/Error.h"
-#include "data/dm1frm.h"
+#include "data/DataModule.h"
 #include "text/DelphiText.h"
 
 #include <cmath>
@@ -9,7 +9,7 @@
 
 QString NextSerialNumber()
 {
-    Query &q = DM1->ADOall;
+    Query &q = dataModule->ADOall;
     q.prepareStatement(QStringLiteral("select max(编号) as 最大编号 from 流水记录")).open();
     QString base = q.field(QStringLiteral("最大编号")).asString();
     if (base.isEmpty() || base == QLatin1String(" "))

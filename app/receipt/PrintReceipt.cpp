@@ -2,8 +2,8 @@
 
 #include "core/ProgramFiles.h"
 #include "core/ProgramFolder.h"
-#include "data/dm1frm.h"
-#include "login/login.h"
+#include "data/DataModule.h"
+#include "login/LoginDialog.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
@@ -331,10 +331,10 @@ private:
 
 std::optional<QString> readCurrentPoints(const QString &cardNo)
 {
-    if (!DM1)
+    if (!dataModule)
         return std::nullopt;
     try {
-        Query &q = DM1->ADOall;
+        Query &q = dataModule->ADOall;
         q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"),
                            {{QStringLiteral("c"), cardNo}})
             .open();
@@ -359,7 +359,7 @@ void print(const ReceiptSettings &settings, Content content)
             content.currentPoints = readCurrentPoints(content.kind == Kind::Consumption ? content.consumption.cardNo
                                                                                        : content.redemption.cardNo);
             content.printedAt = ui::now();
-            content.operatorNo = loginform ? loginform->CurrentOperator : QString();
+            content.operatorNo = loginDialog ? loginDialog->CurrentOperator : QString();
         }
         device.write(receiptBytes(content));
     } catch (...) {

@@ -1,6 +1,6 @@
 #include "ExportWriters.h"
 
-#include "Biff8Writer.h"
+#include "xls/Biff8Writer.h"
 #include "ExportSource.h"
 #include "core/Error.h"
 #include "core/ProgramFiles.h"

@@ -3,7 +3,7 @@
 //   xls_fuzz <cases> <first case> <workbook.xls>...
 
 #include "XlsMutator.h"
-#include "grid/Biff8Reader.h"
+#include "xls/Biff8Reader.h"
 #include "members/ExcelSheet.h"
 #include "core/Error.h"
 

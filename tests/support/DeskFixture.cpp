@@ -1,7 +1,7 @@
 #include "DeskFixture.h"
 
-#include "data/dm1frm.h"
-#include "login/login.h"
+#include "data/DataModule.h"
+#include "login/LoginDialog.h"
 #include "ui/Clock.h"
 
 #include <QTimer>
@@ -11,9 +11,9 @@ void DeskFixture::setUpDesk(const DeskOptions &options)
     if (options.now.isValid())
         ui::setNowForTests(options.now);
     folder_ = new TestFolder;
-    dm_ = new TDM1;
+    dm_ = new DataModule;
     dm_->connectDatabase(TestFolder::kPassword);
-    main_ = new TMAIN;
+    main_ = new MainWindow;
     // The start-up reminder would open the birthday list 0.1 s after the
     // first showing, at whatever step a test has reached by then (later on
     // a loaded machine). The desk is past its start-up; the reminder's own
@@ -21,8 +21,8 @@ void DeskFixture::setUpDesk(const DeskOptions &options)
     QObject::disconnect(main_->Timer1, &QTimer::timeout, nullptr, nullptr);
     QObject::connect(main_->Timer1, &QTimer::timeout, main_->Timer1, &QTimer::stop);
     if (!options.operatorNumber.isEmpty()) {
-        loginform = new Tloginform(main_);
-        loginform->CurrentOperator = options.operatorNumber;
+        loginDialog = new LoginDialog(main_);
+        loginDialog->CurrentOperator = options.operatorNumber;
     }
     if (options.show) {
         main_->show();
@@ -37,7 +37,7 @@ void DeskFixture::tearDownDesk()
     delete main_;
     main_ = nullptr;
     // The login form went with the main window it belonged to.
-    loginform = nullptr;
+    loginDialog = nullptr;
     delete dm_;
     dm_ = nullptr;
     delete prompts_;
@@ -47,7 +47,7 @@ void DeskFixture::tearDownDesk()
     ui::setNowForTests({});
 }
 
-QStringList DeskFixture::captions(TMAIN *main)
+QStringList DeskFixture::captions(MainWindow *main)
 {
     QStringList out;
     for (QMdiSubWindow *sub : main->Image1->subWindowList())

@@ -2,7 +2,7 @@
 
 #include "PromptRecorder.h"
 #include "TestFolder.h"
-#include "mainfrm.h"
+#include "MainWindow.h"
 
 #include <QAction>
 #include <QApplication>
@@ -12,7 +12,7 @@
 #include <QStringList>
 #include <QTest>
 
-class TDM1;
+class DataModule;
 
 // How the desk is set up for a test.
 struct DeskOptions {
@@ -54,10 +54,10 @@ protected:
     }
 
     // The captions of the open subwindows.
-    static QStringList captions(TMAIN *main);
+    static QStringList captions(MainWindow *main);
 
     TestFolder *folder_ = nullptr;
-    TDM1 *dm_ = nullptr;
-    TMAIN *main_ = nullptr;
+    DataModule *dm_ = nullptr;
+    MainWindow *main_ = nullptr;
     PromptRecorder *prompts_ = nullptr;
 };

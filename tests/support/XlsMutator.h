@@ -7,7 +7,7 @@
 // the other half damage the compound file itself. Header only, so that the
 // sanitizer build can use it without the test support library.
 
-#include "grid/CompoundFile.h"
+#include "xls/CompoundFile.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -1,0 +1,105 @@
+#include "BirthdayWindow.h"
+#include "ui_BirthdayWindow.h"
+
+#include "data/DataModule.h"
+#include "grid/GridPrint.h"
+#include "MainWindow.h"
+#include "settings/Settings.h"
+#include "text/DelphiText.h"
+#include "ui/Clock.h"
+#include "ui/ErrorReport.h"
+
+#include <QCloseEvent>
+
+BirthdayWindow::BirthdayWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::BirthdayWindow)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", QPoint(200, 0));
+    ui->DBGridEh1->setColumns({
+        GridColumn::of(QStringLiteral("会员卡号"), 100),
+        GridColumn::of(QStringLiteral("会员姓名"), 100),
+        GridColumn::of(QStringLiteral("会员生日"), 100),
+        GridColumn::of(QStringLiteral("固定电话"), 120),
+        GridColumn::of(QStringLiteral("手机"), 130),
+    });
+    ui->DBGridEh1->setQuery(&dataModule->birthdaysQuery);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &BirthdayWindow::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &BirthdayWindow::BitBtn2Click);
+    connect(ui->BitBtn4, &QPushButton::clicked, this, &BirthdayWindow::BitBtn4Click);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &BirthdayWindow::BitBtn3Click);
+}
+
+BirthdayWindow::~BirthdayWindow()
+{
+    delete ui;
+}
+
+QStringList BirthdayWindow::dayTexts(const QDate &today, int days)
+{
+    QStringList texts;
+    for (int k = 0; k < days; ++k)
+        texts << dtext::monthDayText(today.addDays(k));
+    return texts;
+}
+
+void BirthdayWindow::loadDays(int days)
+{
+    const QStringList texts = dayTexts(ui::today(), days);
+    Query &q = dataModule->birthdaysQuery;
+    q.close();
+    q.setSql(QString());
+    QStringList conditions;
+    for (int k = 0; k < texts.size(); ++k)
+        conditions << QStringLiteral("生日 = :d%1").arg(k);
+    // In the table's order, not grouped by day as the index would give them.
+    q.setSql(QStringLiteral("select * from 会员卡信息 where ") + conditions.join(QStringLiteral(" or "))
+             + QStringLiteral(" order by rowid"));
+    for (int k = 0; k < texts.size(); ++k)
+        q.setParam(QStringLiteral("d%1").arg(k), texts.at(k));
+    q.open();
+}
+
+void BirthdayWindow::FormShow()
+{
+    ui->CheckBox1->setChecked(mainWindow ? mainWindow->RemindOnStart : true);
+    loadDays(3);
+}
+
+void BirthdayWindow::BitBtn1Click()
+{
+    loadDays(3);
+}
+
+void BirthdayWindow::BitBtn2Click()
+{
+    loadDays(5);
+}
+
+void BirthdayWindow::BitBtn4Click()
+{
+    previewGrid(ui->DBGridEh1->rows(), birthdayListPrintSettings(), this);
+}
+
+void BirthdayWindow::BitBtn3Click()
+{
+    close();
+}
+
+void BirthdayWindow::closeEvent(QCloseEvent *event)
+{
+    FormClose(event);
+}
+
+void BirthdayWindow::FormClose(QCloseEvent *event)
+{
+    try {
+        settings::writeBool(settings::kRemind, ui->CheckBox1->isChecked());
+    } catch (const std::exception &e) {
+        // The switch is not stored: the window stays open with the error.
+        event->ignore();
+        ui::reportError(e);
+        return;
+    }
+    event->accept();
+}

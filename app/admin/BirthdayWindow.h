@@ -1,0 +1,39 @@
+#pragma once
+
+#include "ui/ChildForm.h"
+
+#include <QDate>
+#include <QStringList>
+
+class QCloseEvent;
+namespace Ui {
+class BirthdayWindow;
+}
+
+// The members whose birthday falls today or on the next days, and the
+// switch that opens this list after each start.
+class BirthdayWindow : public ChildForm {
+    Q_OBJECT
+public:
+    explicit BirthdayWindow(QWidget *parent = nullptr);
+    ~BirthdayWindow() override;
+
+    // The "m-d" texts of today and the days after it, `days` in all.
+    static QStringList dayTexts(const QDate &today, int days);
+
+    Ui::BirthdayWindow *ui;
+
+public slots:
+    void FormShow() override;
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn4Click();
+    void BitBtn3Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void FormClose(QCloseEvent *event);
+    void loadDays(int days);
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "ui/ChildForm.h"
+
+namespace Ui {
+class CategoriesWindow;
+}
+
+// The consumption categories: the list of categoriesQuery, adding one, deleting
+// the current one and opening the change dialog for it.
+class CategoriesWindow : public ChildForm {
+    Q_OBJECT
+public:
+    explicit CategoriesWindow(QWidget *parent = nullptr);
+    ~CategoriesWindow() override;
+
+    Ui::CategoriesWindow *ui;
+
+public slots:
+    void FormShow() override;
+    void Edit1Exit();
+    void Edit1KeyDown();
+    void Edit3KeyDown();
+    void BitBtn4Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void DBGridEh1DblClick();
+    void BitBtn5Click();
+
+private:
+    // Whether the name in Edit1 is refused as one that exists (or the check
+    // failed); a refused name is cleared and focused.
+    bool nameRefused();
+};

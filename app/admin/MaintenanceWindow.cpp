@@ -1,0 +1,37 @@
+#include "MaintenanceWindow.h"
+#include "ui_MaintenanceWindow.h"
+
+#include "admin/Maintenance.h"
+#include "data/DataModule.h"
+#include "ui/Clock.h"
+#include "ui/MessageBox.h"
+
+MaintenanceWindow::MaintenanceWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::MaintenanceWindow)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", QPoint(250, 100));
+    ui->DateTimePicker1->setDate(ui::today());
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &MaintenanceWindow::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &MaintenanceWindow::BitBtn2Click);
+}
+
+MaintenanceWindow::~MaintenanceWindow()
+{
+    delete ui;
+}
+
+void MaintenanceWindow::BitBtn1Click()
+{
+    if (ui::message(QStringLiteral("确实删除历史记录？该操作不可恢复！"), QStringLiteral("删除历史记录"), ui::Icon::None,
+                    ui::Buttons::OkCancel)
+        != ui::Answer::Ok)
+        return;
+    maintenance::purgeBefore(dataModule->ADOall, ui->DateTimePicker1->date());
+    ui::message(QStringLiteral("删除成功！"), QStringLiteral("提示！"), ui::Icon::Information);
+}
+
+void MaintenanceWindow::BitBtn2Click()
+{
+    close();
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "ui/ChildForm.h"
+
+namespace Ui {
+class OperatorForm;
+}
+
+// A new operator: number, name, password twice and the permission flags.
+// The window stays open for the next operator.
+class NewOperatorWindow : public ChildForm {
+    Q_OBJECT
+public:
+    explicit NewOperatorWindow(QWidget *parent = nullptr);
+    ~NewOperatorWindow() override;
+
+    Ui::OperatorForm *ui;
+
+public slots:
+    void FormShow() override;
+    void ResetForm();
+    void Button1Click();
+    void BitBtn1Click();
+    void BitBtn3Click();
+};

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ui/ChildForm.h"
+
+#include <QPointer>
+
+#include <exception>
+
+namespace Ui {
+class OperatorsWindow;
+}
+
+// The operators: their numbers and names, the flags of the selected one,
+// new, modify and delete. The list is rebuilt whenever the window comes back
+// into view (shown, restored, brought to the front, or a dialog over it
+// closed), so changes made elsewhere reach it, and each rebuild selects the
+// first operator again.
+class OperatorsWindow : public ChildForm {
+    Q_OBJECT
+public:
+    explicit OperatorsWindow(QWidget *parent = nullptr);
+    ~OperatorsWindow() override;
+
+    Ui::OperatorsWindow *ui;
+
+public slots:
+    void FormShow() override;
+    void FillOperatorGrid();
+    void ShowPermissions();
+    void AdvStringGrid1DblClick(int row, int column);
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    // Rebuilds once the event at hand is done.
+    void scheduleRebuild();
+    QString cell(int row, int column) const;
+    void reportError(const std::exception &e);
+
+    QPointer<QWidget> topLevel_;
+    bool rebuildPending_ = false;
+    bool errorShown_ = false;
+};

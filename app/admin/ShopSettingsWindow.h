@@ -1,0 +1,30 @@
+#pragma once
+
+#include "ui/ChildForm.h"
+
+namespace Ui {
+class ShopSettingsWindow;
+}
+
+// The shop and receipt settings of myini.ini, the main window's background
+// picture and the test receipt.
+class ShopSettingsWindow : public ChildForm {
+    Q_OBJECT
+public:
+    explicit ShopSettingsWindow(QWidget *parent = nullptr);
+    ~ShopSettingsWindow() override;
+
+    Ui::ShopSettingsWindow *ui;
+    static inline const QString kOpenDialog2Filter = QStringLiteral("所有文件|*.*");
+    QString OpenDialog2FileName;
+
+public slots:
+    void FormShow() override;
+    void BitBtn1Click();
+    void Button1Click();
+    void BitBtn3Click();
+    void BitBtn2Click();
+
+private:
+    void ApplyBackgroundSetting();
+};

@@ -1,0 +1,126 @@
+#include "DataModule.h"
+
+#include "core/Error.h"
+#include "data/DatabaseFile.h"
+#include "core/ProgramFolder.h"
+#include "ui/MessageBox.h"
+
+DataModule *dataModule = nullptr;
+
+DataModule::DataModule(QObject *parent)
+    : QObject(parent),
+      ADOall(&connection, QStringLiteral("ADOall"), this),
+      ADO123(&connection, QStringLiteral("ADO123"), this),
+      birthdaysQuery(&connection, QStringLiteral("birthdaysQuery"), this),
+      categoriesQuery(&connection, QStringLiteral("categoriesQuery"), this),
+      membersQuery(&connection, QStringLiteral("membersQuery"), this),
+      searchHitsQuery(&connection, QStringLiteral("searchHitsQuery"), this),
+      ledgerQuery(&connection, QStringLiteral("ledgerQuery"), this),
+      lossReportsQuery(&connection, QStringLiteral("lossReportsQuery"), this),
+      verbalLossQuery(&connection, QStringLiteral("verbalLossQuery"), this),
+      recordsQuery(&connection, QStringLiteral("recordsQuery"), this),
+      referredQuery(&connection, QStringLiteral("referredQuery"), this)
+{
+    setObjectName(QStringLiteral("dataModule"));
+    birthdaysQuery.setSql(QStringLiteral("select * from 会员卡信息"));
+    categoriesQuery.setSql(QStringLiteral("select * from 消费类别"));
+    membersQuery.setSql(QStringLiteral("select * from 会员卡信息"));
+    ledgerQuery.setSql(QStringLiteral("select * from 流水记录"));
+    verbalLossQuery.setSql(QStringLiteral("select * from 口头挂失记录"));
+    // The list windows show their first rows at once.
+    for (Query *list : {&membersQuery, &ledgerQuery, &recordsQuery})
+        list->setStreamed(true);
+    if (!dataModule)
+        dataModule = this;
+}
+
+DataModule::~DataModule()
+{
+    connection.close();
+    if (dataModule == this)
+        dataModule = nullptr;
+}
+
+void DataModule::connectDatabase(const QString &password)
+{
+    connection.close();
+    connection.setConnectionString(Connection::makeConnectionString(databasePath(), password));
+    // An empty or foreign file opens as a database too; without the member
+    // tables it is not ours, and it is left as it is.
+    ConnectionSettings settings = Connection::parseConnectionString(connection.connectionString());
+    for (const char *table : {"会员卡信息", "操作员", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"})
+        settings.requiredTables.push_back(QString::fromUtf8(table));
+    connection.setEnsuredIndexes(addedIndexes());
+    connection.open(settings);
+    endAllCardHolders();
+}
+
+bool DataModule::runSave(const std::function<void()> &statements, const std::function<void()> &success)
+{
+    endingHolders_.clear();
+    try {
+        connection.beginTrans();
+        statements();
+        connection.commitTrans();
+    } catch (const std::exception &e) {
+        endingHolders_.clear();
+        try {
+            connection.rollbackTrans();
+        } catch (const std::exception &) {
+            // The statement's own error is the one to report.
+        }
+        logError(e);
+        ui::plainMessage(errorText(e));
+        return false;
+    }
+    for (const QString &card : std::as_const(endingHolders_))
+        holders_.insert(card, ++lastHolder_);
+    endingHolders_.clear();
+    // Only a stored save is reported as done.
+    if (success)
+        success();
+    return true;
+}
+
+quint64 DataModule::cardHolder(const QString &card) const
+{
+    return holders_.value(card, everyHolder_);
+}
+
+void DataModule::endCardHolder(const QString &card)
+{
+    endingHolders_ << card;
+}
+
+void DataModule::endAllCardHolders()
+{
+    holders_.clear();
+    everyHolder_ = ++lastHolder_;
+}
+
+QString databasePath()
+{
+    return programfolder::file(QStringLiteral("database/database.mdb"));
+}
+
+QString errorText(const std::exception &e)
+{
+    return operatorText(e);
+}
+
+QStringList distinctValues(Query &q, const QString &table, const QString &column)
+{
+    QStringList values;
+    q.prepareStatement(QStringLiteral("select 1 as x from %1 where %2 is null limit 1").arg(table, column)).open();
+    if (!q.eof())
+        values << QString();
+    q.prepareStatement(QStringLiteral("select min(%2) as v from %1").arg(table, column)).open();
+    const QString next = QStringLiteral("select min(%2) as v from %1 where %2 > :v").arg(table, column);
+    while (!q.eof() && !q.field(QStringLiteral("v")).isNull()) {
+        const QString value = q.field(QStringLiteral("v")).asString();
+        values << value;
+        q.prepareStatement(next, {{QStringLiteral("v"), value}}).open();
+    }
+    q.close();
+    return values;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "db/Connection.h"
+#include "db/Query.h"
+
+#include <QHash>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+
+// The data module: the one connection of the run and the named queries that
+// every window shares. Grids bind to the named queries, so their rows belong
+// here and outlive the windows that show them.
+class DataModule : public QObject {
+    Q_OBJECT
+public:
+    explicit DataModule(QObject *parent = nullptr);
+    ~DataModule() override;
+
+    // Opens connection on the program's database with the password given;
+    // a file without the member tables fails like a wrong password. Throws DbError.
+    void connectDatabase(const QString &password);
+
+    // A save: begin (taking the write lock), statements, commit, then the
+    // success step. On any error before the commit has succeeded the
+    // transaction is rolled back, the error's text is shown in a plain box and
+    // the success step is not run. Returns whether the save was committed.
+    bool runSave(const std::function<void()> &statements, const std::function<void()> &success);
+
+    // Which holder of a card number a lookup found, to tell a member from a
+    // later one given the same number (the card number is the member's only
+    // identity). The program is the file's only writer while it runs, so a
+    // count kept here is exact.
+    quint64 cardHolder(const QString &card) const;
+    // From a save's statements: the card's member is deleted or the card
+    // retired. Once the save commits, lookups made before no longer match.
+    void endCardHolder(const QString &card);
+    // The file was replaced or emptied: no earlier lookup matches.
+    void endAllCardHolders();
+
+    Connection connection;
+    Query ADOall;     // scratch query of every window
+    Query ADO123;     // second scratch query of the Excel import
+    Query birthdaysQuery;  // birthday lists
+    Query categoriesQuery;  // consumption categories
+    Query membersQuery;  // all members
+    Query searchHitsQuery;  // search hits of the five searching windows
+    Query ledgerQuery;  // points log
+    Query lossReportsQuery;  // formal loss reports
+    Query verbalLossQuery; // verbal loss reports
+    Query recordsQuery; // consumption records
+    Query referredQuery; // referred members
+
+private:
+    QHash<QString, quint64> holders_; // cards whose holder ended in this run
+    quint64 everyHolder_ = 0;         // of the cards not in holders_
+    quint64 lastHolder_ = 0;          // the last value handed out
+    QStringList endingHolders_;       // of the save running
+};
+
+extern DataModule *dataModule;
+
+// The distinct values of an indexed text column in index order, as
+// "select distinct" gives them (a Null first, as an empty text), but read by
+// stepping along the index instead of scanning every row.
+QStringList distinctValues(Query &q, const QString &table, const QString &column);
+
+// The path of the member database below the program's folder.
+QString databasePath();
+// Text of an error that reaches the operator.
+QString errorText(const std::exception &e);

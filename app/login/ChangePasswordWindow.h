@@ -1,0 +1,23 @@
+#pragma once
+
+#include "ui/ChildForm.h"
+
+namespace Ui {
+class ChangePasswordWindow;
+}
+
+// The logged-in operator changes its own password. The lock screen keeps
+// the password typed at login for the rest of the run.
+class ChangePasswordWindow : public ChildForm {
+    Q_OBJECT
+public:
+    explicit ChangePasswordWindow(QWidget *parent = nullptr);
+    ~ChangePasswordWindow() override;
+
+    Ui::ChangePasswordWindow *ui;
+
+public slots:
+    void FormShow() override;
+    void BitBtn1Click();
+    void BitBtn2Click();
+};

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "members/CardLookup.h"
+
+#include "ui/ChildForm.h"
+
+namespace Ui {
+class FormalLossWindow;
+}
+
+// The formal loss report: the member moves to a new card with all data,
+// points and records, and the old number is retired.
+class FormalLossWindow : public ChildForm {
+    Q_OBJECT
+public:
+    explicit FormalLossWindow(QWidget *parent = nullptr);
+    ~FormalLossWindow() override;
+
+    Ui::FormalLossWindow *ui;
+
+public slots:
+    void FormShow() override;
+    void Edit1KeyPress();
+    void Edit12KeyDown();
+    void DBGridEh1DblClick();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn4Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+
+private:
+    MemberBoxes boxes() const;
+    void loadMember();
+    // The card box no longer names the member shown: "确定" waits for a lookup.
+    void unloadMember();
+    void search(SearchField field, QLineEdit *box);
+    // No member loaded: empty boxes, the focus in the card box.
+    void reset();
+
+    // The member the last successful lookup loaded.
+    LoadedCard loadedCard_;
+};

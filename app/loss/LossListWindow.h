@@ -1,0 +1,42 @@
+#pragma once
+
+#include "grid/DataGrid.h"
+#include "grid/GridExport.h"
+
+#include <QStringList>
+#include "ui/ChildForm.h"
+
+class Query;
+namespace Ui {
+class LossListWindow;
+}
+
+// The two loss-record lists: one named query shown in a grid, found by one
+// field of a fixed list, listed whole, exported.
+class LossListWindow : public ChildForm {
+    Q_OBJECT
+public:
+    struct Setup {
+        Query *query;
+        QString table;
+        QStringList findFields;
+        QVector<GridColumn> columns;
+        QPoint position;
+    };
+
+    LossListWindow(const Setup &setup, QWidget *parent);
+    ~LossListWindow() override;
+
+    Ui::LossListWindow *ui;
+    ExportDialog SaveDialog1;
+
+public slots:
+    void FormShow() override;
+    void BitBtn3Click();
+    void BitBtn2Click();
+    void BitBtn6Click();
+    void BitBtn1Click();
+
+private:
+    Setup setup_;
+};

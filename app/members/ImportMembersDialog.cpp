@@ -1,0 +1,257 @@
+#include "ImportMembersDialog.h"
+#include "ui_ImportMembersDialog.h"
+
+#include "core/Error.h"
+#include "data/DataModule.h"
+#include "members/ExcelSheet.h"
+#include "points/Ledger.h"
+#include "text/DelphiText.h"
+#include "ui/Centring.h"
+#include "ui/FileDialogs.h"
+#include "ui/MessageBox.h"
+
+#include <QHash>
+#include <QShowEvent>
+
+#include <cmath>
+
+ImportMembersDialog *daoru = nullptr;
+
+namespace {
+
+// Blanks and control characters off both ends.
+QString trimBlanks(const QString &text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && text.at(begin).unicode() <= u' ')
+        ++begin;
+    while (end > begin && text.at(end - 1).unicode() <= u' ')
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+bool hasBracket(const QString &text)
+{
+    return text.contains(u'[') || text.contains(u']');
+}
+
+// 积分 takes numbers, and texts that read as numbers, rounded as balances
+// are; an empty cell is no points.
+QVariant pointsValue(const QVariant &cell, int excelRow)
+{
+    if (excelCellIsEmpty(cell))
+        return 0.0;
+    if (cell.typeId() == QMetaType::Double)
+        return RoundTwoDecimals(cell.toDouble());
+    double value = 0;
+    if (cell.typeId() == QMetaType::QString && dtext::tryTextToFloat(cell.toString(), &value))
+        return RoundTwoDecimals(value);
+    throw Error(QStringLiteral("第%1行的积分“%2”不是有效的数值。").arg(excelRow).arg(excelCellText(cell)));
+}
+
+// A text column's value: the cell as text, Null for an empty cell. A whole
+// number of more than 15 digits has lost its last digits in the workbook.
+QVariant textValue(const QVariant &cell, const QString &column, int excelRow)
+{
+    if (cell.isNull())
+        return {};
+    if (cell.typeId() == QMetaType::Double && std::fabs(cell.toDouble()) >= 1e15)
+        throw Error(QStringLiteral("第%1行的%2是超过15位的数字。EXCEL的数字只保存15位有效数字，"
+                                   "此后的数字已经丢失；请把%2列设置为文本格式，重新输入后再导入。")
+                        .arg(excelRow).arg(column));
+    return excelCellText(cell);
+}
+
+} // namespace
+
+ImportMembersDialog::ImportMembersDialog(QWidget *parent) : QDialog(parent), ui(new Ui::ImportMembersDialog)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    connect(ui->SpeedButton1, &QToolButton::clicked, this, &ImportMembersDialog::SpeedButton1Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &ImportMembersDialog::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &ImportMembersDialog::BitBtn2Click);
+}
+
+ImportMembersDialog::~ImportMembersDialog()
+{
+    delete ui;
+    if (daoru == this)
+        daoru = nullptr;
+}
+
+const QStringList &ImportMembersDialog::columns()
+{
+    static const QStringList list = {"会员卡号", "职业", "会员姓名", "性别",     "身份证号", "会员生日",
+                                     "积分",     "地址", "固定电话", "起用日期", "手机"};
+    return list;
+}
+
+void ImportMembersDialog::showEvent(QShowEvent *event)
+{
+    if (!event->spontaneous()) {
+        FormShow();
+        // Centred on the desktop, whoever opens it.
+        ui::centreOnScreen(this);
+    }
+    QDialog::showEvent(event);
+}
+
+void ImportMembersDialog::FormShow()
+{
+    ui->Edit2->clear();
+    ui->Edit2->setFocus();
+    ui->Edit1->setText(QStringLiteral("sheet1"));
+}
+
+void ImportMembersDialog::SpeedButton1Click()
+{
+    ui::FileDialogRequest request;
+    request.title = QStringLiteral("请选择相应的Excel文件");
+    request.filter = QStringLiteral("Excel(*.xls)|*.xls");
+    request.fileName = OpenDialog1FileName;
+    const ui::FileDialogResult result = ui::runFileDialog(request);
+    if (!result.accepted)
+        return;
+    OpenDialog1FileName = result.fileName;
+    ui->Edit2->setText(result.fileName);
+}
+
+void ImportMembersDialog::BitBtn1Click()
+{
+    const QString path = trimBlanks(ui->Edit2->text());
+    if (path.isEmpty()) {
+        ui::message(QStringLiteral("请正确选择相关EXCEL文件的路径！"), QStringLiteral("警告"), ui::Icon::Warning);
+        ui->Edit2->setFocus();
+        return;
+    }
+    if (ui->Edit1->text().isEmpty())
+        ui->Edit1->setText(QStringLiteral("sheet1"));
+    const QString sheetName = ui->Edit1->text();
+    // Names of the source are taken only without square brackets.
+    if (hasBracket(path) || hasBracket(sheetName)) {
+        ui::message(QStringLiteral("文件路径和工作表名称中不能有方括号“[”或“]”！"), QStringLiteral("警告"),
+                    ui::Icon::Warning);
+        (hasBracket(path) ? ui->Edit2 : ui->Edit1)->setFocus();
+        return;
+    }
+
+    dataModule->runSave(
+        [&] {
+            appendRows(readExcelSheet(path, sheetName));
+            updateDates();
+        },
+        [this] {
+            ui::message(QStringLiteral("从EXCEL批量导入会员档案成功!"), QStringLiteral("提示"), ui::Icon::Information);
+            // Runs after the commit: a failing commit leaves the dialog open.
+            accept();
+        });
+}
+
+void ImportMembersDialog::BitBtn2Click()
+{
+    close();
+}
+
+void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
+{
+    const QStringList &names = columns();
+    const QVector<int> sheetColumns = sheet.requireColumns(names);
+    const int points = int(names.indexOf(QStringLiteral("积分")));
+    const int card = int(names.indexOf(QStringLiteral("会员卡号")));
+    const int birthday = int(names.indexOf(QStringLiteral("会员生日")));
+
+    // Every row is checked before anything is written.
+    QVector<QVector<QVariant>> values;
+    values.reserve(sheet.rows.size());
+    QHash<QString, int> cardRows;
+    Query &q = dataModule->ADOall;
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        const int excelRow = r + 2;
+        bool blank = true;
+        for (int c : sheetColumns)
+            blank = blank && excelCellIsEmpty(sheet.cell(r, c));
+        if (blank)
+            continue;
+        QVector<QVariant> row(names.size());
+        for (int i = 0; i < names.size(); ++i) {
+            const QVariant &cell = sheet.cell(r, sheetColumns.at(i));
+            if (cell.userType() == qMetaTypeId<ExcelError>())
+                throw Error(QStringLiteral("第%1行的%2是错误值“%3”，无法导入。")
+                                .arg(excelRow).arg(names.at(i), excelCellText(cell)));
+            row[i] = i == points ? pointsValue(cell, excelRow) : textValue(cell, names.at(i), excelRow);
+        }
+        const QString birthdayText = row.at(birthday).toString();
+        if (!birthdayText.isEmpty()) {
+            try {
+                dtext::parseShortDate(birthdayText);
+            } catch (const ConvertError &) {
+                throw Error(QStringLiteral("第%1行的会员生日“%2”不是有效的日期。").arg(excelRow).arg(birthdayText));
+            }
+        }
+
+        const QString number = row.at(card).toString();
+        if (trimBlanks(number).isEmpty())
+            throw Error(QStringLiteral("第%1行没有会员卡号。").arg(excelRow));
+        const auto earlier = cardRows.constFind(number);
+        if (earlier != cardRows.cend())
+            throw Error(QStringLiteral("第%1行的会员卡号“%2”与第%3行重复。").arg(excelRow).arg(number).arg(*earlier));
+        cardRows.insert(number, excelRow);
+        q.prepareStatement(QStringLiteral("select exists (select 1 from 会员卡信息 where 会员卡号 = :c) as 会员, "
+                                          "exists (select 1 from 挂失记录 where 旧卡号 = :c) as 挂失"),
+                           {{QStringLiteral("c"), number}})
+            .open();
+        const bool held = q.field(QStringLiteral("会员")).asFloat() != 0;
+        const bool retired = q.field(QStringLiteral("挂失")).asFloat() != 0;
+        q.close();
+        if (held)
+            throw Error(QStringLiteral("第%1行的会员卡号“%2”已有会员使用。").arg(excelRow).arg(number));
+        if (retired)
+            throw Error(QStringLiteral("第%1行的会员卡号“%2”已经挂失换卡，不能再用。").arg(excelRow).arg(number));
+        values << row;
+    }
+
+    QStringList params, keys;
+    for (int i = 0; i < names.size(); ++i) {
+        keys << QStringLiteral("c%1").arg(i);
+        params << u':' + keys.last();
+    }
+    const QString sql = QStringLiteral("insert into 会员卡信息 (%1) values (%2)")
+                            .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    for (const QVector<QVariant> &row : values) {
+        q.prepareStatement(sql);
+        for (int i = 0; i < names.size(); ++i)
+            q.setParam(keys.at(i), row.at(i));
+        q.execSql();
+    }
+    q.close();
+}
+
+void ImportMembersDialog::updateDates()
+{
+    const QString today = dtext::shortDateText(dtext::today());
+    Query &members = dataModule->ADOall;
+    Query &update = dataModule->ADO123;
+    // Each update is keyed by the row it reads, whatever its card number;
+    // only the columns the pass uses are held.
+    members.prepareStatement(QStringLiteral("select rowid as 行号, 会员生日, 起用日期 from 会员卡信息 ")).open();
+    for (; !members.eof(); members.next()) {
+        QString birthday = members.field(QStringLiteral("会员生日")).asString();
+        if (birthday.isEmpty())
+            birthday = today;
+        const QString monthDay = dtext::monthDayText(dtext::parseShortDate(birthday));
+        QString start = members.field(QStringLiteral("起用日期")).asString();
+        if (start.isEmpty())
+            start = today;
+        update
+            .prepareStatement(QStringLiteral("update 会员卡信息 set 会员生日 = :b, 生日 = :md, 起用日期 = :s "
+                                             "where rowid = :r"),
+                              {{QStringLiteral("b"), birthday},
+                               {QStringLiteral("md"), monthDay},
+                               {QStringLiteral("s"), start},
+                               {QStringLiteral("r"), members.field(QStringLiteral("行号")).asVariant()}})
+            .execSql();
+    }
+    members.close();
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+namespace Ui {
+class ImportMembersDialog;
+}
+struct ExcelSheet;
+
+// The modal import of member files: appends the rows of one worksheet to
+// 会员卡信息, then brings every member's dates into the stored form, all in
+// one transaction. One dialog lives for the whole run; show it with exec().
+class ImportMembersDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit ImportMembersDialog(QWidget *parent = nullptr);
+    ~ImportMembersDialog() override;
+
+    // The sheet columns the import takes, in the template's order.
+    static const QStringList &columns();
+
+    Ui::ImportMembersDialog *ui;
+    // The browse dialog offers the file chosen last.
+    QString OpenDialog1FileName;
+
+public slots:
+    void FormShow();
+    void SpeedButton1Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // Checks every row first (cells that convert, a card number that is
+    // not empty, not repeated in the sheet, not held by a member and not
+    // retired by a loss report), then appends them; throws Error naming the
+    // row of the first fault.
+    static void appendRows(const ExcelSheet &sheet);
+    // Every member's dates, each row updated by its own rowid.
+    static void updateDates();
+};
+
+extern ImportMembersDialog *daoru;

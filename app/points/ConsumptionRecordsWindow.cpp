@@ -1,0 +1,73 @@
+#include "ConsumptionRecordsWindow.h"
+#include "ui_ConsumptionRecordsWindow.h"
+
+#include "data/DataModule.h"
+#include "ui/ErrorReport.h"
+
+ConsumptionRecordsWindow::ConsumptionRecordsWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::ConsumptionRecordsWindow)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", QPoint(0, 0));
+
+    ui->DBGridEh1->setColumns(gridColumns());
+    ui->DBGridEh1->setFooterColor(QColor(Qt::yellow));
+    ui->DBGridEh1->setQuery(&dataModule->recordsQuery);
+
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &ConsumptionRecordsWindow::BitBtn1Click);
+    connect(ui->BitBtn6, &QPushButton::clicked, this, &ConsumptionRecordsWindow::BitBtn6Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &ConsumptionRecordsWindow::BitBtn2Click);
+}
+
+ConsumptionRecordsWindow::~ConsumptionRecordsWindow()
+{
+    delete ui;
+}
+
+QVector<GridColumn> ConsumptionRecordsWindow::gridColumns()
+{
+    QVector<GridColumn> c = {
+        GridColumn::of(QStringLiteral("会员卡号"), 90),   GridColumn::of(QStringLiteral("会员姓名"), 90),
+        GridColumn::of(QStringLiteral("引荐人卡号"), 90), GridColumn::of(QStringLiteral("引荐人姓名"), 90),
+        GridColumn::of(QStringLiteral("消费类型"), 90),   GridColumn::of(QStringLiteral("消费项目"), 150),
+        GridColumn::of(QStringLiteral("消费金额"), 65),   GridColumn::of(QStringLiteral("日期"), 90),
+        GridColumn::of(QStringLiteral("时间"), 90),       GridColumn::of(QStringLiteral("经手人"), 90),
+    };
+    c[0].footer = GridColumn::Footer::Text;
+    c[0].footerText = QStringLiteral("合计次数");
+    c[1].footer = GridColumn::Footer::Count;
+    c[5].footer = GridColumn::Footer::Text;
+    c[5].footerText = QStringLiteral("合计消费");
+    c[6].footer = GridColumn::Footer::Sum;
+    return c;
+}
+
+FieldAndDateBoxes ConsumptionRecordsWindow::boxes() const
+{
+    return {ui->CheckBox1, ui->CheckBox2, ui->ComboBox1, ui->Edit1, ui->DateTimePicker1, ui->DateTimePicker2};
+}
+
+void ConsumptionRecordsWindow::FormShow()
+{
+    boxes().reset(recordlist::kConsumption);
+    BitBtn1Click();
+}
+
+void ConsumptionRecordsWindow::BitBtn1Click()
+{
+    try {
+        QueryByFieldAndDate(dataModule->recordsQuery, recordlist::kConsumption, boxes());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+void ConsumptionRecordsWindow::BitBtn6Click()
+{
+    ExportGrid(*ui->DBGridEh1, SaveDialog1, QStringLiteral("导出数据成功！"), QStringLiteral("提示！"));
+}
+
+void ConsumptionRecordsWindow::BitBtn2Click()
+{
+    close();
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "grid/DataGrid.h"
+#include "grid/GridExport.h"
+#include "points/RecordQuery.h"
+
+#include "ui/ChildForm.h"
+
+namespace Ui {
+class ConsumptionRecordsWindow;
+}
+
+// The consumption records: rows of 消费记录 in recordsQuery, by day range and
+// field, with count and sum of the amounts; exported. It only reads.
+class ConsumptionRecordsWindow : public ChildForm {
+    Q_OBJECT
+public:
+    explicit ConsumptionRecordsWindow(QWidget *parent = nullptr);
+    ~ConsumptionRecordsWindow() override;
+
+    static QVector<GridColumn> gridColumns();
+
+    Ui::ConsumptionRecordsWindow *ui;
+    ExportDialog SaveDialog1;
+
+public slots:
+    void FormShow() override;
+    void BitBtn1Click();
+    void BitBtn6Click();
+    void BitBtn2Click();
+
+private:
+    FieldAndDateBoxes boxes() const;
+};

@@ -1,0 +1,421 @@
+#include "ConsumptionWindow.h"
+#include "ui_ConsumptionWindow.h"
+
+#include "core/Error.h"
+#include "data/DataModule.h"
+#include "login/LoginDialog.h"
+#include "members/SearchPanel.h"
+#include "points/Ledger.h"
+#include "receipt/PrintReceipt.h"
+#include "text/DelphiText.h"
+#include "ui/Clock.h"
+#include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
+#include "ui/KeyFilters.h"
+#include "ui/MessageBox.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QScrollBar>
+#include <QShowEvent>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Item and price cells are edited in a drop-down of the values on file.
+class ItemCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto *box = new QComboBox(parent);
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        Query &q = dataModule->ADOall;
+        if (index.column() == 1) {
+            box->addItems(distinctValues(q, QStringLiteral("消费记录"), QStringLiteral("消费项目")));
+            return box;
+        }
+        const QString item = index.sibling(index.row(), 1).data().toString();
+        q.prepareStatement(QStringLiteral("select distinct 消费金额 from 消费记录 where 消费项目 = :i"),
+                           {{QStringLiteral("i"), item}})
+            .open();
+        for (; !q.eof(); q.next())
+            box->addItem(q.field(q.columnName(0)).asString());
+        return box;
+    }
+    void setEditorData(QWidget *editor, const QModelIndex &index) const override
+    {
+        static_cast<QComboBox *>(editor)->setEditText(index.data().toString());
+    }
+    void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override
+    {
+        model->setData(index, static_cast<QComboBox *>(editor)->currentText());
+    }
+};
+
+} // namespace
+
+ConsumptionWindow::ConsumptionWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::ConsumptionWindow)
+{
+    ui->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setProperty("formPosition", QPoint(120, 0));
+
+    QTableWidget *grid = ui->AdvStringGrid1;
+    grid->setColumnCount(3);
+    grid->setRowCount(kItemRows);
+    grid->setItemDelegateForColumn(1, new ItemCellDelegate(grid));
+    grid->setItemDelegateForColumn(2, new ItemCellDelegate(grid));
+    grid->verticalHeader()->hide();
+    grid->setMinimumSize(35 + 190 + 80 + grid->verticalScrollBar()->sizeHint().width() + 4, 21 * 20 + 4);
+    ui->memberBoxes->setVerticalSpacing(2);
+
+    grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    // Cells the operator fills are centred like those set here.
+    auto *centred = new QTableWidgetItem;
+    centred->setTextAlignment(Qt::AlignCenter);
+    grid->setItemPrototype(centred);
+
+    ui->DBGridEh1->setQuery(&dataModule->searchHitsQuery);
+    ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // A double-click anywhere in the hits, on a row or not.
+    ui::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
+
+    ui::installNumericFilter(ui->Edit12, ui::NumericKeyFilter::Kind::Decimal);
+    ui->Edit12->installEventFilter(this);
+    connect(ui->Edit12, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!text.isEmpty())
+            Edit12Change();
+    });
+    ui::onExit(ui->AdvStringGrid1, [this](QWidget *) { AdvStringGrid1Exit(); });
+
+    ui::onEnter(ui->ComboBox1, [this] { ui::focusTo(ui->Edit1); });
+    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { ui::focusTo(ui->Edit1); });
+    ui::onEnter(ui->Edit1, [this] { Edit1KeyPress(); });
+    ui::onEnter(ui->Edit12, [this] { ui::focusTo(ui->ComboBox2); });
+    ui::onEnter(ui->ComboBox2, [this] { ui::focusTo(ui->BitBtn1); });
+    connect(ui->ComboBox2, &QComboBox::activated, this, [this] { ui::focusTo(ui->BitBtn1); });
+    connect(ui->ComboBox2, &DropDownComboBox::dropDown, this, [this] {
+        const QString text = ui->ComboBox2->currentText();
+        fillReasons();
+        ui->ComboBox2->setEditText(text);
+    });
+    ui::onEnter(ui->BitBtn1, [this] { ui->BitBtn1->click(); });
+
+    const struct {
+        QPushButton *button;
+        SearchField field;
+    } searches[] = {{ui->BitBtn5, SearchField::Name},
+                    {ui->BitBtn6, SearchField::IdNumber},
+                    {ui->BitBtn7, SearchField::Phone},
+                    {ui->BitBtn8, SearchField::Mobile}};
+    for (const auto &s : searches)
+        connect(s.button, &QPushButton::clicked, this, [this, field = s.field] { SearchClick(field); });
+    searchpanel::connectSearchBoxes(ui);
+    connect(ui->BitBtn3, &QPushButton::clicked, this, &ConsumptionWindow::BitBtn3Click);
+    connect(ui->BitBtn1, &QPushButton::clicked, this, &ConsumptionWindow::BitBtn1Click);
+    connect(ui->BitBtn2, &QPushButton::clicked, this, &ConsumptionWindow::BitBtn2Click);
+}
+
+ConsumptionWindow::~ConsumptionWindow()
+{
+    delete ui;
+}
+
+QString ConsumptionWindow::cell(int row, int column) const
+{
+    const QTableWidgetItem *item = ui->AdvStringGrid1->item(row - 1, column);
+    return item ? item->text() : QString();
+}
+
+void ConsumptionWindow::setCell(int row, int column, const QString &text)
+{
+    QTableWidget *grid = ui->AdvStringGrid1;
+    QTableWidgetItem *item = grid->item(row - 1, column);
+    if (!item) {
+        item = new QTableWidgetItem;
+        item->setTextAlignment(Qt::AlignCenter);
+        grid->setItem(row - 1, column, item);
+    }
+    item->setText(text);
+}
+
+MemberBoxes ConsumptionWindow::boxes() const
+{
+    return memberBoxesOf(ui);
+}
+
+bool ConsumptionWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == ui->Edit12 && event->type() == QEvent::FocusIn && ui->Edit12->text() == QLatin1String("0"))
+        ui->Edit12->clear();
+    return QWidget::eventFilter(watched, event);
+}
+
+void ConsumptionWindow::FormShow()
+{
+    QTableWidget *grid = ui->AdvStringGrid1;
+    grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("消费项目"), QStringLiteral("金额")});
+    for (int row = 1; row <= kItemRows; ++row) {
+        auto *number = new QTableWidgetItem(QString::number(row));
+        number->setFlags(Qt::ItemIsEnabled);
+        number->setTextAlignment(Qt::AlignCenter);
+        grid->setItem(row - 1, 0, number);
+        grid->setRowHeight(row - 1, 20);
+    }
+    grid->horizontalHeader()->setFixedHeight(20);
+    grid->setColumnWidth(0, 35);
+    grid->setColumnWidth(1, 190);
+    grid->setColumnWidth(2, 80);
+
+    Query &q = dataModule->ADOall;
+    q.prepareStatement(QStringLiteral("select distinct 消费类别 from 消费类别 ")).open();
+    QStringList categories;
+    for (; !q.eof(); q.next())
+        categories << q.field(QStringLiteral("消费类别")).asString();
+    ui->ComboBox1->clear();
+    ui->ComboBox1->addItems(categories);
+    ui->ComboBox1->setCurrentIndex(categories.isEmpty() ? -1 : 0);
+    fillReasons();
+
+    clearBoxes();
+    ItemNames.clear();
+    ui->ComboBox1->setFocus();
+    setMemberLoaded(false);
+    ui->GroupBox2->hide();
+}
+
+void ConsumptionWindow::fillReasons()
+{
+    const QStringList reasons = distinctValues(dataModule->ADOall, QStringLiteral("流水记录"), QStringLiteral("增减原因"));
+    ui->ComboBox2->clear();
+    ui->ComboBox2->addItems(reasons);
+    ui->ComboBox2->setCurrentIndex(reasons.isEmpty() ? -1 : 0);
+}
+
+void ConsumptionWindow::clearBoxes()
+{
+    ui->Edit1->clear();
+    clearMemberBoxes(boxes());
+    for (QLineEdit *box : {ui->Edit15, ui->Edit16, ui->Edit12, ui->Edit13})
+        box->clear();
+}
+
+void ConsumptionWindow::setMemberLoaded(bool loaded)
+{
+    memberLoaded_ = loaded;
+    ui->Edit12->setEnabled(loaded);
+    ui->Edit13->setEnabled(loaded);
+    ui->BitBtn1->setEnabled(loaded);
+}
+
+void ConsumptionWindow::loadMember()
+{
+    const Query &row = dataModule->ADOall;
+    fillMemberBoxes(boxes(), row);
+    ui->Edit15->setText(row.field(QStringLiteral("引荐人卡号")).asString());
+    ui->Edit16->setText(row.field(QStringLiteral("引荐人姓名")).asString());
+    CardNo = ui->Edit1->text();
+    cardHolder_ = loadedCard(CardNo).holder;
+    setMemberLoaded(true);
+    ui::focusTo(ui->Edit12);
+}
+
+void ConsumptionWindow::Edit1KeyPress()
+{
+    if (LookUpCard(ui->Edit1->text(), lookup::kConsumptionEnter))
+        loadMember();
+}
+
+void ConsumptionWindow::DBGridEh1DblClick()
+{
+    searchpanel::lookUpHit(lookup::kConsumptionDoubleClick, ui->Edit1, ui->GroupBox2, [this] { loadMember(); });
+}
+
+void ConsumptionWindow::SearchClick(SearchField field)
+{
+    QLineEdit *searched[] = {ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6};
+    for (QLineEdit *other : {ui->Edit15, ui->Edit16, ui->Edit12, ui->Edit13})
+        other->clear();
+    setMemberLoaded(false);
+    searchpanel::search(ui->Edit1, boxes(), field, searched[static_cast<int>(field)], ui->DBGridEh1, ui->GroupBox2);
+}
+
+void ConsumptionWindow::BitBtn3Click()
+{
+    ui->GroupBox2->hide();
+}
+
+int ConsumptionWindow::incompleteRow() const
+{
+    for (int row = 1; row <= kItemRows; ++row)
+        if (cell(row, 1).isEmpty() != cell(row, 2).isEmpty())
+            return row;
+    return 0;
+}
+
+void ConsumptionWindow::AdvStringGrid1Exit()
+{
+    if (const int row = incompleteRow()) {
+        ui::message(QStringLiteral("请将所购商品表格填写完整！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui->AdvStringGrid1->setCurrentCell(row - 1, ui->AdvStringGrid1->currentColumn());
+        return;
+    }
+    try {
+        double total = 0;
+        QString names;
+        for (int row = 1; row <= kItemRows; ++row) {
+            if (cell(row, 1).isEmpty())
+                continue;
+            total += dtext::textToFloat(cell(row, 2));
+            names += u' ' + cell(row, 1);
+        }
+        ItemsTotal = total;
+        ItemNames = names;
+        ui->Edit12->setText(dtext::floatToText(total));
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+bool ConsumptionWindow::categorySelected() const
+{
+    // An entry is selected; a text typed over it names the category looked up.
+    return ui->ComboBox1->currentIndex() >= 0;
+}
+
+void ConsumptionWindow::Edit12Change()
+{
+    if (!categorySelected()) {
+        ui::message(QStringLiteral("请选择正确的消费类型！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui::focusTo(ui->ComboBox1);
+        return;
+    }
+    try {
+        Query &q = dataModule->ADOall;
+        q.prepareStatement(QStringLiteral("select 积分比例 from 消费类别 where 消费类别 = :c"),
+                           {{QStringLiteral("c"), ui->ComboBox1->currentText()}})
+            .open();
+        const double ratio = q.eof() ? 0.0 : q.field(QStringLiteral("积分比例")).asFloat();
+        if (ratio == 0.0)
+            return;
+        const double amount = dtext::textToFloat(ui->Edit12->text());
+        ui->Edit13->setText(dtext::floatToText(PointsOf(amount, ratio)));
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+}
+
+void ConsumptionWindow::BitBtn1Click()
+{
+    const ReceiptSettings receiptSettings = readReceiptSettings();
+    if (!categorySelected()) {
+        ui::message(QStringLiteral("请选择正确的消费类型！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui::focusTo(ui->ComboBox1);
+        return;
+    }
+    if (ui->ComboBox2->currentText().isEmpty()) {
+        ui::message(QStringLiteral("请填写正确的积分增减原因！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui::focusTo(ui->ComboBox2);
+        return;
+    }
+    if (const int row = incompleteRow()) {
+        ui::message(QStringLiteral("请将消费详细情况填写完整！"), QStringLiteral("提示"), ui::Icon::Error);
+        ui->AdvStringGrid1->setCurrentCell(row - 1, qMax(1, ui->AdvStringGrid1->currentColumn()));
+        return;
+    }
+    if (ui->Edit13->text().trimmed().isEmpty())
+        ui->Edit13->setText(QStringLiteral("0"));
+    // One value for the balances, the ledger and the receipt.
+    double points = RoundTwoDecimals(dtext::textToFloat(ui->Edit13->text().trimmed()));
+    if (points < 0) {
+        ui::message(QStringLiteral("积分增加小于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
+        return;
+    }
+    if (points == 0)
+        points = 0; // not -0
+
+    const QString category = ui->ComboBox1->currentText();
+    const QString reason = ui->ComboBox2->currentText();
+    const QString operatorNo = loginDialog ? loginDialog->CurrentOperator : QString();
+    const bool saved = dataModule->runSave(
+        [&] {
+            Query &q = dataModule->ADOall;
+            // The member and its referrer as stored now, not as the lookup showed them.
+            const StoredMember member = requireLoadedMember(q, {CardNo, cardHolder_}, true);
+            if (ChangePoints(q, CardNo, points) == 0)
+                throw Error(QStringLiteral("此卡号不存在！"));
+            // The row names the referrer only when the referrer was credited.
+            QString referrer, referrerName;
+            if (!member.referrerCard.isEmpty() && ChangePoints(q, member.referrerCard, points) > 0) {
+                referrer = member.referrerCard;
+                referrerName = member.referrerName;
+            }
+            // Taken right before the ledger insert.
+            const QString serial = NextSerialNumber();
+            // The ledger row and its item rows share these.
+            const auto bindShared = [&](Query &statement) -> Query & {
+                statement.setParam(QStringLiteral("type"), category);
+                statement.setParam(QStringLiteral("rc"), referrer);
+                statement.setParam(QStringLiteral("rn"), referrerName);
+                statement.setParam(QStringLiteral("serial"), serial);
+                statement.setParam(QStringLiteral("card"), CardNo);
+                statement.setParam(QStringLiteral("name"), ui->Edit3->text());
+                statement.setParam(QStringLiteral("reason"), reason);
+                statement.setParam(QStringLiteral("day"), ui::today());
+                statement.setParam(QStringLiteral("time"), ui::currentTime());
+                statement.setParam(QStringLiteral("op"), operatorNo);
+                return statement;
+            };
+            bindShared(q.prepareStatement(QStringLiteral("insert into 流水记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, "
+                                                         "会员姓名, 消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) values "
+                                                         "(:type, :rc, :rn, :serial, :card, :name, :items, :points, :reason, "
+                                                         ":day, :time, :op)"),
+                                          {{QStringLiteral("items"), ItemNames}, {QStringLiteral("points"), points}}))
+                .execSql();
+            for (int row = 1; row <= kItemRows; ++row) {
+                if (cell(row, 1).isEmpty())
+                    continue;
+                bindShared(q.prepareStatement(QStringLiteral("insert into 消费记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, "
+                                                             "会员卡号, 会员姓名, 消费项目, 消费金额, 增减原因, 日期, 时间, 经手人) "
+                                                             "values (:type, :rc, :rn, :serial, :card, :name, :item, :price, "
+                                                             ":reason, :day, :time, :op)"),
+                                              {{QStringLiteral("item"), cell(row, 1)},
+                                               {QStringLiteral("price"), dtext::textToFloat(cell(row, 2))}}))
+                    .execSql();
+            }
+        },
+        [] { ui::message(QStringLiteral("增加积分成功！"), QStringLiteral("提示"), ui::Icon::Information); });
+    if (!saved)
+        return;
+
+    if (receiptSettings.printReceipt) {
+        ConsumptionReceipt receipt;
+        receipt.cardNo = CardNo;
+        receipt.name = ui->Edit3->text();
+        for (int row = 1; row <= kItemRows; ++row)
+            if (!cell(row, 1).isEmpty())
+                receipt.items << cell(row, 1);
+        receipt.amount = ui->Edit12->text();
+        receipt.points = dtext::floatToText(points);
+        PrintReceipt(receiptSettings, receipt);
+    }
+
+    clearBoxes();
+    ui->ComboBox1->setCurrentIndex(ui->ComboBox1->count() > 0 ? 0 : -1);
+    ui::focusTo(ui->ComboBox1);
+    setMemberLoaded(false);
+    for (int row = 1; row <= kItemRows; ++row) {
+        setCell(row, 1, QString());
+        setCell(row, 2, QString());
+    }
+    ItemNames.clear();
+    fillReasons();
+}
+
+void ConsumptionWindow::BitBtn2Click()
+{
+    close();
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "members/CardLookup.h"
+
+#include "ui/ChildForm.h"
+
+namespace Ui {
+class ConsumptionWindow;
+}
+
+// A member's consumption under a category: the points it earns go to the
+// member and the referrer, with one ledger row and one row per item.
+class ConsumptionWindow : public ChildForm {
+    Q_OBJECT
+public:
+    explicit ConsumptionWindow(QWidget *parent = nullptr);
+    ~ConsumptionWindow() override;
+
+    static constexpr int kItemRows = 20;
+
+    Ui::ConsumptionWindow *ui;
+    QString CardNo;
+    double ItemsTotal = 0;
+    QString ItemNames;
+
+    // Item grid cells: row 1 to 20, column 1 (item) or 2 (price).
+    QString cell(int row, int column) const;
+    void setCell(int row, int column, const QString &text);
+    bool memberLoaded() const { return memberLoaded_; }
+
+public slots:
+    void FormShow() override;
+    void Edit1KeyPress();
+    void DBGridEh1DblClick();
+    void SearchClick(SearchField field);
+    void BitBtn3Click();
+    void AdvStringGrid1Exit();
+    void Edit12Change();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    MemberBoxes boxes() const;
+    void loadMember();
+    void setMemberLoaded(bool loaded);
+    void fillReasons();
+    void clearBoxes();
+    // The first row with exactly one of its two cells filled, 0 when none.
+    int incompleteRow() const;
+    bool categorySelected() const;
+
+    bool memberLoaded_ = false;
+    quint64 cardHolder_ = 0; // of CardNo, at the lookup
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "members/CardLookup.h"
+
+#include "ui/ChildForm.h"
+
+class QComboBox;
+
+namespace Ui {
+class RedemptionWindow;
+}
+
+// Exchanges part or all of a member's points for a gift or for cash: the
+// points leave the balance and one ledger row with negative points is written.
+class RedemptionWindow : public ChildForm {
+    Q_OBJECT
+public:
+    explicit RedemptionWindow(QWidget *parent = nullptr);
+    ~RedemptionWindow() override;
+
+    enum Kind { Gift = 0, Cash = 1 };
+
+    Ui::RedemptionWindow *ui;
+    // The card of the member the last successful lookup loaded.
+    QString CardNo;
+
+public slots:
+    void FormShow() override;
+    void Edit1KeyPress();
+    void DBGridEh1DblClick();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void BitBtn5Click();
+    void BitBtn6Click();
+    void BitBtn7Click();
+    void BitBtn8Click();
+    void Edit13KeyDown();
+    void Edit12KeyDown();
+    void ComboBox1KeyDown();
+    void ComboBox2KeyDown();
+    void ComboBox1Select();
+    void ComboBox2Select();
+    void ComboBox1DropDown();
+    void ComboBox2DropDown();
+
+private:
+    MemberBoxes boxes() const;
+    void loadMember();
+    void search(SearchField field, QLineEdit *box);
+    void clearEdits();
+    void fillList(QComboBox *list, const QString &column);
+    void reloadList(QComboBox *list, const QString &column);
+    // Moves the focus there when the box is enabled.
+    void focusIfEnabled(QWidget *w);
+
+    // The kind read at the last lookup.
+    Kind kind_ = Gift;
+    quint64 cardHolder_ = 0; // of CardNo, at the lookup
+};
