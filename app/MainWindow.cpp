@@ -123,9 +123,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     RzClockStatus1 = new ui::ClockPane(this);
     RzClockStatus1->setObjectName(QStringLiteral("RzClockStatus1"));
     RzClockStatus1->setMinimumWidth(240);
-    ui->RzStatusBar1->addWidget(RzStatusPane1);
-    ui->RzStatusBar1->addWidget(RzMarqueeStatus1, 1);
-    ui->RzStatusBar1->addPermanentWidget(RzClockStatus1);
+    ui->statusBar->addWidget(RzStatusPane1);
+    ui->statusBar->addWidget(RzMarqueeStatus1, 1);
+    ui->statusBar->addPermanentWidget(RzClockStatus1);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -136,9 +136,9 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
         QAction *button;
         const char *picture;
     } pictures[] = {
-        {ui->RzToolButton9, "consume"}, {ui->RzToolButton10, "redeem"}, {ui->RzToolButton4, "members"},
-        {ui->RzToolButton12, "query"},  {ui->RzToolButton13, "birthday"}, {ui->RzToolButton14, "help"},
-        {ui->RzToolButton5, "away"},    {ui->RzToolButton6, "exit"},
+        {ui->consumptionToolAction, "consume"}, {ui->redemptionToolAction, "redeem"}, {ui->membersToolAction, "members"},
+        {ui->memberQueryToolAction, "query"},  {ui->birthdaysToolAction, "birthday"}, {ui->helpToolAction, "help"},
+        {ui->lockToolAction, "away"},    {ui->exitToolAction, "exit"},
     };
     for (const auto &p : pictures)
         p.button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(p.picture))));
@@ -161,42 +161,42 @@ void MainWindow::connectMenu()
         QAction *button;
         QAction *item;
     } buttons[] = {
-        {ui->RzToolButton9, ui->N35}, {ui->RzToolButton10, ui->N37}, {ui->RzToolButton4, ui->N29},
-        {ui->RzToolButton12, ui->N30}, {ui->RzToolButton13, ui->N42}, {ui->RzToolButton14, ui->N27},
-        {ui->RzToolButton6, ui->N8},
+        {ui->consumptionToolAction, ui->openConsumptionAction}, {ui->redemptionToolAction, ui->openRedemptionAction}, {ui->membersToolAction, ui->openNewMemberAction},
+        {ui->memberQueryToolAction, ui->openMemberQueryAction}, {ui->birthdaysToolAction, ui->openBirthdaysAction}, {ui->helpToolAction, ui->helpAction},
+        {ui->exitToolAction, ui->exitAction},
     };
     for (const auto &b : buttons)
         connect(b.button, &QAction::triggered, this, [item = b.item] { clickItem(item); });
 
-    connect(ui->N29, &QAction::triggered, this, [this] { OpenChildForm<NewMemberWindow>(QStringLiteral("新增/修改会员信息")); });
-    connect(ui->N35, &QAction::triggered, this, [this] { OpenChildForm<ConsumptionWindow>(QStringLiteral("会员消费增加积分")); });
-    connect(ui->N31, &QAction::triggered, this, [this] { OpenChildForm<AllMembersWindow>(QStringLiteral("全部会员信息")); });
-    connect(ui->N37, &QAction::triggered, this, [this] { OpenChildForm<RedemptionWindow>(QStringLiteral("积分兑换")); });
-    connect(ui->N32, &QAction::triggered, this, [this] { OpenChildForm<VerbalLossWindow>(QStringLiteral("会员卡口头挂失及取消")); });
-    connect(ui->N33, &QAction::triggered, this, [this] { OpenChildForm<FormalLossWindow>(QStringLiteral("会员卡正式挂失")); });
-    connect(ui->N40, &QAction::triggered, this, [this] { OpenChildForm<VerbalLossRecordsWindow>(QStringLiteral("口头挂失记录")); });
-    connect(ui->N41, &QAction::triggered, this, [this] { OpenChildForm<LossHistoryWindow>(QStringLiteral("全部挂失历史记录")); });
-    connect(ui->N30, &QAction::triggered, this, [this] { OpenChildForm<MemberQueryWindow>(QStringLiteral("会员查询")); });
-    connect(ui->N39, &QAction::triggered, this, [this] { OpenChildForm<PointsHistoryWindow>(PointsHistoryWindow::kHistoryCaption); });
-    connect(ui->N43, &QAction::triggered, this, [this] { OpenChildForm<ConsumptionRecordsWindow>(QStringLiteral("查询会员消费记录")); });
-    connect(ui->N2, &QAction::triggered, this, [this] { OpenChildForm<OperatorsWindow>(QStringLiteral("操作人员设置")); });
-    connect(ui->N11, &QAction::triggered, this, [this] { OpenChildForm<ChangePasswordWindow>(QStringLiteral("修改密码")); });
-    connect(ui->N10, &QAction::triggered, this, [this] { OpenChildForm<CategoriesWindow>(QStringLiteral("会员消费类别设置")); });
-    connect(ui->N7, &QAction::triggered, this, [this] { OpenChildForm<ShopSettingsWindow>(QStringLiteral("店铺名称及小票打印设置")); });
+    connect(ui->openNewMemberAction, &QAction::triggered, this, [this] { OpenChildForm<NewMemberWindow>(QStringLiteral("新增/修改会员信息")); });
+    connect(ui->openConsumptionAction, &QAction::triggered, this, [this] { OpenChildForm<ConsumptionWindow>(QStringLiteral("会员消费增加积分")); });
+    connect(ui->openAllMembersAction, &QAction::triggered, this, [this] { OpenChildForm<AllMembersWindow>(QStringLiteral("全部会员信息")); });
+    connect(ui->openRedemptionAction, &QAction::triggered, this, [this] { OpenChildForm<RedemptionWindow>(QStringLiteral("积分兑换")); });
+    connect(ui->openVerbalLossAction, &QAction::triggered, this, [this] { OpenChildForm<VerbalLossWindow>(QStringLiteral("会员卡口头挂失及取消")); });
+    connect(ui->openFormalLossAction, &QAction::triggered, this, [this] { OpenChildForm<FormalLossWindow>(QStringLiteral("会员卡正式挂失")); });
+    connect(ui->openVerbalLossRecordsAction, &QAction::triggered, this, [this] { OpenChildForm<VerbalLossRecordsWindow>(QStringLiteral("口头挂失记录")); });
+    connect(ui->openLossHistoryAction, &QAction::triggered, this, [this] { OpenChildForm<LossHistoryWindow>(QStringLiteral("全部挂失历史记录")); });
+    connect(ui->openMemberQueryAction, &QAction::triggered, this, [this] { OpenChildForm<MemberQueryWindow>(QStringLiteral("会员查询")); });
+    connect(ui->openPointsHistoryAction, &QAction::triggered, this, [this] { OpenChildForm<PointsHistoryWindow>(PointsHistoryWindow::kHistoryCaption); });
+    connect(ui->openConsumptionRecordsAction, &QAction::triggered, this, [this] { OpenChildForm<ConsumptionRecordsWindow>(QStringLiteral("查询会员消费记录")); });
+    connect(ui->openOperatorsAction, &QAction::triggered, this, [this] { OpenChildForm<OperatorsWindow>(QStringLiteral("操作人员设置")); });
+    connect(ui->openChangePasswordAction, &QAction::triggered, this, [this] { OpenChildForm<ChangePasswordWindow>(QStringLiteral("修改密码")); });
+    connect(ui->openCategoriesAction, &QAction::triggered, this, [this] { OpenChildForm<CategoriesWindow>(QStringLiteral("会员消费类别设置")); });
+    connect(ui->openShopSettingsAction, &QAction::triggered, this, [this] { OpenChildForm<ShopSettingsWindow>(QStringLiteral("店铺名称及小票打印设置")); });
     // The lock screen: made anew at each opening, without an owner, and freed when it closes.
-    connect(ui->RzToolButton5, &QAction::triggered, this, [] {
+    connect(ui->lockToolAction, &QAction::triggered, this, [] {
         LockScreen lock;
         lock.exec();
     });
-    connect(ui->N8, &QAction::triggered, this, &MainWindow::N8Click);
-    connect(ui->N27, &QAction::triggered, this, &MainWindow::N27Click);
-    connect(ui->N28, &QAction::triggered, this, &MainWindow::N28Click);
-    connect(ui->N42, &QAction::triggered, this, [this] { OpenChildForm<BirthdayWindow>(QStringLiteral("会员生日提醒")); });
-    connect(ui->N6, &QAction::triggered, this, [this] { OpenChildForm<MaintenanceWindow>(QStringLiteral("数据整理")); });
-    connect(ui->N3, &QAction::triggered, this, &MainWindow::N3Click);
-    connect(ui->N12, &QAction::triggered, this, &MainWindow::N12Click);
-    connect(ui->N5, &QAction::triggered, this, &MainWindow::N5Click);
-    connect(ui->N4, &QAction::triggered, this, &MainWindow::N4Click);
+    connect(ui->exitAction, &QAction::triggered, this, &MainWindow::N8Click);
+    connect(ui->helpAction, &QAction::triggered, this, &MainWindow::N27Click);
+    connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::N28Click);
+    connect(ui->openBirthdaysAction, &QAction::triggered, this, [this] { OpenChildForm<BirthdayWindow>(QStringLiteral("会员生日提醒")); });
+    connect(ui->openMaintenanceAction, &QAction::triggered, this, [this] { OpenChildForm<MaintenanceWindow>(QStringLiteral("数据整理")); });
+    connect(ui->backupAction, &QAction::triggered, this, &MainWindow::N3Click);
+    connect(ui->restoreAction, &QAction::triggered, this, &MainWindow::N12Click);
+    connect(ui->clearPointsAction, &QAction::triggered, this, &MainWindow::N5Click);
+    connect(ui->initialiseAction, &QAction::triggered, this, &MainWindow::N4Click);
 }
 
 QAction *MainWindow::action(const char *name) const
@@ -318,7 +318,7 @@ void MainWindow::showEvent(QShowEvent *event)
 void MainWindow::Timer1Timer()
 {
     Timer1->stop();
-    clickItem(ui->N42);
+    clickItem(ui->openBirthdaysAction);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)

@@ -59,7 +59,7 @@ public:
     // Shows a newly made child window under the caption.
     QMdiSubWindow *addChildForm(QWidget *form, const QString &caption);
 
-    // A menu item or tool button by its name (N2, RzToolButton9, ...).
+    // A menu item or tool button by its objectName (openOperatorsAction, ...).
     QAction *action(const char *name) const;
     // Clicks a menu item: nothing happens while it is disabled.
     static void clickItem(QAction *item);

@@ -84,7 +84,7 @@ void TestBirthday::cleanup()
 
 BirthdayWindow *TestBirthday::open()
 {
-    main_->ui->N42->trigger();
+    main_->ui->openBirthdaysAction->trigger();
     for (QMdiSubWindow *sub : main_->Image1->subWindowList())
         if (auto *form = qobject_cast<BirthdayWindow *>(sub->widget()); form && sub->isVisible())
             return form;

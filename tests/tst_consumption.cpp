@@ -83,7 +83,7 @@ void TestConsumption::cleanup()
 
 ConsumptionWindow *TestConsumption::openWindow()
 {
-    auto *w = openChild<ConsumptionWindow>(main_->ui->RzToolButton9);
+    auto *w = openChild<ConsumptionWindow>(main_->ui->consumptionToolAction);
     w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
     return w;
 }

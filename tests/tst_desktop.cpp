@@ -225,9 +225,9 @@ void TestDesktop::childFramesKeepFlagsAndSize_data()
     QTest::addColumn<bool>("maximizeBox");
     QTest::addColumn<bool>("minimizeBox");
 
-    QTest::newRow("member list") << "N31" << "全部会员信息" << 0 << true << true;
-    QTest::newRow("consumption") << "N35" << "会员消费增加积分" << 1 << false << true;
-    QTest::newRow("redemption") << "N37" << "积分兑换" << 2 << false << true;
+    QTest::newRow("member list") << "openAllMembersAction" << "全部会员信息" << 0 << true << true;
+    QTest::newRow("consumption") << "openConsumptionAction" << "会员消费增加积分" << 1 << false << true;
+    QTest::newRow("redemption") << "openRedemptionAction" << "积分兑换" << 2 << false << true;
     QTest::newRow("another group's window") << "" << "其他窗口" << 3 << false << false;
 }
 
@@ -325,7 +325,7 @@ void TestDesktop::printedCellsFitTheirColumns()
                               {{"a", m[0]}, {"b", m[1]}, {"c", m[2]}, {"d", m[3]}, {"e", m[4]}, {"f", m[5]},
                                {"g", m[6].toDouble()}, {"h", m[7]}, {"i", m[8]}, {"j", m[9]}, {"k", m[10]}})
             .execSql();
-    main_->action("N31")->trigger();
+    main_->action("openAllMembersAction")->trigger();
     auto *list = qobject_cast<AllMembersWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(list);
     list->ui->BitBtn4->click();
@@ -394,8 +394,8 @@ void TestDesktop::printedCellsFitTheirColumns()
 void TestDesktop::toolButtonPictures()
 {
     // One drawn set, every picture a full 32 x 32, so the captions line up.
-    const char *buttons[] = {"RzToolButton9", "RzToolButton10", "RzToolButton4", "RzToolButton12",
-                             "RzToolButton13", "RzToolButton14", "RzToolButton5", "RzToolButton6"};
+    const char *buttons[] = {"consumptionToolAction", "redemptionToolAction", "membersToolAction", "memberQueryToolAction",
+                             "birthdaysToolAction", "helpToolAction", "lockToolAction", "exitToolAction"};
     QList<QImage> seen;
     for (const char *name : buttons) {
         QAction *a = main_->action(name);

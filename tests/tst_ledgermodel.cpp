@@ -593,35 +593,35 @@ void TestLedgerModel::checkDatabase()
 ConsumptionWindow *TestLedgerModel::consumption()
 {
     if (!consumption_)
-        consumption_ = openChild<ConsumptionWindow>(main_->ui->N35);
+        consumption_ = openChild<ConsumptionWindow>(main_->ui->openConsumptionAction);
     return consumption_;
 }
 
 RedemptionWindow *TestLedgerModel::redemption()
 {
     if (!redemption_)
-        redemption_ = openChild<RedemptionWindow>(main_->ui->N37);
+        redemption_ = openChild<RedemptionWindow>(main_->ui->openRedemptionAction);
     return redemption_;
 }
 
 VerbalLossWindow *TestLedgerModel::verbal()
 {
     if (!verbal_)
-        verbal_ = openChild<VerbalLossWindow>(main_->ui->N32);
+        verbal_ = openChild<VerbalLossWindow>(main_->ui->openVerbalLossAction);
     return verbal_;
 }
 
 FormalLossWindow *TestLedgerModel::formal()
 {
     if (!formal_)
-        formal_ = openChild<FormalLossWindow>(main_->ui->N33);
+        formal_ = openChild<FormalLossWindow>(main_->ui->openFormalLossAction);
     return formal_;
 }
 
 PointsHistoryWindow *TestLedgerModel::ledgerLog()
 {
     if (!log_) {
-        log_ = openChild<PointsHistoryWindow>(main_->ui->N39);
+        log_ = openChild<PointsHistoryWindow>(main_->ui->openPointsHistoryAction);
         listedAt_ = step_;
     }
     return log_;
@@ -630,7 +630,7 @@ PointsHistoryWindow *TestLedgerModel::ledgerLog()
 NewMemberWindow *TestLedgerModel::newMemberWindow()
 {
     if (!newMember_)
-        newMember_ = openChild<NewMemberWindow>(main_->ui->N29);
+        newMember_ = openChild<NewMemberWindow>(main_->ui->openNewMemberAction);
     return newMember_;
 }
 

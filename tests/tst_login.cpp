@@ -21,7 +21,7 @@ const QString kWrong = QStringLiteral("密码错误，请重新输入！");
 const QString kTooMany = QStringLiteral("密码错误超过五次，软件将被关闭！");
 const QString kUnknown = QStringLiteral("不存在的用户！");
 
-const QStringList kUnguarded = {"N11", "N8", "N27", "N28", "RzToolButton5", "RzToolButton6", "RzToolButton14"};
+const QStringList kUnguarded = {"openChangePasswordAction", "exitAction", "helpAction", "aboutAction", "lockToolAction", "exitToolAction", "helpToolAction"};
 
 QStringList guardedNames()
 {
@@ -220,8 +220,8 @@ void TestLogin::permissionsAtLogin_data()
     QTest::newRow("no flags") << QList<int>{} << QStringList{};
     QTest::newRow("flag 15 alone") << QList<int>{15} << QStringList{};
     QTest::newRow("consumption and members")
-        << QList<int>{8, 13} << QStringList{"N29", "RzToolButton4", "N35", "RzToolButton9"};
-    QTest::newRow("birthday") << QList<int>{19} << QStringList{"N42", "RzToolButton13"};
+        << QList<int>{8, 13} << QStringList{"openNewMemberAction", "membersToolAction", "openConsumptionAction", "consumptionToolAction"};
+    QTest::newRow("birthday") << QList<int>{19} << QStringList{"openBirthdaysAction", "birthdaysToolAction"};
     QList<int> all;
     for (int f = 1; f <= 21; ++f)
         all << f;

@@ -126,12 +126,12 @@ void TestLoss::cleanup()
 
 VerbalLossWindow *TestLoss::openVerbal()
 {
-    return openChild<VerbalLossWindow>(main_->ui->N32);
+    return openChild<VerbalLossWindow>(main_->ui->openVerbalLossAction);
 }
 
 FormalLossWindow *TestLoss::openFormal()
 {
-    return openChild<FormalLossWindow>(main_->ui->N33);
+    return openChild<FormalLossWindow>(main_->ui->openFormalLossAction);
 }
 
 template <class W>
@@ -527,7 +527,7 @@ void TestLoss::replacementMovesEverything()
     QVERIFY(w->ui->GroupBox2->isHidden());
 
     // A consumption of the referred member credits the referrer's new card.
-    main_->ui->N35->trigger();
+    main_->ui->openConsumptionAction->trigger();
     auto *c = qobject_cast<ConsumptionWindow *>(main_->Image1->activeSubWindow()->widget());
     c->ui->ComboBox1->setCurrentIndex(c->ui->ComboBox1->findText("餐饮"));
     lookUp(c, "2002");

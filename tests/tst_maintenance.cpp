@@ -140,7 +140,7 @@ void TestMaintenance::backupWritesNameDotBak()
     Dialogs dialogs;
     dialogs.name = folder_->file("2024-5-6");
     main_->SaveDialog1FileName = "2026-12-15";
-    main_->ui->N3->trigger();
+    main_->ui->backupAction->trigger();
     QCOMPARE(dialogs.asked.size(), 1);
     QVERIFY(dialogs.asked[0].save);
     QCOMPARE(dialogs.asked[0].fileName, QStringLiteral("2026-12-15"));
@@ -155,9 +155,9 @@ void TestMaintenance::backupWritesNameDotBak()
     // A second backup replaces the first without a question; the name
     // already ending in .bak gets it again.
     run("delete from 团队");
-    main_->ui->N3->trigger();
+    main_->ui->backupAction->trigger();
     dialogs.name = bak;
-    main_->ui->N3->trigger();
+    main_->ui->backupAction->trigger();
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kBackupOk, kBackupOk, kBackupOk}));
     QVERIFY(QFile::exists(folder_->file("2024-5-6.bak.bak")));
     Connection copy;
@@ -170,10 +170,10 @@ void TestMaintenance::backupWritesNameDotBak()
     // Cancelled or empty: nothing, silently.
     prompts_->clear();
     dialogs.accept = false;
-    main_->ui->N3->trigger();
+    main_->ui->backupAction->trigger();
     dialogs.accept = true;
     dialogs.name.clear();
-    main_->ui->N3->trigger();
+    main_->ui->backupAction->trigger();
     QVERIFY(prompts_->asked().isEmpty());
 }
 
@@ -204,11 +204,11 @@ void TestMaintenance::failedBackupKeepsEarlierFile()
     // Inside a transaction no consistent copy can be taken.
     dialogs.name = folder_->file("old");
     dm_->connection.beginTrans();
-    main_->ui->N3->trigger();
+    main_->ui->backupAction->trigger();
     dm_->connection.rollbackTrans();
     // A folder that does not exist.
     dialogs.name = folder_->file("missing/old");
-    main_->ui->N3->trigger();
+    main_->ui->backupAction->trigger();
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kBackupFailed, kBackupFailed}));
     QFile f(bak);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -233,7 +233,7 @@ void TestMaintenance::restoreCancelled()
     dialogs.name = bak;
     dialogs.accept = atQuestion;
     prompts_->answer(atQuestion ? Answer::Cancel : Answer::Ok);
-    main_->ui->N12->trigger();
+    main_->ui->restoreAction->trigger();
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{kRestoreQuestion});
     QCOMPARE(dialogs.asked.size(), atQuestion ? 0 : 1);
     QCOMPARE(count("会员卡信息"), 0);
@@ -282,7 +282,7 @@ void TestMaintenance::restoreRefusesBadFiles()
 
     Dialogs dialogs;
     dialogs.name = chosen;
-    main_->ui->N12->trigger();
+    main_->ui->restoreAction->trigger();
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreFailed}));
     QCOMPARE(dialogs.asked.size(), 1);
     QVERIFY(!dialogs.asked[0].save);
@@ -354,12 +354,12 @@ void TestMaintenance::restoreReplacesAndGoesOn()
 
     // An open list window is closed before its rows go.
     main_->show();
-    main_->ui->N42->trigger();
+    main_->ui->openBirthdaysAction->trigger();
     QCOMPARE(main_->Image1->subWindowList().size(), 1);
 
     Dialogs dialogs;
     dialogs.name = bak;
-    main_->ui->N12->trigger();
+    main_->ui->restoreAction->trigger();
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreOk}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(main_->Image1->subWindowList().isEmpty());
@@ -370,7 +370,7 @@ void TestMaintenance::restoreReplacesAndGoesOn()
     // The program goes on with the restored file: a save lands in it, and
     // the file is held as in use.
     QVERIFY(dm_->runSave([] { run("insert into 会员卡信息 (会员卡号) values ('777')"); }, {}));
-    main_->ui->N42->trigger();
+    main_->ui->openBirthdaysAction->trigger();
     QCOMPARE(main_->Image1->subWindowList().size(), 1);
     Connection other;
     ConnectionSettings exclusive{folder_->databasePath(), TestFolder::kPassword, true};
@@ -387,13 +387,13 @@ void TestMaintenance::restoreStopsWhenAWindowStaysOpen()
     maintenance::backupDatabase(dm_->connection, bak);
     run("delete from 会员卡信息");
     main_->show();
-    main_->ui->N42->trigger();
+    main_->ui->openBirthdaysAction->trigger();
     // The birthday window cannot store its switch and stays open.
     QVERIFY(QFile::remove(folder_->file("myini.ini")));
     QVERIFY(QDir().mkpath(folder_->file("myini.ini")));
     Dialogs dialogs;
     dialogs.name = bak;
-    main_->ui->N12->trigger();
+    main_->ui->restoreAction->trigger();
     QCOMPARE(prompts_->asked().size(), 3);
     QCOMPARE(prompts_->asked().last(), kRestoreFailed);
     QCOMPARE(count("会员卡信息"), 0);
@@ -417,7 +417,7 @@ void TestMaintenance::pointsReset()
     QFETCH(bool, done);
     for (int a : answers)
         prompts_->answer(Answer(a));
-    main_->ui->N5->trigger();
+    main_->ui->clearPointsAction->trigger();
     const QList<MessageRequest> expected = {
         {"确实进行积分手动清零？", "清零询问", Icon::Question, Buttons::YesNo},
         {"确实进行积分手动清零？该操作将使全部会员的积分变为0，该操作不可恢复！请谨慎操作！", "清零提示", Icon::Question,
@@ -433,10 +433,10 @@ void TestMaintenance::pointsReset()
 void TestMaintenance::initialisationLeavesAdministrator()
 {
     prompts_->answer(Answer::Cancel);
-    main_->ui->N4->trigger();
+    main_->ui->initialiseAction->trigger();
     QCOMPARE(count("会员卡信息"), 3);
 
-    main_->ui->N4->trigger();
+    main_->ui->initialiseAction->trigger();
     QCOMPARE(prompts_->asked(),
              (QList<MessageRequest>{
                  {"确实进行数据初始化？该操作将清空数据库的全部内容，该操作不可恢复！请谨慎操作！", "数据初始化",
@@ -495,7 +495,7 @@ void TestMaintenance::purgeKeepsTheChosenDay()
 {
     ui::setNowForTests(QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
     main_->show();
-    main_->ui->N6->trigger();
+    main_->ui->openMaintenanceAction->trigger();
     auto *form = qobject_cast<MaintenanceWindow *>(main_->Image1->subWindowList().value(0)->widget());
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QStringLiteral("数据整理"));

@@ -219,7 +219,7 @@ void TestMainWindow::closeQuestion()
     main_->show();
     main_->OpenChildForm<QWidget>("会员查询");
     prompts_->answer(ui::Answer(answer));
-    main_->ui->RzToolButton6->trigger();
+    main_->ui->exitToolAction->trigger();
     QCOMPARE(prompts_->last(), (ui::MessageRequest{"确实要退出本系统吗？", "系统提示", ui::Icon::Question, ui::Buttons::OkCancel}));
     QCOMPARE(main_->isVisible(), staysOpen);
     if (staysOpen)
@@ -231,13 +231,13 @@ void TestMainWindow::disabledItemDoesNothing()
     // The item opens the birthday list, which reads the database.
     dm_->connectDatabase(TestFolder::kPassword);
     int opened = 0;
-    QObject::connect(main_->ui->N42, &QAction::triggered, [&] { ++opened; });
-    main_->ui->N42->setEnabled(false);
-    main_->ui->RzToolButton13->trigger();
+    QObject::connect(main_->ui->openBirthdaysAction, &QAction::triggered, [&] { ++opened; });
+    main_->ui->openBirthdaysAction->setEnabled(false);
+    main_->ui->birthdaysToolAction->trigger();
     main_->Timer1Timer();
     QCOMPARE(opened, 0);
-    main_->ui->N42->setEnabled(true);
-    main_->ui->RzToolButton13->trigger();
+    main_->ui->openBirthdaysAction->setEnabled(true);
+    main_->ui->birthdaysToolAction->trigger();
     QCOMPARE(opened, 1);
     // The reminder timer fires once after the window is shown.
     main_->RemindOnStart = true;

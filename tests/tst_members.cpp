@@ -107,7 +107,7 @@ void TestMembers::addMember(const QString &card, const QString &name, bool verba
 
 NewMemberWindow *TestMembers::openNewMember()
 {
-    return openChild<NewMemberWindow>(main_->ui->N29);
+    return openChild<NewMemberWindow>(main_->ui->openNewMemberAction);
 }
 
 void TestMembers::lookupVariants_data()

@@ -169,7 +169,7 @@ void TestOperators::addOperator(const QString &number, const QString &name, cons
 
 OperatorsWindow *TestOperators::openList()
 {
-    auto *w = openChild<OperatorsWindow>(main_->ui->N2, false);
+    auto *w = openChild<OperatorsWindow>(main_->ui->openOperatorsAction, false);
     settle();
     return w;
 }
@@ -188,10 +188,10 @@ void TestOperators::menuItemsOpenTheirWindows_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QPoint>("position");
 
-    QTest::newRow("operators") << "N2" << "操作人员设置" << "OperatorsWindow" << QPoint(270, 0);
-    QTest::newRow("password") << "N11" << "修改密码" << "ChangePasswordWindow" << QPoint(330, 0);
-    QTest::newRow("categories") << "N10" << "会员消费类别设置" << "CategoriesWindow" << QPoint(100, 0);
-    QTest::newRow("shop settings") << "N7" << "店铺名称及小票打印设置" << "ShopSettingsWindow" << QPoint(330, 0);
+    QTest::newRow("operators") << "openOperatorsAction" << "操作人员设置" << "OperatorsWindow" << QPoint(270, 0);
+    QTest::newRow("password") << "openChangePasswordAction" << "修改密码" << "ChangePasswordWindow" << QPoint(330, 0);
+    QTest::newRow("categories") << "openCategoriesAction" << "会员消费类别设置" << "CategoriesWindow" << QPoint(100, 0);
+    QTest::newRow("shop settings") << "openShopSettingsAction" << "店铺名称及小票打印设置" << "ShopSettingsWindow" << QPoint(330, 0);
 }
 
 void TestOperators::menuItemsOpenTheirWindows()
@@ -289,9 +289,9 @@ void TestOperators::listRebuildsWhenItComesBack()
 
     // Brought to the front over another child window.
     emit grid->cellDoubleClicked(1, 0);
-    main_->ui->N10->trigger();
+    main_->ui->openCategoriesAction->trigger();
     QVERIFY(main_->Image1->activeSubWindow() != sub);
-    main_->ui->N2->trigger();
+    main_->ui->openOperatorsAction->trigger();
     settle();
     QCOMPARE(main_->Image1->activeSubWindow(), sub);
     QCOMPARE(grid->currentRow(), 0);
@@ -320,7 +320,7 @@ void TestOperators::listKeepsSelectionWhenLeft()
 
     // Another child window taking the focus uncovers nothing of the list.
     emit grid->cellDoubleClicked(1, 0);
-    main_->ui->N10->trigger();
+    main_->ui->openCategoriesAction->trigger();
     settle();
     QVERIFY(main_->Image1->activeSubWindow() != sub);
     QCOMPARE(grid->currentRow(), 1);
@@ -549,7 +549,7 @@ void TestOperators::selectAllCaption()
 
 void TestOperators::enterChain()
 {
-    main_->ui->N2->trigger();
+    main_->ui->openOperatorsAction->trigger();
     qobject_cast<OperatorsWindow *>(main_->Image1->activeSubWindow()->widget())->ui->BitBtn1->click();
     QMdiSubWindow *sub = main_->Image1->activeSubWindow();
     auto *w = qobject_cast<NewOperatorWindow *>(sub->widget());
@@ -766,7 +766,7 @@ void TestOperators::readyClosesOnCancelOrClose()
 void TestOperators::lockIsModalOverEverything()
 {
     loginDialog->LoginPassword = "";
-    main_->ui->N10->trigger();
+    main_->ui->openCategoriesAction->trigger();
     bool checked = false;
     QTimer::singleShot(0, [&] {
         auto *lock = qobject_cast<LockScreen *>(QApplication::activeModalWidget());
@@ -782,7 +782,7 @@ void TestOperators::lockIsModalOverEverything()
         checked = true;
     });
     // The tool button is never disabled at login.
-    main_->ui->RzToolButton5->trigger();
+    main_->ui->lockToolAction->trigger();
     QVERIFY(checked);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(prompts_->last().text, QStringLiteral("系统已被成功唤醒！"));
@@ -819,7 +819,7 @@ void TestOperators::changePassword()
     const QString value = stored.startsWith("verifier:") ? MakePasswordVerifier(stored.mid(9)) : stored;
     addOperator("0002", "甲", value, {});
     loginDialog->CurrentOperator = "0002";
-    main_->ui->N11->trigger();
+    main_->ui->openChangePasswordAction->trigger();
     auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(w);
     QCOMPARE(w->ui->Edit1->text(), QStringLiteral("0002"));
@@ -852,7 +852,7 @@ void TestOperators::lockTakesLoginPasswordAfterChange()
     addOperator("0002", "甲", MakePasswordVerifier("old"), {});
     loginDialog->CurrentOperator = "0002";
     loginDialog->LoginPassword = "Old";
-    main_->ui->N11->trigger();
+    main_->ui->openChangePasswordAction->trigger();
     auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
     w->ui->Edit2->setText("old");
     w->ui->Edit3->setText("new");
@@ -876,7 +876,7 @@ void TestOperators::changeForDeletedOperator()
 {
     // The logged-in operator deleted its own row: nothing is stored, so no success.
     loginDialog->CurrentOperator = "0007";
-    main_->ui->N11->trigger();
+    main_->ui->openChangePasswordAction->trigger();
     auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
     w->ui->Edit3->setText("new");
     w->ui->Edit4->setText("new");

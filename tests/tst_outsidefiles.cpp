@@ -241,10 +241,10 @@ void TestOutsideFiles::writtenFilesNeverReachProgramFiles()
     {
         Watchdog watchdog("the write");
         if (exporting) {
-            auto *list = openChild<AllMembersWindow>(main_->ui->N31);
+            auto *list = openChild<AllMembersWindow>(main_->ui->openAllMembersAction);
             list->ui->BitBtn6->click();
         } else {
-            main_->ui->N3->trigger();
+            main_->ui->backupAction->trigger();
         }
     }
 
@@ -305,7 +305,7 @@ void TestOutsideFiles::restoreRefusesHostileSources()
     dataModule->ADOall.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2002')").execSql();
 
     // A window with something typed into it.
-    auto *member = openChild<NewMemberWindow>(main_->ui->N29);
+    auto *member = openChild<NewMemberWindow>(main_->ui->openNewMemberAction);
     member->ui->Edit2->setText(QStringLiteral("李四"));
     const QByteArray database = bytesOf(folder_->databasePath());
     const QStringList databaseFolder = QDir(folder_->file("database")).entryList(QDir::AllEntries | QDir::Hidden);
@@ -316,7 +316,7 @@ void TestOutsideFiles::restoreRefusesHostileSources()
         // Were an endless source copied, it would stop here, not at the disk's end.
         FileSizeLimit limit(64 << 20);
         Watchdog watchdog("the restore");
-        main_->ui->N12->trigger();
+        main_->ui->restoreAction->trigger();
     }
     const qint64 written = bytesWritten() - writtenBefore;
 
@@ -413,11 +413,11 @@ void TestOutsideFiles::leftoverCopiesGo()
         QVERIFY(dataModule->connection.isOpen());
     } else if (when == QLatin1String("backup")) {
         Dialogs dialogs(backups + "/2024-5-6");
-        main_->ui->N3->trigger();
+        main_->ui->backupAction->trigger();
         QCOMPARE(prompts_->last().text, QStringLiteral("备份数据成功！"));
     } else {
         Dialogs dialogs(good, 1);
-        main_->ui->N12->trigger();
+        main_->ui->restoreAction->trigger();
         QCOMPARE(prompts_->last().text, QStringLiteral("恢复数据成功！"));
     }
     ::close(busy);

@@ -161,20 +161,20 @@ void TestPointsLedger::cleanup()
 
 ConsumptionWindow *TestPointsLedger::openConsumption()
 {
-    auto *w = openChild<ConsumptionWindow>(main_->ui->RzToolButton9);
+    auto *w = openChild<ConsumptionWindow>(main_->ui->consumptionToolAction);
     w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
     return w;
 }
 
 RedemptionWindow *TestPointsLedger::openRedemption()
 {
-    return openChild<RedemptionWindow>(main_->ui->RzToolButton10);
+    return openChild<RedemptionWindow>(main_->ui->redemptionToolAction);
 }
 
 // The points log listing the whole ledger as it is now.
 PointsHistoryWindow *TestPointsLedger::openLog()
 {
-    auto *log = openChild<PointsHistoryWindow>(main_->ui->N39, false);
+    auto *log = openChild<PointsHistoryWindow>(main_->ui->openPointsHistoryAction, false);
     log->ui->BitBtn3->click();
     return log;
 }
@@ -293,13 +293,13 @@ void TestPointsLedger::staleMemberRefused()
             QCoreApplication::processEvents();
         };
     } else if (window == "report" || window == "cancel") {
-        auto *w = openChild<VerbalLossWindow>(main_->ui->N32);
+        auto *w = openChild<VerbalLossWindow>(main_->ui->openVerbalLossAction);
         w->ui->RzRadioGroup1->button(window == "cancel" ? VerbalLossWindow::Cancel : VerbalLossWindow::Report)->click();
         lookUp(w, "1002");
         QVERIFY(w->ui->BitBtn1->isEnabled());
         save = [w] { w->ui->BitBtn1->click(); };
     } else {
-        auto *w = openChild<FormalLossWindow>(main_->ui->N33);
+        auto *w = openChild<FormalLossWindow>(main_->ui->openFormalLossAction);
         lookUp(w, "1002");
         w->ui->Edit12->setText("7002");
         save = [w] { w->ui->BitBtn1->click(); };
@@ -325,7 +325,7 @@ void TestPointsLedger::staleMemberRefused()
         other.ui->BitBtn2->click();
         QCOMPARE(prompts_->last().text, QStringLiteral("删除成功！"));
         if (change == "retaken") {
-            auto *w = openChild<NewMemberWindow>(main_->ui->N29);
+            auto *w = openChild<NewMemberWindow>(main_->ui->openNewMemberAction);
             w->ui->Edit1->setText("1002");
             w->ui->Edit2->setText("赵六");
             w->ui->BitBtn1->click();

@@ -153,12 +153,12 @@ void TestRecords::addLedger()
 
 PointsHistoryWindow *TestRecords::openLog()
 {
-    return openChild<PointsHistoryWindow>(main_->ui->N39, false);
+    return openChild<PointsHistoryWindow>(main_->ui->openPointsHistoryAction, false);
 }
 
 MemberQueryWindow *TestRecords::openQuery()
 {
-    return openChild<MemberQueryWindow>(main_->ui->RzToolButton12);
+    return openChild<MemberQueryWindow>(main_->ui->memberQueryToolAction);
 }
 
 void TestRecords::selectSerial(PointsHistoryWindow *w, const QString &serial)
@@ -219,7 +219,7 @@ void TestRecords::queryByFieldAndDate()
         dates = w->ui->CheckBox1, other = w->ui->CheckBox2, fields = w->ui->ComboBox1, value = w->ui->Edit1;
         from = w->ui->DateTimePicker1, to = w->ui->DateTimePicker2, run = w->ui->BitBtn3, query = &dataModule->ledgerQuery;
     } else {
-        main_->ui->N43->trigger();
+        main_->ui->openConsumptionRecordsAction->trigger();
         auto *w = activeForm<ConsumptionRecordsWindow>(main_);
         dates = w->ui->CheckBox1, other = w->ui->CheckBox2, fields = w->ui->ComboBox1, value = w->ui->Edit1;
         from = w->ui->DateTimePicker1, to = w->ui->DateTimePicker2, run = w->ui->BitBtn1, query = &dataModule->recordsQuery;
@@ -273,7 +273,7 @@ void TestRecords::recordWindowsOpenListed()
     lookUp(log, "R1");
     QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000003"});
 
-    main_->ui->N43->trigger();
+    main_->ui->openConsumptionRecordsAction->trigger();
     auto *items = activeForm<ConsumptionRecordsWindow>(main_);
     QCOMPARE(items->windowTitle(), QStringLiteral("查询会员消费记录"));
     QCOMPARE(items->ui->ComboBox1->count(), 3);
@@ -299,7 +299,7 @@ void TestRecords::recordWindowsExport()
     });
     PointsHistoryWindow *log = openLog();
     log->ui->BitBtn6->click();
-    main_->ui->N43->trigger();
+    main_->ui->openConsumptionRecordsAction->trigger();
     activeForm<ConsumptionRecordsWindow>(main_)->ui->BitBtn6->click();
     ui::setFileDialogHandler({});
 
@@ -530,7 +530,7 @@ void TestRecords::redeemingShownPointsLeavesZero()
     const QString device = folder_->file("receipt.prn");
     settings::writeBool(settings::kPrintReceipt, true);
     settings::writeString(settings::kPrinterPort, device);
-    auto *w = openChild<RedemptionWindow>(main_->ui->N37);
+    auto *w = openChild<RedemptionWindow>(main_->ui->openRedemptionAction);
     for (const char *points : {static_cast<const char *>("33.33"), static_cast<const char *>(nullptr)}) {
         lookUp(w, "M1");
         w->ui->ComboBox2->setEditText("兑换");

@@ -101,7 +101,7 @@ void TestRedemption::cleanup()
 
 RedemptionWindow *TestRedemption::openWindow()
 {
-    return openChild<RedemptionWindow>(main_->ui->RzToolButton10);
+    return openChild<RedemptionWindow>(main_->ui->redemptionToolAction);
 }
 
 void TestRedemption::doubleClickHit(RedemptionWindow *w, int row)
@@ -138,7 +138,7 @@ void TestRedemption::opensEmptyFromToolButton()
     QCOMPARE(w->ui->RzRadioGroup1->checkedId(), int(RedemptionWindow::Gift));
 
     // A second request brings the same window forward.
-    main_->ui->N37->trigger();
+    main_->ui->openRedemptionAction->trigger();
     QCOMPARE(captions(main_).count("积分兑换"), 1);
 }
 

@@ -128,7 +128,7 @@ int TestSaves::count(const QString &table)
 
 ConsumptionWindow *TestSaves::openFilledWindow()
 {
-    auto *w = openChild<ConsumptionWindow>(main_->ui->RzToolButton9);
+    auto *w = openChild<ConsumptionWindow>(main_->ui->consumptionToolAction);
     w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
     lookUp(w, "1001");
     w->setCell(1, 1, "A");

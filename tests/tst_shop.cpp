@@ -139,12 +139,12 @@ void TestShop::cleanup()
 
 CategoriesWindow *TestShop::openCategories()
 {
-    return openChild<CategoriesWindow>(main_->ui->N10);
+    return openChild<CategoriesWindow>(main_->ui->openCategoriesAction);
 }
 
 ShopSettingsWindow *TestShop::openSettings()
 {
-    return openChild<ShopSettingsWindow>(main_->ui->N7, false);
+    return openChild<ShopSettingsWindow>(main_->ui->openShopSettingsAction, false);
 }
 
 void TestShop::addCategory_data()

@@ -347,7 +347,7 @@ void TestWindowManager::aboutBoxTitle()
         snapshot(QStringLiteral("about"));
         w->close();
     });
-    main_->ui->N28->trigger();
+    main_->ui->aboutAction->trigger();
     QCOMPARE(title, QStringLiteral("关于本系统"));
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u',')));
     QVERIFY2((frame.center() - centre).manhattanLength() <= 2, qPrintable(describe(frame)));
@@ -373,7 +373,7 @@ void TestWindowManager::messageBoxTitle()
 
 void TestWindowManager::childWindowTitle()
 {
-    main_->ui->N35->trigger();
+    main_->ui->openConsumptionAction->trigger();
     QMdiSubWindow *sub = main_->Image1->activeSubWindow();
     QVERIFY(sub);
     QVERIFY(QTest::qWaitForWindowExposed(sub));
@@ -428,7 +428,7 @@ void TestWindowManager::memberListColumnsFit()
                 "'1990-12-31', 123456.78, '北京市西城区长安街', '010-66668888', '2026-12-16', '13800138000', 1)",
                 {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}})
             .execSql();
-    main_->ui->N31->trigger();
+    main_->ui->openAllMembersAction->trigger();
     auto *list = qobject_cast<AllMembersWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(list);
     list->findChild<QPushButton *>("BitBtn4")->click();
@@ -450,7 +450,7 @@ void TestWindowManager::verbalLossColumnsFit()
                               "'2026-12-31', '12:34:56', '0001')",
                               {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}})
             .execSql();
-    main_->ui->N40->trigger();
+    main_->ui->openVerbalLossRecordsAction->trigger();
     auto *list = qobject_cast<VerbalLossRecordsWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(list);
     list->findChild<QPushButton *>("BitBtn2")->click();
