@@ -875,7 +875,7 @@ void printPlan(const char *sql)
 
 // ---- record lists -------------------------------------------------------------------
 
-// The consumption records window as the menu opens it: FormShow lists every
+// The consumption records window as the menu opens it: prepare lists every
 // item row (2,000,000); then the first paint with the footer's count and sum.
 void recordsWindowOpen(benchmark::State &state)
 {

@@ -11,7 +11,7 @@
 #include "members/AllMembersWindow.h"
 #include "points/ConsumptionWindow.h"
 #include "points/RedemptionWindow.h"
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 #include "ui/FileDialogs.h"
 #include "ui_AllMembersWindow.h"
 
@@ -60,14 +60,14 @@ bool hasChinese(const QString &text)
 }
 
 // A window of another group, known to the frame only by its convention.
-class PlainChildForm : public ChildForm {
+class PlainChildForm : public ChildWindow {
 public:
     PlainChildForm()
     {
         setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
         resize(432, 321);
     }
-    void FormShow() override {}
+    void prepare() override {}
 };
 
 } // namespace

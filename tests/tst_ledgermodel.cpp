@@ -298,9 +298,9 @@ void TestLedgerModel::startEpisode(quint64 seed)
     }
 
     modify_ = std::make_unique<EditMemberDialog>();
-    modify_->FormShow();
+    modify_->prepare();
     import_ = std::make_unique<ImportMembersDialog>();
-    import_->FormShow();
+    import_->prepare();
 }
 
 void TestLedgerModel::endEpisode()
@@ -877,7 +877,7 @@ void TestLedgerModel::modifyLookup()
     const bool reload = modified_.isLoaded() && chance(0.5);
     if (modified_.isLoaded() && !reload) {
         modify_ = std::make_unique<EditMemberDialog>();
-        modify_->FormShow();
+        modify_->prepare();
         modified_ = {};
     }
     EditMemberDialog *w = modify_.get();

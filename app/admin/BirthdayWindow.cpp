@@ -11,7 +11,7 @@
 
 #include <QCloseEvent>
 
-BirthdayWindow::BirthdayWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::BirthdayWindow)
+BirthdayWindow::BirthdayWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::BirthdayWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
@@ -60,7 +60,7 @@ void BirthdayWindow::loadDays(int days)
     q.open();
 }
 
-void BirthdayWindow::FormShow()
+void BirthdayWindow::prepare()
 {
     ui->CheckBox1->setChecked(mainWindow ? mainWindow->RemindOnStart : true);
     loadDays(3);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 #include <QDate>
 #include <QStringList>
@@ -12,7 +12,7 @@ class BirthdayWindow;
 
 // The members whose birthday falls today or on the next days, and the
 // switch that opens this list after each start.
-class BirthdayWindow : public ChildForm {
+class BirthdayWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit BirthdayWindow(QWidget *parent = nullptr);
@@ -24,7 +24,7 @@ public:
     Ui::BirthdayWindow *ui;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn4Click();

@@ -12,7 +12,7 @@
 
 #include <QHeaderView>
 
-CategoriesWindow::CategoriesWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::CategoriesWindow)
+CategoriesWindow::CategoriesWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::CategoriesWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -43,7 +43,7 @@ CategoriesWindow::~CategoriesWindow()
     delete ui;
 }
 
-void CategoriesWindow::FormShow()
+void CategoriesWindow::prepare()
 {
     ui->Edit1->clear();
     ui->Edit3->clear();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class CategoriesWindow;
@@ -8,7 +8,7 @@ class CategoriesWindow;
 
 // The consumption categories: the list of categoriesQuery, adding one, deleting
 // the current one and opening the change dialog for it.
-class CategoriesWindow : public ChildForm {
+class CategoriesWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit CategoriesWindow(QWidget *parent = nullptr);
@@ -17,7 +17,7 @@ public:
     Ui::CategoriesWindow *ui;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void Edit1Exit();
     void Edit1KeyDown();
     void Edit3KeyDown();

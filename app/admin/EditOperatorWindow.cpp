@@ -35,10 +35,10 @@ void EditOperatorWindow::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        prepare();
 }
 
-void EditOperatorWindow::FormShow()
+void EditOperatorWindow::prepare()
 {
     for (QLineEdit *box : {ui->Edit2, ui->Edit3, ui->Edit4})
         box->clear();

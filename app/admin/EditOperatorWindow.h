@@ -19,7 +19,7 @@ public:
     QString OperatorId;
 
 public slots:
-    void FormShow();
+    void prepare();
     void Button1Click();
     void BitBtn1Click();
     void BitBtn3Click();

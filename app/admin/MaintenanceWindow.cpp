@@ -6,7 +6,7 @@
 #include "ui/Clock.h"
 #include "ui/MessageBox.h"
 
-MaintenanceWindow::MaintenanceWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::MaintenanceWindow)
+MaintenanceWindow::MaintenanceWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::MaintenanceWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class MaintenanceWindow;
 }
 
 // The history purge: loss reports and ledger rows dated before a day.
-class MaintenanceWindow : public ChildForm {
+class MaintenanceWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit MaintenanceWindow(QWidget *parent = nullptr);
@@ -16,7 +16,7 @@ public:
     Ui::MaintenanceWindow *ui;
 
 public slots:
-    void FormShow() override {}
+    void prepare() override {}
     void BitBtn1Click();
     void BitBtn2Click();
 };

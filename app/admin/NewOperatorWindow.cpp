@@ -3,7 +3,7 @@
 
 #include "admin/OperatorForm.h"
 
-NewOperatorWindow::NewOperatorWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::OperatorForm)
+NewOperatorWindow::NewOperatorWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::OperatorForm)
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("NewOperatorWindow"));
@@ -21,7 +21,7 @@ NewOperatorWindow::~NewOperatorWindow()
     delete ui;
 }
 
-void NewOperatorWindow::FormShow()
+void NewOperatorWindow::prepare()
 {
     ResetForm();
 }

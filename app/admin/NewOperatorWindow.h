@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class OperatorForm;
@@ -8,7 +8,7 @@ class OperatorForm;
 
 // A new operator: number, name, password twice and the permission flags.
 // The window stays open for the next operator.
-class NewOperatorWindow : public ChildForm {
+class NewOperatorWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit NewOperatorWindow(QWidget *parent = nullptr);
@@ -17,7 +17,7 @@ public:
     Ui::OperatorForm *ui;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void ResetForm();
     void Button1Click();
     void BitBtn1Click();

@@ -23,7 +23,7 @@ constexpr int kRowHeight = 21;
 
 } // namespace
 
-OperatorsWindow::OperatorsWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::OperatorsWindow)
+OperatorsWindow::OperatorsWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::OperatorsWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -60,7 +60,7 @@ OperatorsWindow::~OperatorsWindow()
     delete ui;
 }
 
-void OperatorsWindow::FormShow()
+void OperatorsWindow::prepare()
 {
     // Watched once the window sits in its frame: a restore, a move to the
     // front and the main window's return from a dialog rebuild the list.
@@ -79,7 +79,7 @@ void OperatorsWindow::FormShow()
 
 void OperatorsWindow::showEvent(QShowEvent *event)
 {
-    ChildForm::showEvent(event);
+    ChildWindow::showEvent(event);
     scheduleRebuild();
 }
 
@@ -93,7 +93,7 @@ bool OperatorsWindow::eventFilter(QObject *watched, QEvent *event)
         else
             scheduleRebuild();
     }
-    return ChildForm::eventFilter(watched, event);
+    return ChildWindow::eventFilter(watched, event);
 }
 
 void OperatorsWindow::scheduleRebuild()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 #include <QPointer>
 
@@ -15,7 +15,7 @@ class OperatorsWindow;
 // into view (shown, restored, brought to the front, or a dialog over it
 // closed), so changes made elsewhere reach it, and each rebuild selects the
 // first operator again.
-class OperatorsWindow : public ChildForm {
+class OperatorsWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit OperatorsWindow(QWidget *parent = nullptr);
@@ -24,7 +24,7 @@ public:
     Ui::OperatorsWindow *ui;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void FillOperatorGrid();
     void ShowPermissions();
     void AdvStringGrid1DblClick(int row, int column);

@@ -42,7 +42,7 @@ bool textsFit(std::initializer_list<std::pair<const char16_t *, QString>> boxes)
 
 } // namespace
 
-ShopSettingsWindow::ShopSettingsWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::ShopSettingsWindow)
+ShopSettingsWindow::ShopSettingsWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::ShopSettingsWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -65,7 +65,7 @@ ShopSettingsWindow::~ShopSettingsWindow()
     delete ui;
 }
 
-void ShopSettingsWindow::FormShow()
+void ShopSettingsWindow::prepare()
 {
     ui->ComboBox1->clear();
     ui->ComboBox1->addItems(kPorts);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class ShopSettingsWindow;
@@ -8,7 +8,7 @@ class ShopSettingsWindow;
 
 // The shop and receipt settings of myini.ini, the main window's background
 // picture and the test receipt.
-class ShopSettingsWindow : public ChildForm {
+class ShopSettingsWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit ShopSettingsWindow(QWidget *parent = nullptr);
@@ -19,7 +19,7 @@ public:
     QString OpenDialog2FileName;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void BitBtn1Click();
     void Button1Click();
     void BitBtn3Click();

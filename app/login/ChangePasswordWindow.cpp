@@ -7,7 +7,7 @@
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
-ChangePasswordWindow::ChangePasswordWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::ChangePasswordWindow)
+ChangePasswordWindow::ChangePasswordWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::ChangePasswordWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -21,7 +21,7 @@ ChangePasswordWindow::~ChangePasswordWindow()
     delete ui;
 }
 
-void ChangePasswordWindow::FormShow()
+void ChangePasswordWindow::prepare()
 {
     ui->Edit1->setText(loginDialog ? loginDialog->CurrentOperator : QString());
     for (QLineEdit *box : {ui->Edit2, ui->Edit3, ui->Edit4})

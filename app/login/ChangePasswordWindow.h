@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class ChangePasswordWindow;
@@ -8,7 +8,7 @@ class ChangePasswordWindow;
 
 // The logged-in operator changes its own password. The lock screen keeps
 // the password typed at login for the rest of the run.
-class ChangePasswordWindow : public ChildForm {
+class ChangePasswordWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit ChangePasswordWindow(QWidget *parent = nullptr);
@@ -17,7 +17,7 @@ public:
     Ui::ChangePasswordWindow *ui;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void BitBtn1Click();
     void BitBtn2Click();
 };

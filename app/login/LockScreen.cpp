@@ -28,10 +28,10 @@ void LockScreen::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        prepare();
 }
 
-void LockScreen::FormShow()
+void LockScreen::prepare()
 {
     ui->Edit1->clear();
     ui->BitBtn3->hide();

@@ -18,7 +18,7 @@ public:
     bool isLocked() const { return locked_; }
 
 public slots:
-    void FormShow();
+    void prepare();
     void BitBtn1Click();
     void BitBtn2Click();
     void BitBtn3Click();

@@ -58,7 +58,7 @@ void LoginDialog::showEvent(QShowEvent *event)
         return;
     // Centred on the screen, not on the hidden main window.
     ui::centreOnScreen(this, ui::ScreenArea::Whole);
-    FormShow();
+    prepare();
 }
 
 void LoginDialog::keyPressEvent(QKeyEvent *event)
@@ -98,7 +98,7 @@ void LoginDialog::LoadOperators()
     ui->edtpassword->clear();
 }
 
-void LoginDialog::FormShow()
+void LoginDialog::prepare()
 {
     LoadOperators();
     ui->cbusername->setFocus();

@@ -28,7 +28,7 @@ public:
     Ui::LoginDialog *ui;
 
 public slots:
-    void FormShow();
+    void prepare();
     void cbusernameChange();
     void cbusernameExit(QWidget *next);
     void Button1Click();

@@ -13,7 +13,7 @@
 
 #include <QHeaderView>
 
-FormalLossWindow::FormalLossWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::FormalLossWindow)
+FormalLossWindow::FormalLossWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::FormalLossWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -65,7 +65,7 @@ void FormalLossWindow::reset()
     ui->GroupBox2->hide();
 }
 
-void FormalLossWindow::FormShow()
+void FormalLossWindow::prepare()
 {
     reset();
 }

@@ -2,7 +2,7 @@
 
 #include "members/CardLookup.h"
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class FormalLossWindow;
@@ -10,7 +10,7 @@ class FormalLossWindow;
 
 // The formal loss report: the member moves to a new card with all data,
 // points and records, and the old number is retired.
-class FormalLossWindow : public ChildForm {
+class FormalLossWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit FormalLossWindow(QWidget *parent = nullptr);
@@ -19,7 +19,7 @@ public:
     Ui::FormalLossWindow *ui;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void Edit1KeyPress();
     void Edit12KeyDown();
     void DBGridEh1DblClick();

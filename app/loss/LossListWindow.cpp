@@ -9,7 +9,7 @@
 #include <QShowEvent>
 
 LossListWindow::LossListWindow(const Setup &setup, QWidget *parent)
-    : ChildForm(parent), ui(new Ui::LossListWindow), setup_(setup)
+    : ChildWindow(parent), ui(new Ui::LossListWindow), setup_(setup)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -35,7 +35,7 @@ LossListWindow::~LossListWindow()
     delete ui;
 }
 
-void LossListWindow::FormShow()
+void LossListWindow::prepare()
 {
     ui->ComboBox1->clear();
     ui->ComboBox1->addItems(setup_.findFields);

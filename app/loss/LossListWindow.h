@@ -4,7 +4,7 @@
 #include "grid/GridExport.h"
 
 #include <QStringList>
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 class Query;
 namespace Ui {
@@ -13,7 +13,7 @@ class LossListWindow;
 
 // The two loss-record lists: one named query shown in a grid, found by one
 // field of a fixed list, listed whole, exported.
-class LossListWindow : public ChildForm {
+class LossListWindow : public ChildWindow {
     Q_OBJECT
 public:
     struct Setup {
@@ -31,7 +31,7 @@ public:
     ExportDialog SaveDialog1;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void BitBtn3Click();
     void BitBtn2Click();
     void BitBtn6Click();

@@ -11,7 +11,7 @@
 
 #include <QHeaderView>
 
-VerbalLossWindow::VerbalLossWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::VerbalLossWindow)
+VerbalLossWindow::VerbalLossWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::VerbalLossWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -57,7 +57,7 @@ void VerbalLossWindow::clearBoxes()
     ui->CheckBox1->setChecked(false);
 }
 
-void VerbalLossWindow::FormShow()
+void VerbalLossWindow::prepare()
 {
     clearBoxes();
 }

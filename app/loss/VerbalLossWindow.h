@@ -2,7 +2,7 @@
 
 #include "members/CardLookup.h"
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class VerbalLossWindow;
@@ -10,7 +10,7 @@ class VerbalLossWindow;
 
 // Records a member's verbal loss report, which blocks the card, and cancels
 // it when the card turns up again.
-class VerbalLossWindow : public ChildForm {
+class VerbalLossWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit VerbalLossWindow(QWidget *parent = nullptr);
@@ -21,7 +21,7 @@ public:
     Ui::VerbalLossWindow *ui;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void Edit1KeyPress();
     void DBGridEh1DblClick();
     void BitBtn1Click();

@@ -9,7 +9,7 @@
 
 #include <QShowEvent>
 
-AllMembersWindow::AllMembersWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::AllMembersWindow)
+AllMembersWindow::AllMembersWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::AllMembersWindow)
 {
     ui->setupUi(this);
     setProperty("formPosition", QPoint(0, 0));
@@ -64,7 +64,7 @@ const QStringList &AllMembersWindow::fields()
     return list;
 }
 
-void AllMembersWindow::FormShow()
+void AllMembersWindow::prepare()
 {
     ui->DBGridEh1->setQuery(&dataModule->membersQuery);
     ui->Edit1->clear();

@@ -3,7 +3,7 @@
 #include "grid/DataGrid.h"
 #include "grid/GridExport.h"
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class AllMembersWindow;
@@ -11,7 +11,7 @@ class AllMembersWindow;
 
 // All members: the list of membersQuery, narrowed by points or by one field,
 // printed and exported. It only reads.
-class AllMembersWindow : public ChildForm {
+class AllMembersWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit AllMembersWindow(QWidget *parent = nullptr);
@@ -25,7 +25,7 @@ public:
     ExportDialog SaveDialog1;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void BitBtn4Click();
     void BitBtn5Click();
     void BitBtn1Click();

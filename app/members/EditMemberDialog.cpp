@@ -42,7 +42,7 @@ void EditMemberDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        prepare();
 }
 
 void EditMemberDialog::setLoaded(bool loaded)
@@ -58,7 +58,7 @@ void EditMemberDialog::resetBoxes()
     setLoaded(false);
 }
 
-void EditMemberDialog::FormShow()
+void EditMemberDialog::prepare()
 {
     memberform::resetMemberLists(ui);
     resetBoxes();

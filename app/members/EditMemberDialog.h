@@ -16,7 +16,7 @@ public:
     Ui::EditMemberDialog *ui;
 
 public slots:
-    void FormShow();
+    void prepare();
     void Edit1KeyDown();
     void ComboBox1DropDown();
     void BitBtn1Click();

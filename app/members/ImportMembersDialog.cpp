@@ -91,14 +91,14 @@ const QStringList &ImportMembersDialog::columns()
 void ImportMembersDialog::showEvent(QShowEvent *event)
 {
     if (!event->spontaneous()) {
-        FormShow();
+        prepare();
         // Centred on the desktop, whoever opens it.
         ui::centreOnScreen(this);
     }
     QDialog::showEvent(event);
 }
 
-void ImportMembersDialog::FormShow()
+void ImportMembersDialog::prepare()
 {
     ui->Edit2->clear();
     ui->Edit2->setFocus();

@@ -25,7 +25,7 @@ public:
     QString OpenDialog1FileName;
 
 public slots:
-    void FormShow();
+    void prepare();
     void SpeedButton1Click();
     void BitBtn1Click();
     void BitBtn2Click();

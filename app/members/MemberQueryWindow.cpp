@@ -10,7 +10,7 @@
 
 #include <QHeaderView>
 
-MemberQueryWindow::MemberQueryWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::MemberQueryWindow)
+MemberQueryWindow::MemberQueryWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::MemberQueryWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -50,7 +50,7 @@ MemberBoxes MemberQueryWindow::boxes() const
     return b;
 }
 
-void MemberQueryWindow::FormShow()
+void MemberQueryWindow::prepare()
 {
     clearMemberBoxes(boxes());
     ui->CheckBox1->setChecked(false);

@@ -2,7 +2,7 @@
 
 #include "members/CardLookup.h"
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class MemberQueryWindow;
@@ -10,7 +10,7 @@ class MemberQueryWindow;
 
 // The member query: one member shown read-only, found by card or by a fuzzy
 // search; "详细记录" opens that member's points ledger. It changes nothing.
-class MemberQueryWindow : public ChildForm {
+class MemberQueryWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit MemberQueryWindow(QWidget *parent = nullptr);
@@ -21,7 +21,7 @@ public:
     QString CardNo;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void Edit1KeyPress();
     void DBGridEh1DblClick();
     void BitBtn5Click();

@@ -16,7 +16,7 @@
 #include <QShowEvent>
 #include <QTimer>
 
-NewMemberWindow::NewMemberWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::NewMemberWindow)
+NewMemberWindow::NewMemberWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::NewMemberWindow)
 {
     ui->setupUi(this);
     setProperty("formPosition", QPoint(250, 0));
@@ -39,7 +39,7 @@ NewMemberWindow::~NewMemberWindow()
     delete ui;
 }
 
-void NewMemberWindow::FormShow()
+void NewMemberWindow::prepare()
 {
     memberform::resetMemberLists(ui);
     resetBoxes();

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class NewMemberWindow;
 }
 
 // Registers a new member under a new card number.
-class NewMemberWindow : public ChildForm {
+class NewMemberWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit NewMemberWindow(QWidget *parent = nullptr);
@@ -16,7 +16,7 @@ public:
     Ui::NewMemberWindow *ui;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void Edit1Exit();
     void Edit3Exit();
     void ComboBox1DropDown();

@@ -4,7 +4,7 @@
 #include "data/DataModule.h"
 #include "ui/ErrorReport.h"
 
-ConsumptionRecordsWindow::ConsumptionRecordsWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::ConsumptionRecordsWindow)
+ConsumptionRecordsWindow::ConsumptionRecordsWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::ConsumptionRecordsWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -47,7 +47,7 @@ FieldAndDateBoxes ConsumptionRecordsWindow::boxes() const
     return {ui->CheckBox1, ui->CheckBox2, ui->ComboBox1, ui->Edit1, ui->DateTimePicker1, ui->DateTimePicker2};
 }
 
-void ConsumptionRecordsWindow::FormShow()
+void ConsumptionRecordsWindow::prepare()
 {
     boxes().reset(recordlist::kConsumption);
     BitBtn1Click();

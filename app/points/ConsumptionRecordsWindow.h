@@ -4,7 +4,7 @@
 #include "grid/GridExport.h"
 #include "points/RecordQuery.h"
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class ConsumptionRecordsWindow;
@@ -12,7 +12,7 @@ class ConsumptionRecordsWindow;
 
 // The consumption records: rows of 消费记录 in recordsQuery, by day range and
 // field, with count and sum of the amounts; exported. It only reads.
-class ConsumptionRecordsWindow : public ChildForm {
+class ConsumptionRecordsWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit ConsumptionRecordsWindow(QWidget *parent = nullptr);
@@ -24,7 +24,7 @@ public:
     ExportDialog SaveDialog1;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void BitBtn1Click();
     void BitBtn6Click();
     void BitBtn2Click();

@@ -57,7 +57,7 @@ public:
 
 } // namespace
 
-ConsumptionWindow::ConsumptionWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::ConsumptionWindow)
+ConsumptionWindow::ConsumptionWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::ConsumptionWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -154,7 +154,7 @@ bool ConsumptionWindow::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void ConsumptionWindow::FormShow()
+void ConsumptionWindow::prepare()
 {
     QTableWidget *grid = ui->AdvStringGrid1;
     grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("消费项目"), QStringLiteral("金额")});

@@ -2,7 +2,7 @@
 
 #include "members/CardLookup.h"
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class ConsumptionWindow;
@@ -10,7 +10,7 @@ class ConsumptionWindow;
 
 // A member's consumption under a category: the points it earns go to the
 // member and the referrer, with one ledger row and one row per item.
-class ConsumptionWindow : public ChildForm {
+class ConsumptionWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit ConsumptionWindow(QWidget *parent = nullptr);
@@ -29,7 +29,7 @@ public:
     bool memberLoaded() const { return memberLoaded_; }
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void Edit1KeyPress();
     void DBGridEh1DblClick();
     void SearchClick(SearchField field);

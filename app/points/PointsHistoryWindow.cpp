@@ -8,7 +8,7 @@
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
-PointsHistoryWindow::PointsHistoryWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::PointsHistoryWindow)
+PointsHistoryWindow::PointsHistoryWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::PointsHistoryWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -54,7 +54,7 @@ FieldAndDateBoxes PointsHistoryWindow::boxes() const
     return {ui->CheckBox1, ui->CheckBox2, ui->ComboBox1, ui->Edit1, ui->DateTimePicker1, ui->DateTimePicker2};
 }
 
-void PointsHistoryWindow::FormShow()
+void PointsHistoryWindow::prepare()
 {
     boxes().reset(recordlist::kLedger);
     // Opened for one member, the list shows the rows the opener loaded.

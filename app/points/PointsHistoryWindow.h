@@ -4,7 +4,7 @@
 #include "grid/GridExport.h"
 #include "points/RecordQuery.h"
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 namespace Ui {
 class PointsHistoryWindow;
@@ -14,7 +14,7 @@ class PointsHistoryWindow;
 // field, with count and sum; exports them and reverses one entry. Opened from
 // the menu it lists the whole ledger; opened for one member it shows the
 // rows its opener loaded.
-class PointsHistoryWindow : public ChildForm {
+class PointsHistoryWindow : public ChildWindow {
     Q_OBJECT
 public:
     static inline const QString kHistoryCaption = QStringLiteral("会员积分增减历史记录");
@@ -29,7 +29,7 @@ public:
     ExportDialog SaveDialog1;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void BitBtn3Click();
     void Edit1KeyDown();
     void BitBtn1Click();

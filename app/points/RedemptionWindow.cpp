@@ -24,7 +24,7 @@ const QString kGift = QStringLiteral("兑换礼品");
 
 } // namespace
 
-RedemptionWindow::RedemptionWindow(QWidget *parent) : ChildForm(parent), ui(new Ui::RedemptionWindow)
+RedemptionWindow::RedemptionWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::RedemptionWindow)
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
@@ -109,7 +109,7 @@ void RedemptionWindow::focusIfEnabled(QWidget *w)
         ui::focusTo(w);
 }
 
-void RedemptionWindow::FormShow()
+void RedemptionWindow::prepare()
 {
     fillList(ui->ComboBox2, kReason);
     fillList(ui->ComboBox1, kGift);

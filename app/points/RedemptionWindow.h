@@ -2,7 +2,7 @@
 
 #include "members/CardLookup.h"
 
-#include "ui/ChildForm.h"
+#include "ui/ChildWindow.h"
 
 class QComboBox;
 
@@ -12,7 +12,7 @@ class RedemptionWindow;
 
 // Exchanges part or all of a member's points for a gift or for cash: the
 // points leave the balance and one ledger row with negative points is written.
-class RedemptionWindow : public ChildForm {
+class RedemptionWindow : public ChildWindow {
     Q_OBJECT
 public:
     explicit RedemptionWindow(QWidget *parent = nullptr);
@@ -25,7 +25,7 @@ public:
     QString CardNo;
 
 public slots:
-    void FormShow() override;
+    void prepare() override;
     void Edit1KeyPress();
     void DBGridEh1DblClick();
     void BitBtn1Click();

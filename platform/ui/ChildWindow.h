@@ -4,15 +4,15 @@
 #include <QWidget>
 
 // A business window inside the main window. It is made for one opening, so
-// FormShow runs once, when it is first shown; restoring it from minimized
+// prepare runs once, when it is first shown; restoring it from minimized
 // shows it again without resetting what the operator typed.
-class ChildForm : public QWidget {
+class ChildWindow : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
 
 public slots:
-    virtual void FormShow() = 0;
+    virtual void prepare() = 0;
 
 protected:
     void showEvent(QShowEvent *event) override
@@ -20,7 +20,7 @@ protected:
         QWidget::showEvent(event);
         if (!shown_ && !event->spontaneous()) {
             shown_ = true;
-            FormShow();
+            prepare();
         }
     }
 
