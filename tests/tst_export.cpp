@@ -1,6 +1,7 @@
 #include "core/Error.h"
 #include "xls/Biff8Reader.h"
 #include "xls/Biff8Writer.h"
+#include "xls/BiffRecords.h"
 #include "xls/CompoundFile.h"
 #include "grid/ExportSource.h"
 #include "grid/ExportWriters.h"
@@ -27,6 +28,9 @@
 #include <limits>
 
 namespace {
+
+namespace record = biff::record;
+namespace substream = biff::substream;
 
 // ---------------------------------------------------------------- sources
 
@@ -390,24 +394,24 @@ QString checkBiff(const QByteArray &stream, QStringList *sst)
         if (length > 8224 || pos + 4 + length > stream.size())
             return QStringLiteral("record %1 at %2 has length %3").arg(type, 0, 16).arg(pos).arg(length);
         records.append({pos, type, stream.mid(pos + 4, length)});
-        eofs += type == 0x000A;
+        eofs += type == record::Eof;
         pos += 4 + length;
     }
     if (stream.mid(pos).count('\0') != stream.size() - pos)
         return QStringLiteral("bytes other than padding after the last EOF");
-    if (records.first().type != 0x0809 || u16At(records.first().body, 2) != 0x0005)
+    if (records.first().type != record::Bof || u16At(records.first().body, 2) != substream::Globals)
         return QStringLiteral("does not start with a globals BOF");
 
     for (qsizetype i = 0; i < records.size(); ++i) {
         const Record &r = records[i];
-        if (r.type == 0x0085) {
+        if (r.type == record::BoundSheet) {
             const quint32 sheetAt = u32At(r.body, 0);
             const auto bof = std::find_if(records.begin(), records.end(),
                                           [&](const Record &x) { return x.at == sheetAt; });
-            if (bof == records.end() || bof->type != 0x0809 || u16At(bof->body, 2) != 0x0010)
+            if (bof == records.end() || bof->type != record::Bof || u16At(bof->body, 2) != substream::Worksheet)
                 return QStringLiteral("BOUNDSHEET points at %1, not at a worksheet BOF").arg(sheetAt);
         }
-        if (r.type != 0x00FC)
+        if (r.type != record::Sst)
             continue;
         // Walk the strings; note where each begins (stream position, offset in its record).
         QList<std::pair<quint32, quint16>> starts;
@@ -417,7 +421,7 @@ QString checkBiff(const QByteArray &stream, QStringList *sst)
             if (off == records[rec].body.size()) {
                 ++rec;
                 off = 0;
-                if (rec >= records.size() || records[rec].type != 0x003C)
+                if (rec >= records.size() || records[rec].type != record::Continue)
                     return QStringLiteral("SST ends at string %1").arg(s);
             }
             if (off + 3 > records[rec].body.size())
@@ -441,14 +445,14 @@ QString checkBiff(const QByteArray &stream, QStringList *sst)
                 if (left == 0)
                     break;
                 ++rec;
-                if (rec >= records.size() || records[rec].type != 0x003C)
+                if (rec >= records.size() || records[rec].type != record::Continue)
                     return QStringLiteral("string %1 not continued").arg(s);
                 charSize = records[rec].body[0] & 1 ? 2 : 1;
                 off = 1;
             }
             *sst << text;
         }
-        if (off != records[rec].body.size() || records[rec + 1].type != 0x00FF)
+        if (off != records[rec].body.size() || records[rec + 1].type != record::ExtSst)
             return QStringLiteral("SST not followed by EXTSST");
         const QByteArray ext = records[rec + 1].body;
         const quint16 perBucket = u16At(ext, 0);

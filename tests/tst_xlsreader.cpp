@@ -9,6 +9,7 @@
 #include "core/Error.h"
 #include "xls/Biff8Reader.h"
 #include "xls/Biff8Writer.h"
+#include "xls/BiffRecords.h"
 #include "xls/CompoundFile.h"
 #include "members/ExcelSheet.h"
 #include "text/Gbk.h"
@@ -29,6 +30,17 @@
 
 namespace {
 
+namespace record = biff::record;
+namespace version = biff::version;
+namespace substream = biff::substream;
+
+// Records the reader passes over.
+constexpr quint16 kBlank = 0x0201;
+constexpr quint16 kMulBlank = 0x00BE;
+constexpr quint16 kShrFmla = 0x04BC;
+// The substream kind of an embedded chart.
+constexpr quint16 kChart = 0x0020;
+
 // A BIFF record stream written by hand.
 class Stream {
 public:
@@ -42,8 +54,8 @@ public:
         bytes += body;
         return *this;
     }
-    Stream &bof(quint16 version, quint16 kind) { return record(0x0809, body16({version, kind, 0, 0, 0, 0, 6, 0})); }
-    Stream &eof() { return record(0x000A, {}); }
+    Stream &bof(quint16 fileVersion, quint16 kind) { return record(record::Bof, body16({fileVersion, kind, 0, 0, 0, 0, 6, 0})); }
+    Stream &eof() { return record(record::Eof, {}); }
 
     static void u16(QByteArray &b, quint16 v)
     {
@@ -103,26 +115,26 @@ QByteArray inCompoundFile(const QByteArray &stream, const QString &name = QStrin
 // A workbook of one worksheet: `globals` go between the globals' BOF and
 // BOUNDSHEET, `cells` make the sheet.
 QByteArray workbook(const QByteArray &globals, const QByteArray &cells, const QString &sheet = QStringLiteral("s"),
-                    quint16 version = 0x0600)
+                    quint16 fileVersion = version::Biff8)
 {
     Stream head;
-    head.bof(version, 0x0005);
+    head.bof(fileVersion, substream::Globals);
     head.bytes += globals;
     QByteArray bound;
     Stream::u32(bound, 0); // patched below
     bound.append('\0');
     bound.append('\0');
-    bound += version == 0x0600 ? Stream::unicode(sheet, true, true)
+    bound += fileVersion == version::Biff8 ? Stream::unicode(sheet, true, true)
                                : QByteArray(1, char(gbk::toGbk(sheet).size())) + gbk::toGbk(sheet);
-    head.record(0x0085, bound);
+    head.record(record::BoundSheet, bound);
     head.eof();
     const qsizetype boundAt = head.bytes.size() - 4 - bound.size() - 4 + 4;
     qToLittleEndian(quint32(head.bytes.size()), head.bytes.data() + boundAt);
     Stream body;
-    body.bof(version, 0x0010);
+    body.bof(fileVersion, substream::Worksheet);
     body.bytes += cells;
     body.eof();
-    return inCompoundFile(head.bytes + body.bytes, version == 0x0600 ? "Workbook" : "Book");
+    return inCompoundFile(head.bytes + body.bytes, fileVersion == version::Biff8 ? "Workbook" : "Book");
 }
 
 // The cell of a sheet at (row, col); a Text cell with "<none>" when there is none.
@@ -333,7 +345,7 @@ void TestXlsReader::everyCellRecord()
     // NUMBER
     b = Stream::cell(0, 0);
     Stream::f64(b, 440101760307001.0);
-    s.record(0x0203, b);
+    s.record(record::Number, b);
     // RK: integer, integer / 100, float, float / 100
     const std::pair<quint32, double> rks[] = {{(quint32(-5) << 2) | 2, -5.0},
                                               {(quint32(1234) << 2) | 3, 12.34},
@@ -342,7 +354,7 @@ void TestXlsReader::everyCellRecord()
     for (int i = 0; i < 4; ++i) {
         b = Stream::cell(1, quint16(i));
         Stream::u32(b, rks[i].first);
-        s.record(0x027E, b);
+        s.record(record::Rk, b);
     }
     // MULRK over columns 2..4 of row 2
     b = Stream::body16({2, 2});
@@ -351,16 +363,16 @@ void TestXlsReader::everyCellRecord()
         Stream::u32(b, v);
     }
     Stream::u16(b, 4);
-    s.record(0x00BD, b);
+    s.record(record::MulRk, b);
     // BLANK and MULBLANK: no cells
-    s.record(0x0201, Stream::cell(3, 0));
-    s.record(0x00BE, Stream::body16({3, 1, 0, 0, 0, 3}));
+    s.record(kBlank, Stream::cell(3, 0));
+    s.record(kMulBlank, Stream::body16({3, 1, 0, 0, 0, 3}));
     // BOOLERR: TRUE, #N/A
-    s.record(0x0205, Stream::cell(4, 0) + QByteArray("\x01\x00", 2));
-    s.record(0x0205, Stream::cell(4, 1) + QByteArray("\x2A\x01", 2));
+    s.record(record::BoolErr, Stream::cell(4, 0) + QByteArray("\x01\x00", 2));
+    s.record(record::BoolErr, Stream::cell(4, 1) + QByteArray("\x2A\x01", 2));
     // LABEL, one byte and two bytes a character
-    s.record(0x0204, Stream::cell(5, 0) + Stream::unicode(QStringLiteral("Café"), false));
-    s.record(0x0204, Stream::cell(5, 1) + Stream::unicode(QStringLiteral("会员"), true));
+    s.record(record::Label, Stream::cell(5, 0) + Stream::unicode(QStringLiteral("Café"), false));
+    s.record(record::Label, Stream::cell(5, 1) + Stream::unicode(QStringLiteral("会员"), true));
     // FORMULA results: number, Boolean, error, empty text, text in STRING
     auto formula = [&](quint16 col, const QByteArray &result) {
         QByteArray f = Stream::cell(6, col) + result;
@@ -368,7 +380,7 @@ void TestXlsReader::everyCellRecord()
         Stream::u32(f, 0);     // chn
         Stream::u16(f, 3);     // formula length
         f += QByteArray("\x1E\x01\x00", 3); // =1
-        s.record(0x0006, f);
+        s.record(record::Formula, f);
     };
     QByteArray number;
     Stream::f64(number, 9105);
@@ -379,14 +391,14 @@ void TestXlsReader::everyCellRecord()
     formula(4, QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8));
     // A shared formula between the formula and its STRING, and the text run
     // on in a CONTINUE record as two-byte characters.
-    s.record(0x04BC, QByteArray(10, '\0'));
+    s.record(kShrFmla, QByteArray(10, '\0'));
     QByteArray str = Stream::unicode(QStringLiteral("139"), false);
     str[0] = char(6); // six characters in all
-    s.record(0x0207, str);
-    s.record(0x003C, QByteArray(1, '\1') + QByteArray("\x31\x00\x32\x00\x33\x00", 6));
+    s.record(record::String, str);
+    s.record(record::Continue, QByteArray(1, '\1') + QByteArray("\x31\x00\x32\x00\x33\x00", 6));
     // An embedded chart's substream is passed over.
-    s.bof(0x0600, 0x0020);
-    s.record(0x0203, Stream::cell(9, 9) + QByteArray(8, '\0'));
+    s.bof(version::Biff8, kChart);
+    s.record(record::Number, Stream::cell(9, 9) + QByteArray(8, '\0'));
     s.eof();
 
     const biff::Sheet sheet = biff::readSheet(workbook({}, s.bytes), u"S");
@@ -450,12 +462,12 @@ void TestXlsReader::sharedStringsRunOn()
     c2 += phonetic;
 
     Stream globals;
-    globals.record(0x00FC, sst).record(0x003C, c1).record(0x003C, c2);
+    globals.record(record::Sst, sst).record(record::Continue, c1).record(record::Continue, c2);
     Stream cells;
     for (quint32 i = 0; i < 4; ++i) {
         QByteArray b = Stream::cell(quint16(i), 0);
         Stream::u32(b, i);
-        cells.record(0x00FD, b);
+        cells.record(record::LabelSst, b);
     }
     const biff::Sheet sheet = biff::readSheet(workbook(globals.bytes, cells.bytes), u"s");
     QCOMPARE(at(sheet, 0, 0).text, QStringLiteral("Plain"));
@@ -494,19 +506,19 @@ void TestXlsReader::datesByFormatAndMode()
     QFETCH(QVariant, value);
 
     Stream globals;
-    globals.record(0x0022, Stream::body16({quint16(date1904)}));
+    globals.record(record::DateMode, Stream::body16({quint16(date1904)}));
     QByteArray f = Stream::body16({164});
     f += Stream::unicode(format, true);
-    globals.record(0x041E, f);
+    globals.record(record::Format, f);
     // XF 0: General; XF 1: the format asked.
-    globals.record(0x00E0, Stream::body16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    globals.record(0x00E0, Stream::body16({0, quint16(format.isEmpty() ? 14 : 164), 0, 0, 0, 0, 0, 0, 0, 0}));
+    globals.record(record::Xf, Stream::body16({0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    globals.record(record::Xf, Stream::body16({0, quint16(format.isEmpty() ? 14 : 164), 0, 0, 0, 0, 0, 0, 0, 0}));
     // A title row above the cell.
     Stream titled;
-    titled.record(0x0204, Stream::cell(0, 0) + Stream::unicode("t", false));
+    titled.record(record::Label, Stream::cell(0, 0) + Stream::unicode("t", false));
     QByteArray b = Stream::cell(1, 0, 1);
     Stream::f64(b, serial);
-    titled.record(0x0203, b);
+    titled.record(record::Number, b);
     const ExcelSheet read = parseExcelSheet(workbook(globals.bytes, titled.bytes), "d.xls", "s");
     QCOMPARE(read.cell(0, 0), value);
 }
@@ -515,23 +527,23 @@ void TestXlsReader::excel95Workbook()
 {
     // BIFF5: no shared strings, texts in the workbook's code page.
     Stream globals;
-    globals.record(0x0042, Stream::body16({936}));
+    globals.record(record::CodePage, Stream::body16({936}));
     Stream cells;
     const QByteArray name = gbk::toGbk(QStringLiteral("张三"));
     QByteArray label = Stream::cell(0, 0);
     Stream::u16(label, quint16(name.size()));
-    cells.record(0x0204, label + name);
+    cells.record(record::Label, label + name);
     QByteArray n = Stream::cell(0, 1);
     Stream::f64(n, 13812345678.0);
-    cells.record(0x0203, n);
+    cells.record(record::Number, n);
     QByteArray f = Stream::cell(0, 2) + QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8) + QByteArray(6, '\0');
-    cells.record(0x0006, f);
+    cells.record(record::Formula, f);
     QByteArray str;
     const QByteArray text = gbk::toGbk(QStringLiteral("会员卡"));
     Stream::u16(str, quint16(text.size()));
-    cells.record(0x0207, str + text);
+    cells.record(record::String, str + text);
 
-    const QByteArray file = workbook(globals.bytes, cells.bytes, QStringLiteral("会员"), 0x0500);
+    const QByteArray file = workbook(globals.bytes, cells.bytes, QStringLiteral("会员"), version::Biff5);
     QCOMPARE(biff::sheetNames(file), QStringList{QStringLiteral("会员")});
     const biff::Sheet sheet = biff::readSheet(file, u"会员");
     QCOMPARE(at(sheet, 0, 0).text, QStringLiteral("张三"));
@@ -551,25 +563,25 @@ void TestXlsReader::unusualRecordsKeepTheirValues_data()
     // XF 0: General; XF 1: format 164; XF 2: format 165.
     auto xfs = [](Stream &g) {
         for (quint16 format : {0, 164, 165})
-            g.record(0x00E0, Stream::body16({0, format, 0, 0, 0, 0, 0, 0, 0, 0}));
+            g.record(record::Xf, Stream::body16({0, format, 0, 0, 0, 0, 0, 0, 0, 0}));
     };
     auto numberCell = [](Stream &s, quint16 row, quint16 col, quint16 xf, double v) {
         QByteArray b = Stream::cell(row, col, xf);
         Stream::f64(b, v);
-        s.record(0x0203, b);
+        s.record(record::Number, b);
     };
 
     {
         // A format of no characters whose flags claim rich-text runs that
         // are not there; a sound date format after it.
         Stream g;
-        g.record(0x041E, Stream::body16({164, 0}) + QByteArray(1, char(0x3A)));
-        g.record(0x041E, Stream::body16({165}) + Stream::unicode(QStringLiteral("yyyy-mm-dd"), false));
+        g.record(record::Format, Stream::body16({164, 0}) + QByteArray(1, char(0x3A)));
+        g.record(record::Format, Stream::body16({165}) + Stream::unicode(QStringLiteral("yyyy-mm-dd"), false));
         xfs(g);
         Stream s;
         numberCell(s, 0, 0, 1, 1234.5);
         numberCell(s, 0, 1, 2, 44322);
-        s.record(0x0204, Stream::cell(0, 2) + Stream::unicode(QStringLiteral("张三"), true));
+        s.record(record::Label, Stream::cell(0, 2) + Stream::unicode(QStringLiteral("张三"), true));
         QTest::newRow("format with runs it lacks")
             << workbook(g.bytes, s.bytes) << CellMap{{"0,0", "n:1234.5"}, {"0,1", "d:44322.0"}, {"0,2", "s:张三"}}
             << true;
@@ -577,7 +589,7 @@ void TestXlsReader::unusualRecordsKeepTheirValues_data()
     {
         // A format cut inside its characters (xlrd takes what is there).
         Stream g;
-        g.record(0x041E, Stream::body16({164, 9}) + QByteArray("\0yy", 3));
+        g.record(record::Format, Stream::body16({164, 9}) + QByteArray("\0yy", 3));
         xfs(g);
         Stream s;
         numberCell(s, 0, 0, 1, 7);
@@ -599,10 +611,10 @@ void TestXlsReader::unusualRecordsKeepTheirValues_data()
         };
         QByteArray n;
         Stream::f64(n, 88.25);
-        formula(0x0406, 0, n);
-        formula(0x0406, 1, QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8));
-        s.record(0x0207, Stream::unicode(QStringLiteral("会员卡"), true));
-        formula(0x0206, 2, QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF", 8));
+        formula(record::Formula4, 0, n);
+        formula(record::Formula4, 1, QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8));
+        s.record(record::String, Stream::unicode(QStringLiteral("会员卡"), true));
+        formula(record::Formula3, 2, QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF", 8));
         QTest::newRow("old FORMULA numbers")
             << workbook(g.bytes, s.bytes) << CellMap{{"1,0", "n:88.25"}, {"1,1", "s:会员卡"}, {"1,2", "b:1"}} << true;
     }
@@ -615,12 +627,12 @@ void TestXlsReader::unusualRecordsKeepTheirValues_data()
         const QByteArray attr(3, '\0');
         QByteArray integer = Stream::body16({0, 0}) + attr;
         Stream::u16(integer, 1001);
-        s.record(0x0002, integer);
+        s.record(record::Integer2, integer);
         QByteArray number = Stream::body16({0, 1}) + attr;
         Stream::f64(number, 13812345678.0);
-        s.record(0x0003, number);
-        s.record(0x0004, Stream::body16({0, 2}) + attr + QByteArray("\x03" "abc", 4));
-        s.record(0x0005, Stream::body16({0, 3}) + attr + QByteArray("\x07\x01", 2));
+        s.record(record::Number2, number);
+        s.record(record::Label2, Stream::body16({0, 2}) + attr + QByteArray("\x03" "abc", 4));
+        s.record(record::BoolErr2, Stream::body16({0, 3}) + attr + QByteArray("\x07\x01", 2));
         QTest::newRow("Excel 2.x cells")
             << workbook(g.bytes, s.bytes)
             << CellMap{{"0,0", "n:1001.0"}, {"0,1", "n:13812345678.0"}, {"0,2", "s:abc"}, {"0,3", "e:7"}} << false;
@@ -658,15 +670,15 @@ void TestXlsReader::refusals_data()
     const int damaged = int(biff::Refusal::Damaged);
 
     Stream cells;
-    cells.record(0x0204, Stream::cell(0, 0) + Stream::unicode("x", false));
+    cells.record(record::Label, Stream::cell(0, 0) + Stream::unicode("x", false));
     const QByteArray good = workbook({}, cells.bytes);
     QVERIFY(refusalOf(good) == biff::Refusal(255));
 
     Stream pass;
-    pass.record(0x002F, Stream::body16({1, 1}) + QByteArray(48, 'k'));
+    pass.record(record::FilePass, Stream::body16({1, 1}) + QByteArray(48, 'k'));
     QTest::newRow("password") << workbook(pass.bytes, cells.bytes) << int(biff::Refusal::Encrypted);
     Stream biff4;
-    biff4.record(0x0409, Stream::body16({0, 0x0010, 0}));
+    biff4.record(record::Bof4, Stream::body16({0, substream::Worksheet, 0}));
     QTest::newRow("Excel 4.0") << biff4.bytes << int(biff::Refusal::OldFormat);
     QTest::newRow("text") << QByteArray("会员卡号,会员姓名\r\n1001,张三\r\n") << damaged;
     QTest::newRow("empty") << QByteArray() << damaged;
@@ -730,24 +742,24 @@ void TestXlsReader::refusals_data()
     QByteArray sst;
     Stream::u32(sst, 1);
     Stream::u32(sst, 0x40000000);
-    sstCount.record(0x00FC, sst);
+    sstCount.record(record::Sst, sst);
     QTest::newRow("SST count beyond its bytes") << workbook(sstCount.bytes, cells.bytes) << damaged;
     Stream badIndex;
     QByteArray b = Stream::cell(0, 0);
     Stream::u32(b, 0);
-    badIndex.record(0x00FD, b);
+    badIndex.record(record::LabelSst, b);
     QTest::newRow("LABELSST index beyond the SST") << workbook({}, badIndex.bytes) << damaged;
     Stream longText;
-    longText.record(0x0204, Stream::cell(0, 0) + Stream::unicode("abc", false).left(4));
+    longText.record(record::Label, Stream::cell(0, 0) + Stream::unicode("abc", false).left(4));
     QTest::newRow("text longer than its record") << workbook({}, longText.bytes) << damaged;
     Stream mulrk;
-    mulrk.record(0x00BD, Stream::body16({0, 250, 0, 0, 0, 0, 0, 0, 0, 252}));
+    mulrk.record(record::MulRk, Stream::body16({0, 250, 0, 0, 0, 0, 0, 0, 0, 252}));
     QTest::newRow("MULRK past column 256") << workbook({}, mulrk.bytes) << damaged;
     Stream mulrkEnd;
-    mulrkEnd.record(0x00BD, Stream::body16({0, 1, 0, 0, 0, 9}));
+    mulrkEnd.record(record::MulRk, Stream::body16({0, 1, 0, 0, 0, 9}));
     QTest::newRow("MULRK last column wrong") << workbook({}, mulrkEnd.bytes) << damaged;
     Stream shortNumber;
-    shortNumber.record(0x0203, Stream::cell(0, 0) + QByteArray(4, '\0'));
+    shortNumber.record(record::Number, Stream::cell(0, 0) + QByteArray(4, '\0'));
     QTest::newRow("NUMBER cut short") << workbook({}, shortNumber.bytes) << damaged;
 }
 

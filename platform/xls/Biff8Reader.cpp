@@ -1,5 +1,6 @@
 #include "Biff8Reader.h"
 
+#include "BiffRecords.h"
 #include "CompoundFile.h"
 #include "text/Gbk.h"
 
@@ -13,39 +14,6 @@ namespace biff {
 
 namespace {
 
-// Record types.
-constexpr quint16 kBof = 0x0809;
-constexpr quint16 kEof = 0x000A;
-constexpr quint16 kContinue = 0x003C;
-constexpr quint16 kFilePass = 0x002F;
-constexpr quint16 kCodePage = 0x0042;
-constexpr quint16 kDateMode = 0x0022;
-constexpr quint16 kFormat = 0x041E;
-constexpr quint16 kXf = 0x00E0;
-constexpr quint16 kBoundSheet = 0x0085;
-constexpr quint16 kSst = 0x00FC;
-constexpr quint16 kNumber = 0x0203;
-constexpr quint16 kRk = 0x027E;
-constexpr quint16 kMulRk = 0x00BD;
-constexpr quint16 kLabel = 0x0204;
-constexpr quint16 kRString = 0x00D6;
-constexpr quint16 kLabelSst = 0x00FD;
-constexpr quint16 kBoolErr = 0x0205;
-constexpr quint16 kFormula = 0x0006;
-// Excel 3.0 and 4.0 numbers of FORMULA, found in later sheets too.
-constexpr quint16 kFormula3 = 0x0206;
-constexpr quint16 kFormula4 = 0x0406;
-constexpr quint16 kString = 0x0207;
-// Excel 2.x cell records: row, column, three bytes of cell attributes, value.
-constexpr quint16 kInteger2 = 0x0002;
-constexpr quint16 kNumber2 = 0x0003;
-constexpr quint16 kLabel2 = 0x0004;
-constexpr quint16 kBoolErr2 = 0x0005;
-
-constexpr quint16 kBiff8 = 0x0600;
-constexpr quint16 kBiff5 = 0x0500;
-constexpr quint16 kGlobals = 0x0005;
-constexpr quint16 kWorksheet = 0x0010;
 constexpr int kMaxColumns = 256;
 
 [[noreturn]] void damaged() { throw ReadError(Refusal::Damaged); }
@@ -178,7 +146,7 @@ public:
             return false;
         r.body.parts.clear();
         r.type = header(r.body);
-        while (at_ + 4 <= s_.size() && qFromLittleEndian<quint16>(s_.data() + at_) == kContinue)
+        while (at_ + 4 <= s_.size() && qFromLittleEndian<quint16>(s_.data() + at_) == record::Continue)
             header(r.body);
         return true;
     }
@@ -373,25 +341,25 @@ private:
     {
         RecordStream records(stream_, 0);
         Record r;
-        if (!records.next(r) || r.type != kBof)
+        if (!records.next(r) || r.type != record::Bof)
             damaged();
-        const quint16 version = u16(r.body, 0);
-        if (u16(r.body, 2) != kGlobals || (version != kBiff8 && version != kBiff5))
+        const quint16 fileVersion = u16(r.body, 0);
+        if (u16(r.body, 2) != substream::Globals || (fileVersion != version::Biff8 && fileVersion != version::Biff5))
             damaged();
-        biff8_ = version == kBiff8;
+        biff8_ = fileVersion == version::Biff8;
         while (records.next(r)) {
             switch (r.type) {
-            case kEof:
+            case record::Eof:
                 return;
-            case kFilePass:
+            case record::FilePass:
                 throw ReadError(Refusal::Encrypted);
-            case kCodePage:
+            case record::CodePage:
                 codePage_ = u16(r.body, 0);
                 break;
-            case kDateMode:
+            case record::DateMode:
                 date1904_ = u16(r.body, 0) == 1;
                 break;
-            case kFormat: {
+            case record::Format: {
                 // Only the look of numbers depends on a format: one that does
                 // not read is unknown, and its numbers are plain.
                 Cursor c(r.body);
@@ -409,10 +377,10 @@ private:
                 }
                 break;
             }
-            case kXf:
+            case record::Xf:
                 xfFormats_.push_back(u16(r.body, 2));
                 break;
-            case kBoundSheet: {
+            case record::BoundSheet: {
                 Cursor c(r.body);
                 BoundSheet b;
                 b.position = c.u32();
@@ -422,7 +390,7 @@ private:
                 sheets_.push_back(std::move(b));
                 break;
             }
-            case kSst:
+            case record::Sst:
                 if (biff8_)
                     readSst(r.body);
                 break;
@@ -496,18 +464,18 @@ private:
     {
         RecordStream records(stream_, position);
         Record r;
-        if (!records.next(r) || r.type != kBof || u16(r.body, 2) != kWorksheet)
+        if (!records.next(r) || r.type != record::Bof || u16(r.body, 2) != substream::Worksheet)
             damaged();
         int depth = 1;
         // A formula with a text result is followed by a STRING record.
         constexpr size_t kNone = size_t(-1);
         size_t pendingString = kNone;
         while (records.next(r)) {
-            if (r.type == kBof) {
+            if (r.type == record::Bof) {
                 ++depth; // an embedded chart
                 continue;
             }
-            if (r.type == kEof) {
+            if (r.type == record::Eof) {
                 if (--depth == 0)
                     return;
                 continue;
@@ -516,13 +484,13 @@ private:
                 continue;
             const Pieces &b = r.body;
             switch (r.type) {
-            case kNumber:
+            case record::Number:
                 put(sheet, number(u16(b, 0), u16(b, 2), u16(b, 4), f64(b, 6)));
                 break;
-            case kRk:
+            case record::Rk:
                 put(sheet, number(u16(b, 0), u16(b, 2), u16(b, 4), rkValue(u32(b, 6))));
                 break;
-            case kMulRk: {
+            case record::MulRk: {
                 if (b.size() < 6 || (b.size() - 6) % 6 != 0)
                     damaged();
                 const quint16 row = u16(b, 0);
@@ -534,20 +502,20 @@ private:
                     put(sheet, number(row, quint16(first + i), u16(b, 4 + 6 * i), rkValue(u32(b, 6 + 6 * i))));
                 break;
             }
-            case kLabel:
-            case kRString: {
+            case record::Label:
+            case record::RString: {
                 Cursor c(b, 6);
                 put(sheet, text(u16(b, 0), u16(b, 2), biff8_ ? c.unicodeString(false) : byteString(c, false)));
                 break;
             }
-            case kLabelSst: {
+            case record::LabelSst: {
                 const quint32 index = u32(b, 6);
                 if (index >= sst_.size())
                     damaged();
                 put(sheet, text(u16(b, 0), u16(b, 2), sst_[index]));
                 break;
             }
-            case kBoolErr: {
+            case record::BoolErr: {
                 if (b.size() < 8)
                     damaged();
                 Cell c;
@@ -560,9 +528,9 @@ private:
                 put(sheet, c);
                 break;
             }
-            case kFormula:
-            case kFormula3:
-            case kFormula4: {
+            case record::Formula:
+            case record::Formula3:
+            case record::Formula4: {
                 const quint16 row = u16(b, 0);
                 const quint16 col = u16(b, 2);
                 const quint16 xf = u16(b, 4);
@@ -596,7 +564,7 @@ private:
                 put(sheet, c);
                 break;
             }
-            case kString: {
+            case record::String: {
                 if (pendingString == kNone)
                     break;
                 Cursor c(b);
@@ -606,18 +574,18 @@ private:
             }
             // Cells of Excel 2.x records, which some writers still put in
             // later sheets; their formats are not looked up.
-            case kInteger2:
+            case record::Integer2:
                 put(sheet, number(u16(b, 0), u16(b, 2), kNoXf, u16(b, 7)));
                 break;
-            case kNumber2:
+            case record::Number2:
                 put(sheet, number(u16(b, 0), u16(b, 2), kNoXf, f64(b, 7)));
                 break;
-            case kLabel2: {
+            case record::Label2: {
                 Cursor c(b, 7);
                 put(sheet, text(u16(b, 0), u16(b, 2), byteString(c, true)));
                 break;
             }
-            case kBoolErr2: {
+            case record::BoolErr2: {
                 if (b.size() < 9)
                     damaged();
                 Cell c;
@@ -653,7 +621,7 @@ bool isOldWorkbook(QByteArrayView file)
     if (file.size() < 4)
         return false;
     const quint16 type = qFromLittleEndian<quint16>(file.data());
-    return type == 0x0009 || type == 0x0209 || type == 0x0409 || type == 0x0809;
+    return type == record::Bof2 || type == record::Bof3 || type == record::Bof4 || type == record::Bof;
 }
 
 QByteArray workbookStream(QByteArrayView file)

@@ -1,5 +1,6 @@
 #include "Biff8Writer.h"
 
+#include "BiffRecords.h"
 #include "CompoundFile.h"
 #include "core/Error.h"
 #include "core/ProgramFiles.h"
@@ -11,25 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using namespace biff;
 
-// Record types.
-constexpr quint16 kBof = 0x0809;
-constexpr quint16 kEof = 0x000A;
-constexpr quint16 kCodePage = 0x0042;
-constexpr quint16 kWindow1 = 0x003D;
-constexpr quint16 kFont = 0x0031;
-constexpr quint16 kXf = 0x00E0;
-constexpr quint16 kStyle = 0x0293;
-constexpr quint16 kBoundSheet = 0x0085;
-constexpr quint16 kSst = 0x00FC;
-constexpr quint16 kContinue = 0x003C;
-constexpr quint16 kExtSst = 0x00FF;
-constexpr quint16 kColInfo = 0x007D;
-constexpr quint16 kDimensions = 0x0200;
-constexpr quint16 kWindow2 = 0x023E;
-constexpr quint16 kLabelSst = 0x00FD;
-constexpr quint16 kNumber = 0x0203;
+namespace {
 
 // Largest record body; longer data goes on in CONTINUE records.
 constexpr int kMaxRecordBody = 8224;
@@ -107,8 +92,8 @@ private:
 
 void bof(Records &r, quint16 type)
 {
-    const auto b = r.begin(kBof);
-    r.u16(0x0600); // BIFF8
+    const auto b = r.begin(record::Bof);
+    r.u16(version::Biff8);
     r.u16(type);
     r.u16(0x0DBB); // build
     r.u16(0x07CC); // year
@@ -117,13 +102,13 @@ void bof(Records &r, quint16 type)
     r.end(b);
 }
 
-void eof(Records &r) { r.end(r.begin(kEof)); }
+void eof(Records &r) { r.end(r.begin(record::Eof)); }
 
 void fonts(Records &r)
 {
     // Five: Excel expects fonts 0-3 and 5 (index 4 is never used).
     for (int i = 0; i < 5; ++i) {
-        const auto b = r.begin(kFont);
+        const auto b = r.begin(record::Font);
         r.u16(240);    // 12 pt in twips
         r.u16(0);      // not italic, not struck out
         r.u16(0x7FFF); // automatic colour
@@ -140,7 +125,7 @@ void fonts(Records &r)
 
 void xf(Records &r, quint16 font, quint16 format, bool style, quint8 usedAttributes)
 {
-    const auto b = r.begin(kXf);
+    const auto b = r.begin(record::Xf);
     r.u16(font);
     r.u16(format);
     // Locked; a style XF has no parent (0xFFF), a cell XF has the Normal style.
@@ -175,7 +160,7 @@ void styles(Records &r)
     };
     for (Builtin s : {Builtin{16, 3}, Builtin{17, 6}, Builtin{18, 4}, Builtin{19, 7},
                       Builtin{0, 0}, Builtin{20, 5}}) {
-        const auto b = r.begin(kStyle);
+        const auto b = r.begin(record::Style);
         r.u16(0x8000 | s.xf);
         r.u8(s.style);
         r.u8(0xFF); // no outline level
@@ -214,12 +199,12 @@ void sharedStrings(Records &r, const QByteArray &data, const std::vector<std::ui
     };
     std::vector<Bucket> buckets;
 
-    auto body = r.begin(kSst);
+    auto body = r.begin(record::Sst);
     r.u32(references);
     r.u32(count);
     auto continueRecord = [&] {
         r.end(body);
-        body = r.begin(kContinue);
+        body = r.begin(record::Continue);
     };
     for (quint32 i = 0; i < count; ++i) {
         const char *entry = data.constData() + offsets[i];
@@ -246,7 +231,7 @@ void sharedStrings(Records &r, const QByteArray &data, const std::vector<std::ui
     }
     r.end(body);
 
-    body = r.begin(kExtSst);
+    body = r.begin(record::ExtSst);
     r.u16(quint16(perBucket));
     for (const Bucket &b : buckets) {
         r.u32(b.streamPos);
@@ -398,12 +383,12 @@ QByteArray Biff8Writer::globals() const
             references += c.kind == Kind::Text;
 
     Records r;
-    bof(r, 0x0005);
-    auto b = r.begin(kCodePage);
+    bof(r, substream::Globals);
+    auto b = r.begin(record::CodePage);
     r.u16(1200); // UTF-16
     r.end(b);
 
-    b = r.begin(kWindow1);
+    b = r.begin(record::Window1);
     for (quint16 v : {360, 270, 14940, 9150, 0x0038, 0, 0, 1, 600})
         r.u16(v);
     r.end(b);
@@ -413,7 +398,7 @@ QByteArray Biff8Writer::globals() const
     styles(r);
 
     // The sheet's stream position is patched in once the globals are complete.
-    b = r.begin(kBoundSheet);
+    b = r.begin(record::BoundSheet);
     const qsizetype sheetPosAt = r.bytes.size();
     r.u32(0);
     r.u8(0); // visible
@@ -445,12 +430,12 @@ QByteArray Biff8Writer::sheet() const
 
     Records r;
     r.bytes.reserve(qsizetype(cellCount) * 18 + 4096);
-    bof(r, 0x0010);
+    bof(r, substream::Worksheet);
 
     for (size_t col = 0; col < widths_.size(); ++col) {
         if (widths_[col] == 0)
             continue;
-        const auto b = r.begin(kColInfo);
+        const auto b = r.begin(record::ColInfo);
         r.u16(quint16(col));
         r.u16(quint16(col));
         r.u16(widths_[col]);
@@ -460,7 +445,7 @@ QByteArray Biff8Writer::sheet() const
         r.end(b);
     }
 
-    auto b = r.begin(kDimensions);
+    auto b = r.begin(record::Dimensions);
     if (lastRow < 0) {
         r.u32(0);
         r.u32(0);
@@ -477,7 +462,7 @@ QByteArray Biff8Writer::sheet() const
 
     for (size_t row = 0; row < rows_.size(); ++row) {
         for (const Cell &c : rows_[row]) {
-            b = r.begin(c.kind == Kind::Text ? kLabelSst : kNumber);
+            b = r.begin(c.kind == Kind::Text ? record::LabelSst : record::Number);
             r.u16(quint16(row));
             r.u16(c.col);
             r.u16(kCellXf);
@@ -489,7 +474,7 @@ QByteArray Biff8Writer::sheet() const
         }
     }
 
-    b = r.begin(kWindow2);
+    b = r.begin(record::Window2);
     r.u16(0x06B6); // grid, headers, zeros, outline symbols; selected and shown
     r.u16(0);      // top row
     r.u16(0);      // left column
