@@ -194,7 +194,7 @@ void readAllFields(const Query &q, size_t &sink)
 
 void cardLookupDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ADOall;
+    Query q(&g->dm->connection, QStringLiteral("lookup"));
     const QString lostSql = QString::fromUtf8(kLostLookup), memberSql = QString::fromUtf8(kMemberLookup);
     const QString c = QStringLiteral("c");
     const size_t mask = g->order.size() - 1;
@@ -287,7 +287,7 @@ void cardLookupProgramBare(benchmark::State &state)
 
 void nextSerialDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ADOall;
+    Query q(&g->dm->connection, QStringLiteral("serial"));
     const QString sql = QString::fromUtf8(kMaxSerial), m = QStringLiteral("m");
     size_t sink = 0;
     for (auto _ : state) {
@@ -527,8 +527,8 @@ void allItemsBare(benchmark::State &state, sqlite3 *const *db)
 
 // ---- card replacement, reversal, consumption save ----------------------------
 // Each data-layer figure runs the program's own functions in one transaction
-// on ADOall, as the windows do; its bare twin the same statements, prepared
-// once and reset, on a second connection to the same file.
+// on a query of its own, as the windows do; its bare twin the same statements,
+// prepared once and reset, on a second connection to the same file.
 
 // The replacement's statements, in the order cardloss::replaceCard runs them.
 const char *const kReplaceSql[] = {
@@ -666,7 +666,7 @@ bool takeReversible(Fixture::Entry *e)
 void reversalDataLayer(benchmark::State &state)
 {
     Connection &c = g->dm->connection;
-    Query &q = g->dm->ADOall;
+    Query q(&g->dm->connection, QStringLiteral("reversal"));
     Fixture::Entry e;
     for (auto _ : state) {
         if (!takeReversible(&e)) {
@@ -789,14 +789,14 @@ Saver saver(size_t i)
     return {g->cards[m], g->referrers[m]};
 }
 
-// The consumption save's transaction as ConsumptionWindow::BitBtn1Click runs it:
+// The consumption save's transaction as the consumption window runs it:
 // both balances, the serial, the ledger row and two item rows, the commit.
 void consumptionSaveDataLayer(benchmark::State &state, bool plain)
 {
     DataModule *dm = plain ? g->dmPlain.get() : g->dm.get();
     DataModule *const saved = dataModule;
     dataModule = dm; // NextSerialNumber reads through the data module
-    Query &q = dm->ADOall;
+    Query q(&dm->connection, QStringLiteral("save"));
     const double points = 33.5;
     size_t i = 0;
     for (auto _ : state) {
@@ -1069,7 +1069,8 @@ int main(int argc, char **argv)
 
     fixture.dm = std::make_unique<DataModule>();
     fixture.dm->connectDatabase(QString::fromUtf8(kPassword));
-    fixture.dm->ADOall.prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3)")).execSql();
+    Query category(&fixture.dm->connection, QStringLiteral("category"));
+    category.prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3)")).execSql();
     fixture.bare = openBare(db);
     fixture.bareOld = openBare(old, Format::Old);
 

@@ -243,15 +243,16 @@ void TestDb::writtenFilesArePrivate()
     QCOMPARE(modeOf(folder.databasePath()), 0600u);
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
+    Query q(&dm.connection, QStringLiteral("q"));
     unsigned journalMode = 0;
     QVERIFY(dm.runSave(
         [&] {
             // Enough rows that the journal is written before the commit.
             for (int i = 0; i < 200; ++i)
-                dm.ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
-                                           {{"n", QString::number(i)}, {"r", QString(200, u'x')}})
+                q.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
+                                   {{"n", QString::number(i)}, {"r", QString(200, u'x')}})
                     .execSql();
-            dm.ADOall.prepareStatement("update 会员卡信息 set 积分 = 1").execSql();
+            q.prepareStatement("update 会员卡信息 set 积分 = 1").execSql();
             journalMode = modeOf(folder.databasePath() + "-journal");
         },
         {}));
@@ -324,15 +325,16 @@ void TestDb::columnDefaults()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}})
+    Query q(&dm.connection, QStringLiteral("q"));
+    q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}})
         .execSql();
-    dm.ADOall.prepareStatement("select * from 会员卡信息").open();
-    QCOMPARE(dm.ADOall.field("积分").type(), ColumnType::Double);
-    QVERIFY(!dm.ADOall.field("积分").isNull());
-    QCOMPARE(dm.ADOall.field("积分").asFloat(), 0.0);
-    QCOMPARE(dm.ADOall.field("积分").asString(), QStringLiteral("0"));
-    QVERIFY(!dm.ADOall.field("口头挂失标志").isNull());
-    QCOMPARE(dm.ADOall.field("口头挂失标志").asBoolean(), false);
+    q.prepareStatement("select * from 会员卡信息").open();
+    QCOMPARE(q.field("积分").type(), ColumnType::Double);
+    QVERIFY(!q.field("积分").isNull());
+    QCOMPARE(q.field("积分").asFloat(), 0.0);
+    QCOMPARE(q.field("积分").asString(), QStringLiteral("0"));
+    QVERIFY(!q.field("口头挂失标志").isNull());
+    QCOMPARE(q.field("口头挂失标志").asBoolean(), false);
 }
 
 void TestDb::parametersRoundTrip_data()
@@ -360,28 +362,29 @@ void TestDb::parametersRoundTrip()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    dm.ADOall.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, %1) values ('1', :v)").arg(column),
-                               {{"v", value}})
+    Query q(&dm.connection, QStringLiteral("q"));
+    q.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, %1) values ('1', :v)").arg(column),
+                       {{"v", value}})
         .execSql();
     // Found again through a parameter, which an unquoted value would break.
-    dm.ADOall.prepareStatement(QStringLiteral("select * from 会员卡信息 where %1 = :v or (%1 is null and :isnull = 1)").arg(column),
-                               {{"v", value}, {"isnull", !value.isValid()}})
+    q.prepareStatement(QStringLiteral("select * from 会员卡信息 where %1 = :v or (%1 is null and :isnull = 1)").arg(column),
+                       {{"v", value}, {"isnull", !value.isValid()}})
         .open();
-    QCOMPARE(dm.ADOall.rowCount(), 1);
-    const Field f = dm.ADOall.field(column);
+    QCOMPARE(q.rowCount(), 1);
+    const Field f = q.field(column);
     QCOMPARE(f.isNull(), !value.isValid());
     QCOMPARE(f.asString(), text);
     if (value.isValid())
         QCOMPARE(f.asVariant(), value);
-    dm.ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
-    QCOMPARE(dm.ADOall.field("n").asFloat(), 1.0);
+    q.prepareStatement("select count(*) as n from 会员卡信息").open();
+    QCOMPARE(q.field("n").asFloat(), 1.0);
 }
 
 void TestDb::parametersBindByName()
 {
     TestFolder folder;
     DataModule dm;
-    Query &q = dm.ADOall;
+    Query q(&dm.connection, QStringLiteral("q"));
     dm.connectDatabase(TestFolder::kPassword);
     // Set out of the statement's order, one name set twice, one used twice.
     q.prepareStatement("select :a as a, :b as b, :a || :c as ac", {{"c", "三"}, {"b", 2.0}, {"a", "x"}});
@@ -418,7 +421,7 @@ void TestDb::columnNamesIgnoreCase()
     QFETCH(bool, found);
     TestFolder folder;
     DataModule dm;
-    Query &q = dm.ADOall;
+    Query q(&dm.connection, QStringLiteral("q"));
     dm.connectDatabase(TestFolder::kPassword);
     QString quoted = column;
     q.prepareStatement(QStringLiteral("select 0 as \"前一列\", 1 as \"%1\"").arg(quoted.replace(u'"', QStringLiteral("\"\""))))
@@ -431,15 +434,14 @@ void TestDb::fieldAccess()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
+    Query q(&dm.connection, QStringLiteral("q"));
     const QDate day(2024, 5, 6);
     const QTime time(9, 5, 3);
     for (int i = 1; i <= 3; ++i)
-        dm.ADOall
-            .prepareStatement("insert into 流水记录 (编号, 增减积分, 日期, 时间) values (:n, :p, :d, :t)",
-                              {{"n", QString::number(i).rightJustified(10, '0')}, {"p", i * 1.5}, {"d", day}, {"t", time}})
+        q.prepareStatement("insert into 流水记录 (编号, 增减积分, 日期, 时间) values (:n, :p, :d, :t)",
+                           {{"n", QString::number(i).rightJustified(10, '0')}, {"p", i * 1.5}, {"d", day}, {"t", time}})
             .execSql();
 
-    Query &q = dm.ADOall;
     q.prepareStatement("select * from 流水记录 where 日期 between :a and :b order by 编号", {{"a", day}, {"b", day}}).open();
     QCOMPARE(q.rowCount(), 3);
     QCOMPARE(q.currentRow(), 0);
@@ -480,8 +482,9 @@ void TestDb::missingParameterFails()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOall.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c").open());
-    QVERIFY_THROWS_EXCEPTION(DbError, dm.ADOall.prepareStatement("select * from 没有的表").open());
+    Query q(&dm.connection, QStringLiteral("q"));
+    QVERIFY_THROWS_EXCEPTION(DbError, q.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c").open());
+    QVERIFY_THROWS_EXCEPTION(DbError, q.prepareStatement("select * from 没有的表").open());
 }
 
 // A statement kept prepared from an earlier open reads the rows as they are
@@ -491,7 +494,7 @@ void TestDb::keptStatementsFollowTheSchema()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query &q = dm.ADOall;
+    Query q(&dm.connection, QStringLiteral("q"));
     q.prepareStatement("create table 临时 (甲 TEXT, 乙 DOUBLE)").execSql();
     q.prepareStatement("insert into 临时 values ('一', 1), ('二', 2)").execSql();
     const QString select = QStringLiteral("select * from 临时 where 甲 = :a or 乙 = :b");
@@ -520,11 +523,12 @@ void TestDb::largeResultsReadBack()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
+    Query insert(&dm.connection, QStringLiteral("insert"));
     // Texts of odd lengths, so that some straddle the edges of the row storage.
     auto text = [](int i) { return QString(997 + i % 7, QChar(u'甲' + i % 50)) + QString::number(i); };
     dm.connection.beginTrans();
     for (int i = 0; i < 4000; ++i)
-        dm.ADOall.prepareStatement("insert into 流水记录 (编号, 增减积分) values (:t, :p)", {{"t", text(i)}, {"p", i * 0.5}})
+        insert.prepareStatement("insert into 流水记录 (编号, 增减积分) values (:t, :p)", {{"t", text(i)}, {"p", i * 0.5}})
             .execSql();
     dm.connection.commitTrans();
     Query &q = dm.ledgerQuery;
@@ -541,18 +545,19 @@ void TestDb::distinctValuesAsSelectDistinct()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    auto viaDistinct = [&dm] {
+    Query q(&dm.connection, QStringLiteral("q"));
+    auto viaDistinct = [&q] {
         QStringList values;
-        dm.ADOall.prepareStatement("select distinct 增减原因 from 流水记录 order by 增减原因").open();
-        for (; !dm.ADOall.eof(); dm.ADOall.next())
-            values << dm.ADOall.field("增减原因").asString();
+        q.prepareStatement("select distinct 增减原因 from 流水记录 order by 增减原因").open();
+        for (; !q.eof(); q.next())
+            values << q.field("增减原因").asString();
         return values;
     };
-    QVERIFY(distinctValues(dm.ADOall, "流水记录", "增减原因").isEmpty());
+    QVERIFY(distinctValues(q, "流水记录", "增减原因").isEmpty());
     for (const QVariant &v : {QVariant("生日"), QVariant("散客"), QVariant("生日"), QVariant(), QVariant(""), QVariant("O'x"),
                               QVariant("a"), QVariant("A")})
-        dm.ADOall.prepareStatement("insert into 流水记录 (增减原因) values (:r)", {{"r", v}}).execSql();
-    const QStringList values = distinctValues(dm.ADOall, "流水记录", "增减原因");
+        q.prepareStatement("insert into 流水记录 (增减原因) values (:r)", {{"r", v}}).execSql();
+    const QStringList values = distinctValues(q, "流水记录", "增减原因");
     QCOMPARE(values, viaDistinct());
     QCOMPARE(values.size(), 7);
 }
@@ -618,17 +623,18 @@ void TestDb::engineErrorsReachOnlyStandardError()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
+    Query q(&dm.connection, QStringLiteral("q"));
     PromptRecorder prompts;
     StderrCapture err;
-    QVERIFY(!dm.runSave([&] { dm.ADOall.prepareStatement("insert into 操作员 (\"22\") values (1)").execSql(); }, {}));
+    QVERIFY(!dm.runSave([&] { q.prepareStatement("insert into 操作员 (\"22\") values (1)").execSql(); }, {}));
     try {
-        dm.ADOall.prepareStatement("select 生日x from 会员卡信息").open();
+        q.prepareStatement("select 生日x from 会员卡信息").open();
         QFAIL("the statement ran");
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
     try {
-        dm.ADOall.prepareStatement("selec 1").open();
+        q.prepareStatement("selec 1").open();
         QFAIL("the statement ran");
     } catch (const std::exception &e) {
         ui::reportError(e);
@@ -650,9 +656,10 @@ void TestDb::damagedFileIsNamed()
     {
         DataModule dm;
         dm.connectDatabase(TestFolder::kPassword);
+        Query q(&dm.connection, QStringLiteral("q"));
         for (int i = 0; i < 50; ++i)
-            dm.ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
-                                       {{"n", QString::number(i)}, {"r", QString(300, u'x')}})
+            q.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
+                               {{"n", QString::number(i)}, {"r", QString(300, u'x')}})
                 .execSql();
     }
     // Scramble the last page.
@@ -665,8 +672,9 @@ void TestDb::damagedFileIsNamed()
 
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
+    Query q(&dm.connection, QStringLiteral("q"));
     try {
-        dm.ADOall.prepareStatement("select * from 流水记录").open();
+        q.prepareStatement("select * from 流水记录").open();
         QFAIL("the damaged page was read");
     } catch (const DbError &e) {
         QCOMPARE(dberror::kindOf(e.code()), dberror::Kind::Damaged);
@@ -679,14 +687,15 @@ void TestDb::saveRollsBackEveryStatement()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
+    Query q(&dm.connection, QStringLiteral("q"));
     ui::setApplicationTitle(QStringLiteral("Zentavo酒店会员消费积分管理系统"));
     PromptRecorder prompts;
     bool successShown = false;
     const bool saved = dm.runSave(
         [&] {
-            dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号) values ('1')").execSql();
-            dm.ADOall.prepareStatement("update 会员卡信息 set 积分 = 5").execSql();
-            dm.ADOall.prepareStatement("insert into 没有的表 values (1)").execSql();
+            q.prepareStatement("insert into 会员卡信息 (会员卡号) values ('1')").execSql();
+            q.prepareStatement("update 会员卡信息 set 积分 = 5").execSql();
+            q.prepareStatement("insert into 没有的表 values (1)").execSql();
         },
         [&] { successShown = true; });
     QVERIFY(!saved);
@@ -697,19 +706,19 @@ void TestDb::saveRollsBackEveryStatement()
     QCOMPARE(prompts.last().icon, ui::Icon::None);
     QCOMPARE(prompts.last().buttons, ui::Buttons::Ok);
     QCOMPARE(prompts.last().text, dberror::sentence(dberror::Kind::Schema));
-    dm.ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
-    QCOMPARE(dm.ADOall.field("n").asFloat(), 0.0);
+    q.prepareStatement("select count(*) as n from 会员卡信息").open();
+    QCOMPARE(q.field("n").asFloat(), 0.0);
 
     // A conversion error inside the statements rolls back the same way.
     QVERIFY(!dm.runSave(
         [&] {
-            dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2')").execSql();
+            q.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2')").execSql();
             throw ConvertError("“abc”不是有效的数值");
         },
         {}));
     QCOMPARE(prompts.last().text, QStringLiteral("“abc”不是有效的数值"));
-    dm.ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
-    QCOMPARE(dm.ADOall.field("n").asFloat(), 0.0);
+    q.prepareStatement("select count(*) as n from 会员卡信息").open();
+    QCOMPARE(q.field("n").asFloat(), 0.0);
 }
 
 void TestDb::successComesAfterCommit()
@@ -717,13 +726,14 @@ void TestDb::successComesAfterCommit()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
+    Query insert(&dm.connection, QStringLiteral("insert"));
     PromptRecorder prompts;
     Connection other;
     other.open({folder.databasePath(), TestFolder::kPassword});
     Query q(&other, "q");
     bool inTransactionAtMessage = true;
     int rowsSeenByOther = -1;
-    QVERIFY(dm.runSave([&] { dm.ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql(); },
+    QVERIFY(dm.runSave([&] { insert.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql(); },
                        [&] {
                            inTransactionAtMessage = dm.connection.inTransaction();
                            // Stored when reported: another connection already sees the row.
@@ -741,7 +751,7 @@ void TestDb::successComesAfterCommit()
     other.exec("BEGIN");
     q.prepareStatement("select count(*) from 消费类别").open(); // a read lock held until the end
     bool successShown = false;
-    QVERIFY(!dm.runSave([&] { dm.ADOall.prepareStatement("insert into 消费类别 values ('客房', 5)").execSql(); },
+    QVERIFY(!dm.runSave([&] { insert.prepareStatement("insert into 消费类别 values ('客房', 5)").execSql(); },
                         [&] { successShown = true; }));
     QVERIFY(!successShown);
     QCOMPARE(prompts.asked().size(), 1);
@@ -756,8 +766,9 @@ void TestDb::observersFollowReloads()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
+    Query q(&dm.connection, QStringLiteral("q"));
     for (const char *card : {"1001", "1002", "2001"})
-        dm.ADOall.prepareStatement("insert into 流水记录 (会员卡号) values (:c)", {{"c", card}}).execSql();
+        q.prepareStatement("insert into 流水记录 (会员卡号) values (:c)", {{"c", card}}).execSql();
 
     // The named queries start with their statements, closed.
     QCOMPARE(dm.ledgerQuery.sql(), QStringLiteral("select * from 流水记录"));
@@ -824,7 +835,8 @@ void TestDb::exportCopyHoldsEveryRow()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    dm.ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}})
+    Query insert(&dm.connection, QStringLiteral("insert"));
+    insert.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}})
         .execSql();
     const QString copy = folder.file("database/copy.mdb");
     dm.connection.exportCopy(copy);

@@ -486,22 +486,22 @@ void TestDbFormat::missingIndexesAddedAtOpen()
         QVERIFY(t.elapsed() < 2000);
         QCOMPARE(presentAddedIndexes(dm.connection), writable ? all : QStringList());
         QCOMPARE(digest(dm.connection, true), rows);
-        dm.ADOall.prepareStatement(QStringLiteral("select count(*) as n from 流水记录 where 引荐人卡号 = :c"),
-                                   {{QStringLiteral("c"), QStringLiteral("10000001")}})
+        Query q(&dm.connection, QStringLiteral("q"));
+        q.prepareStatement(QStringLiteral("select count(*) as n from 流水记录 where 引荐人卡号 = :c"),
+                           {{QStringLiteral("c"), QStringLiteral("10000001")}})
             .open();
-        QCOMPARE(dm.ADOall.field(QStringLiteral("n")).asFloat(), 333.0);
+        QCOMPARE(q.field(QStringLiteral("n")).asFloat(), 333.0);
         // The replacement's referrer updates are served by the indexes.
         for (const QString &table : {QStringLiteral("会员卡信息"), QStringLiteral("流水记录"), QStringLiteral("消费记录")}) {
             if (!writable)
                 break;
-            dm.ADOall
-                .prepareStatement(QStringLiteral("explain query plan update %1 set 引荐人卡号 = :new "
-                                                 "where 引荐人卡号 = :old and 引荐人卡号 <> ''")
-                                      .arg(table),
-                                  {{QStringLiteral("new"), QStringLiteral("1")}, {QStringLiteral("old"), QStringLiteral("2")}})
+            q.prepareStatement(QStringLiteral("explain query plan update %1 set 引荐人卡号 = :new "
+                                              "where 引荐人卡号 = :old and 引荐人卡号 <> ''")
+                                   .arg(table),
+                               {{QStringLiteral("new"), QStringLiteral("1")}, {QStringLiteral("old"), QStringLiteral("2")}})
                 .open();
-            QVERIFY2(dm.ADOall.text(0, dm.ADOall.columnCount() - 1).contains(table + QStringLiteral("_引荐人卡号")),
-                     qPrintable(dm.ADOall.text(0, dm.ADOall.columnCount() - 1)));
+            QVERIFY2(q.text(0, q.columnCount() - 1).contains(table + QStringLiteral("_引荐人卡号")),
+                     qPrintable(q.text(0, q.columnCount() - 1)));
         }
         // The lists' footers (count and sums of the list's table) read only
         // the amount index.
@@ -513,9 +513,9 @@ void TestDbFormat::missingIndexesAddedAtOpen()
         for (const auto &[footer, index] : footers) {
             if (!writable)
                 break;
-            dm.ADOall.prepareStatement(QStringLiteral("explain query plan ") + QString::fromUtf8(footer)).open();
-            const QString plan = dm.ADOall.text(0, dm.ADOall.columnCount() - 1);
-            QVERIFY2(dm.ADOall.rowCount() == 1 && plan.contains(QString::fromUtf8(index)), qPrintable(plan));
+            q.prepareStatement(QStringLiteral("explain query plan ") + QString::fromUtf8(footer)).open();
+            const QString plan = q.text(0, q.columnCount() - 1);
+            QVERIFY2(q.rowCount() == 1 && plan.contains(QString::fromUtf8(index)), qPrintable(plan));
         }
     }
     if (writer) {

@@ -101,9 +101,9 @@ void TestGrids::cleanup()
 
 void TestGrids::addMember(const QString &card, const QString &name, double points, const QString &job)
 {
-    dm_->ADOall
-        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 积分, 职业, 性别) values (:c, :n, :p, :j, '男')",
-                          {{"c", card}, {"n", name}, {"p", points}, {"j", job}})
+    Query q(&dm_->connection, QStringLiteral("q"));
+    q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 积分, 职业, 性别) values (:c, :n, :p, :j, '男')",
+                       {{"c", card}, {"n", name}, {"p", points}, {"j", job}})
         .execSql();
 }
 
@@ -424,14 +424,14 @@ void TestGrids::memberListKeepsRowsAcrossOpenings()
 
 void TestGrids::lossWindowsFollowTheirQuery()
 {
+    Query q(&dm_->connection, QStringLiteral("q"));
     const QDate day(2026, 12, 1);
     for (const char *card : {"1001", "1002"})
-        dm_->ADOall
-            .prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名, 口头挂失日期, 口头挂失时间, 挂失经手人) "
-                              "values (:c, '张三', :d, :t, '0001')",
-                              {{"c", card}, {"d", day}, {"t", QTime(9, 5, 3)}})
+        q.prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名, 口头挂失日期, 口头挂失时间, 挂失经手人) "
+                           "values (:c, '张三', :d, :t, '0001')",
+                           {{"c", card}, {"d", day}, {"t", QTime(9, 5, 3)}})
             .execSql();
-    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values ('1', '2', '张三', 5)").execSql();
+    q.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values ('1', '2', '张三', 5)").execSql();
 
     auto *verbal = open<VerbalLossRecordsWindow>("口头挂失记录");
     auto *formal = open<LossHistoryWindow>("全部挂失历史记录");
@@ -464,7 +464,8 @@ void TestGrids::lossWindowsFollowTheirQuery()
 
 void TestGrids::lossFindUsesOnlyListedFields()
 {
-    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1', '2', '张三')").execSql();
+    Query q(&dm_->connection, QStringLiteral("q"));
+    q.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1', '2', '张三')").execSql();
     auto *formal = open<LossHistoryWindow>("全部挂失历史记录");
     formal->ui->BitBtn2->click();
     formal->ui->ComboBox1->setEditText("1=1 or 旧卡号");

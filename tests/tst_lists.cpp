@@ -73,9 +73,10 @@ void fill(DataModule *dm, List list, int rows)
         sql = QStringLiteral("insert into 消费记录 (编号, 会员卡号, 会员姓名, 消费项目, 消费金额, 日期, 时间) %1");
         break;
     }
-    dm->ADOall.prepareStatement(sql.arg(values)).execSql();
+    Query change(&dm->connection, QStringLiteral("change"));
+    change.prepareStatement(sql.arg(values)).execSql();
     if (list == List::Ledger)
-        dm->ADOall.prepareStatement(QStringLiteral("update 流水记录 set 返现金 = 1.25 where rowid % 7 = 0")).execSql();
+        change.prepareStatement(QStringLiteral("update 流水记录 set 返现金 = 1.25 where rowid % 7 = 0")).execSql();
 }
 
 std::unique_ptr<DataGrid> gridOn(Query &q, const QVector<GridColumn> &columns)
@@ -227,7 +228,8 @@ void TestLists::streamedListMatchesCompleteLoad()
     QCOMPARE(footers(*grid), wholeFooters);
 
     // Find reaches the last row.
-    dm_->ADOall.prepareStatement(QStringLiteral("update %1 set 会员卡号 = 'LAST' where rowid = (select max(rowid) from %1)")
+    Query change(&dm_->connection, QStringLiteral("change"));
+    change.prepareStatement(QStringLiteral("update %1 set 会员卡号 = 'LAST' where rowid = (select max(rowid) from %1)")
                                      .arg(QString::fromUtf8(k.table)))
         .execSql();
     open();
@@ -300,8 +302,9 @@ void TestLists::saveDuringLoadKeepsTheOpenedRows()
     const QStringList before = footers(*grid);
 
     dm_->connection.beginTrans();
-    dm_->ADOall.prepareStatement(QStringLiteral("delete from 流水记录 where rowid % 2 = 0")).execSql();
-    dm_->ADOall.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 增减积分) values ('9999999999', 1000)")).execSql();
+    Query change(&dm_->connection, QStringLiteral("change"));
+    change.prepareStatement(QStringLiteral("delete from 流水记录 where rowid % 2 = 0")).execSql();
+    change.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 增减积分) values ('9999999999', 1000)")).execSql();
     if (commit)
         dm_->connection.commitTrans();
     else
@@ -361,7 +364,7 @@ void TestLists::textSortKeepsCollationOrder()
     };
     std::vector<bool> nulls(names.size(), false);
     nulls[5] = nulls[26] = true; // two Nulls among them
-    Query &add = dm_->ADOall;
+    Query add(&dm_->connection, QStringLiteral("add"));
     for (int i = 0; i < names.size(); ++i)
         add.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values (:c, :n, 0)"),
                              {{"c", QString::number(i)}, {"n", nulls[size_t(i)] ? QVariant() : QVariant(names[i])}})

@@ -174,7 +174,8 @@ private:
 void TestOutsideFiles::init()
 {
     setUpDesk({.operatorNumber = "0001"});
-    dataModule->ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values ('1001', '张三')").execSql();
+    Query q(&dataModule->connection, QStringLiteral("q"));
+    q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values ('1001', '张三')").execSql();
 }
 
 void TestOutsideFiles::cleanup()
@@ -302,7 +303,8 @@ void TestOutsideFiles::restoreRefusesHostileSources()
         else
             other.open({folder_->databasePath(), TestFolder::kPassword});
     }
-    dataModule->ADOall.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2002')").execSql();
+    Query q(&dataModule->connection, QStringLiteral("q"));
+    q.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2002')").execSql();
 
     // A window with something typed into it.
     auto *member = openChild<NewMemberWindow>(main_->ui->openNewMemberAction);
@@ -328,8 +330,8 @@ void TestOutsideFiles::restoreRefusesHostileSources()
     QCOMPARE(QDir(folder_->file("database")).entryList(QDir::AllEntries | QDir::Hidden), databaseFolder);
     QVERIFY2(written < (1 << 20), qPrintable(QString::number(written)));
     QVERIFY(dm_->connection.isOpen());
-    dataModule->ADOall.prepareStatement("select count(*) as n from 会员卡信息").open();
-    QCOMPARE(dataModule->ADOall.field("n").asFloat(), 2.0);
+    q.prepareStatement("select count(*) as n from 会员卡信息").open();
+    QCOMPARE(q.field("n").asFloat(), 2.0);
 }
 
 void TestOutsideFiles::hostileSettingsFile_data()

@@ -160,9 +160,9 @@ QByteArray TestReceipt::printed() const
 
 void TestReceipt::addMember(const QString &card, const QString &name, double points)
 {
-    dm_->ADOall
-        .prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values (:c, :n, :p)"),
-                          {{QStringLiteral("c"), card}, {QStringLiteral("n"), name}, {QStringLiteral("p"), points}})
+    Query q(&dm_->connection, QStringLiteral("q"));
+    q.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values (:c, :n, :p)"),
+                       {{QStringLiteral("c"), card}, {QStringLiteral("n"), name}, {QStringLiteral("p"), points}})
         .execSql();
 }
 
@@ -269,9 +269,9 @@ void TestReceipt::currentPointsIncludeCommittedSave()
     configure(QString(), QString());
     const bool saved = dm_->runSave(
         [this] {
-            dm_->ADOall
-                .prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
-                                  {{QStringLiteral("p"), 33.33}, {QStringLiteral("c"), kCard}})
+            Query q(&dm_->connection, QStringLiteral("q"));
+            q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
+                               {{QStringLiteral("p"), 33.33}, {QStringLiteral("c"), kCard}})
                 .execSql();
         },
         {});
@@ -428,9 +428,10 @@ void TestReceipt::deviceNeverDestroysFiles()
     }
     // The database still opens and holds its member.
     dm_->connectDatabase(TestFolder::kPassword);
-    dm_->ADOall.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), kCard}})
+    Query q(&dm_->connection, QStringLiteral("q"));
+    q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), kCard}})
         .open();
-    QCOMPARE(dm_->ADOall.field(QStringLiteral("积分")).asFloat(), 100.0);
+    QCOMPARE(q.field(QStringLiteral("积分")).asFloat(), 100.0);
 }
 
 void TestReceipt::unreadablePointsEndAfterHeading()
@@ -469,9 +470,10 @@ void TestReceipt::unopenableDevicePrintsNothing()
     QVERIFY(prompts_->asked().isEmpty());
     QVERIFY(!QFile::exists(folder_->file(QStringLiteral("no such folder"))));
     // The member's data is untouched.
-    dm_->ADOall.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), kCard}})
+    Query q(&dm_->connection, QStringLiteral("q"));
+    q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), kCard}})
         .open();
-    QCOMPARE(dm_->ADOall.field(QStringLiteral("积分")).asFloat(), 100.0);
+    QCOMPARE(q.field(QStringLiteral("积分")).asFloat(), 100.0);
 }
 
 void TestReceipt::emptyDeviceNamePrintsNothing()

@@ -101,11 +101,11 @@ private:
 void TestSaves::init()
 {
     setUpDesk({.operatorNumber = "0001"});
-    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql();
-    dm_->ADOall
-        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名) values "
-                          "('1001', '张三', '8008', '李四'), ('1002', '赵六', '8008', '李四'), "
-                          "('2001', '王五', '1001', '张三'), ('8008', '李四', '', '')")
+    Query q(&dm_->connection, QStringLiteral("q"));
+    q.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql();
+    q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名) values "
+                       "('1001', '张三', '8008', '李四'), ('1002', '赵六', '8008', '李四'), "
+                       "('2001', '王五', '1001', '张三'), ('8008', '李四', '', '')")
         .execSql();
 }
 
@@ -116,14 +116,16 @@ void TestSaves::cleanup()
 
 double TestSaves::points(const QString &card)
 {
-    dm_->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return dm_->ADOall.field("积分").asFloat();
+    Query q(&dm_->connection, QStringLiteral("q"));
+    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return q.field("积分").asFloat();
 }
 
 int TestSaves::count(const QString &table)
 {
-    dm_->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return int(dm_->ADOall.field("n").asFloat());
+    Query q(&dm_->connection, QStringLiteral("q"));
+    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return int(q.field("n").asFloat());
 }
 
 ConsumptionWindow *TestSaves::openFilledWindow()
