@@ -26,7 +26,7 @@ int main(int argc, char **argv)
     TeamDialog team;
     tuandui = &team;
     EditOperatorWindow operatorDialog;
-    xiugaicaozuoyuan = &operatorDialog;
+    editOperatorWindow = &operatorDialog;
     ImportMembersDialog importDialog;
     daoru = &importDialog;
     EditCategoryDialog categoryDialog;
