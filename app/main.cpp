@@ -30,6 +30,6 @@ int main(int argc, char **argv)
     ImportMembersDialog importDialog;
     daoru = &importDialog;
     EditCategoryDialog categoryDialog;
-    leixingxiugai = &categoryDialog;
+    editCategoryDialog = &categoryDialog;
     return app.exec();
 }
