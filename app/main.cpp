@@ -26,10 +26,10 @@ int main(int argc, char **argv)
     TeamDialog team;
     tuandui = &team;
     EditOperatorWindow operatorDialog;
-    xiugaicaozuoyuan = &operatorDialog;
+    editOperatorWindow = &operatorDialog;
     ImportMembersDialog importDialog;
     daoru = &importDialog;
     EditCategoryDialog categoryDialog;
-    leixingxiugai = &categoryDialog;
+    editCategoryDialog = &categoryDialog;
     return app.exec();
 }

@@ -30,7 +30,8 @@ namespace {
 
 void run(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
 {
-    dataModule->ADOall.prepareStatement(sql, params).execSql();
+    Query q(&dataModule->connection, QStringLiteral("test"));
+    q.prepareStatement(sql, params).execSql();
 }
 
 int count(const QString &table, Connection *c = nullptr)
@@ -425,8 +426,9 @@ void TestMaintenance::pointsReset()
         {"积分手动清零成功！", "提示！", Icon::Information, Buttons::Ok},
     };
     QCOMPARE(prompts_->asked(), expected.mid(0, done ? 3 : questions));
-    dataModule->ADOall.prepareStatement("select sum(积分) as s from 会员卡信息").open();
-    QCOMPARE(dataModule->ADOall.field("s").asFloat(), done ? 0.0 : 63.0);
+    Query q(&dataModule->connection, QStringLiteral("points"));
+    q.prepareStatement("select sum(积分) as s from 会员卡信息").open();
+    QCOMPARE(q.field("s").asFloat(), done ? 0.0 : 63.0);
     QCOMPARE(count("流水记录"), 3);
 }
 
@@ -446,15 +448,16 @@ void TestMaintenance::initialisationLeavesAdministrator()
                  {"初始化成功！", "提示", Icon::Information, Buttons::Ok}}));
     for (const QString t : {"挂失记录", "口头挂失记录", "流水记录", "会员卡信息", "消费记录", "消费类别", "团队"})
         QVERIFY2(count(t) == 0, qPrintable(t));
-    dataModule->ADOall.prepareStatement("select * from 操作员").open();
-    QCOMPARE(dataModule->ADOall.rowCount(), 1);
-    QCOMPARE(dataModule->ADOall.field("操作员").asString(), QStringLiteral("0001"));
-    QCOMPARE(dataModule->ADOall.field("姓名").asString(), QStringLiteral("系统管理员"));
-    QVERIFY(dataModule->ADOall.field("密码").asString().isEmpty());
+    Query q(&dataModule->connection, QStringLiteral("check"));
+    q.prepareStatement("select * from 操作员").open();
+    QCOMPARE(q.rowCount(), 1);
+    QCOMPARE(q.field("操作员").asString(), QStringLiteral("0001"));
+    QCOMPARE(q.field("姓名").asString(), QStringLiteral("系统管理员"));
+    QVERIFY(q.field("密码").asString().isEmpty());
     for (int flag = 1; flag <= 21; ++flag)
-        QVERIFY2(dataModule->ADOall.field(QString::number(flag)).asBoolean(), qPrintable(QString::number(flag)));
-    dataModule->ADOall.prepareStatement("select count(*) as n from 自动变卡 where 自动变卡 = '否'").open();
-    QCOMPARE(dataModule->ADOall.field("n").asFloat(), 2.0);
+        QVERIFY2(q.field(QString::number(flag)).asBoolean(), qPrintable(QString::number(flag)));
+    q.prepareStatement("select count(*) as n from 自动变卡 where 自动变卡 = '否'").open();
+    QCOMPARE(q.field("n").asFloat(), 2.0);
 }
 
 void TestMaintenance::failedInitialisationChangesNothing_data()
@@ -473,7 +476,7 @@ void TestMaintenance::failedInitialisationChangesNothing()
     for (const QString &t : maintenance::memberTables())
         if (t != "自动变卡")
             before << count(t);
-    QVERIFY_THROWS_EXCEPTION(DbError, maintenance::initialise(dataModule->ADOall));
+    QVERIFY_THROWS_EXCEPTION(DbError, maintenance::initialise(dataModule->connection));
     QList<int> after;
     for (const QString &t : maintenance::memberTables())
         if (t != "自动变卡")
@@ -499,26 +502,27 @@ void TestMaintenance::purgeKeepsTheChosenDay()
     auto *form = qobject_cast<MaintenanceWindow *>(main_->Image1->subWindowList().value(0)->widget());
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QStringLiteral("数据整理"));
-    QCOMPARE(form->ui->DateTimePicker1->date(), QDate(2024, 3, 2));
+    QCOMPARE(form->ui->dayDateEdit->date(), QDate(2024, 3, 2));
 
     prompts_->answer(Answer::Cancel);
-    form->ui->BitBtn1->click();
+    form->ui->purgeButton->click();
     QCOMPARE(count("流水记录"), 3);
 
     // A day before the oldest row deletes nothing and still reports success.
-    form->ui->DateTimePicker1->setDate(QDate(2024, 3, 1));
-    form->ui->BitBtn1->click();
+    form->ui->dayDateEdit->setDate(QDate(2024, 3, 1));
+    form->ui->purgeButton->click();
     QCOMPARE(count("流水记录"), 3);
 
-    form->ui->DateTimePicker1->setDate(QDate(2024, 3, 2));
-    form->ui->BitBtn1->click();
+    form->ui->dayDateEdit->setDate(QDate(2024, 3, 2));
+    form->ui->purgeButton->click();
     const MessageRequest question{"确实删除历史记录？该操作不可恢复！", "删除历史记录", Icon::None, Buttons::OkCancel};
     const MessageRequest done{"删除成功！", "提示！", Icon::Information, Buttons::Ok};
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{question, question, done, question, done}));
     for (const QString t : {"流水记录", "挂失记录", "口头挂失记录"})
         QVERIFY2(count(t) == 2, qPrintable(t));
-    dataModule->ADOall.prepareStatement("select min(日期) as d from 流水记录").open();
-    QCOMPARE(dataModule->ADOall.field("d").asDate(), QDate(2024, 3, 2));
+    Query q(&dataModule->connection, QStringLiteral("oldest"));
+    q.prepareStatement("select min(日期) as d from 流水记录").open();
+    QCOMPARE(q.field("d").asDate(), QDate(2024, 3, 2));
     QCOMPARE(count("消费记录"), 3);
     QCOMPARE(count("会员卡信息"), 3);
     QCOMPARE(count("团队"), 1);
@@ -529,7 +533,7 @@ void TestMaintenance::purgeKeepsTheChosenDay()
 void TestMaintenance::purgeReleasesCardNumbers()
 {
     QCOMPARE(CheckNewCard("901", newcard::kNewMemberSave), NewCard::Retired);
-    maintenance::purgeBefore(dataModule->ADOall, QDate(2024, 3, 2));
+    maintenance::purgeBefore(dataModule->connection, QDate(2024, 3, 2));
     prompts_->clear();
     QCOMPARE(CheckNewCard("901", newcard::kNewMemberSave), NewCard::Accepted);
     QCOMPARE(CheckNewCard("902", newcard::kNewMemberSave), NewCard::Retired);
@@ -538,7 +542,7 @@ void TestMaintenance::purgeReleasesCardNumbers()
 void TestMaintenance::failedPurgeChangesNothing()
 {
     dm_->connection.exec("create trigger refuse before delete on 流水记录 begin select raise(abort, '拒绝'); end");
-    QVERIFY_THROWS_EXCEPTION(DbError, maintenance::purgeBefore(dataModule->ADOall, QDate(2025, 1, 1)));
+    QVERIFY_THROWS_EXCEPTION(DbError, maintenance::purgeBefore(dataModule->connection, QDate(2025, 1, 1)));
     QCOMPARE(counts(), (QList<int>{3, 2, 1, 3, 3, 3, 3, 1, 2}));
     QVERIFY(!dm_->connection.inTransaction());
 }

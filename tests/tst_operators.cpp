@@ -12,6 +12,7 @@
 #include "admin/EditOperatorWindow.h"
 #include "data/DataModule.h"
 #include "login/PasswordHash.h"
+#include "login/Permissions.h"
 #include "login/LockScreen.h"
 #include "login/LoginDialog.h"
 #include "login/ChangePasswordWindow.h"
@@ -23,6 +24,7 @@
 #include "ui_ChangePasswordWindow.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QHeaderView>
 #include <QMdiSubWindow>
 #include <QTableWidget>
@@ -45,7 +47,7 @@ struct OperatorRow {
 OperatorRow readOperator(const QString &number)
 {
     OperatorRow r;
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, "operator");
     q.prepareStatement("select * from 操作员 where 操作员 = :o", {{"o", number}}).open();
     if (q.eof())
         return r;
@@ -59,10 +61,18 @@ OperatorRow readOperator(const QString &number)
     return r;
 }
 
+// A statement of the test's own, beside the windows' queries.
+void runSql(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
+{
+    Query q(&dataModule->connection, "test");
+    q.prepareStatement(sql, params).execSql();
+}
+
 int operatorCount()
 {
-    dataModule->ADOall.prepareStatement("select count(*) as n from 操作员").open();
-    return int(dataModule->ADOall.field("n").asFloat());
+    Query q(&dataModule->connection, "count");
+    q.prepareStatement("select count(*) as n from 操作员").open();
+    return int(q.field("n").asFloat());
 }
 
 QList<int> ticked(const QList<QCheckBox *> &boxes)
@@ -118,6 +128,8 @@ private slots:
     void newOperatorChecks_data();
     void newOperatorChecks();
     void newOperatorSaved();
+    void permissionBoxesLayout_data();
+    void permissionBoxesLayout();
     void selectAllCaption();
     void enterChain();
     void modifyOperator();
@@ -149,7 +161,7 @@ void TestOperators::init()
 {
     setUpDesk({.operatorNumber = "0001", .activate = true});
     modify_ = new EditOperatorWindow;
-    xiugaicaozuoyuan = modify_;
+    editOperatorWindow = modify_;
 }
 
 void TestOperators::cleanup()
@@ -160,7 +172,7 @@ void TestOperators::cleanup()
 
 void TestOperators::addOperator(const QString &number, const QString &name, const QString &stored, const QList<int> &flags)
 {
-    Query &q = dm_->ADOall;
+    Query q(&dm_->connection, "addOperator");
     q.prepareStatement("insert into 操作员 (操作员, 姓名, 密码) values (:o, :n, :p)", {{"o", number}, {"n", name}, {"p", stored}})
         .execSql();
     for (int f : flags)
@@ -176,9 +188,9 @@ OperatorsWindow *TestOperators::openList()
 
 void TestOperators::selectNumber(OperatorsWindow *w, const QString &number)
 {
-    const int row = gridColumn(w->ui->AdvStringGrid1, 0).indexOf(number);
+    const int row = gridColumn(w->ui->operatorsTable, 0).indexOf(number);
     QVERIFY(row >= 0);
-    w->ui->AdvStringGrid1->setCurrentCell(row, 0);
+    w->ui->operatorsTable->setCurrentCell(row, 0);
 }
 
 void TestOperators::menuItemsOpenTheirWindows_data()
@@ -223,7 +235,7 @@ void TestOperators::listShowsOperatorsAndFlags()
     addOperator("", "", "", {1});
     addOperator("0003", "", "", {});
     OperatorsWindow *w = openList();
-    QTableWidget *grid = w->ui->AdvStringGrid1;
+    QTableWidget *grid = w->ui->operatorsTable;
     QCOMPARE(w->windowTitle(), QStringLiteral("操作人员设置"));
     QCOMPARE(grid->horizontalHeaderItem(0)->text(), QStringLiteral("编号"));
     QCOMPARE(grid->horizontalHeaderItem(1)->text(), QStringLiteral("姓名"));
@@ -239,9 +251,9 @@ void TestOperators::listShowsOperatorsAndFlags()
     QCOMPARE(gridColumn(grid, 0), (QStringList{"0001", "0002", "0003"}));
     QCOMPARE(gridColumn(grid, 1), (QStringList{"系统管理员", "收银员", ""}));
 
-    const QList<QCheckBox *> boxes = operators::flagBoxes(w);
-    QCOMPARE(boxes.at(6)->text(), QStringLiteral("会员消费类型类别设置"));
-    QCOMPARE(boxes.at(7)->text(), QStringLiteral("新增/修改会员卡信息"));
+    const QList<QCheckBox *> boxes = operators::permissionBoxes(w);
+    QCOMPARE(operators::permissionBox(w, 7)->text(), QStringLiteral("会员消费类型类别设置"));
+    QCOMPARE(operators::permissionBox(w, 8)->text(), QStringLiteral("新增/修改会员卡信息"));
     QCOMPARE(grid->currentRow(), 0);
     QCOMPARE(ticked(boxes), kAll);
 
@@ -251,7 +263,7 @@ void TestOperators::listShowsOperatorsAndFlags()
     emit grid->cellDoubleClicked(2, 0);
     QCOMPARE(ticked(boxes), QList<int>{});
     // Ticking a box there stores nothing.
-    boxes.at(4)->setChecked(true);
+    operators::permissionBox(w, 5)->setChecked(true);
     QCOMPARE(readOperator("0003").flags, QList<int>{});
     QVERIFY(prompts_->asked().isEmpty());
 }
@@ -260,8 +272,8 @@ void TestOperators::listRebuildsWhenItComesBack()
 {
     addOperator("0002", "收银员", "", {13});
     OperatorsWindow *w = openList();
-    QTableWidget *grid = w->ui->AdvStringGrid1;
-    const QList<QCheckBox *> boxes = operators::flagBoxes(w);
+    QTableWidget *grid = w->ui->operatorsTable;
+    const QList<QCheckBox *> boxes = operators::permissionBoxes(w);
 
     // An operator added elsewhere shows when the main window is active again,
     // and the first operator is selected again.
@@ -281,7 +293,7 @@ void TestOperators::listRebuildsWhenItComesBack()
     QMdiSubWindow *sub = main_->Image1->subWindowList().first();
     sub->showMinimized();
     settle();
-    dm_->ADOall.prepareStatement("update 操作员 set 姓名 = '改名' where 操作员 = '0002'").execSql();
+    runSql("update 操作员 set 姓名 = '改名' where 操作员 = '0002'");
     sub->showNormal();
     settle();
     QCOMPARE(gridColumn(grid, 1), (QStringList{"系统管理员", "改名", "新人"}));
@@ -299,11 +311,11 @@ void TestOperators::listRebuildsWhenItComesBack()
     // After the modify dialog closed over it.
     emit grid->cellDoubleClicked(1, 0);
     QTimer::singleShot(0, [this] {
-        dm_->ADOall.prepareStatement("update 操作员 set \"5\" = 1 where 操作员 = '0002'").execSql();
+        runSql("update 操作员 set \"5\" = 1 where 操作员 = '0002'");
         modify_->reject();
     });
-    w->ui->BitBtn2->click();
-    QCOMPARE(modify_->OperatorId, QStringLiteral("0002"));
+    w->ui->modifyButton->click();
+    QCOMPARE(modify_->operatorId, QStringLiteral("0002"));
     settle();
     QCOMPARE(grid->currentRow(), 0);
     emit grid->cellDoubleClicked(1, 0);
@@ -314,7 +326,7 @@ void TestOperators::listKeepsSelectionWhenLeft()
 {
     addOperator("0002", "收银员", "", {13});
     OperatorsWindow *w = openList();
-    QTableWidget *grid = w->ui->AdvStringGrid1;
+    QTableWidget *grid = w->ui->operatorsTable;
     QMdiSubWindow *sub = main_->Image1->activeSubWindow();
     QVERIFY(sub);
 
@@ -324,13 +336,13 @@ void TestOperators::listKeepsSelectionWhenLeft()
     settle();
     QVERIFY(main_->Image1->activeSubWindow() != sub);
     QCOMPARE(grid->currentRow(), 1);
-    QCOMPARE(ticked(operators::flagBoxes(w)), QList<int>{13});
+    QCOMPARE(ticked(operators::permissionBoxes(w)), QList<int>{13});
 }
 
 void TestOperators::failedRebuildReportsOnce()
 {
     OperatorsWindow *w = openList();
-    dm_->ADOall.prepareStatement("alter table 操作员 rename to 旧操作员").execSql();
+    runSql("alter table 操作员 rename to 旧操作员");
     QEvent activate(QEvent::WindowActivate);
     QApplication::sendEvent(main_, &activate);
     settle();
@@ -340,11 +352,11 @@ void TestOperators::failedRebuildReportsOnce()
     QApplication::sendEvent(main_, &activate);
     settle();
     QCOMPARE(prompts_->asked().size(), 1);
-    dm_->ADOall.prepareStatement("alter table 旧操作员 rename to 操作员").execSql();
+    runSql("alter table 旧操作员 rename to 操作员");
     QApplication::sendEvent(main_, &activate);
     settle();
     QCOMPARE(prompts_->asked().size(), 1);
-    QCOMPARE(gridColumn(w->ui->AdvStringGrid1, 0), QStringList{"0001"});
+    QCOMPARE(gridColumn(w->ui->operatorsTable, 0), QStringList{"0001"});
 }
 
 void TestOperators::protections_data()
@@ -372,7 +384,7 @@ void TestOperators::protections()
     QFETCH(bool, deletable);
 
     if (number == "0001")
-        dm_->ADOall.prepareStatement("update 操作员 set 姓名 = :n", {{"n", name}}).execSql();
+        runSql("update 操作员 set 姓名 = :n", {{"n", name}});
     else
         addOperator(number, name, "", {3});
     if (loggedIn)
@@ -386,11 +398,11 @@ void TestOperators::protections()
         shown = modify_->isVisible();
         modify_->reject();
     });
-    w->ui->BitBtn2->click();
+    w->ui->modifyButton->click();
     QCoreApplication::processEvents();
     if (modifiable) {
         QVERIFY(shown);
-        QCOMPARE(modify_->OperatorId, number);
+        QCOMPARE(modify_->operatorId, number);
         QVERIFY(prompts_->asked().isEmpty());
     } else {
         QVERIFY(!shown);
@@ -405,17 +417,17 @@ void TestOperators::protections()
     const int before = operatorCount();
     if (deletable) {
         prompts_->answer(Answer::Cancel);
-        w->ui->BitBtn3->click();
+        w->ui->deleteButton->click();
         QCOMPARE(prompts_->last(), (MessageRequest{"确实删除记录？该操作不可恢复！", "删除记录", Icon::Question, Buttons::OkCancel}));
         QCOMPARE(operatorCount(), before);
         selectNumber(w, number);
-        w->ui->BitBtn3->click();
+        w->ui->deleteButton->click();
         QCOMPARE(prompts_->last(), (MessageRequest{"删除操作人员成功！", "提示", Icon::Information, Buttons::Ok}));
         QCOMPARE(operatorCount(), before - 1);
         QVERIFY(!readOperator(number).found);
-        QVERIFY(!gridColumn(w->ui->AdvStringGrid1, 0).contains(number));
+        QVERIFY(!gridColumn(w->ui->operatorsTable, 0).contains(number));
     } else {
-        w->ui->BitBtn3->click();
+        w->ui->deleteButton->click();
         QCOMPARE(prompts_->asked().size(), 1);
         QCOMPARE(prompts_->last(), (MessageRequest{"对不起！系统管理员不能删除！", "提示", Icon::Error, Buttons::Ok}));
         QCOMPARE(operatorCount(), before);
@@ -434,12 +446,12 @@ void TestOperators::deleteTakesTheNumberAskedAbout()
     bool rebuilt = false;
     ui::setMessageHandler([&](const ui::MessageRequest &r) {
         if (r.buttons == Buttons::OkCancel) {
-            w->FillOperatorGrid();
-            rebuilt = w->ui->AdvStringGrid1->currentRow() == 0;
+            w->fillOperatorsTable();
+            rebuilt = w->ui->operatorsTable->currentRow() == 0;
         }
         return Answer::Ok;
     });
-    w->ui->BitBtn3->click();
+    w->ui->deleteButton->click();
     ui::setMessageHandler({});
     QVERIFY(rebuilt);
     QVERIFY(readOperator("0001").found);
@@ -453,7 +465,7 @@ void TestOperators::newOperatorChecks_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("again");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QStringList>("boxesAfter"); // Edit1, Edit3, Edit4
+    QTest::addColumn<QStringList>("boxesAfter"); // number, password, repeated password
 
     QTest::newRow("empty number") << "" << "a" << "a" << "编号不能为空！" << QStringList{"", "a", "a"};
     QTest::newRow("number taken, passwords differ") << "0002" << "a" << "b" << "此编号已经存在！" << QStringList{"", "a", "b"};
@@ -474,15 +486,15 @@ void TestOperators::newOperatorChecks()
     addOperator("0002", "甲", "", {});
     NewOperatorWindow w;
     w.show();
-    w.ui->Edit1->setText(number);
-    w.ui->Edit2->setText("新人");
-    w.ui->Edit3->setText(password);
-    w.ui->Edit4->setText(again);
-    w.ui->BitBtn1->click();
+    w.ui->numberEdit->setText(number);
+    w.ui->nameEdit->setText("新人");
+    w.ui->passwordEdit->setText(password);
+    w.ui->repeatPasswordEdit->setText(again);
+    w.ui->saveButton->click();
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last(), (MessageRequest{message, "提示", Icon::Error, Buttons::Ok}));
-    QCOMPARE((QStringList{w.ui->Edit1->text(), w.ui->Edit3->text(), w.ui->Edit4->text()}), boxesAfter);
-    QCOMPARE(w.ui->Edit2->text(), QStringLiteral("新人"));
+    QCOMPARE((QStringList{w.ui->numberEdit->text(), w.ui->passwordEdit->text(), w.ui->repeatPasswordEdit->text()}), boxesAfter);
+    QCOMPARE(w.ui->nameEdit->text(), QStringLiteral("新人"));
     QCOMPARE(operatorCount(), 2);
 }
 
@@ -490,8 +502,8 @@ void TestOperators::newOperatorSaved()
 {
     NewOperatorWindow w;
     w.show();
-    QCOMPARE(w.ui->Edit3->echoMode(), QLineEdit::Password);
-    QCOMPARE(operators::flagBoxes(&w).at(6)->text(), QStringLiteral("会员消费类别设置"));
+    QCOMPARE(w.ui->passwordEdit->echoMode(), QLineEdit::Password);
+    QCOMPARE(operators::permissionBox(&w, 7)->text(), QStringLiteral("会员消费类别设置"));
     const struct {
         QString number, name, password;
         QList<int> flags;
@@ -501,12 +513,12 @@ void TestOperators::newOperatorSaved()
         {"  ", "空格", "密码", {21}},
     };
     for (const auto &c : cases) {
-        w.ui->Edit1->setText(c.number);
-        w.ui->Edit2->setText(c.name);
-        w.ui->Edit3->setText(c.password);
-        w.ui->Edit4->setText(c.password);
-        tick(operators::flagBoxes(&w), c.flags);
-        w.ui->BitBtn1->click();
+        w.ui->numberEdit->setText(c.number);
+        w.ui->nameEdit->setText(c.name);
+        w.ui->passwordEdit->setText(c.password);
+        w.ui->repeatPasswordEdit->setText(c.password);
+        tick(operators::permissionBoxes(&w), c.flags);
+        w.ui->saveButton->click();
         QCOMPARE(prompts_->last(), (MessageRequest{"新增操作人员成功！", "提示", Icon::Information, Buttons::Ok}));
         const OperatorRow row = readOperator(c.number);
         QVERIFY(row.found);
@@ -519,52 +531,112 @@ void TestOperators::newOperatorSaved()
         QVERIFY(!PasswordMatches(c.password + "x", row.password));
         // Reset for the next operator; the window stays.
         QVERIFY(w.isVisible());
-        for (QLineEdit *box : {w.ui->Edit1, w.ui->Edit2, w.ui->Edit3, w.ui->Edit4})
+        for (QLineEdit *box : {w.ui->numberEdit, w.ui->nameEdit, w.ui->passwordEdit, w.ui->repeatPasswordEdit})
             QVERIFY(box->text().isEmpty());
-        QCOMPARE(ticked(operators::flagBoxes(&w)), QList<int>{});
+        QCOMPARE(ticked(operators::permissionBoxes(&w)), QList<int>{});
     }
     QCOMPARE(operatorCount(), 4);
+}
+
+void TestOperators::permissionBoxesLayout_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QList<QPoint>>("cells"); // (column, row) of flags 1, 2, 3, 4, 20 and 21
+    QTest::addColumn<QString>("flag7Caption");
+
+    const QList<QPoint> form = {{0, 1}, {1, 1}, {2, 1}, {0, 2}, {1, 7}, {2, 7}};
+    QTest::newRow("operator list") << "list" << QList<QPoint>{{0, 0}, {1, 0}, {0, 1}, {1, 1}, {1, 9}, {0, 10}}
+                                   << "会员消费类型类别设置";
+    QTest::newRow("new operator") << "new" << form << "会员消费类别设置";
+    QTest::newRow("modify operator") << "modify" << form << "会员消费类别设置";
+}
+
+void TestOperators::permissionBoxesLayout()
+{
+    QFETCH(QString, window);
+    QFETCH(QList<QPoint>, cells);
+    QFETCH(QString, flag7Caption);
+
+    OperatorsWindow list;
+    NewOperatorWindow fresh;
+    QWidget *w = window == "list" ? static_cast<QWidget *>(&list) : window == "new" ? static_cast<QWidget *>(&fresh) : modify_;
+    const Ui::OperatorForm *form = window == "new" ? fresh.ui : modify_->ui;
+
+    const QList<QCheckBox *> boxes = operators::permissionBoxes(w);
+    auto *grid = qobject_cast<QGridLayout *>(boxes.first()->parentWidget()->layout());
+    QVERIFY(grid);
+    QSet<QPoint> taken;
+    for (const PermissionFlag &p : kPermissionFlags) {
+        QCheckBox *box = boxes.at(p.flag - 1);
+        QVERIFY(box);
+        QCOMPARE(box, operators::permissionBox(w, p.flag));
+        QCOMPARE(box->text(), p.flag == 7 ? flag7Caption : QString::fromUtf16(p.checkBoxCaption));
+        int row, column, rowSpan, columnSpan;
+        grid->getItemPosition(grid->indexOf(box), &row, &column, &rowSpan, &columnSpan);
+        QVERIFY2(!taken.contains({column, row}), qPrintable(QString::number(p.flag)));
+        taken.insert({column, row});
+        const int sample = QList<int>{1, 2, 3, 4, 20, 21}.indexOf(p.flag);
+        if (sample >= 0)
+            QCOMPARE(QPoint(column, row), cells.at(sample));
+    }
+
+    // Tab order among the controls: the boxes in flag order, where the window had them.
+    QList<QWidget *> expected;
+    if (window == "list")
+        expected << list.ui->operatorsTable;
+    else
+        expected << form->numberEdit << form->nameEdit << form->passwordEdit << form->repeatPasswordEdit
+                 << form->saveButton << form->exitButton << form->selectAllButton;
+    for (QCheckBox *box : boxes)
+        expected << box;
+    if (window == "list")
+        expected << list.ui->newButton << list.ui->modifyButton << list.ui->deleteButton << list.ui->exitButton;
+    QList<QWidget *> chain;
+    for (QWidget *next = w->nextInFocusChain(); next != w; next = next->nextInFocusChain())
+        if (expected.contains(next))
+            chain << next;
+    QCOMPARE(chain, expected);
 }
 
 void TestOperators::selectAllCaption()
 {
     NewOperatorWindow w;
     w.show();
-    const QList<QCheckBox *> boxes = operators::flagBoxes(&w);
-    QCOMPARE(w.ui->Button1->text(), QStringLiteral("全选"));
-    w.ui->Button1->click();
+    const QList<QCheckBox *> boxes = operators::permissionBoxes(&w);
+    QCOMPARE(w.ui->selectAllButton->text(), QStringLiteral("全选"));
+    w.ui->selectAllButton->click();
     QCOMPARE(ticked(boxes), kAll);
-    QCOMPARE(w.ui->Button1->text(), QStringLiteral("全清"));
-    w.ui->Edit1->setText("0002");
-    w.ui->BitBtn1->click();
+    QCOMPARE(w.ui->selectAllButton->text(), QStringLiteral("全清"));
+    w.ui->numberEdit->setText("0002");
+    w.ui->saveButton->click();
     QCOMPARE(readOperator("0002").flags, kAll);
     // The reset unticks all but leaves the caption.
     QCOMPARE(ticked(boxes), QList<int>{});
-    QCOMPARE(w.ui->Button1->text(), QStringLiteral("全清"));
-    boxes.at(2)->setChecked(true);
-    w.ui->Button1->click();
+    QCOMPARE(w.ui->selectAllButton->text(), QStringLiteral("全清"));
+    operators::permissionBox(&w, 3)->setChecked(true);
+    w.ui->selectAllButton->click();
     QCOMPARE(ticked(boxes), QList<int>{});
-    QCOMPARE(w.ui->Button1->text(), QStringLiteral("全选"));
+    QCOMPARE(w.ui->selectAllButton->text(), QStringLiteral("全选"));
 }
 
 void TestOperators::enterChain()
 {
     main_->ui->openOperatorsAction->trigger();
-    qobject_cast<OperatorsWindow *>(main_->Image1->activeSubWindow()->widget())->ui->BitBtn1->click();
+    qobject_cast<OperatorsWindow *>(main_->Image1->activeSubWindow()->widget())->ui->newButton->click();
     QMdiSubWindow *sub = main_->Image1->activeSubWindow();
     auto *w = qobject_cast<NewOperatorWindow *>(sub->widget());
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("新增操作人员"));
     QCOMPARE(sub->pos(), QPoint(250, 0));
     QVERIFY(QTest::qWaitForWindowActive(main_));
-    QTRY_VERIFY(w->ui->Edit1->hasFocus());
-    const QList<QWidget *> chain = {w->ui->Edit1, w->ui->Edit2, w->ui->Edit3, w->ui->Edit4, w->ui->BitBtn1};
-    QTest::keyClicks(w->ui->Edit1, "0008");
+    QTRY_VERIFY(w->ui->numberEdit->hasFocus());
+    const QList<QWidget *> chain = {w->ui->numberEdit, w->ui->nameEdit, w->ui->passwordEdit, w->ui->repeatPasswordEdit, w->ui->saveButton};
+    QTest::keyClicks(w->ui->numberEdit, "0008");
     for (int i = 0; i + 1 < chain.size(); ++i) {
         QTest::keyClick(chain.at(i), Qt::Key_Return);
         QVERIFY(chain.at(i + 1)->hasFocus());
     }
-    QTest::keyClick(w->ui->BitBtn1, Qt::Key_Return);
+    QTest::keyClick(w->ui->saveButton, Qt::Key_Return);
     QCOMPARE(prompts_->last().text, QStringLiteral("新增操作人员成功！"));
     QVERIFY(readOperator("0008").found);
 }
@@ -573,17 +645,17 @@ void TestOperators::modifyOperator()
 {
     const QString oldVerifier = MakePasswordVerifier("old");
     addOperator("0002", "收银员", oldVerifier, {1, 3});
-    modify_->OperatorId = "0002";
+    modify_->operatorId = "0002";
     QTimer::singleShot(0, [this] {
         QCOMPARE(modify_->windowTitle(), QStringLiteral("修改操作人员"));
-        QCOMPARE(modify_->ui->Edit1->text(), QStringLiteral("0002"));
-        QVERIFY(modify_->ui->Edit1->isReadOnly());
-        QCOMPARE(modify_->ui->Edit2->text(), QStringLiteral("收银员"));
-        QVERIFY(modify_->ui->Edit3->text().isEmpty() && modify_->ui->Edit4->text().isEmpty());
-        QCOMPARE(ticked(operators::flagBoxes(modify_)), (QList<int>{1, 3}));
-        modify_->ui->Edit2->setText("");
-        tick(operators::flagBoxes(modify_), {2, 21});
-        modify_->ui->BitBtn1->click();
+        QCOMPARE(modify_->ui->numberEdit->text(), QStringLiteral("0002"));
+        QVERIFY(modify_->ui->numberEdit->isReadOnly());
+        QCOMPARE(modify_->ui->nameEdit->text(), QStringLiteral("收银员"));
+        QVERIFY(modify_->ui->passwordEdit->text().isEmpty() && modify_->ui->repeatPasswordEdit->text().isEmpty());
+        QCOMPARE(ticked(operators::permissionBoxes(modify_)), (QList<int>{1, 3}));
+        modify_->ui->nameEdit->setText("");
+        tick(operators::permissionBoxes(modify_), {2, 21});
+        modify_->ui->saveButton->click();
     });
     QCOMPARE(modify_->exec(), int(QDialog::Accepted));
     QCOMPARE(prompts_->last(), (MessageRequest{"修改操作人员成功！请牢记编号和密码！", "提示", Icon::Information, Buttons::Ok}));
@@ -595,11 +667,11 @@ void TestOperators::modifyOperator()
 
     // A password in the boxes replaces it; the boxes were emptied at showing.
     QTimer::singleShot(0, [this] {
-        QVERIFY(modify_->ui->Edit3->text().isEmpty());
-        QCOMPARE(ticked(operators::flagBoxes(modify_)), (QList<int>{2, 21}));
-        modify_->ui->Edit3->setText("New");
-        modify_->ui->Edit4->setText("New");
-        modify_->ui->BitBtn1->click();
+        QVERIFY(modify_->ui->passwordEdit->text().isEmpty());
+        QCOMPARE(ticked(operators::permissionBoxes(modify_)), (QList<int>{2, 21}));
+        modify_->ui->passwordEdit->setText("New");
+        modify_->ui->repeatPasswordEdit->setText("New");
+        modify_->ui->saveButton->click();
     });
     modify_->exec();
     row = readOperator("0002");
@@ -609,17 +681,17 @@ void TestOperators::modifyOperator()
 
     // Passwords that differ, and an empty number from the list.
     modify_->show();
-    modify_->ui->Edit3->setText("a");
-    modify_->ui->Edit4->setText("b");
-    modify_->ui->BitBtn1->click();
+    modify_->ui->passwordEdit->setText("a");
+    modify_->ui->repeatPasswordEdit->setText("b");
+    modify_->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"两次密码不一致！", "提示", Icon::Error, Buttons::Ok}));
-    QVERIFY(modify_->ui->Edit3->text().isEmpty() && modify_->ui->Edit4->text().isEmpty());
+    QVERIFY(modify_->ui->passwordEdit->text().isEmpty() && modify_->ui->repeatPasswordEdit->text().isEmpty());
     QVERIFY(modify_->isVisible());
     modify_->hide();
-    modify_->OperatorId.clear();
+    modify_->operatorId.clear();
     modify_->show();
-    QCOMPARE(ticked(operators::flagBoxes(modify_)), QList<int>{});
-    modify_->ui->BitBtn1->click();
+    QCOMPARE(ticked(operators::permissionBoxes(modify_)), QList<int>{});
+    modify_->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"编号不能为空！", "提示", Icon::Error, Buttons::Ok}));
     QVERIFY(modify_->isVisible());
     QCOMPARE(readOperator("0002").password, row.password);
@@ -628,38 +700,36 @@ void TestOperators::modifyOperator()
 void TestOperators::modifyCaptionCarriesOver()
 {
     addOperator("0002", "甲", "", {4});
-    modify_->OperatorId = "0002";
+    modify_->operatorId = "0002";
     modify_->show();
-    modify_->ui->Button1->click();
-    QCOMPARE(modify_->ui->Button1->text(), QStringLiteral("全清"));
+    modify_->ui->selectAllButton->click();
+    QCOMPARE(modify_->ui->selectAllButton->text(), QStringLiteral("全清"));
     modify_->hide();
     modify_->show();
     // Reloaded from the row, the caption kept.
-    QCOMPARE(ticked(operators::flagBoxes(modify_)), QList<int>{4});
-    QCOMPARE(modify_->ui->Button1->text(), QStringLiteral("全清"));
-    modify_->ui->Button1->click();
-    QCOMPARE(ticked(operators::flagBoxes(modify_)), QList<int>{});
-    QCOMPARE(modify_->ui->Button1->text(), QStringLiteral("全选"));
+    QCOMPARE(ticked(operators::permissionBoxes(modify_)), QList<int>{4});
+    QCOMPARE(modify_->ui->selectAllButton->text(), QStringLiteral("全清"));
+    modify_->ui->selectAllButton->click();
+    QCOMPARE(ticked(operators::permissionBoxes(modify_)), QList<int>{});
+    QCOMPARE(modify_->ui->selectAllButton->text(), QStringLiteral("全选"));
 }
 
 void TestOperators::failingModifyKeepsRowAndDialog()
 {
     const QString verifier = MakePasswordVerifier("old");
     addOperator("0002", "甲", verifier, {4});
-    dm_->ADOall
-        .prepareStatement("create trigger refuse before update on 操作员 begin select raise(abort, '拒绝修改'); end")
-        .execSql();
-    modify_->OperatorId = "0002";
+    runSql("create trigger refuse before update on 操作员 begin select raise(abort, '拒绝修改'); end");
+    modify_->operatorId = "0002";
     modify_->show();
-    modify_->ui->Edit2->setText("乙");
-    modify_->ui->Edit3->setText("x");
-    modify_->ui->Edit4->setText("x");
-    modify_->ui->BitBtn1->click();
+    modify_->ui->nameEdit->setText("乙");
+    modify_->ui->passwordEdit->setText("x");
+    modify_->ui->repeatPasswordEdit->setText("x");
+    modify_->ui->saveButton->click();
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last().text, dberror::sentence(dberror::Kind::Constraint));
     QCOMPARE(prompts_->last().icon, Icon::None);
     QVERIFY(modify_->isVisible());
-    QCOMPARE(modify_->ui->Edit2->text(), QStringLiteral("乙"));
+    QCOMPARE(modify_->ui->nameEdit->text(), QStringLiteral("乙"));
     const OperatorRow row = readOperator("0002");
     QCOMPARE(row.name, QStringLiteral("甲"));
     QCOMPARE(row.password, verifier);

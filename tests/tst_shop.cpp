@@ -42,11 +42,18 @@ const QString kNoName = QStringLiteral("消费类别名称不能为空！");
 QList<QPair<QString, QString>> categories()
 {
     QList<QPair<QString, QString>> rows;
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, "categories");
     q.prepareStatement("select * from 消费类别").open();
     for (; !q.eof(); q.next())
         rows << qMakePair(q.field("消费类别").asString(), q.field("积分比例").asString());
     return rows;
+}
+
+// A statement of the test's own, beside the windows' queries.
+void runSql(const QString &sql)
+{
+    Query q(&dataModule->connection, "test");
+    q.prepareStatement(sql).execSql();
 }
 
 QByteArray fileBytes(const QString &path)
@@ -128,7 +135,7 @@ void TestShop::init()
 {
     setUpDesk({.operatorNumber = "0001", .activate = true});
     dialog_ = new EditCategoryDialog;
-    leixingxiugai = dialog_;
+    editCategoryDialog = dialog_;
 }
 
 void TestShop::cleanup()
@@ -179,12 +186,12 @@ void TestShop::addCategory()
     QFETCH(QString, nameAfter);
     QFETCH(QString, ratioAfter);
 
-    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10)").execSql();
+    runSql("insert into 消费类别 values ('餐饮', 10)");
     CategoriesWindow *w = openCategories();
-    QVERIFY(w->ui->Edit1->text().isEmpty() && w->ui->Edit3->text().isEmpty());
-    w->ui->Edit1->setText(name);
-    w->ui->Edit3->setText(ratio);
-    w->ui->BitBtn4->click();
+    QVERIFY(w->ui->nameEdit->text().isEmpty() && w->ui->ratioEdit->text().isEmpty());
+    w->ui->nameEdit->setText(name);
+    w->ui->ratioEdit->setText(ratio);
+    w->ui->saveButton->click();
 
     QCOMPARE(prompts_->last().text, message);
     const auto rows = categories();
@@ -195,36 +202,36 @@ void TestShop::addCategory()
         QCOMPARE(rows.at(1), qMakePair(name, stored));
         QCOMPARE(prompts_->last(), (MessageRequest{kAdded, "提示", Icon::Information, Buttons::Ok}));
         // The list shows the new row.
-        QCOMPARE(w->ui->DBGridEh1->model()->rowCount(), 2);
+        QCOMPARE(w->ui->categoriesGrid->model()->rowCount(), 2);
     }
     QCOMPARE(prompts_->asked().size(), 1);
-    QCOMPARE(w->ui->Edit1->text(), nameAfter);
-    QCOMPARE(w->ui->Edit3->text(), ratioAfter);
+    QCOMPARE(w->ui->nameEdit->text(), nameAfter);
+    QCOMPARE(w->ui->ratioEdit->text(), ratioAfter);
 }
 
 void TestShop::nameCheckOnLeavingTheBox()
 {
-    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10)").execSql();
+    runSql("insert into 消费类别 values ('餐饮', 10)");
     CategoriesWindow *w = openCategories();
     QVERIFY(QTest::qWaitForWindowActive(main_));
-    QTRY_VERIFY(w->ui->Edit1->hasFocus());
+    QTRY_VERIFY(w->ui->nameEdit->hasFocus());
 
     // Passing: an empty box and a name that differs by a blank.
     for (const QString &name : {QString(), QStringLiteral(" 餐饮")}) {
-        w->ui->Edit1->setText(name);
-        w->ui->Edit3->setFocus();
+        w->ui->nameEdit->setText(name);
+        w->ui->ratioEdit->setFocus();
         QVERIFY(prompts_->asked().isEmpty());
-        QCOMPARE(w->ui->Edit1->text(), name);
-        w->ui->Edit1->setFocus();
+        QCOMPARE(w->ui->nameEdit->text(), name);
+        w->ui->nameEdit->setFocus();
     }
 
     // The existing name is cleared before "保存" is pressed.
-    w->ui->Edit1->setText("餐饮");
-    w->ui->Edit3->setFocus();
+    w->ui->nameEdit->setText("餐饮");
+    w->ui->ratioEdit->setFocus();
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last(), (MessageRequest{kExists, "提示", Icon::Error, Buttons::Ok}));
-    QVERIFY(w->ui->Edit1->text().isEmpty());
-    QVERIFY(w->ui->Edit1->hasFocus());
+    QVERIFY(w->ui->nameEdit->text().isEmpty());
+    QVERIFY(w->ui->nameEdit->hasFocus());
     QCOMPARE(categories().size(), 1);
 }
 
@@ -232,24 +239,24 @@ void TestShop::keysOfTheCategoryBoxes()
 {
     CategoriesWindow *w = openCategories();
     QVERIFY(QTest::qWaitForWindowActive(main_));
-    w->ui->Edit1->setFocus();
-    w->ui->Edit1->setText("客房");
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
-    QVERIFY(w->ui->Edit3->hasFocus());
+    w->ui->nameEdit->setFocus();
+    w->ui->nameEdit->setText("客房");
+    QTest::keyClick(w->ui->nameEdit, Qt::Key_Return);
+    QVERIFY(w->ui->ratioEdit->hasFocus());
     // Only digits and the point are typed into the ratio box.
-    QTest::keyClicks(w->ui->Edit3, "a1,5 -.5x");
-    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("15.5"));
-    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
+    QTest::keyClicks(w->ui->ratioEdit, "a1,5 -.5x");
+    QCOMPARE(w->ui->ratioEdit->text(), QStringLiteral("15.5"));
+    QTest::keyClick(w->ui->ratioEdit, Qt::Key_Return);
     QCOMPARE(prompts_->last().text, kAdded);
     QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"客房", "15.5"}}));
-    QVERIFY(w->ui->Edit1->hasFocus());
+    QVERIFY(w->ui->nameEdit->hasFocus());
 
     // The dialog's ratio box filters alike, and Enter there saves.
-    dialog_->ui->Edit1->setText("客房");
-    dialog_->ui->Edit3->clear();
-    QTest::keyClicks(dialog_->ui->Edit3, "2b.5");
-    QCOMPARE(dialog_->ui->Edit3->text(), QStringLiteral("2.5"));
-    QTest::keyClick(dialog_->ui->Edit3, Qt::Key_Return);
+    dialog_->ui->nameEdit->setText("客房");
+    dialog_->ui->ratioEdit->clear();
+    QTest::keyClicks(dialog_->ui->ratioEdit, "2b.5");
+    QCOMPARE(dialog_->ui->ratioEdit->text(), QStringLiteral("2.5"));
+    QTest::keyClick(dialog_->ui->ratioEdit, Qt::Key_Return);
     QCOMPARE(prompts_->last().text, QStringLiteral("修改消费类别成功！"));
     QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"客房", "2.5"}}));
 }
@@ -266,9 +273,9 @@ void TestShop::emptyListButtonsDoNothing()
         }
     });
     watch.start(10);
-    w->ui->BitBtn2->click();
-    w->ui->BitBtn3->click();
-    QWidget *viewport = w->ui->DBGridEh1->viewport();
+    w->ui->modifyButton->click();
+    w->ui->deleteButton->click();
+    QWidget *viewport = w->ui->categoriesGrid->viewport();
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, QPoint(10, 10));
     QVERIFY(!dialogShown);
     QVERIFY(prompts_->asked().isEmpty());
@@ -276,31 +283,30 @@ void TestShop::emptyListButtonsDoNothing()
 
 void TestShop::deleteCategory()
 {
-    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5), ('洗浴', 2)").execSql();
-    dm_->ADOall
-        .prepareStatement("insert into 消费记录 (编号, 会员卡号, 消费类型, 消费金额) values ('0000000001', '1001', '客房', 30)")
-        .execSql();
+    runSql("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5), ('洗浴', 2)");
+    runSql("insert into 消费记录 (编号, 会员卡号, 消费类型, 消费金额) values ('0000000001', '1001', '客房', 30)");
     CategoriesWindow *w = openCategories();
     dm_->categoriesQuery.setCurrentRow(1);
 
     prompts_->answer(Answer::Cancel);
-    w->ui->BitBtn3->click();
+    w->ui->deleteButton->click();
     QCOMPARE(prompts_->last(),
              (MessageRequest{"确实删除当前消费类别？该操作不可恢复！", "删除提示", Icon::Question, Buttons::OkCancel}));
     QCOMPARE(categories().size(), 3);
 
-    w->ui->BitBtn3->click();
+    w->ui->deleteButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"删除当前消费类别成功！", "提示", Icon::Information, Buttons::Ok}));
     QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"餐饮", "10"}, {"洗浴", "2"}}));
-    QCOMPARE(w->ui->DBGridEh1->model()->rowCount(), 2);
+    QCOMPARE(w->ui->categoriesGrid->model()->rowCount(), 2);
     // A consumption keeps the name of its deleted category.
-    dm_->ADOall.prepareStatement("select 消费类型 from 消费记录").open();
-    QCOMPARE(dm_->ADOall.field("消费类型").asString(), QStringLiteral("客房"));
+    Query q(&dm_->connection, "consumptions");
+    q.prepareStatement("select 消费类型 from 消费记录").open();
+    QCOMPARE(q.field("消费类型").asString(), QStringLiteral("客房"));
 }
 
 void TestShop::modifyCategory()
 {
-    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5)").execSql();
+    runSql("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5)");
     CategoriesWindow *w = openCategories();
     dm_->categoriesQuery.setCurrentRow(1);
 
@@ -308,16 +314,16 @@ void TestShop::modifyCategory()
     QTimer::singleShot(0, [&] {
         QVERIFY(dialog_->isVisible());
         QCOMPARE(dialog_->windowTitle(), QStringLiteral("消费类别修改"));
-        QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("客房"));
-        QVERIFY(dialog_->ui->Edit1->isReadOnly());
-        QCOMPARE(dialog_->ui->Edit3->text(), QStringLiteral("1.5"));
-        dialog_->ui->Edit3->setText("4");
-        dialog_->ui->BitBtn4->click();
+        QCOMPARE(dialog_->ui->nameEdit->text(), QStringLiteral("客房"));
+        QVERIFY(dialog_->ui->nameEdit->isReadOnly());
+        QCOMPARE(dialog_->ui->ratioEdit->text(), QStringLiteral("1.5"));
+        dialog_->ui->ratioEdit->setText("4");
+        dialog_->ui->saveButton->click();
         checked = true;
     });
     // A double click on a row opens it as "修改消费类别" does.
-    QWidget *viewport = w->ui->DBGridEh1->viewport();
-    const QRect second = w->ui->DBGridEh1->visualRect(w->ui->DBGridEh1->model()->index(1, 0));
+    QWidget *viewport = w->ui->categoriesGrid->viewport();
+    const QRect second = w->ui->categoriesGrid->visualRect(w->ui->categoriesGrid->model()->index(1, 0));
     QTest::mouseDClick(viewport, Qt::LeftButton, {}, second.center());
     QVERIFY(checked);
     QVERIFY(!dialog_->isVisible());
@@ -325,7 +331,7 @@ void TestShop::modifyCategory()
     QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"餐饮", "10"}, {"客房", "4"}}));
     // The list shows the new ratio, its first row current.
     QCOMPARE(dm_->categoriesQuery.currentRow(), 0);
-    QCOMPARE(w->ui->DBGridEh1->model()->index(1, 1).data().toString(), QStringLiteral("4"));
+    QCOMPARE(w->ui->categoriesGrid->model()->index(1, 1).data().toString(), QStringLiteral("4"));
 }
 
 void TestShop::modifyDialogChecks_data()
@@ -349,11 +355,11 @@ void TestShop::modifyDialogChecks()
     QFETCH(QString, message);
     QFETCH(QString, stored);
 
-    dm_->ADOall.prepareStatement("insert into 消费类别 values ('客房', 1.5)").execSql();
+    runSql("insert into 消费类别 values ('客房', 1.5)");
     dialog_->show();
-    dialog_->ui->Edit1->setText(name);
-    dialog_->ui->Edit3->setText(ratio);
-    dialog_->ui->BitBtn4->click();
+    dialog_->ui->nameEdit->setText(name);
+    dialog_->ui->ratioEdit->setText(ratio);
+    dialog_->ui->saveButton->click();
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last().text, message);
     QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"客房", stored}}));
@@ -362,14 +368,12 @@ void TestShop::modifyDialogChecks()
 
 void TestShop::failingChangeKeepsDialogOpen()
 {
-    dm_->ADOall.prepareStatement("insert into 消费类别 values ('客房', 1.5)").execSql();
-    dm_->ADOall
-        .prepareStatement("create trigger refuse before update on 消费类别 begin select raise(abort, '拒绝修改'); end")
-        .execSql();
+    runSql("insert into 消费类别 values ('客房', 1.5)");
+    runSql("create trigger refuse before update on 消费类别 begin select raise(abort, '拒绝修改'); end");
     dialog_->show();
-    dialog_->ui->Edit1->setText("客房");
-    dialog_->ui->Edit3->setText("3");
-    dialog_->ui->BitBtn4->click();
+    dialog_->ui->nameEdit->setText("客房");
+    dialog_->ui->ratioEdit->setText("3");
+    dialog_->ui->saveButton->click();
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last().text, dberror::sentence(dberror::Kind::Constraint));
     QCOMPARE(prompts_->last().icon, Icon::None);
@@ -386,22 +390,22 @@ void TestShop::settingsShown()
     settings::writeBool(settings::kPrintReceipt, true);
     ShopSettingsWindow *w = openSettings();
     QCOMPARE(w->windowTitle(), QStringLiteral("店铺名称及小票打印设置"));
-    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("金龙"));
-    QCOMPARE(w->ui->Edit2->text(), QStringLiteral("会员系统"));
-    QVERIFY(!w->ui->Edit2->isVisible() && !w->ui->Edit3->isVisible());
-    QCOMPARE(w->ui->Memo1->toPlainText(), QStringLiteral("欢迎再来"));
-    QCOMPARE(w->ui->ComboBox1->currentText(), QStringLiteral("/dev/usb/lp9"));
-    QCOMPARE(w->ui->ComboBox1->count(), 4);
-    QCOMPARE(w->ui->ComboBox1->itemText(3), QStringLiteral("lpt4"));
-    QVERIFY(w->ui->CheckBox1->isChecked());
+    QCOMPARE(w->ui->shopNameEdit->text(), QStringLiteral("金龙"));
+    QCOMPARE(w->ui->softwareNameEdit->text(), QStringLiteral("会员系统"));
+    QVERIFY(!w->ui->softwareNameEdit->isVisible() && !w->ui->softwareVersionEdit->isVisible());
+    QCOMPARE(w->ui->receiptTailEdit->toPlainText(), QStringLiteral("欢迎再来"));
+    QCOMPARE(w->ui->printerPortCombo->currentText(), QStringLiteral("/dev/usb/lp9"));
+    QCOMPARE(w->ui->printerPortCombo->count(), 4);
+    QCOMPARE(w->ui->printerPortCombo->itemText(3), QStringLiteral("lpt4"));
+    QVERIFY(w->ui->printReceiptCheckBox->isChecked());
     closeChild(w);
 
     // Without the keys: "lpt1", switch off, empty boxes.
     QVERIFY(QFile::remove(settings::filePath()));
     w = openSettings();
-    QVERIFY(w->ui->Edit1->text().isEmpty());
-    QCOMPARE(w->ui->ComboBox1->currentText(), QStringLiteral("lpt1"));
-    QVERIFY(!w->ui->CheckBox1->isChecked());
+    QVERIFY(w->ui->shopNameEdit->text().isEmpty());
+    QCOMPARE(w->ui->printerPortCombo->currentText(), QStringLiteral("lpt1"));
+    QVERIFY(!w->ui->printReceiptCheckBox->isChecked());
 }
 
 void TestShop::saveWritesKeysInOrderAndKeepsOtherLines()
@@ -410,13 +414,13 @@ void TestShop::saveWritesKeysInOrderAndKeepsOtherLines()
                            + TestFolder::kPassword + QStringLiteral("\r\n提醒=0\r\n\r\n[尾部]\r\nx=1\r\n");
     writeBytes(settings::filePath(), g(before));
     ShopSettingsWindow *w = openSettings();
-    w->ui->Edit1->setText("金龙");
-    w->ui->Edit4->setText("/tmp/none.bmp");
-    w->ui->Edit5->setText("欢迎光临");
-    w->ui->Memo1->setPlainText("谢谢");
-    w->ui->ComboBox1->setEditText("lpt2");
-    w->ui->CheckBox1->setChecked(true);
-    w->ui->BitBtn1->click();
+    w->ui->shopNameEdit->setText("金龙");
+    w->ui->backgroundEdit->setText("/tmp/none.bmp");
+    w->ui->sloganEdit->setText("欢迎光临");
+    w->ui->receiptTailEdit->setPlainText("谢谢");
+    w->ui->printerPortCombo->setEditText("lpt2");
+    w->ui->printReceiptCheckBox->setChecked(true);
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"保存成功！", "提示", Icon::Information, Buttons::Ok}));
     QCOMPARE(fileLines(), (QStringList{"; 说明", "[其他]", "店铺名称=别处", "", "[程序参数]",
                                        "数据库密码=" + TestFolder::kPassword, "提醒=0", "店铺名称=金龙", "软件名称=",
@@ -458,10 +462,10 @@ void TestShop::saveValues()
 
     const QByteArray before = fileBytes(settings::filePath());
     ShopSettingsWindow *w = openSettings();
-    w->ui->Edit1->setText(shop);
-    w->ui->Memo1->setPlainText(tail);
-    w->ui->ComboBox1->setEditText(port);
-    w->ui->BitBtn1->click();
+    w->ui->shopNameEdit->setText(shop);
+    w->ui->receiptTailEdit->setPlainText(tail);
+    w->ui->printerPortCombo->setEditText(port);
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->asked().size(), 1);
     if (lines.isEmpty()) {
         QCOMPARE(prompts_->last(), (MessageRequest{"信息不完整！", "提示", Icon::Error, Buttons::Ok}));
@@ -480,7 +484,7 @@ void TestShop::saveValues()
     // Read back, the tail is one paragraph of the box.
     closeChild(w);
     w = openSettings();
-    QCOMPARE(w->ui->Memo1->toPlainText(), QString(tail).remove(u'\n').trimmed());
+    QCOMPARE(w->ui->receiptTailEdit->toPlainText(), QString(tail).remove(u'\n').trimmed());
 }
 
 void TestShop::longTextsRefusedOrKeptWhole_data()
@@ -506,9 +510,9 @@ void TestShop::longTextsRefusedOrKeptWhole()
     QFETCH(QString, refusedBox);
     const QByteArray before = fileBytes(settings::filePath());
     ShopSettingsWindow *w = openSettings();
-    w->ui->Edit1->setText(shop);
-    w->ui->Memo1->setPlainText(tail);
-    w->ui->BitBtn1->click();
+    w->ui->shopNameEdit->setText(shop);
+    w->ui->receiptTailEdit->setPlainText(tail);
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->asked().size(), 1);
     if (!refusedBox.isEmpty()) {
         QCOMPARE(prompts_->last(), (MessageRequest{refusedBox, "提示", Icon::Error, Buttons::Ok}));
@@ -518,7 +522,7 @@ void TestShop::longTextsRefusedOrKeptWhole()
     QCOMPARE(prompts_->last().text, QStringLiteral("保存成功！"));
     closeChild(w);
     w = openSettings();
-    QCOMPARE(w->ui->Memo1->toPlainText(), tail);
+    QCOMPARE(w->ui->receiptTailEdit->toPlainText(), tail);
     QCOMPARE(settings::readString(settings::kReceiptTail, {}), tail);
 }
 
@@ -529,8 +533,8 @@ void TestShop::unwritableFile()
     // A folder in the file's place cannot be written, not even by root.
     QVERIFY(QFile::remove(settings::filePath()));
     QVERIFY(QDir().mkdir(settings::filePath()));
-    w->ui->Edit1->setText("金龙");
-    w->ui->BitBtn1->click();
+    w->ui->shopNameEdit->setText("金龙");
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last(), (MessageRequest{"保存失败！", "提示", Icon::Error, Buttons::Ok}));
     QCOMPARE(main_->windowTitle(), QStringLiteral("原名酒店会员消费积分管理系统V5.0"));
@@ -544,14 +548,14 @@ void TestShop::failureMidwayKeepsEarlierKeys()
     settings::writeString(settings::kPrinterPort, "lpt4");
     main_->setShopName("旧店");
     ShopSettingsWindow *w = openSettings();
-    w->ui->Edit1->setText("新店");
-    w->ui->Edit5->setText("新语");
+    w->ui->shopNameEdit->setText("新店");
+    w->ui->sloganEdit->setText("新语");
     // The tail is too long for the file size allowed; the keys before it fit.
-    w->ui->Memo1->setPlainText(QString(2000, u'x'));
-    w->ui->ComboBox1->setEditText("lpt2");
+    w->ui->receiptTailEdit->setPlainText(QString(2000, u'x'));
+    w->ui->printerPortCombo->setEditText("lpt2");
     {
         const FileSizeLimit limit(fileBytes(settings::filePath()).size() + 400);
-        w->ui->BitBtn1->click();
+        w->ui->saveButton->click();
     }
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last(), (MessageRequest{"保存失败！", "提示", Icon::Error, Buttons::Ok}));
@@ -567,18 +571,18 @@ void TestShop::testReceiptIsTheSavedValues()
 {
     const QString device = folder_->file("receipt.txt");
     ShopSettingsWindow *w = openSettings();
-    w->ui->Edit1->setText("金龙");
-    w->ui->Memo1->setPlainText("谢谢光临");
-    w->ui->ComboBox1->setEditText(device);
-    w->ui->CheckBox1->setChecked(false);
-    w->ui->BitBtn1->click();
+    w->ui->shopNameEdit->setText("金龙");
+    w->ui->receiptTailEdit->setPlainText("谢谢光临");
+    w->ui->printerPortCombo->setEditText(device);
+    w->ui->printReceiptCheckBox->setChecked(false);
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("保存成功！"));
 
     // Edits not saved do not reach the test receipt.
-    w->ui->Edit1->setText("别的店");
-    w->ui->Memo1->setPlainText("别的尾");
-    w->ui->ComboBox1->setEditText(folder_->file("other.txt"));
-    w->ui->BitBtn3->click();
+    w->ui->shopNameEdit->setText("别的店");
+    w->ui->receiptTailEdit->setPlainText("别的尾");
+    w->ui->printerPortCombo->setEditText(folder_->file("other.txt"));
+    w->ui->printTestButton->click();
 
     const QByteArray expected = g("          欢 迎 光 临\r\n") + g(QString(14, u' ') + "金龙\r\n")
                                 + g("~~~~~~~POS打印机测试通过~~~~~~~\r\n") + g("谢谢光临\r\n")
@@ -619,7 +623,7 @@ void TestShop::backgroundButton()
 
     ShopSettingsWindow *w = openSettings();
     const QString inBoxPath = inBox.isEmpty() ? QString() : folder_->file(inBox);
-    w->ui->Edit4->setText(inBoxPath);
+    w->ui->backgroundEdit->setText(inBoxPath);
     ui::FileDialogRequest asked;
     ui::setFileDialogHandler([&](const ui::FileDialogRequest &r) {
         asked = r;
@@ -628,13 +632,13 @@ void TestShop::backgroundButton()
         result.fileName = chosen.isEmpty() ? r.fileName : folder_->file(chosen);
         return result;
     });
-    w->ui->Button1->click();
+    w->ui->chooseBackgroundButton->click();
     ui::setFileDialogHandler({});
 
     QVERIFY(!asked.save);
     QCOMPARE(asked.filter, QStringLiteral("所有文件|*.*"));
     const QString path = chosen.isEmpty() ? inBoxPath : folder_->file(chosen);
-    QCOMPARE(w->ui->Edit4->text(), path);
+    QCOMPARE(w->ui->backgroundEdit->text(), path);
     // Written at once, without "保存"; nothing is reported.
     QCOMPARE(settings::readString(settings::kBackground, "<none>"), path);
     QCOMPARE(main_->Image1->hasPicture(), picture);
@@ -651,9 +655,9 @@ void TestShop::backgroundOnlyThroughTheButton()
     ShopSettingsWindow *w = openSettings();
 
     // A path saved with "保存" waits for the next start.
-    w->ui->Edit1->setText("店");
-    w->ui->Edit4->setText(folder_->file("image/missing.bmp"));
-    w->ui->BitBtn1->click();
+    w->ui->shopNameEdit->setText("店");
+    w->ui->backgroundEdit->setText(folder_->file("image/missing.bmp"));
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("保存成功！"));
     QCOMPARE(settings::readString(settings::kBackground, {}), folder_->file("image/missing.bmp"));
     QVERIFY(main_->Image1->hasPicture());
@@ -662,7 +666,7 @@ void TestShop::backgroundOnlyThroughTheButton()
     QVERIFY(QFile::remove(settings::filePath()));
     QVERIFY(QDir().mkdir(settings::filePath()));
     ui::setFileDialogHandler([](const ui::FileDialogRequest &r) { return ui::FileDialogResult{false, r.fileName, 1}; });
-    w->ui->Button1->click();
+    w->ui->chooseBackgroundButton->click();
     ui::setFileDialogHandler({});
     QCOMPARE(prompts_->last().icon, Icon::Error);
     QVERIFY(prompts_->last().text.contains("myini.ini"));

@@ -19,8 +19,9 @@ QString helpText()
                           "积分的计算是四舍五入、保留两位小数。   ");
 }
 
-bool nameExists(Query &q, const QString &name)
+bool nameExists(const QString &name)
 {
+    Query q(&dataModule->connection, QStringLiteral("categoryName"));
     q.prepareStatement(QStringLiteral("select 消费类别 from 消费类别 where 消费类别 = :n"), {{QStringLiteral("n"), name}})
         .open();
     return !q.eof();

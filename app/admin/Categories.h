@@ -5,7 +5,6 @@
 #include <optional>
 
 class QLineEdit;
-class Query;
 
 // What the two category windows share: the help text and the checks.
 namespace categories {
@@ -14,7 +13,7 @@ namespace categories {
 QString helpText();
 
 // Whether a row of 消费类别 has exactly this name (not trimmed).
-bool nameExists(Query &q, const QString &name);
+bool nameExists(const QString &name);
 
 // Whether the name box holds text; otherwise says so and puts the focus there.
 bool checkName(QLineEdit *name);

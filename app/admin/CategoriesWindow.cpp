@@ -17,25 +17,25 @@ CategoriesWindow::CategoriesWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(100, 0));
-    ui->Label3->setText(categories::helpText());
+    ui->helpLabel->setText(categories::helpText());
 
     QVector<GridColumn> columns = {GridColumn::of(QStringLiteral("消费类别"), 100),
                                    GridColumn::of(QStringLiteral("积分比例"), 85)};
-    ui->DBGridEh1->setColumns(columns);
-    ui->DBGridEh1->setQuery(&dataModule->categoriesQuery);
-    ui->DBGridEh1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    ui::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
+    ui->categoriesGrid->setColumns(columns);
+    ui->categoriesGrid->setQuery(&dataModule->categoriesQuery);
+    ui->categoriesGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ui->categoriesGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    ui::onDoubleClick(ui->categoriesGrid, [this] { modifyCategory(); });
 
-    ui::installNumericFilter(ui->Edit3, ui::NumericKeyFilter::Kind::Decimal);
-    ui::onExit(ui->Edit1, [this](QWidget *) { Edit1Exit(); });
-    ui::onEnter(ui->Edit1, [this] { Edit1KeyDown(); });
-    ui::onEnter(ui->Edit3, [this] { Edit3KeyDown(); });
+    ui::installNumericFilter(ui->ratioEdit, ui::NumericKeyFilter::Kind::Decimal);
+    ui::onExit(ui->nameEdit, [this](QWidget *) { nameRefused(); });
+    ui::onEnter(ui->nameEdit, [this] { ui::focusTo(ui->ratioEdit); });
+    ui::onEnter(ui->ratioEdit, [this] { addCategory(); });
 
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &CategoriesWindow::BitBtn4Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &CategoriesWindow::BitBtn2Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &CategoriesWindow::BitBtn3Click);
-    connect(ui->BitBtn5, &QPushButton::clicked, this, &CategoriesWindow::BitBtn5Click);
+    connect(ui->saveButton, &QPushButton::clicked, this, &CategoriesWindow::addCategory);
+    connect(ui->modifyButton, &QPushButton::clicked, this, &CategoriesWindow::modifyCategory);
+    connect(ui->deleteButton, &QPushButton::clicked, this, &CategoriesWindow::deleteCategory);
+    connect(ui->exitButton, &QPushButton::clicked, this, &CategoriesWindow::close);
 }
 
 CategoriesWindow::~CategoriesWindow()
@@ -45,25 +45,20 @@ CategoriesWindow::~CategoriesWindow()
 
 void CategoriesWindow::prepare()
 {
-    ui->Edit1->clear();
-    ui->Edit3->clear();
+    ui->nameEdit->clear();
+    ui->ratioEdit->clear();
     try {
         categories::reloadList();
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
-    ui->Edit1->setFocus();
-}
-
-void CategoriesWindow::Edit1Exit()
-{
-    nameRefused();
+    ui->nameEdit->setFocus();
 }
 
 bool CategoriesWindow::nameRefused()
 {
     try {
-        if (!categories::nameExists(dataModule->ADOall, ui->Edit1->text()))
+        if (!categories::nameExists(ui->nameEdit->text()))
             return false;
     } catch (const std::exception &e) {
         ui::reportError(e);
@@ -71,69 +66,54 @@ bool CategoriesWindow::nameRefused()
     }
     ui::message(QStringLiteral("该消费类别名称已经存在！请重新设定一个新的消费类别名称！"), QStringLiteral("提示"),
                 ui::Icon::Error);
-    ui->Edit1->clear();
-    ui->Edit1->setFocus();
+    ui->nameEdit->clear();
+    ui->nameEdit->setFocus();
     return true;
 }
 
-void CategoriesWindow::Edit1KeyDown()
+void CategoriesWindow::addCategory()
 {
-    ui::focusTo(ui->Edit3);
-}
-
-void CategoriesWindow::Edit3KeyDown()
-{
-    BitBtn4Click();
-}
-
-void CategoriesWindow::BitBtn4Click()
-{
-    const QString name = ui->Edit1->text();
-    if (!categories::checkName(ui->Edit1))
+    const QString name = ui->nameEdit->text();
+    if (!categories::checkName(ui->nameEdit))
         return;
-    if (ui->Edit3->text().isEmpty())
-        ui->Edit3->setText(QStringLiteral("1"));
+    if (ui->ratioEdit->text().isEmpty())
+        ui->ratioEdit->setText(QStringLiteral("1"));
     if (nameRefused())
         return;
-    const std::optional<double> ratio = categories::checkRatio(ui->Edit3);
+    const std::optional<double> ratio = categories::checkRatio(ui->ratioEdit);
     if (!ratio)
         return;
     const bool saved = dataModule->runSave(
         [&] {
-            dataModule->ADOall
-                .prepareStatement(QStringLiteral("insert into 消费类别 (消费类别, 积分比例) values (:n, :r)"),
-                                  {{QStringLiteral("n"), name}, {QStringLiteral("r"), *ratio}})
+            Query q(&dataModule->connection, QStringLiteral("addCategory"));
+            q.prepareStatement(QStringLiteral("insert into 消费类别 (消费类别, 积分比例) values (:n, :r)"),
+                               {{QStringLiteral("n"), name}, {QStringLiteral("r"), *ratio}})
                 .execSql();
         },
         [] { ui::message(QStringLiteral("新增消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information); });
     if (!saved)
         return;
-    ui->Edit1->clear();
-    ui->Edit3->setText(QStringLiteral("1"));
+    ui->nameEdit->clear();
+    ui->ratioEdit->setText(QStringLiteral("1"));
     try {
         categories::reloadList();
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
-    ui->Edit1->setFocus();
+    ui->nameEdit->setFocus();
 }
 
-void CategoriesWindow::BitBtn2Click()
+void CategoriesWindow::modifyCategory()
 {
     const Query &q = dataModule->categoriesQuery;
-    if (!q.isActive() || q.eof() || !leixingxiugai)
+    if (!q.isActive() || q.eof() || !editCategoryDialog)
         return;
-    leixingxiugai->ui->Edit1->setText(q.field(QStringLiteral("消费类别")).asString());
-    leixingxiugai->ui->Edit3->setText(q.field(QStringLiteral("积分比例")).asString());
-    leixingxiugai->exec();
+    editCategoryDialog->ui->nameEdit->setText(q.field(QStringLiteral("消费类别")).asString());
+    editCategoryDialog->ui->ratioEdit->setText(q.field(QStringLiteral("积分比例")).asString());
+    editCategoryDialog->exec();
 }
 
-void CategoriesWindow::DBGridEh1DblClick()
-{
-    BitBtn2Click();
-}
-
-void CategoriesWindow::BitBtn3Click()
+void CategoriesWindow::deleteCategory()
 {
     Query &list = dataModule->categoriesQuery;
     if (!list.isActive() || list.eof())
@@ -147,10 +127,10 @@ void CategoriesWindow::BitBtn3Click()
         const int row = list.currentRow();
         const Field name = list.field(QStringLiteral("消费类别"));
         const Field ratio = list.field(QStringLiteral("积分比例"));
-        dataModule->ADOall
-            .prepareStatement(QStringLiteral("delete from 消费类别 where rowid = (select rowid from 消费类别 "
-                                             "where 消费类别 is :n and 积分比例 is :r limit 1)"),
-                              {{QStringLiteral("n"), name.asVariant()}, {QStringLiteral("r"), ratio.asVariant()}})
+        Query q(&dataModule->connection, QStringLiteral("deleteCategory"));
+        q.prepareStatement(QStringLiteral("delete from 消费类别 where rowid = (select rowid from 消费类别 "
+                                          "where 消费类别 is :n and 积分比例 is :r limit 1)"),
+                           {{QStringLiteral("n"), name.asVariant()}, {QStringLiteral("r"), ratio.asVariant()}})
             .execSql();
         categories::reloadList();
         if (!list.isEmpty())
@@ -160,9 +140,4 @@ void CategoriesWindow::BitBtn3Click()
         return;
     }
     ui::message(QStringLiteral("删除当前消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information);
-}
-
-void CategoriesWindow::BitBtn5Click()
-{
-    close();
 }

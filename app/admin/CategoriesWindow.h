@@ -18,17 +18,12 @@ public:
 
 public slots:
     void prepare() override;
-    void Edit1Exit();
-    void Edit1KeyDown();
-    void Edit3KeyDown();
-    void BitBtn4Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void DBGridEh1DblClick();
-    void BitBtn5Click();
+    void addCategory();
+    void modifyCategory();
+    void deleteCategory();
 
 private:
-    // Whether the name in Edit1 is refused as one that exists (or the check
+    // Whether the name in nameEdit is refused as one that exists (or the check
     // failed); a refused name is cleared and focused.
     bool nameRefused();
 };

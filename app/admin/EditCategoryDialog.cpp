@@ -10,7 +10,7 @@
 
 #include <QLayout>
 
-EditCategoryDialog *leixingxiugai = nullptr;
+EditCategoryDialog *editCategoryDialog = nullptr;
 
 EditCategoryDialog::EditCategoryDialog(QWidget *parent) : QDialog(parent), ui(new Ui::EditCategoryDialog)
 {
@@ -18,46 +18,36 @@ EditCategoryDialog::EditCategoryDialog(QWidget *parent) : QDialog(parent), ui(ne
     // The title bar has only the close box; the dialog keeps its size.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    ui->Label3->setText(categories::helpText());
-    ui::installNumericFilter(ui->Edit3, ui::NumericKeyFilter::Kind::Decimal);
-    ui::onEnter(ui->Edit1, [this] { Edit1KeyDown(); });
-    ui::onEnter(ui->Edit3, [this] { Edit3KeyDown(); });
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &EditCategoryDialog::BitBtn4Click);
-    connect(ui->BitBtn5, &QPushButton::clicked, this, &EditCategoryDialog::BitBtn5Click);
+    ui->helpLabel->setText(categories::helpText());
+    ui::installNumericFilter(ui->ratioEdit, ui::NumericKeyFilter::Kind::Decimal);
+    ui::onEnter(ui->nameEdit, [this] { ui::focusTo(ui->ratioEdit); });
+    ui::onEnter(ui->ratioEdit, [this] { saveRatio(); });
+    connect(ui->saveButton, &QPushButton::clicked, this, &EditCategoryDialog::saveRatio);
+    connect(ui->exitButton, &QPushButton::clicked, this, &EditCategoryDialog::close);
 }
 
 EditCategoryDialog::~EditCategoryDialog()
 {
     delete ui;
-    if (leixingxiugai == this)
-        leixingxiugai = nullptr;
+    if (editCategoryDialog == this)
+        editCategoryDialog = nullptr;
 }
 
-void EditCategoryDialog::Edit1KeyDown()
+void EditCategoryDialog::saveRatio()
 {
-    ui::focusTo(ui->Edit3);
-}
-
-void EditCategoryDialog::Edit3KeyDown()
-{
-    BitBtn4Click();
-}
-
-void EditCategoryDialog::BitBtn4Click()
-{
-    const QString name = ui->Edit1->text();
-    if (!categories::checkName(ui->Edit1))
+    const QString name = ui->nameEdit->text();
+    if (!categories::checkName(ui->nameEdit))
         return;
-    if (ui->Edit3->text().isEmpty())
-        ui->Edit3->setText(QStringLiteral("1"));
-    const std::optional<double> ratio = categories::checkRatio(ui->Edit3);
+    if (ui->ratioEdit->text().isEmpty())
+        ui->ratioEdit->setText(QStringLiteral("1"));
+    const std::optional<double> ratio = categories::checkRatio(ui->ratioEdit);
     if (!ratio)
         return;
     const bool saved = dataModule->runSave(
         [&] {
-            dataModule->ADOall
-                .prepareStatement(QStringLiteral("update 消费类别 set 积分比例 = :r where 消费类别 = :n"),
-                                  {{QStringLiteral("r"), *ratio}, {QStringLiteral("n"), name}})
+            Query q(&dataModule->connection, QStringLiteral("saveRatio"));
+            q.prepareStatement(QStringLiteral("update 消费类别 set 积分比例 = :r where 消费类别 = :n"),
+                               {{QStringLiteral("r"), *ratio}, {QStringLiteral("n"), name}})
                 .execSql();
         },
         [] { ui::message(QStringLiteral("修改消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information); });
@@ -69,9 +59,4 @@ void EditCategoryDialog::BitBtn4Click()
         ui::reportError(e);
     }
     accept();
-}
-
-void EditCategoryDialog::BitBtn5Click()
-{
-    close();
 }

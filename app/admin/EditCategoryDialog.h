@@ -17,10 +17,7 @@ public:
     Ui::EditCategoryDialog *ui;
 
 public slots:
-    void Edit1KeyDown();
-    void Edit3KeyDown();
-    void BitBtn4Click();
-    void BitBtn5Click();
+    void saveRatio();
 };
 
-extern EditCategoryDialog *leixingxiugai;
+extern EditCategoryDialog *editCategoryDialog;

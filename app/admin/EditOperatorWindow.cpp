@@ -8,7 +8,7 @@
 #include <QLayout>
 #include <QShowEvent>
 
-EditOperatorWindow *xiugaicaozuoyuan = nullptr;
+EditOperatorWindow *editOperatorWindow = nullptr;
 
 EditOperatorWindow::EditOperatorWindow(QWidget *parent) : QDialog(parent), ui(new Ui::OperatorForm)
 {
@@ -19,16 +19,16 @@ EditOperatorWindow::EditOperatorWindow(QWidget *parent) : QDialog(parent), ui(ne
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     operators::setUpForm(ui, operators::kModifyOperator);
-    connect(ui->Button1, &QPushButton::clicked, this, &EditOperatorWindow::Button1Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &EditOperatorWindow::BitBtn1Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &EditOperatorWindow::BitBtn3Click);
+    connect(ui->selectAllButton, &QPushButton::clicked, this, &EditOperatorWindow::toggleAll);
+    connect(ui->saveButton, &QPushButton::clicked, this, &EditOperatorWindow::saveOperator);
+    connect(ui->exitButton, &QPushButton::clicked, this, &EditOperatorWindow::close);
 }
 
 EditOperatorWindow::~EditOperatorWindow()
 {
     delete ui;
-    if (xiugaicaozuoyuan == this)
-        xiugaicaozuoyuan = nullptr;
+    if (editOperatorWindow == this)
+        editOperatorWindow = nullptr;
 }
 
 void EditOperatorWindow::showEvent(QShowEvent *event)
@@ -40,30 +40,25 @@ void EditOperatorWindow::showEvent(QShowEvent *event)
 
 void EditOperatorWindow::prepare()
 {
-    for (QLineEdit *box : {ui->Edit2, ui->Edit3, ui->Edit4})
+    for (QLineEdit *box : {ui->nameEdit, ui->passwordEdit, ui->repeatPasswordEdit})
         box->clear();
-    ui->Edit1->setText(OperatorId);
+    ui->numberEdit->setText(operatorId);
     try {
-        Query &q = dataModule->ADOall;
-        operators::showFlags(operators::flagBoxes(ui->GroupBox2), q, ui->Edit1->text());
-        ui->Edit2->setText(q.eof() ? QString() : q.field(QStringLiteral("姓名")).asString());
+        Query q(&dataModule->connection, QStringLiteral("operator"));
+        operators::showFlags(operators::permissionBoxes(ui->permissionsGroup), q, ui->numberEdit->text());
+        ui->nameEdit->setText(q.eof() ? QString() : q.field(QStringLiteral("姓名")).asString());
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
 }
 
-void EditOperatorWindow::Button1Click()
+void EditOperatorWindow::toggleAll()
 {
     operators::toggleAll(ui);
 }
 
-void EditOperatorWindow::BitBtn1Click()
+void EditOperatorWindow::saveOperator()
 {
-    if (operators::save(ui, operators::kModifyOperator, OperatorId))
+    if (operators::save(ui, operators::kModifyOperator, operatorId))
         accept();
-}
-
-void EditOperatorWindow::BitBtn3Click()
-{
-    close();
 }

@@ -6,9 +6,9 @@ namespace Ui {
 class OperatorForm;
 }
 
-// Changes the name, password and flags of the operator OperatorId. It lives
-// for the whole run and is reloaded at each showing; the caption of "全选"
-// carries over from one showing to the next.
+// Changes the name, password and flags of the operator numbered operatorId.
+// It lives for the whole run and is reloaded at each showing; the caption of
+// "全选" carries over from one showing to the next.
 class EditOperatorWindow : public QDialog {
     Q_OBJECT
 public:
@@ -16,16 +16,15 @@ public:
     ~EditOperatorWindow() override;
 
     Ui::OperatorForm *ui;
-    QString OperatorId;
+    QString operatorId;
 
 public slots:
     void prepare();
-    void Button1Click();
-    void BitBtn1Click();
-    void BitBtn3Click();
+    void toggleAll();
+    void saveOperator();
 
 protected:
     void showEvent(QShowEvent *event) override;
 };
 
-extern EditOperatorWindow *xiugaicaozuoyuan;
+extern EditOperatorWindow *editOperatorWindow;

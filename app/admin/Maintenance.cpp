@@ -287,21 +287,23 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     ::close(lock);
 }
 
-void resetPoints(Query &scratch)
+void resetPoints(Connection &connection)
 {
-    scratch.prepareStatement(QStringLiteral("update 会员卡信息 set 积分=0")).execSql();
+    Query q(&connection, QStringLiteral("resetPoints"));
+    q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分=0")).execSql();
 }
 
-void initialise(Query &scratch)
+void initialise(Connection &connection)
 {
     static const char *const statements[] = {
         "delete  from 挂失记录 ",   "delete  from 口头挂失记录 ", "delete  from 流水记录 ",
         "delete  from 会员卡信息 ", "delete  from 消费记录 ",     "delete  from 消费类别 ",
         "delete  from 团队 ",       "update 自动变卡 set 自动变卡='否'", "delete  from 操作员 ",
     };
-    Transaction transaction(*scratch.connection());
+    Transaction transaction(connection);
+    Query q(&connection, QStringLiteral("initialise"));
     for (const char *sql : statements)
-        scratch.prepareStatement(QString::fromUtf8(sql)).execSql();
+        q.prepareStatement(QString::fromUtf8(sql)).execSql();
 
     QString columns = QStringLiteral("操作员, 姓名, 密码");
     QString values = QStringLiteral(":op, :name, :pw");
@@ -309,26 +311,27 @@ void initialise(Query &scratch)
         columns += QStringLiteral(", \"%1\"").arg(flag);
         values += QStringLiteral(", :f%1").arg(flag);
     }
-    scratch.prepareStatement(QStringLiteral("insert into 操作员 (%1) values (%2)").arg(columns, values),
-                             {{QStringLiteral("op"), QStringLiteral("0001")},
-                              {QStringLiteral("name"), QStringLiteral("系统管理员")},
-                              {QStringLiteral("pw"), QString()}});
+    q.prepareStatement(QStringLiteral("insert into 操作员 (%1) values (%2)").arg(columns, values),
+                       {{QStringLiteral("op"), QStringLiteral("0001")},
+                        {QStringLiteral("name"), QStringLiteral("系统管理员")},
+                        {QStringLiteral("pw"), QString()}});
     for (int flag = 1; flag <= 21; ++flag)
-        scratch.setParam(QStringLiteral("f%1").arg(flag), true);
-    scratch.execSql();
+        q.setParam(QStringLiteral("f%1").arg(flag), true);
+    q.execSql();
     transaction.commit();
 }
 
-void purgeBefore(Query &scratch, const QDate &day)
+void purgeBefore(Connection &connection, const QDate &day)
 {
     static const char *const statements[] = {
         "delete from 挂失记录 where 日期 < :d",
         "delete from 口头挂失记录 where 口头挂失日期 < :d",
         "delete from 流水记录 where 日期 < :d",
     };
-    Transaction transaction(*scratch.connection());
+    Transaction transaction(connection);
+    Query q(&connection, QStringLiteral("purgeBefore"));
     for (const char *sql : statements)
-        scratch.prepareStatement(QString::fromUtf8(sql), {{QStringLiteral("d"), day}}).execSql();
+        q.prepareStatement(QString::fromUtf8(sql), {{QStringLiteral("d"), day}}).execSql();
     transaction.commit();
 }
 
@@ -389,7 +392,7 @@ void runPointsReset()
                     QStringLiteral("清零提示"), ui::Icon::Question, ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    resetPoints(dataModule->ADOall);
+    resetPoints(dataModule->connection);
     ui::message(QStringLiteral("积分手动清零成功！"), QStringLiteral("提示！"), ui::Icon::Information);
 }
 
@@ -401,7 +404,7 @@ void runInitialisation()
         return;
     // Statement by statement: even a partial run may have deleted a member looked up before.
     dataModule->endAllCardHolders();
-    initialise(dataModule->ADOall);
+    initialise(dataModule->connection);
     ui::message(QStringLiteral("初始化成功！"), QStringLiteral("提示"), ui::Icon::Information);
 }
 

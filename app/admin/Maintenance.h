@@ -8,7 +8,6 @@
 #include <functional>
 
 class Connection;
-class Query;
 
 namespace maintenance {
 
@@ -45,13 +44,13 @@ using FreeSpaceProbe = std::function<qint64(const QString &folder)>;
 void setFreeSpaceProbe(FreeSpaceProbe probe);
 
 // "update 会员卡信息 set 积分=0"
-void resetPoints(Query &scratch);
+void resetPoints(Connection &connection);
 // Empties the tables down to the administrator 0001 with the empty
 // password and every flag, in one transaction.
-void initialise(Query &scratch);
+void initialise(Connection &connection);
 // Deletes the loss reports and ledger rows dated before day (that day
 // kept), in one transaction.
-void purgeBefore(Query &scratch, const QDate &day);
+void purgeBefore(Connection &connection, const QDate &day);
 
 // The main window's menu functions with their questions, dialogs and
 // messages. The dialogs' file names are kept in the strings given.

@@ -11,9 +11,9 @@ MaintenanceWindow::MaintenanceWindow(QWidget *parent) : ChildWindow(parent), ui(
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(250, 100));
-    ui->DateTimePicker1->setDate(ui::today());
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &MaintenanceWindow::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &MaintenanceWindow::BitBtn2Click);
+    ui->dayDateEdit->setDate(ui::today());
+    connect(ui->purgeButton, &QPushButton::clicked, this, &MaintenanceWindow::purgeHistory);
+    connect(ui->exitButton, &QPushButton::clicked, this, &MaintenanceWindow::close);
 }
 
 MaintenanceWindow::~MaintenanceWindow()
@@ -21,17 +21,12 @@ MaintenanceWindow::~MaintenanceWindow()
     delete ui;
 }
 
-void MaintenanceWindow::BitBtn1Click()
+void MaintenanceWindow::purgeHistory()
 {
     if (ui::message(QStringLiteral("确实删除历史记录？该操作不可恢复！"), QStringLiteral("删除历史记录"), ui::Icon::None,
                     ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    maintenance::purgeBefore(dataModule->ADOall, ui->DateTimePicker1->date());
+    maintenance::purgeBefore(dataModule->connection, ui->dayDateEdit->date());
     ui::message(QStringLiteral("删除成功！"), QStringLiteral("提示！"), ui::Icon::Information);
-}
-
-void MaintenanceWindow::BitBtn2Click()
-{
-    close();
 }

@@ -17,6 +17,5 @@ public:
 
 public slots:
     void prepare() override {}
-    void BitBtn1Click();
-    void BitBtn2Click();
+    void purgeHistory();
 };

@@ -3,6 +3,8 @@
 
 #include "admin/OperatorForm.h"
 
+#include <QCheckBox>
+
 NewOperatorWindow::NewOperatorWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::OperatorForm)
 {
     ui->setupUi(this);
@@ -11,9 +13,9 @@ NewOperatorWindow::NewOperatorWindow(QWidget *parent) : ChildWindow(parent), ui(
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(250, 0));
     operators::setUpForm(ui, operators::kNewOperator);
-    connect(ui->Button1, &QPushButton::clicked, this, &NewOperatorWindow::Button1Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &NewOperatorWindow::BitBtn1Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &NewOperatorWindow::BitBtn3Click);
+    connect(ui->selectAllButton, &QPushButton::clicked, this, &NewOperatorWindow::toggleAll);
+    connect(ui->saveButton, &QPushButton::clicked, this, &NewOperatorWindow::saveOperator);
+    connect(ui->exitButton, &QPushButton::clicked, this, &NewOperatorWindow::close);
 }
 
 NewOperatorWindow::~NewOperatorWindow()
@@ -23,31 +25,26 @@ NewOperatorWindow::~NewOperatorWindow()
 
 void NewOperatorWindow::prepare()
 {
-    ResetForm();
+    resetForm();
 }
 
-void NewOperatorWindow::ResetForm()
+void NewOperatorWindow::resetForm()
 {
-    for (QLineEdit *box : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4})
+    for (QLineEdit *box : {ui->numberEdit, ui->nameEdit, ui->passwordEdit, ui->repeatPasswordEdit})
         box->clear();
-    ui->Edit1->setFocus();
-    // The caption of Button1 stays as it is.
-    for (QCheckBox *box : operators::flagBoxes(ui->GroupBox2))
+    ui->numberEdit->setFocus();
+    // The caption of "全选" stays as it is.
+    for (QCheckBox *box : operators::permissionBoxes(ui->permissionsGroup))
         box->setChecked(false);
 }
 
-void NewOperatorWindow::Button1Click()
+void NewOperatorWindow::toggleAll()
 {
     operators::toggleAll(ui);
 }
 
-void NewOperatorWindow::BitBtn1Click()
+void NewOperatorWindow::saveOperator()
 {
     if (operators::save(ui, operators::kNewOperator, QString()))
-        ResetForm();
-}
-
-void NewOperatorWindow::BitBtn3Click()
-{
-    close();
+        resetForm();
 }

@@ -18,8 +18,7 @@ public:
 
 public slots:
     void prepare() override;
-    void ResetForm();
-    void Button1Click();
-    void BitBtn1Click();
-    void BitBtn3Click();
+    void resetForm();
+    void toggleAll();
+    void saveOperator();
 };

@@ -9,6 +9,7 @@
 #include "ui/MessageBox.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 
 namespace operators {
 
@@ -32,10 +33,15 @@ void bindFlags(Query &q, const QList<QCheckBox *> &boxes)
 
 bool operatorExists(const QString &number)
 {
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("operatorNumber"));
     q.prepareStatement(QStringLiteral("select 操作员 from 操作员 where 操作员 = :o"), {{QStringLiteral("o"), number}})
         .open();
     return !q.eof();
+}
+
+QString permissionBoxName(int flag)
+{
+    return QStringLiteral("permission%1CheckBox").arg(flag);
 }
 
 } // namespace
@@ -50,19 +56,30 @@ bool mayDelete(const QString &number, const QString &name)
     return !(number == kAdministrator && name == kAdministratorName);
 }
 
-QList<QCheckBox *> flagBoxes(const QWidget *form)
+void addPermissionBoxes(QGridLayout *grid, int firstRow, int columns, QWidget *tabAfter, bool operatorList)
 {
-    QList<QCheckBox *> boxes;
-    for (int n = 1; n <= 21; ++n)
-        boxes << form->findChild<QCheckBox *>(QStringLiteral("CheckBox%1").arg(n));
-    return boxes;
+    for (const PermissionFlag &p : kPermissionFlags) {
+        auto *box = new QCheckBox(operatorList && p.flag == 7 ? QStringLiteral("会员消费类型类别设置")
+                                                               : QString::fromUtf16(p.checkBoxCaption),
+                                  grid->parentWidget());
+        box->setObjectName(permissionBoxName(p.flag));
+        grid->addWidget(box, firstRow + (p.flag - 1) / columns, (p.flag - 1) % columns);
+        QWidget::setTabOrder(tabAfter, box);
+        tabAfter = box;
+    }
 }
 
-void captionFlagBoxes(const QList<QCheckBox *> &boxes, bool operatorList)
+QCheckBox *permissionBox(const QWidget *form, int flag)
 {
+    return form->findChild<QCheckBox *>(permissionBoxName(flag));
+}
+
+QList<QCheckBox *> permissionBoxes(const QWidget *form)
+{
+    QList<QCheckBox *> boxes;
     for (const PermissionFlag &p : kPermissionFlags)
-        boxes.at(p.flag - 1)->setText(operatorList && p.flag == 7 ? QStringLiteral("会员消费类型类别设置")
-                                                                  : QString::fromUtf16(p.checkBoxCaption));
+        boxes << permissionBox(form, p.flag);
+    return boxes;
 }
 
 void showFlags(const QList<QCheckBox *> &boxes, Query &q, const QString &number)
@@ -74,57 +91,57 @@ void showFlags(const QList<QCheckBox *> &boxes, Query &q, const QString &number)
 
 void setUpForm(Ui::OperatorForm *ui, const OperatorVariant &variant)
 {
-    captionFlagBoxes(flagBoxes(ui->GroupBox2), false);
-    ui->Edit1->setReadOnly(!variant.isNew);
-    ui::onEnter(ui->Edit1, [ui] { ui::focusTo(ui->Edit2); });
-    ui::onEnter(ui->Edit2, [ui] { ui::focusTo(ui->Edit3); });
-    ui::onEnter(ui->Edit3, [ui] { ui::focusTo(ui->Edit4); });
-    ui::onEnter(ui->Edit4, [ui] { ui::focusTo(ui->BitBtn1); });
-    ui::onEnter(ui->BitBtn1, [ui] { ui->BitBtn1->click(); });
+    addPermissionBoxes(ui->permissionsLayout, 1, 3, ui->selectAllButton, false);
+    ui->numberEdit->setReadOnly(!variant.isNew);
+    ui::onEnter(ui->numberEdit, [ui] { ui::focusTo(ui->nameEdit); });
+    ui::onEnter(ui->nameEdit, [ui] { ui::focusTo(ui->passwordEdit); });
+    ui::onEnter(ui->passwordEdit, [ui] { ui::focusTo(ui->repeatPasswordEdit); });
+    ui::onEnter(ui->repeatPasswordEdit, [ui] { ui::focusTo(ui->saveButton); });
+    ui::onEnter(ui->saveButton, [ui] { ui->saveButton->click(); });
 }
 
 void toggleAll(Ui::OperatorForm *ui)
 {
-    const bool tick = ui->Button1->text() == QStringLiteral("全选");
-    for (QCheckBox *box : flagBoxes(ui->GroupBox2))
+    const bool tick = ui->selectAllButton->text() == QStringLiteral("全选");
+    for (QCheckBox *box : permissionBoxes(ui->permissionsGroup))
         box->setChecked(tick);
-    ui->Button1->setText(tick ? QStringLiteral("全清") : QStringLiteral("全选"));
+    ui->selectAllButton->setText(tick ? QStringLiteral("全清") : QStringLiteral("全选"));
 }
 
 bool save(Ui::OperatorForm *ui, const OperatorVariant &variant, const QString &operatorId)
 {
-    const QString number = ui->Edit1->text();
+    const QString number = ui->numberEdit->text();
     if (number.isEmpty()) {
         ui::message(QStringLiteral("编号不能为空！"), kTitle, ui::Icon::Error);
-        ui->Edit1->clear();
+        ui->numberEdit->clear();
         return false;
     }
     QString verifier;
     try {
         if (variant.isNew && operatorExists(number)) {
             ui::message(QStringLiteral("此编号已经存在！"), kTitle, ui::Icon::Error);
-            ui->Edit1->clear();
+            ui->numberEdit->clear();
             return false;
         }
-        if (ui->Edit3->text() != ui->Edit4->text()) {
+        if (ui->passwordEdit->text() != ui->repeatPasswordEdit->text()) {
             ui::message(QStringLiteral("两次密码不一致！"), kTitle, ui::Icon::Error);
-            ui->Edit3->clear();
-            ui->Edit4->clear();
+            ui->passwordEdit->clear();
+            ui->repeatPasswordEdit->clear();
             return false;
         }
         // Both boxes empty keep a modified operator's stored value.
-        if (variant.isNew || !ui->Edit3->text().isEmpty() || !ui->Edit4->text().isEmpty())
-            verifier = MakePasswordVerifier(ui->Edit3->text());
+        if (variant.isNew || !ui->passwordEdit->text().isEmpty() || !ui->repeatPasswordEdit->text().isEmpty())
+            verifier = MakePasswordVerifier(ui->passwordEdit->text());
     } catch (const std::exception &e) {
         ui::reportError(e);
         return false;
     }
 
-    const QString name = ui->Edit2->text();
-    const QList<QCheckBox *> boxes = flagBoxes(ui->GroupBox2);
+    const QString name = ui->nameEdit->text();
+    const QList<QCheckBox *> boxes = permissionBoxes(ui->permissionsGroup);
     return dataModule->runSave(
         [&] {
-            Query &q = dataModule->ADOall;
+            Query q(&dataModule->connection, QStringLiteral("saveOperator"));
             QStringList flags;
             for (int n = 1; n <= 21; ++n)
                 flags << QStringLiteral(":f%1").arg(n);

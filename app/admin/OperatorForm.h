@@ -4,6 +4,7 @@
 #include <QString>
 
 class QCheckBox;
+class QGridLayout;
 class QWidget;
 class Query;
 
@@ -24,28 +25,34 @@ bool mayModify(const QString &number);
 // The list refuses to delete "0001" only while it is named "系统管理员".
 bool mayDelete(const QString &number, const QString &name);
 
-// CheckBox1 to CheckBox21 of a window, in flag order.
-QList<QCheckBox *> flagBoxes(const QWidget *form);
-// The captions of the flag table; the operator list names flag 7 its own way.
-void captionFlagBoxes(const QList<QCheckBox *> &boxes, bool operatorList);
+// Adds a box per flag of kPermissionFlags, in flag order, to grid: `columns`
+// to a row from firstRow on. Each is named "permission<flag>CheckBox" and
+// follows tabAfter in the tab order. The operator list names flag 7 its own
+// way.
+void addPermissionBoxes(QGridLayout *grid, int firstRow, int columns, QWidget *tabAfter, bool operatorList);
+// The box of one flag of a window.
+QCheckBox *permissionBox(const QWidget *form, int flag);
+// Every permission box of a window, in flag order.
+QList<QCheckBox *> permissionBoxes(const QWidget *form);
 // Ticks the boxes from the flags of the operator with that number; a missing
-// row or a Null flag unticks.
+// row or a Null flag unticks. q is left on that row.
 void showFlags(const QList<QCheckBox *> &boxes, Query &q, const QString &number);
 
 struct OperatorVariant {
-    bool isNew;              // insert a row under a number not yet taken; else update OperatorId's row
+    bool isNew;              // insert a row under a number not yet taken; else update the row of operatorId
     const char16_t *savedText;
 };
 
 inline constexpr OperatorVariant kNewOperator{true, u"新增操作人员成功！"};
 inline constexpr OperatorVariant kModifyOperator{false, u"修改操作人员成功！请牢记编号和密码！"};
 
-// Captions, masks and the Enter chain Edit1 → Edit2 → Edit3 → Edit4 → "保存".
+// Permission boxes, masks and the Enter chain number → name → password →
+// repeated password → "保存".
 void setUpForm(Ui::OperatorForm *ui, const OperatorVariant &variant);
 // "全选" ticks all and becomes "全清"; "全清" unticks all and becomes "全选".
 void toggleAll(Ui::OperatorForm *ui);
 // The checks and the save in one transaction; true when it was committed.
-// operatorId is the row to update (modify only).
+// operatorId is the number of the row to update (modify only).
 bool save(Ui::OperatorForm *ui, const OperatorVariant &variant, const QString &operatorId);
 
 }

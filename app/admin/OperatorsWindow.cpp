@@ -28,31 +28,30 @@ OperatorsWindow::OperatorsWindow(QWidget *parent) : ChildWindow(parent), ui(new 
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(270, 0));
-    operators::captionFlagBoxes(operators::flagBoxes(ui->GroupBox2), true);
+    QTableWidget *table = ui->operatorsTable;
+    operators::addPermissionBoxes(ui->permissionsLayout, 0, 2, table, true);
+    table->setColumnCount(2);
+    table->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("姓名")});
+    table->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    table->horizontalHeader()->setFixedHeight(kHeaderHeight);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->hide();
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(kRowHeight);
+    table->setColumnWidth(0, kColumnWidth);
+    table->setColumnWidth(1, kColumnWidth);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectItems);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    table->setToolTip(QStringLiteral("双击编号即在右边显示该操作人员的权限！"));
+    connect(table, &QTableWidget::cellDoubleClicked, this, &OperatorsWindow::selectOperator);
 
-    QTableWidget *grid = ui->AdvStringGrid1;
-    grid->setColumnCount(2);
-    grid->setHorizontalHeaderLabels({QStringLiteral("编号"), QStringLiteral("姓名")});
-    grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
-    grid->horizontalHeader()->setFixedHeight(kHeaderHeight);
-    grid->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->verticalHeader()->hide();
-    grid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    grid->verticalHeader()->setDefaultSectionSize(kRowHeight);
-    grid->setColumnWidth(0, kColumnWidth);
-    grid->setColumnWidth(1, kColumnWidth);
-    grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->setSelectionBehavior(QAbstractItemView::SelectItems);
-    grid->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    grid->setToolTip(QStringLiteral("双击编号即在右边显示该操作人员的权限！"));
-    connect(grid, &QTableWidget::cellDoubleClicked, this, &OperatorsWindow::AdvStringGrid1DblClick);
-
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &OperatorsWindow::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &OperatorsWindow::BitBtn2Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &OperatorsWindow::BitBtn3Click);
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &OperatorsWindow::BitBtn4Click);
+    connect(ui->newButton, &QPushButton::clicked, this, &OperatorsWindow::openNewOperator);
+    connect(ui->modifyButton, &QPushButton::clicked, this, &OperatorsWindow::modifyOperator);
+    connect(ui->deleteButton, &QPushButton::clicked, this, &OperatorsWindow::deleteOperator);
+    connect(ui->exitButton, &QPushButton::clicked, this, &OperatorsWindow::close);
 }
 
 OperatorsWindow::~OperatorsWindow()
@@ -104,7 +103,7 @@ void OperatorsWindow::scheduleRebuild()
     QTimer::singleShot(0, this, [this] {
         rebuildPending_ = false;
         if (isVisible())
-            FillOperatorGrid();
+            fillOperatorsTable();
     });
 }
 
@@ -116,31 +115,31 @@ void OperatorsWindow::reportError(const std::exception &e)
 
 QString OperatorsWindow::cell(int row, int column) const
 {
-    const QTableWidgetItem *item = ui->AdvStringGrid1->item(row, column);
+    const QTableWidgetItem *item = ui->operatorsTable->item(row, column);
     return item ? item->text() : QString();
 }
 
-void OperatorsWindow::FillOperatorGrid()
+void OperatorsWindow::fillOperatorsTable()
 {
-    QTableWidget *grid = ui->AdvStringGrid1;
-    grid->clearContents();
+    QTableWidget *table = ui->operatorsTable;
+    table->clearContents();
     try {
-        Query &q = dataModule->ADOall;
+        Query q(&dataModule->connection, QStringLiteral("operators"));
         q.prepareStatement(QStringLiteral("select * from 操作员")).open();
-        grid->setRowCount(0);
+        table->setRowCount(0);
         for (; !q.eof(); q.next()) {
             const QString number = q.field(QStringLiteral("操作员")).asString();
             const QString name = q.field(QStringLiteral("姓名")).asString();
             // A row with neither number nor name is not shown.
             if (number.isEmpty() && name.isEmpty())
                 continue;
-            const int row = grid->rowCount();
-            grid->insertRow(row);
+            const int row = table->rowCount();
+            table->insertRow(row);
             int column = 0;
             for (const QString &text : {number, name}) {
                 auto *item = new QTableWidgetItem(text);
                 item->setTextAlignment(Qt::AlignCenter);
-                grid->setItem(row, column++, item);
+                table->setItem(row, column++, item);
             }
         }
         q.close();
@@ -148,53 +147,54 @@ void OperatorsWindow::FillOperatorGrid()
         reportError(e);
         return;
     }
-    if (grid->rowCount() > 0)
-        grid->setCurrentCell(0, 0);
-    ShowPermissions();
+    if (table->rowCount() > 0)
+        table->setCurrentCell(0, 0);
+    showPermissions();
 }
 
-void OperatorsWindow::ShowPermissions()
+void OperatorsWindow::showPermissions()
 {
-    const int row = ui->AdvStringGrid1->currentRow();
+    const int row = ui->operatorsTable->currentRow();
     try {
-        operators::showFlags(operators::flagBoxes(ui->GroupBox2), dataModule->ADOall, row < 0 ? QString() : cell(row, 0));
+        Query q(&dataModule->connection, QStringLiteral("operatorFlags"));
+        operators::showFlags(operators::permissionBoxes(ui->permissionsGroup), q, row < 0 ? QString() : cell(row, 0));
     } catch (const std::exception &e) {
         reportError(e);
     }
 }
 
-void OperatorsWindow::AdvStringGrid1DblClick(int row, int column)
+void OperatorsWindow::selectOperator(int row, int column)
 {
-    ui->AdvStringGrid1->setCurrentCell(row, column);
-    ShowPermissions();
+    ui->operatorsTable->setCurrentCell(row, column);
+    showPermissions();
 }
 
-void OperatorsWindow::BitBtn1Click()
+void OperatorsWindow::openNewOperator()
 {
     if (mainWindow)
         mainWindow->OpenChildForm<NewOperatorWindow>(QStringLiteral("新增操作人员"));
 }
 
-void OperatorsWindow::BitBtn2Click()
+void OperatorsWindow::modifyOperator()
 {
-    const int row = ui->AdvStringGrid1->currentRow();
+    const int row = ui->operatorsTable->currentRow();
     const QString number = row < 0 ? QString() : cell(row, 0);
     if (!operators::mayModify(number)) {
         ui::message(QStringLiteral("对不起！系统管理员的信息不能修改！如要修改密码，请点击“密码修改”！"), QStringLiteral("提示"),
                     ui::Icon::Error);
         return;
     }
-    if (!xiugaicaozuoyuan)
+    if (!editOperatorWindow)
         return;
-    xiugaicaozuoyuan->OperatorId = number;
-    xiugaicaozuoyuan->exec();
+    editOperatorWindow->operatorId = number;
+    editOperatorWindow->exec();
     // Uncovered again: the list shows what the dialog saved.
     scheduleRebuild();
 }
 
-void OperatorsWindow::BitBtn3Click()
+void OperatorsWindow::deleteOperator()
 {
-    const int row = ui->AdvStringGrid1->currentRow();
+    const int row = ui->operatorsTable->currentRow();
     // Taken now: a rebuild while the question is open selects another row.
     const QString number = row < 0 ? QString() : cell(row, 0);
     const QString name = row < 0 ? QString() : cell(row, 1);
@@ -207,18 +207,12 @@ void OperatorsWindow::BitBtn3Click()
         != ui::Answer::Ok)
         return;
     try {
-        dataModule->ADOall
-            .prepareStatement(QStringLiteral("delete from 操作员 where 操作员 = :o"), {{QStringLiteral("o"), number}})
-            .execSql();
+        Query q(&dataModule->connection, QStringLiteral("deleteOperator"));
+        q.prepareStatement(QStringLiteral("delete from 操作员 where 操作员 = :o"), {{QStringLiteral("o"), number}}).execSql();
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;
     }
     ui::message(QStringLiteral("删除操作人员成功！"), QStringLiteral("提示"), ui::Icon::Information);
-    FillOperatorGrid();
-}
-
-void OperatorsWindow::BitBtn4Click()
-{
-    close();
+    fillOperatorsTable();
 }

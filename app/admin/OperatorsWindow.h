@@ -25,13 +25,12 @@ public:
 
 public slots:
     void prepare() override;
-    void FillOperatorGrid();
-    void ShowPermissions();
-    void AdvStringGrid1DblClick(int row, int column);
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void BitBtn4Click();
+    void fillOperatorsTable();
+    void showPermissions();
+    void selectOperator(int row, int column);
+    void openNewOperator();
+    void modifyOperator();
+    void deleteOperator();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -48,16 +48,16 @@ ShopSettingsWindow::ShopSettingsWindow(QWidget *parent) : ChildWindow(parent), u
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(330, 0));
     // The receipt wraps its tail as this box does: 225 pixels of 宋体 13.
-    QFont memoFont(QStringLiteral("宋体"));
-    memoFont.setPixelSize(13);
-    ui->Memo1->setFont(memoFont);
-    ui->Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    ui->Memo1->document()->setDocumentMargin(0);
+    QFont tailFont(QStringLiteral("宋体"));
+    tailFont.setPixelSize(13);
+    ui->receiptTailEdit->setFont(tailFont);
+    ui->receiptTailEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    ui->receiptTailEdit->document()->setDocumentMargin(0);
 
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &ShopSettingsWindow::BitBtn1Click);
-    connect(ui->Button1, &QPushButton::clicked, this, &ShopSettingsWindow::Button1Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &ShopSettingsWindow::BitBtn3Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &ShopSettingsWindow::BitBtn2Click);
+    connect(ui->saveButton, &QPushButton::clicked, this, &ShopSettingsWindow::saveSettings);
+    connect(ui->chooseBackgroundButton, &QPushButton::clicked, this, &ShopSettingsWindow::chooseBackground);
+    connect(ui->printTestButton, &QPushButton::clicked, this, &ShopSettingsWindow::printTestReceipt);
+    connect(ui->exitButton, &QPushButton::clicked, this, &ShopSettingsWindow::close);
 }
 
 ShopSettingsWindow::~ShopSettingsWindow()
@@ -67,47 +67,47 @@ ShopSettingsWindow::~ShopSettingsWindow()
 
 void ShopSettingsWindow::prepare()
 {
-    ui->ComboBox1->clear();
-    ui->ComboBox1->addItems(kPorts);
+    ui->printerPortCombo->clear();
+    ui->printerPortCombo->addItems(kPorts);
     using namespace settings;
-    ui->Edit1->setText(readString(kShopName, QString()));
-    ui->Edit2->setText(readString(kSoftwareName, QString()));
-    ui->Edit3->setText(readString(kSoftwareVersion, QString()));
-    ui->Edit4->setText(readString(kBackground, QString()));
-    ui->Edit5->setText(readString(kSlogan, QString()));
+    ui->shopNameEdit->setText(readString(kShopName, QString()));
+    ui->softwareNameEdit->setText(readString(kSoftwareName, QString()));
+    ui->softwareVersionEdit->setText(readString(kSoftwareVersion, QString()));
+    ui->backgroundEdit->setText(readString(kBackground, QString()));
+    ui->sloganEdit->setText(readString(kSlogan, QString()));
     // A name not in the list is shown as it is.
-    ui->ComboBox1->setEditText(readString(kPrinterPort, QStringLiteral("lpt1")));
-    ui->Memo1->setPlainText(readString(kReceiptTail, QString()));
-    ui->CheckBox1->setChecked(readBool(kPrintReceipt, false));
+    ui->printerPortCombo->setEditText(readString(kPrinterPort, QStringLiteral("lpt1")));
+    ui->receiptTailEdit->setPlainText(readString(kReceiptTail, QString()));
+    ui->printReceiptCheckBox->setChecked(readBool(kPrintReceipt, false));
 }
 
-void ShopSettingsWindow::BitBtn1Click()
+void ShopSettingsWindow::saveSettings()
 {
-    const QString shopName = ui->Edit1->text();
+    const QString shopName = ui->shopNameEdit->text();
     if (shopName.isEmpty()) {
         ui::message(QStringLiteral("信息不完整！"), QStringLiteral("提示"), ui::Icon::Error);
         return;
     }
     // What is saved must read back whole: nothing is written when a text is too long.
     if (!textsFit({{u"店铺名称", joinedLines(shopName)},
-                   {u"软件名称", joinedLines(ui->Edit2->text())},
-                   {u"软件版本", joinedLines(ui->Edit3->text())},
-                   {u"背景图片", joinedLines(ui->Edit4->text())},
-                   {u"滚动字幕", joinedLines(ui->Edit5->text())},
-                   {u"小票尾", joinedLines(ui->Memo1->toPlainText())},
-                   {u"打印端口", joinedLines(ui->ComboBox1->currentText())}}))
+                   {u"软件名称", joinedLines(ui->softwareNameEdit->text())},
+                   {u"软件版本", joinedLines(ui->softwareVersionEdit->text())},
+                   {u"背景图片", joinedLines(ui->backgroundEdit->text())},
+                   {u"滚动字幕", joinedLines(ui->sloganEdit->text())},
+                   {u"小票尾", joinedLines(ui->receiptTailEdit->toPlainText())},
+                   {u"打印端口", joinedLines(ui->printerPortCombo->currentText())}}))
         return;
     try {
         using namespace settings;
         // In this order: a failed write leaves the keys before it written.
         writeString(kShopName, joinedLines(shopName));
-        writeString(kSoftwareName, joinedLines(ui->Edit2->text()));
-        writeString(kSoftwareVersion, joinedLines(ui->Edit3->text()));
-        writeString(kBackground, joinedLines(ui->Edit4->text()));
-        writeString(kSlogan, joinedLines(ui->Edit5->text()));
-        writeString(kReceiptTail, joinedLines(ui->Memo1->toPlainText()));
-        writeString(kPrinterPort, joinedLines(ui->ComboBox1->currentText()));
-        writeBool(kPrintReceipt, ui->CheckBox1->isChecked());
+        writeString(kSoftwareName, joinedLines(ui->softwareNameEdit->text()));
+        writeString(kSoftwareVersion, joinedLines(ui->softwareVersionEdit->text()));
+        writeString(kBackground, joinedLines(ui->backgroundEdit->text()));
+        writeString(kSlogan, joinedLines(ui->sloganEdit->text()));
+        writeString(kReceiptTail, joinedLines(ui->receiptTailEdit->toPlainText()));
+        writeString(kPrinterPort, joinedLines(ui->printerPortCombo->currentText()));
+        writeBool(kPrintReceipt, ui->printReceiptCheckBox->isChecked());
         ui::message(QStringLiteral("保存成功！"), QStringLiteral("提示"), ui::Icon::Information);
         if (mainWindow) {
             mainWindow->Label1->hide();
@@ -119,24 +119,24 @@ void ShopSettingsWindow::BitBtn1Click()
     }
 }
 
-void ShopSettingsWindow::Button1Click()
+void ShopSettingsWindow::chooseBackground()
 {
     ui::FileDialogRequest request;
     request.title = QStringLiteral("打开");
-    request.filter = kOpenDialog2Filter;
-    request.fileName = OpenDialog2FileName;
+    request.filter = kBackgroundFilter;
+    request.fileName = backgroundDialogFileName;
     const ui::FileDialogResult chosen = ui::runFileDialog(request);
     if (chosen.accepted) {
-        OpenDialog2FileName = chosen.fileName;
-        ui->Edit4->setText(chosen.fileName);
+        backgroundDialogFileName = chosen.fileName;
+        ui->backgroundEdit->setText(chosen.fileName);
     }
     // Cancelled as well: the box's path is written and loaded at once.
-    ApplyBackgroundSetting();
+    applyBackground();
 }
 
-void ShopSettingsWindow::ApplyBackgroundSetting()
+void ShopSettingsWindow::applyBackground()
 {
-    const QString path = joinedLines(ui->Edit4->text());
+    const QString path = joinedLines(ui->backgroundEdit->text());
     if (!textsFit({{u"背景图片", path}}))
         return;
     try {
@@ -150,13 +150,8 @@ void ShopSettingsWindow::ApplyBackgroundSetting()
         mainWindow->loadBackground(path);
 }
 
-void ShopSettingsWindow::BitBtn3Click()
+void ShopSettingsWindow::printTestReceipt()
 {
     // The saved values, not the boxes; printed whatever "打印小票" says.
     PrintTestReceipt(readReceiptSettings());
-}
-
-void ShopSettingsWindow::BitBtn2Click()
-{
-    close();
 }

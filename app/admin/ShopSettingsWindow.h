@@ -15,16 +15,15 @@ public:
     ~ShopSettingsWindow() override;
 
     Ui::ShopSettingsWindow *ui;
-    static inline const QString kOpenDialog2Filter = QStringLiteral("所有文件|*.*");
-    QString OpenDialog2FileName;
+    static inline const QString kBackgroundFilter = QStringLiteral("所有文件|*.*");
+    QString backgroundDialogFileName;
 
 public slots:
     void prepare() override;
-    void BitBtn1Click();
-    void Button1Click();
-    void BitBtn3Click();
-    void BitBtn2Click();
+    void saveSettings();
+    void chooseBackground();
+    void printTestReceipt();
 
 private:
-    void ApplyBackgroundSetting();
+    void applyBackground();
 };
