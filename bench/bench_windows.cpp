@@ -934,7 +934,7 @@ void pointsLogReverse(benchmark::State &state)
         g->messages = 0;
         state.ResumeTiming();
 
-        w->ui->BitBtn1->click();
+        w->ui->deleteButton->click();
 
         state.PauseTiming();
         if (g->messages != 2 || g->lastMessage != QStringLiteral("删除成功！如果是错误录入，请重新录入！"))
@@ -1026,7 +1026,7 @@ void pointsLogOpen(benchmark::State &state, bool full)
         malloc_trim(0);
         state.ResumeTiming();
 
-        w->ui->BitBtn3->click();
+        w->ui->queryButton->click();
         if (full)
             while (q.isFetching())
                 QApplication::processEvents();
