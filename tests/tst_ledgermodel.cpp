@@ -765,7 +765,7 @@ void TestLedgerModel::redeemSave()
     if (!redeemed_.isLoaded())
         return redeemLookup();
     RedemptionWindow *w = redemption();
-    const double shown = readNumber(w->ui->Edit10->text());
+    const double shown = readNumber(w->ui->pointsEdit->text());
     const qint64 shownCents = qint64(std::floor(shown * 100 + 0.5));
     QString typed;
     const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
@@ -785,7 +785,7 @@ void TestLedgerModel::redeemSave()
     else
         w->ui->Edit12->setText(QString::number(pick(50)));
     const Loaded l = redeemed_;
-    desc_ = QStringLiteral("redemption: take \"%1\" of %2 shown from %3 (%4)").arg(typed, w->ui->Edit10->text(), l.card, staleness(l));
+    desc_ = QStringLiteral("redemption: take \"%1\" of %2 shown from %3 (%4)").arg(typed, w->ui->pointsEdit->text(), l.card, staleness(l));
 
     // Points are rounded where they enter: the check, the row and the balance use that one value.
     const double points = typed.isEmpty() ? 0.0 : RoundTwoDecimals(typed.toDouble());
@@ -815,7 +815,7 @@ void TestLedgerModel::verbalLookup()
     verbalLoaded_ = !retired_.count(card) && id >= 0 ? Loaded{id, card, step_} : Loaded{};
     verbalShownLost_ = verbalLoaded_.isLoaded() && members_[id].lost;
     if (w->ui->BitBtn1->isEnabled() != verbalLoaded_.isLoaded()
-        || (verbalLoaded_.isLoaded() && w->ui->CheckBox1->isChecked() != verbalShownLost_))
+        || (verbalLoaded_.isLoaded() && w->ui->verbalLossCheckBox->isChecked() != verbalShownLost_))
         fail(QStringLiteral("the window does not show the member as expected"));
 }
 

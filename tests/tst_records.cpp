@@ -549,7 +549,7 @@ void TestRecords::redeemingShownPointsLeavesZero()
     for (const char *points : {static_cast<const char *>("33.33"), static_cast<const char *>(nullptr)}) {
         lookUp(w, "M1");
         w->ui->ComboBox2->setEditText("兑换");
-        w->ui->Edit13->setText(points ? QString::fromLatin1(points) : w->ui->Edit10->text());
+        w->ui->Edit13->setText(points ? QString::fromLatin1(points) : w->ui->pointsEdit->text());
         w->ui->BitBtn1->click();
     }
     QCOMPARE(prompts_->asked().size(), 2);
@@ -568,21 +568,21 @@ void TestRecords::queryShowsVerballyLostCard()
     QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(250, 0));
     lookUp(w, "M2");
     QVERIFY(prompts_->asked().isEmpty());
-    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("王五"));
-    QCOMPARE(w->ui->Edit10->text(), QStringLiteral("20"));
-    QVERIFY(w->ui->CheckBox1->isChecked());
+    QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("王五"));
+    QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("20"));
+    QVERIFY(w->ui->verbalLossCheckBox->isChecked());
     QCOMPARE(w->CardNo, QStringLiteral("M2"));
     QCOMPARE(QApplication::focusWidget(), w->ui->BitBtn2);
 
     lookUp(w, "M1");
-    QVERIFY(!w->ui->CheckBox1->isChecked());
-    QCOMPARE(w->ui->Edit2->text(), QStringLiteral("厨师"));
+    QVERIFY(!w->ui->verbalLossCheckBox->isChecked());
+    QCOMPARE(w->ui->occupationEdit->text(), QStringLiteral("厨师"));
 
     // Unknown card: the boxes and CardNo stay.
     lookUp(w, "X9");
     QCOMPARE(prompts_->last(), (MessageRequest{"此卡号不存在！", "提示", Icon::Error, Buttons::Ok}));
     QCOMPARE(w->CardNo, QStringLiteral("M1"));
-    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
+    QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
 }
 
 void TestRecords::queryDetailsForTwoMembers()
@@ -622,16 +622,16 @@ void TestRecords::queryDoubleClickOnReplacedCard()
     QVERIFY(w->CardNo.isEmpty());
 
     prompts_->clear();
-    w->ui->Edit3->setText("张");
-    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
-    QVERIFY(w->ui->GroupBox2->isVisible());
-    DataGrid *grid = w->ui->DBGridEh1;
+    w->ui->nameEdit->setText("张");
+    QTest::keyClick(w->ui->nameEdit, Qt::Key_Return);
+    QVERIFY(w->ui->hitsPanel->isVisible());
+    DataGrid *grid = w->ui->hitsGrid;
     QCOMPARE(grid->model()->rowCount(), 1);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     QVERIFY(prompts_->asked().isEmpty());
     QCOMPARE(w->CardNo, QStringLiteral("M1"));
-    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("M1"));
-    QVERIFY(w->ui->GroupBox2->isHidden());
+    QCOMPARE(w->ui->cardEdit->text(), QStringLiteral("M1"));
+    QVERIFY(w->ui->hitsPanel->isHidden());
 }
 
 void TestRecords::querySearchKeepsCardNo()
@@ -639,13 +639,13 @@ void TestRecords::querySearchKeepsCardNo()
     addLedger();
     MemberQueryWindow *w = openQuery();
     lookUp(w, "M2");
-    w->ui->Edit6->setText("139");
-    w->ui->BitBtn8->click();
-    QVERIFY(w->ui->Edit1->text().isEmpty() && w->ui->Edit2->text().isEmpty() && w->ui->Edit3->text().isEmpty());
-    QCOMPARE(w->ui->Edit6->text(), QStringLiteral("139"));
-    QVERIFY(w->ui->CheckBox1->isChecked());
-    w->ui->BitBtn3->click();
-    QVERIFY(w->ui->GroupBox2->isHidden());
+    w->ui->mobileEdit->setText("139");
+    w->ui->searchMobileButton->click();
+    QVERIFY(w->ui->cardEdit->text().isEmpty() && w->ui->occupationEdit->text().isEmpty() && w->ui->nameEdit->text().isEmpty());
+    QCOMPARE(w->ui->mobileEdit->text(), QStringLiteral("139"));
+    QVERIFY(w->ui->verbalLossCheckBox->isChecked());
+    w->ui->hideHitsButton->click();
+    QVERIFY(w->ui->hitsPanel->isHidden());
     // "详细记录" after a search opens the member shown before.
     w->ui->BitBtn4->click();
     QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000002"});
