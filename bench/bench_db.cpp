@@ -257,21 +257,19 @@ void cardLookupBareCached(benchmark::State &state)
 }
 
 // The program's own lookup (LookUpCard: the lost-card check, then the member
-// row with its verbal-loss flag), every field of the row read by name as the
-// windows fill their boxes.
+// row with its verbal-loss flag), the fields the windows fill their boxes
+// with read by name.
 void cardLookupProgram(benchmark::State &state)
 {
-    Query &q = g->dm->ADOall;
     const size_t mask = g->order.size() - 1;
     size_t i = 0, sink = 0, found = 0;
     for (auto _ : state) {
         const QString &card = g->qcards[g->order[i++ & mask]];
-        if (LookUpCard(card, lookup::kModifyMember)) {
-            readAllFields(q, sink);
+        if (const std::optional<FoundMember> m = LookUpCard(card, lookup::kModifyMember)) {
+            sink += size_t(m->name.size() + m->points.size());
             ++found;
         }
     }
-    q.close();
     benchmark::DoNotOptimize(sink);
     if (found != size_t(state.iterations()))
         state.SkipWithError("a card was not found");

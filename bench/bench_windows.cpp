@@ -395,8 +395,8 @@ void consumptionSave(benchmark::State &state)
     for (auto _ : state) {
         g->lastMessage.clear();
         w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText(QStringLiteral("餐饮")));
-        w->ui->Edit1->setText(QString::fromStdString(card8(10000001 + int(rng() % kMembers))));
-        w->Edit1KeyPress();
+        w->ui->cardEdit->setText(QString::fromStdString(card8(10000001 + int(rng() % kMembers))));
+        w->lookupPanel->lookUpCard();
         w->setCell(1, 1, QStringLiteral("套餐A"));
         w->setCell(1, 2, QStringLiteral("88"));
         w->setCell(2, 1, QStringLiteral("啤酒"));
@@ -432,8 +432,8 @@ void cardReplacement(benchmark::State &state)
     int i = 0;
     for (auto _ : state) {
         g->lastMessage.clear();
-        w->ui->Edit1->setText(QString::fromStdString(card8(10000001 + i * 7)));
-        w->Edit1KeyPress();
+        w->ui->cardEdit->setText(QString::fromStdString(card8(10000001 + i * 7)));
+        w->lookupPanel->lookUpCard();
         w->ui->Edit12->setText(QString::fromStdString(card8(70000001 + i)));
         w->ui->BitBtn1->click();
         if (g->lastMessage != success)
@@ -934,7 +934,7 @@ void pointsLogReverse(benchmark::State &state)
         g->messages = 0;
         state.ResumeTiming();
 
-        w->ui->BitBtn1->click();
+        w->ui->deleteButton->click();
 
         state.PauseTiming();
         if (g->messages != 2 || g->lastMessage != QStringLiteral("删除成功！如果是错误录入，请重新录入！"))
@@ -1026,7 +1026,7 @@ void pointsLogOpen(benchmark::State &state, bool full)
         malloc_trim(0);
         state.ResumeTiming();
 
-        w->ui->BitBtn3->click();
+        w->ui->queryButton->click();
         if (full)
             while (q.isFetching())
                 QApplication::processEvents();

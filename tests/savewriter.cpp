@@ -77,8 +77,8 @@ int main(int argc, char **argv)
 
     for (current = 1; current <= kMaxSaves; ++current) {
         w.ui->ComboBox1->setCurrentIndex(w.ui->ComboBox1->findText(QStringLiteral("餐饮")));
-        w.ui->Edit1->setText(QString::fromLatin1(kCards[current % 3]));
-        QTest::keyClick(w.ui->Edit1, Qt::Key_Return);
+        w.ui->cardEdit->setText(QString::fromLatin1(kCards[current % 3]));
+        QTest::keyClick(w.ui->cardEdit, Qt::Key_Return);
         if (!w.memberLoaded()) {
             std::fprintf(stderr, "savewriter: member %s not loaded\n", kCards[current % 3]);
             return 1;

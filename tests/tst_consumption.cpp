@@ -220,7 +220,7 @@ void TestConsumption::saveWritesEverythingAndPrints()
 
     // Reset for the next consumption; the new reason is offered.
     QVERIFY(!w->memberLoaded());
-    QVERIFY(w->ui->Edit1->text().isEmpty());
+    QVERIFY(w->ui->cardEdit->text().isEmpty());
     QVERIFY(w->cell(3, 1).isEmpty());
     QCOMPARE(w->cell(3, 0), QStringLiteral("3"));
     QVERIFY(w->ItemNames.isEmpty());
@@ -355,7 +355,7 @@ void TestConsumption::refusedCardKeepsLoadedMember()
         lookUp(w, card);
         QVERIFY(w->memberLoaded());
         QCOMPARE(w->CardNo, QStringLiteral("1001"));
-        QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
+        QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
     }
     QCOMPARE(prompts_->asked().size(), 3);
 }
@@ -364,34 +364,34 @@ void TestConsumption::searchUnloadsMember()
 {
     ConsumptionWindow *w = openWindow();
     lookUp(w, "1001");
-    w->ui->Edit3->setText("王");
-    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
+    w->ui->nameEdit->setText("王");
+    QTest::keyClick(w->ui->nameEdit, Qt::Key_Return);
     QVERIFY(!w->memberLoaded());
     QVERIFY(!w->ui->BitBtn1->isEnabled());
-    QVERIFY(w->ui->Edit1->text().isEmpty());
-    QVERIFY(!w->ui->GroupBox2->isHidden());
+    QVERIFY(w->ui->cardEdit->text().isEmpty());
+    QVERIFY(!w->ui->hitsPanel->isHidden());
     QCOMPARE(dm_->searchHitsQuery.rowCount(), 1);
-    w->ui->DBGridEh1->setCurrentIndex(w->ui->DBGridEh1->model()->index(0, 0));
-    const QRect hit = w->ui->DBGridEh1->visualRect(w->ui->DBGridEh1->currentIndex());
-    QTest::mouseDClick(w->ui->DBGridEh1->viewport(), Qt::LeftButton, {}, hit.center());
+    w->ui->hitsGrid->setCurrentIndex(w->ui->hitsGrid->model()->index(0, 0));
+    const QRect hit = w->ui->hitsGrid->visualRect(w->ui->hitsGrid->currentIndex());
+    QTest::mouseDClick(w->ui->hitsGrid->viewport(), Qt::LeftButton, {}, hit.center());
     QVERIFY(w->memberLoaded());
-    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("2002"));
+    QCOMPARE(w->ui->cardEdit->text(), QStringLiteral("2002"));
     QCOMPARE(w->CardNo, QStringLiteral("2002"));
-    QVERIFY(w->ui->GroupBox2->isHidden());
+    QVERIFY(w->ui->hitsPanel->isHidden());
 }
 
 void TestConsumption::emptyHitsDoubleClick()
 {
     // A search without hits, then a double-click in the empty list.
     ConsumptionWindow *w = openWindow();
-    w->ui->Edit3->setText("无此人");
-    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
+    w->ui->nameEdit->setText("无此人");
+    QTest::keyClick(w->ui->nameEdit, Qt::Key_Return);
     QCOMPARE(dm_->searchHitsQuery.rowCount(), 0);
-    QVERIFY(!w->ui->GroupBox2->isHidden());
+    QVERIFY(!w->ui->hitsPanel->isHidden());
     prompts_->clear();
-    QTest::mouseDClick(w->ui->DBGridEh1->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::mouseDClick(w->ui->hitsGrid->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{{"此卡号不存在！", "提示", Icon::Error, Buttons::Ok}}));
-    QVERIFY(w->ui->GroupBox2->isHidden());
+    QVERIFY(w->ui->hitsPanel->isHidden());
     QVERIFY(!w->memberLoaded());
 }
 

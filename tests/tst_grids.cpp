@@ -158,9 +158,9 @@ void TestGrids::exportMessages()
     if (window == "全部会员信息")
         excel = open<AllMembersWindow>(window)->ui->BitBtn6;
     else if (window == "全部挂失历史记录")
-        excel = open<LossHistoryWindow>(window)->ui->BitBtn6;
+        excel = open<LossHistoryWindow>(window)->ui->exportButton;
     else
-        excel = open<VerbalLossRecordsWindow>(window)->ui->BitBtn6;
+        excel = open<VerbalLossRecordsWindow>(window)->ui->exportButton;
     const QString path = folder_->file("out");
 
     files_->cancel();
@@ -435,31 +435,31 @@ void TestGrids::lossWindowsFollowTheirQuery()
 
     auto *verbal = open<VerbalLossRecordsWindow>("口头挂失记录");
     auto *formal = open<LossHistoryWindow>("全部挂失历史记录");
-    QCOMPARE(verbal->ui->DBGridEh1->model()->rowCount(), 0);
-    QCOMPARE(formal->ui->DBGridEh1->model()->rowCount(), 0);
-    QCOMPARE(verbal->ui->ComboBox1->currentText(), QStringLiteral("会员卡号"));
-    QCOMPARE(formal->ui->ComboBox1->count(), 3);
+    QCOMPARE(verbal->ui->recordsGrid->model()->rowCount(), 0);
+    QCOMPARE(formal->ui->recordsGrid->model()->rowCount(), 0);
+    QCOMPARE(verbal->ui->fieldCombo->currentText(), QStringLiteral("会员卡号"));
+    QCOMPARE(formal->ui->fieldCombo->count(), 3);
 
-    verbal->ui->BitBtn2->click();
-    QCOMPARE(gridColumnTexts(verbal->ui->DBGridEh1, 0), QStringList({"1001", "1002"}));
-    QCOMPARE(verbal->ui->DBGridEh1->rows().text(0, 2), QStringLiteral("2026-12-1"));
-    QCOMPARE(verbal->ui->DBGridEh1->rows().text(0, 3), QStringLiteral("09:05:03"));
-    QCOMPARE(verbal->ui->DBGridEh1->rows().text(0, 5), QString());
+    verbal->ui->showAllButton->click();
+    QCOMPARE(gridColumnTexts(verbal->ui->recordsGrid, 0), QStringList({"1001", "1002"}));
+    QCOMPARE(verbal->ui->recordsGrid->rows().text(0, 2), QStringLiteral("2026-12-1"));
+    QCOMPARE(verbal->ui->recordsGrid->rows().text(0, 3), QStringLiteral("09:05:03"));
+    QCOMPARE(verbal->ui->recordsGrid->rows().text(0, 5), QString());
 
     // A load made elsewhere shows at once.
     dm_->verbalLossQuery.prepareStatement("select * from 口头挂失记录 where 会员卡号 = :c", {{"c", "1002"}}).open();
-    QCOMPARE(gridColumnTexts(verbal->ui->DBGridEh1, 0), QStringList({"1002"}));
-    formal->ui->BitBtn2->click();
-    QCOMPARE(gridColumnTexts(formal->ui->DBGridEh1, 3), QStringList({"5"}));
+    QCOMPARE(gridColumnTexts(verbal->ui->recordsGrid, 0), QStringList({"1002"}));
+    formal->ui->showAllButton->click();
+    QCOMPARE(gridColumnTexts(formal->ui->recordsGrid, 3), QStringList({"5"}));
 
     // Equality, not containment.
-    verbal->ui->ComboBox1->setCurrentText("会员姓名");
-    verbal->ui->Edit1->setText("张");
-    QTest::keyClick(verbal->ui->Edit1, Qt::Key_Return);
-    QCOMPARE(verbal->ui->DBGridEh1->model()->rowCount(), 0);
-    verbal->ui->Edit1->setText("张三");
-    verbal->ui->BitBtn3->click();
-    QCOMPARE(verbal->ui->DBGridEh1->model()->rowCount(), 2);
+    verbal->ui->fieldCombo->setCurrentText("会员姓名");
+    verbal->ui->valueEdit->setText("张");
+    QTest::keyClick(verbal->ui->valueEdit, Qt::Key_Return);
+    QCOMPARE(verbal->ui->recordsGrid->model()->rowCount(), 0);
+    verbal->ui->valueEdit->setText("张三");
+    verbal->ui->findButton->click();
+    QCOMPARE(verbal->ui->recordsGrid->model()->rowCount(), 2);
 }
 
 void TestGrids::lossFindUsesOnlyListedFields()
@@ -467,12 +467,12 @@ void TestGrids::lossFindUsesOnlyListedFields()
     Query q(&dm_->connection, QStringLiteral("q"));
     q.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1', '2', '张三')").execSql();
     auto *formal = open<LossHistoryWindow>("全部挂失历史记录");
-    formal->ui->BitBtn2->click();
-    formal->ui->ComboBox1->setEditText("1=1 or 旧卡号");
-    formal->ui->Edit1->setText("x");
-    formal->ui->BitBtn3->click();
+    formal->ui->showAllButton->click();
+    formal->ui->fieldCombo->setEditText("1=1 or 旧卡号");
+    formal->ui->valueEdit->setText("x");
+    formal->ui->findButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("请从列表中选择查找的字段！"));
-    QCOMPARE(formal->ui->DBGridEh1->model()->rowCount(), 1);
+    QCOMPARE(formal->ui->recordsGrid->model()->rowCount(), 1);
 }
 
 HOTEL_TEST_MAIN(TestGrids)

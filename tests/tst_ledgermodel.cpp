@@ -765,7 +765,7 @@ void TestLedgerModel::redeemSave()
     if (!redeemed_.isLoaded())
         return redeemLookup();
     RedemptionWindow *w = redemption();
-    const double shown = readNumber(w->ui->Edit10->text());
+    const double shown = readNumber(w->ui->pointsEdit->text());
     const qint64 shownCents = qint64(std::floor(shown * 100 + 0.5));
     QString typed;
     const double r = std::uniform_real_distribution<double>(0, 1)(rng_);
@@ -785,7 +785,7 @@ void TestLedgerModel::redeemSave()
     else
         w->ui->Edit12->setText(QString::number(pick(50)));
     const Loaded l = redeemed_;
-    desc_ = QStringLiteral("redemption: take \"%1\" of %2 shown from %3 (%4)").arg(typed, w->ui->Edit10->text(), l.card, staleness(l));
+    desc_ = QStringLiteral("redemption: take \"%1\" of %2 shown from %3 (%4)").arg(typed, w->ui->pointsEdit->text(), l.card, staleness(l));
 
     // Points are rounded where they enter: the check, the row and the balance use that one value.
     const double points = typed.isEmpty() ? 0.0 : RoundTwoDecimals(typed.toDouble());
@@ -815,7 +815,7 @@ void TestLedgerModel::verbalLookup()
     verbalLoaded_ = !retired_.count(card) && id >= 0 ? Loaded{id, card, step_} : Loaded{};
     verbalShownLost_ = verbalLoaded_.isLoaded() && members_[id].lost;
     if (w->ui->BitBtn1->isEnabled() != verbalLoaded_.isLoaded()
-        || (verbalLoaded_.isLoaded() && w->ui->CheckBox1->isChecked() != verbalShownLost_))
+        || (verbalLoaded_.isLoaded() && w->ui->verbalLossCheckBox->isChecked() != verbalShownLost_))
         fail(QStringLiteral("the window does not show the member as expected"));
 }
 
@@ -999,11 +999,11 @@ void TestLedgerModel::listLedger()
     const bool all = chance(0.5);
     const QString card = all ? QString() : lookupCard();
     desc_ = all ? QStringLiteral("points log: list all") : QStringLiteral("points log: list %1").arg(card);
-    w->ui->CheckBox1->setChecked(true);
-    w->ui->CheckBox2->setChecked(all);
-    w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText(QStringLiteral("会员卡号")));
-    w->ui->Edit1->setText(card);
-    w->ui->BitBtn3->click();
+    w->ui->allDatesCheckBox->setChecked(true);
+    w->ui->allOtherCheckBox->setChecked(all);
+    w->ui->fieldCombo->setCurrentIndex(w->ui->fieldCombo->findText(QStringLiteral("会员卡号")));
+    w->ui->valueEdit->setText(card);
+    w->ui->queryButton->click();
     listedAt_ = step_;
     QStringList expected, listed;
     for (const auto &[serial, row] : rows_)
@@ -1026,7 +1026,7 @@ void TestLedgerModel::reverseRow()
     const int r = pick(list.rowCount());
     const QString serial = list.text(r, list.columnIndex(QStringLiteral("编号")));
     const QString listedCard = list.text(r, list.columnIndex(QStringLiteral("会员卡号")));
-    DataGrid *grid = w->ui->DBGridEh1;
+    DataGrid *grid = w->ui->ledgerGrid;
     grid->setCurrentIndex(grid->model()->index(grid->tableModel()->gridRow(r), 0));
     const auto row = rows_.find(serial);
     if (row == rows_.end())
@@ -1036,7 +1036,7 @@ void TestLedgerModel::reverseRow()
                 .arg(serial)
                 .arg(e.points)
                 .arg(e.card, listedCard, e.refCard.isEmpty() ? QString() : ", referrer " + e.refCard);
-    w->ui->BitBtn1->click();
+    w->ui->deleteButton->click();
     expectOutcome(QStringLiteral("删除成功！如果是错误录入，请重新录入！"), true);
     const Loaded listed{0, QString(), listedAt_};
     count(QStringLiteral("reversal"), true, &listed, e.inherited);

@@ -137,9 +137,9 @@ FormalLossWindow *TestLoss::openFormal()
 template <class W>
 void TestLoss::searchAndPick(W *w, const QString &name)
 {
-    w->ui->Edit3->setText(name);
-    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
-    DataGrid *grid = w->ui->DBGridEh1;
+    w->ui->nameEdit->setText(name);
+    QTest::keyClick(w->ui->nameEdit, Qt::Key_Return);
+    DataGrid *grid = w->ui->hitsGrid;
     QPoint at(5, 5);
     if (grid->model()->rowCount() > 0) {
         grid->setCurrentIndex(grid->model()->index(0, 0));
@@ -167,8 +167,8 @@ void TestLoss::windowsOpenFromMenu()
     QCOMPARE(verbal->ui->RzRadioGroup1Item1->text(), QStringLiteral("取消口头挂失"));
     QCOMPARE(verbal->ui->RzRadioGroup1->checkedId(), int(VerbalLossWindow::Report));
     QVERIFY(!verbal->ui->BitBtn1->isEnabled());
-    QVERIFY(!verbal->ui->CheckBox1->isEnabled());
-    QVERIFY(verbal->ui->GroupBox2->isHidden());
+    QVERIFY(!verbal->ui->verbalLossCheckBox->isEnabled());
+    QVERIFY(verbal->ui->hitsPanel->isHidden());
 
     FormalLossWindow *formal = openFormal();
     QCOMPARE(formal->windowTitle(), QStringLiteral("会员卡正式挂失"));
@@ -176,8 +176,8 @@ void TestLoss::windowsOpenFromMenu()
     QVERIFY(!formal->ui->BitBtn1->isEnabled());
     QVERIFY(!formal->ui->Edit12->isEnabled());
     QVERIFY(formal->ui->BitBtn4->isEnabled());
-    QVERIFY(formal->ui->GroupBox2->isHidden());
-    QVERIFY(formal->ui->Edit1->hasFocus());
+    QVERIFY(formal->ui->hitsPanel->isHidden());
+    QVERIFY(formal->ui->cardEdit->hasFocus());
 
     // A second request brings each window forward.
     QCOMPARE(openVerbal(), verbal);
@@ -190,13 +190,13 @@ void TestLoss::reportThenCancel()
 {
     VerbalLossWindow *w = openVerbal();
     lookUp(w, "1001");
-    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
-    QCOMPARE(w->ui->Edit10->text(), QStringLiteral("10"));
-    QVERIFY(!w->ui->CheckBox1->isChecked());
+    QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
+    QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("10"));
+    QVERIFY(!w->ui->verbalLossCheckBox->isChecked());
     QVERIFY(w->ui->BitBtn1->isEnabled());
     QVERIFY(w->ui->BitBtn1->hasFocus());
     // The name written is the box's text at "确定".
-    w->ui->Edit3->setText("张三丰");
+    w->ui->nameEdit->setText("张三丰");
     QTest::keyClick(w->ui->BitBtn1, Qt::Key_Return);
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{"口头挂失成功！", "提示", Icon::Information, Buttons::Ok}}));
     QCOMPARE(rows("select 口头挂失标志 from 会员卡信息 where 会员卡号 = '1001'"), QStringList{"True"});
@@ -204,19 +204,19 @@ void TestLoss::reportThenCancel()
     QCOMPARE(rows("select * from 口头挂失记录"), QStringList{report + "|∅|∅|∅"});
     // Reset; the choice stays.
     QVERIFY(!w->ui->BitBtn1->isEnabled());
-    QVERIFY(w->ui->Edit1->text().isEmpty() && w->ui->Edit3->text().isEmpty() && w->ui->Edit11->text().isEmpty());
+    QVERIFY(w->ui->cardEdit->text().isEmpty() && w->ui->nameEdit->text().isEmpty() && w->ui->startDateEdit->text().isEmpty());
 
     ui::setNowForTests(kMoment.addDays(2).addSecs(60));
     loginDialog->CurrentOperator = "0002";
     lookUp(w, "1001");
-    QVERIFY(w->ui->CheckBox1->isChecked());
+    QVERIFY(w->ui->verbalLossCheckBox->isChecked());
     w->ui->RzRadioGroup1Item1->click();
     w->ui->BitBtn1->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"取消口头挂失成功！", "提示", Icon::Information, Buttons::Ok}));
     QCOMPARE(rows("select 口头挂失标志 from 会员卡信息 where 会员卡号 = '1001'"), QStringList{"False"});
     QCOMPARE(rows("select * from 口头挂失记录"), QStringList{report + "|2026-12-17|18:31:05|0002"});
     QCOMPARE(w->ui->RzRadioGroup1->checkedId(), int(VerbalLossWindow::Cancel));
-    QVERIFY(!w->ui->CheckBox1->isChecked());
+    QVERIFY(!w->ui->verbalLossCheckBox->isChecked());
     QVERIFY(!w->ui->BitBtn1->isEnabled());
 }
 
@@ -276,9 +276,9 @@ void TestLoss::verbalRefusals()
     QVERIFY(w->ui->BitBtn1->isEnabled());
     const QStringList before = snapshot();
     if (searchFirst) {
-        w->ui->Edit3->setText("无此人");
-        w->ui->BitBtn5->click();
-        QVERIFY(w->ui->Edit1->text().isEmpty());
+        w->ui->nameEdit->setText("无此人");
+        w->ui->searchNameButton->click();
+        QVERIFY(w->ui->cardEdit->text().isEmpty());
         // "确定" waits for the next lookup; its checks still run in order.
         QVERIFY(!w->ui->BitBtn1->isEnabled());
         w->BitBtn1Click();
@@ -318,10 +318,10 @@ void TestLoss::actionWaitsForLookup()
     QPushButton *searchName = nullptr;
     if (formal) {
         FormalLossWindow *f = openFormal();
-        cardBox = f->ui->Edit1, nameBox = f->ui->Edit3, ok = f->ui->BitBtn1, searchName = f->ui->BitBtn5;
+        cardBox = f->ui->cardEdit, nameBox = f->ui->nameEdit, ok = f->ui->BitBtn1, searchName = f->ui->searchNameButton;
     } else {
         VerbalLossWindow *v = openVerbal();
-        cardBox = v->ui->Edit1, nameBox = v->ui->Edit3, ok = v->ui->BitBtn1, searchName = v->ui->BitBtn5;
+        cardBox = v->ui->cardEdit, nameBox = v->ui->nameEdit, ok = v->ui->BitBtn1, searchName = v->ui->searchNameButton;
     }
     const auto enter = [&](const QString &card) {
         cardBox->setText(card);
@@ -362,18 +362,18 @@ void TestLoss::lookupsOfBothWindows()
     // A verbally lost card loads with the flag shown.
     lookUp(verbal, "3003");
     QVERIFY(prompts_->asked().isEmpty());
-    QVERIFY(verbal->ui->CheckBox1->isChecked());
-    QCOMPARE(verbal->ui->Edit3->text(), QStringLiteral("王五"));
+    QVERIFY(verbal->ui->verbalLossCheckBox->isChecked());
+    QCOMPARE(verbal->ui->nameEdit->text(), QStringLiteral("王五"));
     // Enter refuses the retired number; the double-click makes no such check.
     prompts_->answer(Answer::Cancel);
     lookUp(verbal, "2002");
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{offer});
-    QCOMPARE(verbal->ui->Edit3->text(), QStringLiteral("王五"));
+    QCOMPARE(verbal->ui->nameEdit->text(), QStringLiteral("王五"));
     searchAndPick(verbal, "李四");
-    QCOMPARE(verbal->ui->Edit1->text(), QStringLiteral("2002"));
-    QCOMPARE(verbal->ui->Edit3->text(), QStringLiteral("李四"));
-    QVERIFY(!verbal->ui->CheckBox1->isChecked());
-    QVERIFY(verbal->ui->GroupBox2->isHidden());
+    QCOMPARE(verbal->ui->cardEdit->text(), QStringLiteral("2002"));
+    QCOMPARE(verbal->ui->nameEdit->text(), QStringLiteral("李四"));
+    QVERIFY(!verbal->ui->verbalLossCheckBox->isChecked());
+    QVERIFY(verbal->ui->hitsPanel->isHidden());
     QVERIFY(verbal->ui->BitBtn1->isEnabled());
     // An empty hit list looks up an empty number.
     prompts_->clear();
@@ -386,7 +386,7 @@ void TestLoss::lookupsOfBothWindows()
     // The verbal loss is not shown here.
     lookUp(formal, "3003");
     QVERIFY(prompts_->asked().isEmpty());
-    QCOMPARE(formal->ui->Edit3->text(), QStringLiteral("王五"));
+    QCOMPARE(formal->ui->nameEdit->text(), QStringLiteral("王五"));
     QVERIFY(formal->ui->Edit12->hasFocus());
     // Enter in the new-card box moves to "确定" and presses nothing.
     QTest::keyClick(formal->ui->Edit12, Qt::Key_Return);
@@ -396,13 +396,13 @@ void TestLoss::lookupsOfBothWindows()
     prompts_->answer(Answer::Cancel);
     searchAndPick(formal, "李四");
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{offer});
-    QVERIFY(formal->ui->GroupBox2->isVisible());
+    QVERIFY(formal->ui->hitsPanel->isVisible());
     QVERIFY(!formal->ui->BitBtn1->isEnabled());
     prompts_->clear();
     searchAndPick(formal, "张三");
     QVERIFY(prompts_->asked().isEmpty());
-    QCOMPARE(formal->ui->Edit1->text(), QStringLiteral("1001"));
-    QVERIFY(formal->ui->GroupBox2->isHidden());
+    QCOMPARE(formal->ui->cardEdit->text(), QStringLiteral("1001"));
+    QVERIFY(formal->ui->hitsPanel->isHidden());
     QVERIFY(formal->ui->Edit12->isEnabled() && formal->ui->BitBtn1->isEnabled());
 }
 
@@ -453,12 +453,12 @@ void TestLoss::failedSaveWritesNothing()
         FormalLossWindow *w = openFormal();
         lookUp(w, card);
         w->ui->Edit12->setText("5005");
-        ok = w->ui->BitBtn1, name = w->ui->Edit3, newCard = w->ui->Edit12;
+        ok = w->ui->BitBtn1, name = w->ui->nameEdit, newCard = w->ui->Edit12;
     } else {
         VerbalLossWindow *w = openVerbal();
         w->ui->RzRadioGroup1->button(action == "cancel" ? VerbalLossWindow::Cancel : VerbalLossWindow::Report)->click();
         lookUp(w, card);
-        ok = w->ui->BitBtn1, name = w->ui->Edit3;
+        ok = w->ui->BitBtn1, name = w->ui->nameEdit;
     }
     ok->click();
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{dberror::sentence(dberror::Kind::Constraint), kAppTitle, Icon::None, Buttons::Ok}}));
@@ -496,7 +496,7 @@ void TestLoss::replacementMovesEverything()
 
     FormalLossWindow *w = openFormal();
     lookUp(w, "1001");
-    QCOMPARE(w->ui->Edit10->text(), QStringLiteral("10"));
+    QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("10"));
     // The balance changes after the lookup: the record keeps what was shown.
     dm_->ADOall.prepareStatement("update 会员卡信息 set 积分 = 11 where 会员卡号 = '1001'").execSql();
     QTest::keyClicks(w->ui->Edit12, "5005");
@@ -520,11 +520,11 @@ void TestLoss::replacementMovesEverything()
     QCOMPARE(rows("select * from 团队 order by rowid"), QStringList({"5005|张三|2002|李四", "8008|老八|5005|张三"}));
 
     // Reset.
-    for (QLineEdit *box : {w->ui->Edit1, w->ui->Edit3, w->ui->Edit10, w->ui->Edit11, w->ui->Edit12})
+    for (QLineEdit *box : {w->ui->cardEdit, w->ui->nameEdit, w->ui->pointsEdit, w->ui->startDateEdit, w->ui->Edit12})
         QVERIFY(box->text().isEmpty());
     QVERIFY(!w->ui->Edit12->isEnabled() && !w->ui->BitBtn1->isEnabled());
-    QVERIFY(w->ui->Edit1->hasFocus());
-    QVERIFY(w->ui->GroupBox2->isHidden());
+    QVERIFY(w->ui->cardEdit->hasFocus());
+    QVERIFY(w->ui->hitsPanel->isHidden());
 
     // A consumption of the referred member credits the referrer's new card.
     main_->ui->openConsumptionAction->trigger();
@@ -563,7 +563,7 @@ void TestLoss::oldNumberRefused()
     const Buttons buttons = Buttons(buttonsId);
     replace1001();
 
-    QVERIFY(!LookUpCard("1001", variant));
+    QVERIFY(!LookUpCard("1001", variant).has_value());
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{text, "系统提示", Icon::Question, buttons}}));
     // OK on the offer shows the loss record.
     if (buttons == Buttons::OkCancel) {
@@ -581,7 +581,7 @@ void TestLoss::oldNumberRefused()
                  QList<MessageRequest>({{"此卡已经挂失，不能使用!", "系统提示", Icon::Question, Buttons::Ok}}));
     }
     // The new number works.
-    QVERIFY(LookUpCard("5005", variant));
+    QVERIFY(LookUpCard("5005", variant).has_value());
 }
 
 void TestLoss::newNumberRefusals_data()
@@ -619,7 +619,7 @@ void TestLoss::newNumberRefusals()
     QCOMPARE(snapshot(), before);
     QCOMPARE(w->ui->Edit12->text(), left);
     // The member stays loaded for a corrected number.
-    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
+    QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
     QVERIFY(w->ui->Edit12->isEnabled() && w->ui->BitBtn1->isEnabled());
     w->ui->Edit12->setText("6006");
     w->ui->BitBtn1->click();
@@ -631,26 +631,26 @@ void TestLoss::searchEmptiesBoxes()
     FormalLossWindow *formal = openFormal();
     lookUp(formal, "1001");
     formal->ui->Edit12->setText("5005");
-    formal->ui->Edit5->setText("13");
-    QTest::keyClick(formal->ui->Edit5, Qt::Key_Return);
-    QVERIFY(formal->ui->GroupBox2->isVisible());
+    formal->ui->phoneEdit->setText("13");
+    QTest::keyClick(formal->ui->phoneEdit, Qt::Key_Return);
+    QVERIFY(formal->ui->hitsPanel->isVisible());
     QCOMPARE(rows("select 会员卡号 from 会员卡信息 where 固定电话 like '%13%'").size(), dm_->searchHitsQuery.rowCount());
     QCOMPARE(dm_->searchHitsQuery.rowCount(), 2);
-    QCOMPARE(formal->ui->Edit5->text(), QStringLiteral("13"));
-    for (QLineEdit *box : {formal->ui->Edit1, formal->ui->Edit3, formal->ui->Edit4, formal->ui->Edit6, formal->ui->Edit7,
-                           formal->ui->Edit10, formal->ui->Edit11, formal->ui->Edit12})
+    QCOMPARE(formal->ui->phoneEdit->text(), QStringLiteral("13"));
+    for (QLineEdit *box : {formal->ui->cardEdit, formal->ui->nameEdit, formal->ui->idNumberEdit, formal->ui->mobileEdit, formal->ui->sexEdit,
+                           formal->ui->pointsEdit, formal->ui->startDateEdit, formal->ui->Edit12})
         QVERIFY(box->text().isEmpty());
-    formal->ui->BitBtn3->click();
-    QVERIFY(formal->ui->GroupBox2->isHidden());
+    formal->ui->hideHitsButton->click();
+    QVERIFY(formal->ui->hitsPanel->isHidden());
 
     VerbalLossWindow *verbal = openVerbal();
     lookUp(verbal, "3003");
-    verbal->ui->Edit6->setText("");
-    verbal->ui->BitBtn8->click();
+    verbal->ui->mobileEdit->setText("");
+    verbal->ui->searchMobileButton->click();
     QCOMPARE(dm_->searchHitsQuery.rowCount(), 4);
-    QVERIFY(verbal->ui->Edit1->text().isEmpty() && verbal->ui->Edit3->text().isEmpty());
+    QVERIFY(verbal->ui->cardEdit->text().isEmpty() && verbal->ui->nameEdit->text().isEmpty());
     // The check box keeps what the lookup showed.
-    QVERIFY(verbal->ui->CheckBox1->isChecked());
+    QVERIFY(verbal->ui->verbalLossCheckBox->isChecked());
 }
 
 void TestLoss::allLossRecords()

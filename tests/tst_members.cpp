@@ -196,7 +196,8 @@ void TestMembers::lookupVariants()
     main_->OpenChildForm<LossHistoryWindow>("全部挂失历史记录");
 
     prompts_->answer(Answer(answer));
-    QCOMPARE(LookUpCard(card, variant), loaded);
+    const std::optional<FoundMember> found = LookUpCard(card, variant);
+    QCOMPARE(found.has_value(), loaded);
     if (asked.text.isEmpty()) {
         QVERIFY(prompts_->asked().isEmpty());
     } else {
@@ -204,7 +205,7 @@ void TestMembers::lookupVariants()
         QCOMPARE(prompts_->last(), asked);
     }
     if (loaded)
-        QCOMPARE(dm_->ADOall.field("会员卡号").asString(), card);
+        QCOMPARE(found->card, card);
     QStringList captions;
     for (QMdiSubWindow *sub : main_->Image1->subWindowList())
         captions << sub->widget()->windowTitle();

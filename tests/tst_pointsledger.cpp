@@ -175,7 +175,7 @@ RedemptionWindow *TestPointsLedger::openRedemption()
 PointsHistoryWindow *TestPointsLedger::openLog()
 {
     auto *log = openChild<PointsHistoryWindow>(main_->ui->openPointsHistoryAction, false);
-    log->ui->BitBtn3->click();
+    log->ui->queryButton->click();
     return log;
 }
 
@@ -207,7 +207,7 @@ void TestPointsLedger::reverseListed(PointsHistoryWindow *log, const QString &se
             row = r;
     QVERIFY(row >= 0);
     list.setCurrentRow(row);
-    log->ui->BitBtn1->click();
+    log->ui->deleteButton->click();
 }
 
 QStringList TestPointsLedger::boxesShown() const
@@ -560,7 +560,8 @@ void TestPointsLedger::reversalOfListedRow()
         // Reversed elsewhere, then the freed serial goes to another redemption.
         QVERIFY(dataModule->runSave(
             [] {
-                ChangePoints(dataModule->ADOall, "1002", 5);
+                Query q(&dataModule->connection, "test");
+                ChangePoints(q, "1002", 5);
                 exec("delete from 流水记录 where 编号 = '0000000002'");
             },
             {}));
@@ -581,9 +582,10 @@ void TestPointsLedger::reversalOfListedRow()
     const bool consumption = serial == "0000000001";
     QCOMPARE(points(member), memberBefore + (consumption ? -30 : 5));
     QCOMPARE(points(referrer), referrerBefore - (consumption ? 30 : 0));
-    dataModule->ADOall.prepareStatement("select count(*) as n from 流水记录 where 编号 = :s", {{"s", serial}}).open();
-    QCOMPARE(dataModule->ADOall.field("n").asFloat(), 0.0);
-    dataModule->ADOall.close();
+    Query left(&dataModule->connection, "test");
+    left.prepareStatement("select count(*) as n from 流水记录 where 编号 = :s", {{"s", serial}}).open();
+    QCOMPARE(left.field("n").asFloat(), 0.0);
+    left.close();
     QCOMPARE(rowsNamingRetiredCards(), 0);
 }
 

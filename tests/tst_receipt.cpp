@@ -110,6 +110,7 @@ private:
     QByteArray printed() const;
     QString receiptFile() const { return folder_->file(QStringLiteral("receipt.prn")); }
     void addMember(const QString &card, const QString &name, double points);
+    double storedPoints(const QString &card) const;
 
     TestFolder *folder_ = nullptr;
     DataModule *dm_ = nullptr;
@@ -160,10 +161,17 @@ QByteArray TestReceipt::printed() const
 
 void TestReceipt::addMember(const QString &card, const QString &name, double points)
 {
-    Query q(&dm_->connection, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values (:c, :n, :p)"),
-                       {{QStringLiteral("c"), card}, {QStringLiteral("n"), name}, {QStringLiteral("p"), points}})
+    Query(&dm_->connection, QStringLiteral("test"))
+        .prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values (:c, :n, :p)"),
+                          {{QStringLiteral("c"), card}, {QStringLiteral("n"), name}, {QStringLiteral("p"), points}})
         .execSql();
+}
+
+double TestReceipt::storedPoints(const QString &card) const
+{
+    Query q(&dm_->connection, QStringLiteral("test"));
+    q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).open();
+    return q.field(QStringLiteral("积分")).asFloat();
 }
 
 void TestReceipt::testReceiptCentresShopName_data()
@@ -269,9 +277,9 @@ void TestReceipt::currentPointsIncludeCommittedSave()
     configure(QString(), QString());
     const bool saved = dm_->runSave(
         [this] {
-            Query q(&dm_->connection, QStringLiteral("q"));
-            q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
-                               {{QStringLiteral("p"), 33.33}, {QStringLiteral("c"), kCard}})
+            Query(&dm_->connection, QStringLiteral("test"))
+                .prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
+                                  {{QStringLiteral("p"), 33.33}, {QStringLiteral("c"), kCard}})
                 .execSql();
         },
         {});
@@ -428,10 +436,7 @@ void TestReceipt::deviceNeverDestroysFiles()
     }
     // The database still opens and holds its member.
     dm_->connectDatabase(TestFolder::kPassword);
-    Query q(&dm_->connection, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), kCard}})
-        .open();
-    QCOMPARE(q.field(QStringLiteral("积分")).asFloat(), 100.0);
+    QCOMPARE(storedPoints(kCard), 100.0);
 }
 
 void TestReceipt::unreadablePointsEndAfterHeading()
@@ -470,10 +475,7 @@ void TestReceipt::unopenableDevicePrintsNothing()
     QVERIFY(prompts_->asked().isEmpty());
     QVERIFY(!QFile::exists(folder_->file(QStringLiteral("no such folder"))));
     // The member's data is untouched.
-    Query q(&dm_->connection, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), kCard}})
-        .open();
-    QCOMPARE(q.field(QStringLiteral("积分")).asFloat(), 100.0);
+    QCOMPARE(storedPoints(kCard), 100.0);
 }
 
 void TestReceipt::emptyDeviceNamePrintsNothing()

@@ -41,21 +41,27 @@ const MessageRequest kAskReverse{"确实删除该历史记录？该操作不可�
 const MessageRequest kReversed{"删除成功！如果是错误录入，请重新录入！", "提示", Icon::Information, Buttons::Ok};
 const MessageRequest kNoRight{"对不起，您没有删除消费记录的权限，请与管理员联系！", "提示", Icon::Error, Buttons::Ok};
 
+// A statement of the test's own, apart from the windows' queries.
+struct TestQuery : Query {
+    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
+};
+
 void exec(const QString &sql)
 {
-    dataModule->ADOall.prepareStatement(sql).execSql();
+    TestQuery().prepareStatement(sql).execSql();
 }
 
 double balance(const QString &card)
 {
-    dataModule->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return dataModule->ADOall.field("积分").asFloat();
+    TestQuery q;
+    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return q.field("积分").asFloat();
 }
 
 // One column of a table, in 编号 order, as text.
 QStringList column(const QString &table, const QString &field, const QString &where = QString())
 {
-    Query &q = dataModule->ADOall;
+    TestQuery q;
     q.prepareStatement(QStringLiteral("select %2 as v from %1 %3 order by 编号, rowid").arg(table, field, where)).open();
     QStringList out;
     for (; !q.eof(); q.next())
@@ -73,6 +79,13 @@ QStringList serials(const Query &q)
     for (int r = 0; r < q.rowCount(); ++r)
         out << q.text(r, c);
     return out;
+}
+
+// Types a value in a list's value box and presses Enter.
+void enterValue(QLineEdit *box, const QString &text)
+{
+    box->setText(text);
+    QTest::keyClick(box, Qt::Key_Return);
 }
 
 template <class T>
@@ -165,7 +178,7 @@ void TestRecords::selectSerial(PointsHistoryWindow *w, const QString &serial)
 {
     const int row = serials(dataModule->ledgerQuery).indexOf(serial);
     QVERIFY(row >= 0);
-    DataGrid *grid = w->ui->DBGridEh1;
+    DataGrid *grid = w->ui->ledgerGrid;
     grid->setCurrentIndex(grid->model()->index(grid->tableModel()->gridRow(row), 0));
     QCOMPARE(dataModule->ledgerQuery.currentRow(), row);
 }
@@ -216,13 +229,13 @@ void TestRecords::queryByFieldAndDate()
     Query *query;
     if (ledger) {
         PointsHistoryWindow *w = openLog();
-        dates = w->ui->CheckBox1, other = w->ui->CheckBox2, fields = w->ui->ComboBox1, value = w->ui->Edit1;
-        from = w->ui->DateTimePicker1, to = w->ui->DateTimePicker2, run = w->ui->BitBtn3, query = &dataModule->ledgerQuery;
+        dates = w->ui->allDatesCheckBox, other = w->ui->allOtherCheckBox, fields = w->ui->fieldCombo, value = w->ui->valueEdit;
+        from = w->ui->fromDateEdit, to = w->ui->toDateEdit, run = w->ui->queryButton, query = &dataModule->ledgerQuery;
     } else {
         main_->ui->openConsumptionRecordsAction->trigger();
         auto *w = activeForm<ConsumptionRecordsWindow>(main_);
-        dates = w->ui->CheckBox1, other = w->ui->CheckBox2, fields = w->ui->ComboBox1, value = w->ui->Edit1;
-        from = w->ui->DateTimePicker1, to = w->ui->DateTimePicker2, run = w->ui->BitBtn1, query = &dataModule->recordsQuery;
+        dates = w->ui->allDatesCheckBox, other = w->ui->allOtherCheckBox, fields = w->ui->fieldCombo, value = w->ui->valueEdit;
+        from = w->ui->fromDateEdit, to = w->ui->toDateEdit, run = w->ui->queryButton, query = &dataModule->recordsQuery;
     }
     // The window lists everything when it opens.
     QCOMPARE(serials(*query).size(), 6);
@@ -254,11 +267,11 @@ void TestRecords::recordWindowsOpenListed()
     PointsHistoryWindow *log = openLog();
     QCOMPARE(log->windowTitle(), QStringLiteral("会员积分增减历史记录"));
     QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(0, 0));
-    QCOMPARE(log->ui->ComboBox1->count(), 5);
-    QCOMPARE(log->ui->ComboBox1->currentText(), QStringLiteral("会员卡号"));
-    QVERIFY(log->ui->CheckBox1->isChecked() && log->ui->CheckBox2->isChecked());
-    QCOMPARE(log->ui->DateTimePicker1->date(), kMoment.date());
-    DataGrid *grid = log->ui->DBGridEh1;
+    QCOMPARE(log->ui->fieldCombo->count(), 5);
+    QCOMPARE(log->ui->fieldCombo->currentText(), QStringLiteral("会员卡号"));
+    QVERIFY(log->ui->allDatesCheckBox->isChecked() && log->ui->allOtherCheckBox->isChecked());
+    QCOMPARE(log->ui->fromDateEdit->date(), kMoment.date());
+    DataGrid *grid = log->ui->ledgerGrid;
     QCOMPARE(grid->model()->rowCount(), 3);
     QCOMPARE(grid->footerText(0), QStringLiteral("合计次数"));
     QCOMPARE(grid->footerText(1), QStringLiteral("3"));
@@ -269,22 +282,22 @@ void TestRecords::recordWindowsOpenListed()
     QCOMPARE(grid->columnWidth(11), 70);
 
     // Enter in the value box runs the query.
-    log->ui->CheckBox2->setChecked(false);
-    lookUp(log, "R1");
+    log->ui->allOtherCheckBox->setChecked(false);
+    enterValue(log->ui->valueEdit, "R1");
     QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000003"});
 
     main_->ui->openConsumptionRecordsAction->trigger();
     auto *items = activeForm<ConsumptionRecordsWindow>(main_);
     QCOMPARE(items->windowTitle(), QStringLiteral("查询会员消费记录"));
-    QCOMPARE(items->ui->ComboBox1->count(), 3);
-    DataGrid *itemGrid = items->ui->DBGridEh1;
+    QCOMPARE(items->ui->fieldCombo->count(), 3);
+    DataGrid *itemGrid = items->ui->recordsGrid;
     QCOMPARE(itemGrid->footerText(1), QStringLiteral("3"));
     QCOMPARE(itemGrid->footerText(5), QStringLiteral("合计消费"));
     QCOMPARE(itemGrid->footerText(6), QStringLiteral("20.5"));
     QCOMPARE(itemGrid->columnWidth(5), 150);
     // Enter in its value box does nothing.
-    items->ui->CheckBox2->setChecked(false);
-    lookUp(items, "R1");
+    items->ui->allOtherCheckBox->setChecked(false);
+    enterValue(items->ui->valueEdit, "R1");
     QCOMPARE(itemGrid->model()->rowCount(), 3);
     QVERIFY(prompts_->asked().isEmpty());
 }
@@ -298,9 +311,9 @@ void TestRecords::recordWindowsExport()
         return ui::FileDialogResult{true, file, r.filterIndex == 5 ? 2 : r.filterIndex};
     });
     PointsHistoryWindow *log = openLog();
-    log->ui->BitBtn6->click();
+    log->ui->exportButton->click();
     main_->ui->openConsumptionRecordsAction->trigger();
-    activeForm<ConsumptionRecordsWindow>(main_)->ui->BitBtn6->click();
+    activeForm<ConsumptionRecordsWindow>(main_)->ui->exportButton->click();
     ui::setFileDialogHandler({});
 
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{{"导出数据成功！", "提示", Icon::Information, Buttons::Ok},
@@ -342,7 +355,7 @@ void TestRecords::reversal()
     PointsHistoryWindow *w = openLog();
     selectSerial(w, serial);
 
-    w->ui->BitBtn1->click();
+    w->ui->deleteButton->click();
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kAskReverse, kReversed}));
     QCOMPARE(balance("M1"), m1);
     QCOMPARE(balance("R1"), r1);
@@ -351,10 +364,10 @@ void TestRecords::reversal()
     QVERIFY(!column("流水记录", "编号").contains(serial));
     // The row leaves the list; the footer follows.
     QVERIFY(!serials(dataModule->ledgerQuery).contains(serial));
-    QCOMPARE(w->ui->DBGridEh1->footerText(1), QStringLiteral("2"));
+    QCOMPARE(w->ui->ledgerGrid->footerText(1), QStringLiteral("2"));
     // As after a data set's delete, the next row is current, in the grid too.
     QCOMPARE(dataModule->ledgerQuery.field("编号").asString(), current);
-    QCOMPARE(w->ui->DBGridEh1->currentIndex().row(), serials(dataModule->ledgerQuery).indexOf(current));
+    QCOMPARE(w->ui->ledgerGrid->currentIndex().row(), serials(dataModule->ledgerQuery).indexOf(current));
 }
 
 void TestRecords::reversalRefusedOrNothing_data()
@@ -386,14 +399,14 @@ void TestRecords::reversalRefusedOrNothing()
     if (situation == "cancel")
         prompts_->answer(Answer::Cancel);
     if (situation == "empty") {
-        w->ui->CheckBox2->setChecked(false);
-        w->ui->Edit1->setText("nobody");
-        w->ui->BitBtn3->click();
+        w->ui->allOtherCheckBox->setChecked(false);
+        w->ui->valueEdit->setText("nobody");
+        w->ui->queryButton->click();
     }
     if (situation == "gone")
         exec("delete from 流水记录 where 编号 = '0000000001'");
 
-    w->ui->BitBtn1->click();
+    w->ui->deleteButton->click();
     QCOMPARE(prompts_->asked(), asked);
     QCOMPARE(balance("M1"), 100.0);
     QCOMPARE(balance("R1"), 50.0);
@@ -408,7 +421,7 @@ void TestRecords::reversalFailingMidwayKeepsAll()
     exec("create trigger refuse before delete on 流水记录 begin select raise(abort, '磁盘已满'); end");
     PointsHistoryWindow *w = openLog();
     selectSerial(w, "0000000001");
-    w->ui->BitBtn1->click();
+    w->ui->deleteButton->click();
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kAskReverse, {dberror::sentence(dberror::Kind::Constraint), kAppTitle, Icon::None, Buttons::Ok}}));
     QCOMPARE(balance("M1"), 100.0);
     QCOMPARE(balance("R1"), 50.0);
@@ -419,7 +432,7 @@ void TestRecords::reversalFailingMidwayKeepsAll()
 
     exec("drop trigger refuse");
     prompts_->clear();
-    w->ui->BitBtn1->click();
+    w->ui->deleteButton->click();
     QCOMPARE(prompts_->last(), kReversed);
     QCOMPARE(balance("M1"), 87.5);
     QCOMPARE(balance("R1"), 37.5);
@@ -430,7 +443,7 @@ void TestRecords::reversalOfLargestSerialFreesIt()
     addLedger();
     PointsHistoryWindow *w = openLog();
     selectSerial(w, "0000000003");
-    w->ui->BitBtn1->click();
+    w->ui->deleteButton->click();
     QCOMPARE(prompts_->last(), kReversed);
     QCOMPARE(NextSerialNumber(), QStringLiteral("0000000003"));
 }
@@ -442,7 +455,7 @@ void TestRecords::reversalOfDeletedMember()
     exec("delete from 会员卡信息 where 会员卡号 = 'M1'");
     PointsHistoryWindow *w = openLog();
     selectSerial(w, "0000000001");
-    w->ui->BitBtn1->click();
+    w->ui->deleteButton->click();
     QCOMPARE(prompts_->last(), kReversed);
     QCOMPARE(column("消费记录", "消费项目"), QStringList{"客房"});
     QCOMPARE(column("流水记录", "编号"), (QStringList{"0000000002", "0000000003"}));
@@ -466,16 +479,16 @@ void TestRecords::reversalKeepsSortAndOtherWindow()
     QVERIFY(detail != history);
     // The detail window runs no query of its own; both show the card's rows.
     QCOMPARE(serials(dataModule->ledgerQuery), (QStringList{"0000000001", "0000000004", "0000000005"}));
-    QCOMPARE(history->ui->DBGridEh1->model()->rowCount(), 3);
+    QCOMPARE(history->ui->ledgerGrid->model()->rowCount(), 3);
 
-    DataGrid *grid = detail->ui->DBGridEh1;
+    DataGrid *grid = detail->ui->ledgerGrid;
     grid->tableModel()->sortBy(8, false); // 增减积分 ascending: 1, 2, 12.5
     grid->tableModel()->sortBy(8, false); // descending: 12.5, 2, 1
     grid->setCurrentIndex(grid->model()->index(1, 0));
     QCOMPARE(dataModule->ledgerQuery.field("编号").asString(), QStringLiteral("0000000005"));
-    QCOMPARE(history->ui->DBGridEh1->currentIndex().row(), 2);
+    QCOMPARE(history->ui->ledgerGrid->currentIndex().row(), 2);
 
-    detail->ui->BitBtn1->click();
+    detail->ui->deleteButton->click();
     QCOMPARE(prompts_->last(), kReversed);
     QCOMPARE(balance("M1"), 98.0);
     QCOMPARE(grid->model()->rowCount(), 2);
@@ -483,8 +496,8 @@ void TestRecords::reversalKeepsSortAndOtherWindow()
     QCOMPARE(grid->tableModel()->text(1, 8), QStringLiteral("1"));
     QCOMPARE(dataModule->ledgerQuery.field("编号").asString(), QStringLiteral("0000000004"));
     QCOMPARE(grid->currentIndex().row(), 1);
-    QCOMPARE(history->ui->DBGridEh1->model()->rowCount(), 2);
-    QCOMPARE(history->ui->DBGridEh1->footerText(8), QStringLiteral("13.5"));
+    QCOMPARE(history->ui->ledgerGrid->model()->rowCount(), 2);
+    QCOMPARE(history->ui->ledgerGrid->footerText(8), QStringLiteral("13.5"));
 }
 
 // Every change of a balance is stored rounded to two decimals, so a balance
@@ -515,18 +528,20 @@ void TestRecords::storedBalances()
     QFETCH(double, stored);
     QFETCH(QString, shown);
     exec(QStringLiteral("update 会员卡信息 set 积分 = %1 where 会员卡号 = 'M1'").arg(start, 0, 'g', 17));
+    TestQuery q;
     for (double change : changes)
-        QCOMPARE(ChangePoints(dataModule->ADOall, "M1", change), 1);
+        QCOMPARE(ChangePoints(q, "M1", change), 1);
     QVERIFY2(balance("M1") == stored, qPrintable(QString::number(balance("M1"), 'g', 17)));
     QCOMPARE(dtext::floatToText(balance("M1")), shown);
-    QCOMPARE(ChangePoints(dataModule->ADOall, "nobody", 1), 0);
+    QCOMPARE(ChangePoints(q, "nobody", 1), 0);
 }
 
 // The receipt case: redeeming exactly the points shown after 100 + 33.33 and
 // a redemption of 33.33 stores 0 and prints 0.
 void TestRecords::redeemingShownPointsLeavesZero()
 {
-    ChangePoints(dataModule->ADOall, "M1", 33.33);
+    TestQuery q;
+    ChangePoints(q, "M1", 33.33);
     const QString device = folder_->file("receipt.prn");
     settings::writeBool(settings::kPrintReceipt, true);
     settings::writeString(settings::kPrinterPort, device);
@@ -534,7 +549,7 @@ void TestRecords::redeemingShownPointsLeavesZero()
     for (const char *points : {static_cast<const char *>("33.33"), static_cast<const char *>(nullptr)}) {
         lookUp(w, "M1");
         w->ui->ComboBox2->setEditText("兑换");
-        w->ui->Edit13->setText(points ? QString::fromLatin1(points) : w->ui->Edit10->text());
+        w->ui->Edit13->setText(points ? QString::fromLatin1(points) : w->ui->pointsEdit->text());
         w->ui->BitBtn1->click();
     }
     QCOMPARE(prompts_->asked().size(), 2);
@@ -553,21 +568,21 @@ void TestRecords::queryShowsVerballyLostCard()
     QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(250, 0));
     lookUp(w, "M2");
     QVERIFY(prompts_->asked().isEmpty());
-    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("王五"));
-    QCOMPARE(w->ui->Edit10->text(), QStringLiteral("20"));
-    QVERIFY(w->ui->CheckBox1->isChecked());
+    QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("王五"));
+    QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("20"));
+    QVERIFY(w->ui->verbalLossCheckBox->isChecked());
     QCOMPARE(w->CardNo, QStringLiteral("M2"));
     QCOMPARE(QApplication::focusWidget(), w->ui->BitBtn2);
 
     lookUp(w, "M1");
-    QVERIFY(!w->ui->CheckBox1->isChecked());
-    QCOMPARE(w->ui->Edit2->text(), QStringLiteral("厨师"));
+    QVERIFY(!w->ui->verbalLossCheckBox->isChecked());
+    QCOMPARE(w->ui->occupationEdit->text(), QStringLiteral("厨师"));
 
     // Unknown card: the boxes and CardNo stay.
     lookUp(w, "X9");
     QCOMPARE(prompts_->last(), (MessageRequest{"此卡号不存在！", "提示", Icon::Error, Buttons::Ok}));
     QCOMPARE(w->CardNo, QStringLiteral("M1"));
-    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
+    QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
 }
 
 void TestRecords::queryDetailsForTwoMembers()
@@ -585,14 +600,14 @@ void TestRecords::queryDetailsForTwoMembers()
     QCOMPARE(captions(main_).count("会员积分增减详细记录"), 1);
     auto *detail = activeForm<PointsHistoryWindow>(main_);
     QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000003"});
-    QCOMPARE(detail->ui->DBGridEh1->model()->rowCount(), 1);
+    QCOMPARE(detail->ui->ledgerGrid->model()->rowCount(), 1);
 
     // A member without ledger rows: an empty list, though both boxes are ticked.
     lookUp(w, "M2");
     exec("delete from 流水记录 where 会员卡号 = 'M2'");
     w->ui->BitBtn4->click();
-    QCOMPARE(detail->ui->DBGridEh1->model()->rowCount(), 0);
-    QVERIFY(detail->ui->CheckBox1->isChecked() && detail->ui->CheckBox2->isChecked());
+    QCOMPARE(detail->ui->ledgerGrid->model()->rowCount(), 0);
+    QVERIFY(detail->ui->allDatesCheckBox->isChecked() && detail->ui->allOtherCheckBox->isChecked());
 }
 
 void TestRecords::queryDoubleClickOnReplacedCard()
@@ -607,16 +622,16 @@ void TestRecords::queryDoubleClickOnReplacedCard()
     QVERIFY(w->CardNo.isEmpty());
 
     prompts_->clear();
-    w->ui->Edit3->setText("张");
-    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
-    QVERIFY(w->ui->GroupBox2->isVisible());
-    DataGrid *grid = w->ui->DBGridEh1;
+    w->ui->nameEdit->setText("张");
+    QTest::keyClick(w->ui->nameEdit, Qt::Key_Return);
+    QVERIFY(w->ui->hitsPanel->isVisible());
+    DataGrid *grid = w->ui->hitsGrid;
     QCOMPARE(grid->model()->rowCount(), 1);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     QVERIFY(prompts_->asked().isEmpty());
     QCOMPARE(w->CardNo, QStringLiteral("M1"));
-    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("M1"));
-    QVERIFY(w->ui->GroupBox2->isHidden());
+    QCOMPARE(w->ui->cardEdit->text(), QStringLiteral("M1"));
+    QVERIFY(w->ui->hitsPanel->isHidden());
 }
 
 void TestRecords::querySearchKeepsCardNo()
@@ -624,13 +639,13 @@ void TestRecords::querySearchKeepsCardNo()
     addLedger();
     MemberQueryWindow *w = openQuery();
     lookUp(w, "M2");
-    w->ui->Edit6->setText("139");
-    w->ui->BitBtn8->click();
-    QVERIFY(w->ui->Edit1->text().isEmpty() && w->ui->Edit2->text().isEmpty() && w->ui->Edit3->text().isEmpty());
-    QCOMPARE(w->ui->Edit6->text(), QStringLiteral("139"));
-    QVERIFY(w->ui->CheckBox1->isChecked());
-    w->ui->BitBtn3->click();
-    QVERIFY(w->ui->GroupBox2->isHidden());
+    w->ui->mobileEdit->setText("139");
+    w->ui->searchMobileButton->click();
+    QVERIFY(w->ui->cardEdit->text().isEmpty() && w->ui->occupationEdit->text().isEmpty() && w->ui->nameEdit->text().isEmpty());
+    QCOMPARE(w->ui->mobileEdit->text(), QStringLiteral("139"));
+    QVERIFY(w->ui->verbalLossCheckBox->isChecked());
+    w->ui->hideHitsButton->click();
+    QVERIFY(w->ui->hitsPanel->isHidden());
     // "详细记录" after a search opens the member shown before.
     w->ui->BitBtn4->click();
     QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000002"});

@@ -106,7 +106,7 @@ RedemptionWindow *TestRedemption::openWindow()
 
 void TestRedemption::doubleClickHit(RedemptionWindow *w, int row)
 {
-    DataGrid *grid = w->ui->DBGridEh1;
+    DataGrid *grid = w->ui->hitsGrid;
     QPoint at(5, 5);
     if (row >= 0) {
         grid->setCurrentIndex(grid->model()->index(row, 0));
@@ -134,7 +134,7 @@ void TestRedemption::opensEmptyFromToolButton()
     QCOMPARE(items(w->ui->ComboBox1), QStringList({"", "茶杯"}));
     QVERIFY(!w->ui->Edit12->isEnabled() && !w->ui->Edit13->isEnabled() && !w->ui->BitBtn1->isEnabled());
     QVERIFY(w->ui->ComboBox1->isEnabled());
-    QVERIFY(w->ui->GroupBox2->isHidden());
+    QVERIFY(w->ui->hitsPanel->isHidden());
     QCOMPARE(w->ui->RzRadioGroup1->checkedId(), int(RedemptionWindow::Gift));
 
     // A second request brings the same window forward.
@@ -175,7 +175,7 @@ void TestRedemption::pointsChecks()
 
     RedemptionWindow *w = openWindow();
     lookUp(w, "1001");
-    QCOMPARE(w->ui->Edit10->text(), QStringLiteral("10"));
+    QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("10"));
     w->ui->ComboBox2->setEditText("兑换");
     w->ui->Edit13->setText(typed);
     w->ui->BitBtn1->click();
@@ -191,7 +191,7 @@ void TestRedemption::pointsChecks()
     } else {
         // A refusal keeps the member; an empty points box now shows 0.
         QCOMPARE(w->ui->Edit13->text(), typed.isEmpty() ? QStringLiteral("0") : typed);
-        QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
+        QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
         QVERIFY(w->ui->BitBtn1->isEnabled());
     }
     QVERIFY(!QFile::exists(device));
@@ -315,7 +315,7 @@ void TestRedemption::failedSaveWritesNothing()
     // The boxes stay for another try.
     QCOMPARE(w->ui->Edit13->text(), QStringLiteral("4"));
     QCOMPARE(w->ui->Edit12->text(), cash);
-    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("张三"));
+    QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
     QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("返现"));
     QVERIFY(w->ui->BitBtn1->isEnabled());
 }
@@ -371,8 +371,8 @@ void TestRedemption::refusedCards()
     if (doubleClick) {
         // Search for the member by name (or for nobody) and pick the hit.
         dataModule->ADOall.prepareStatement("select 会员姓名 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-        w->ui->Edit3->setText(dataModule->ADOall.isEmpty() ? "无此人" : dataModule->ADOall.field("会员姓名").asString());
-        w->ui->BitBtn5->click();
+        w->ui->nameEdit->setText(dataModule->ADOall.isEmpty() ? "无此人" : dataModule->ADOall.field("会员姓名").asString());
+        w->ui->searchNameButton->click();
         QCOMPARE(dm_->searchHitsQuery.rowCount(), card.isEmpty() ? 0 : 1);
         doubleClickHit(w, card.isEmpty() ? -1 : 0);
     } else {
@@ -380,11 +380,11 @@ void TestRedemption::refusedCards()
     }
     QCOMPARE(prompts_->last(), asked);
     QCOMPARE(prompts_->asked().size(), 1);
-    QCOMPARE(w->ui->GroupBox2->isVisible(), hitsShown);
+    QCOMPARE(w->ui->hitsPanel->isVisible(), hitsShown);
     QCOMPARE(w->CardNo, QStringLiteral("2002"));
     QVERIFY(w->ui->BitBtn1->isEnabled());
     if (!doubleClick)
-        QCOMPARE(w->ui->Edit3->text(), QStringLiteral("李四"));
+        QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("李四"));
 
     const QStringList open = captions(main_);
     QCOMPARE(open.contains("全部挂失历史记录"), opened == "全部挂失历史记录");
@@ -405,14 +405,14 @@ void TestRedemption::searchEmptiesBoxes()
     lookUp(w, "1001");
     w->ui->Edit13->setText("3");
     w->ui->ComboBox1->setEditText("茶杯");
-    w->ui->Edit5->setText("13");
-    QTest::keyClick(w->ui->Edit5, Qt::Key_Return);
+    w->ui->phoneEdit->setText("13");
+    QTest::keyClick(w->ui->phoneEdit, Qt::Key_Return);
 
-    QVERIFY(w->ui->GroupBox2->isVisible());
+    QVERIFY(w->ui->hitsPanel->isVisible());
     QCOMPARE(dm_->searchHitsQuery.rowCount(), 2);
-    QCOMPARE(w->ui->Edit5->text(), QStringLiteral("13"));
-    for (QLineEdit *box : {w->ui->Edit1, w->ui->Edit2, w->ui->Edit3, w->ui->Edit4, w->ui->Edit6, w->ui->Edit7, w->ui->Edit8,
-                           w->ui->Edit9, w->ui->Edit10, w->ui->Edit11, w->ui->Edit12, w->ui->Edit13})
+    QCOMPARE(w->ui->phoneEdit->text(), QStringLiteral("13"));
+    for (QLineEdit *box : {w->ui->cardEdit, w->ui->occupationEdit, w->ui->nameEdit, w->ui->idNumberEdit, w->ui->mobileEdit, w->ui->sexEdit, w->ui->birthdayEdit,
+                           w->ui->addressEdit, w->ui->pointsEdit, w->ui->startDateEdit, w->ui->Edit12, w->ui->Edit13})
         QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
     QCOMPARE(w->ui->ComboBox1->count(), 0);
     QVERIFY(w->ui->ComboBox1->currentText().isEmpty());
@@ -430,19 +430,19 @@ void TestRedemption::searchEmptiesBoxes()
     int row = 0;
     while (dm_->searchHitsQuery.text(row, 0) != QLatin1String("2002"))
         ++row;
-    doubleClickHit(w, w->ui->DBGridEh1->tableModel()->gridRow(row));
-    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("2002"));
+    doubleClickHit(w, w->ui->hitsGrid->tableModel()->gridRow(row));
+    QCOMPARE(w->ui->cardEdit->text(), QStringLiteral("2002"));
     QCOMPARE(w->CardNo, QStringLiteral("2002"));
-    QCOMPARE(w->ui->Edit10->text(), QStringLiteral("12.5"));
-    QCOMPARE(w->ui->Edit3->text(), QStringLiteral("李四"));
-    QVERIFY(!w->ui->GroupBox2->isVisible());
+    QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("12.5"));
+    QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("李四"));
+    QVERIFY(!w->ui->hitsPanel->isVisible());
     QVERIFY(w->ui->ComboBox2->hasFocus());
 
     // "隐藏" hides a shown panel.
-    QTest::keyClick(w->ui->Edit3, Qt::Key_Return);
-    QVERIFY(w->ui->GroupBox2->isVisible());
-    w->ui->BitBtn3->click();
-    QVERIFY(!w->ui->GroupBox2->isVisible());
+    QTest::keyClick(w->ui->nameEdit, Qt::Key_Return);
+    QVERIFY(w->ui->hitsPanel->isVisible());
+    w->ui->hideHitsButton->click();
+    QVERIFY(!w->ui->hitsPanel->isVisible());
 }
 
 void TestRedemption::listsAndReset()
@@ -467,8 +467,8 @@ void TestRedemption::listsAndReset()
     QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("积分换礼"));
     QCOMPARE(w->ui->ComboBox1->count(), 0);
     QVERIFY(w->ui->ComboBox1->currentText().isEmpty());
-    QVERIFY(w->ui->Edit1->hasFocus());
-    QVERIFY(w->ui->Edit10->text().isEmpty());
+    QVERIFY(w->ui->cardEdit->hasFocus());
+    QVERIFY(w->ui->pointsEdit->text().isEmpty());
     QVERIFY(!w->ui->Edit13->isEnabled() && !w->ui->BitBtn1->isEnabled());
 
     // Dropping a list down reloads it and keeps the text typed.

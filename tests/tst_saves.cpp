@@ -181,7 +181,7 @@ void TestSaves::saveOutwaitedKeepsEntries()
 
     // The window keeps what was typed, so the same entries save once the lock is gone.
     QVERIFY(w->memberLoaded());
-    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("1001"));
+    QCOMPARE(w->ui->cardEdit->text(), QStringLiteral("1001"));
     QCOMPARE(w->ui->Edit12->text(), QStringLiteral("100"));
     QCOMPARE(w->ui->Edit13->text(), QStringLiteral("33.33"));
     QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("生日宴"));

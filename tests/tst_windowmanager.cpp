@@ -453,8 +453,8 @@ void TestWindowManager::verbalLossColumnsFit()
     main_->ui->openVerbalLossRecordsAction->trigger();
     auto *list = qobject_cast<VerbalLossRecordsWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(list);
-    list->findChild<QPushButton *>("BitBtn2")->click();
-    auto *grid = list->findChild<QTableView *>("DBGridEh1");
+    list->findChild<QPushButton *>("showAllButton")->click();
+    auto *grid = list->findChild<QTableView *>("recordsGrid");
     QTRY_COMPARE(grid->model()->rowCount(), 40);
     QVERIFY(QTest::qWaitForWindowExposed(list));
     QTest::qWait(200);

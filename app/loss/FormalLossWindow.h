@@ -1,6 +1,6 @@
 #pragma once
 
-#include "members/CardLookup.h"
+#include "members/LookupPanel.h"
 
 #include "ui/ChildWindow.h"
 
@@ -17,27 +17,19 @@ public:
     ~FormalLossWindow() override;
 
     Ui::FormalLossWindow *ui;
+    LookupPanel *lookupPanel;
 
 public slots:
     void prepare() override;
-    void Edit1KeyPress();
     void Edit12KeyDown();
-    void DBGridEh1DblClick();
     void BitBtn1Click();
     void BitBtn2Click();
-    void BitBtn3Click();
     void BitBtn4Click();
-    void BitBtn5Click();
-    void BitBtn6Click();
-    void BitBtn7Click();
-    void BitBtn8Click();
 
 private:
-    MemberBoxes boxes() const;
     void loadMember();
     // The card box no longer names the member shown: "确定" waits for a lookup.
     void unloadMember();
-    void search(SearchField field, QLineEdit *box);
     // No member loaded: empty boxes, the focus in the card box.
     void reset();
 

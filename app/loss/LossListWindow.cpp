@@ -20,14 +20,14 @@ LossListWindow::LossListWindow(const Setup &setup, QWidget *parent)
         widest.insert(c.field, c.field.endsWith(QStringLiteral("日期")) ? QStringLiteral("2026-12-31")
                                : c.field.endsWith(QStringLiteral("时间")) ? QStringLiteral("23:59:59")
                                                                           : QString());
-    gridfit::widenColumns(*ui->DBGridEh1, setup_.columns, widest);
-    ui->DBGridEh1->setColumns(setup_.columns);
-    ui->DBGridEh1->setQuery(setup_.query);
-    ui::onEnter(ui->Edit1, [this] { ui->BitBtn3->click(); });
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &LossListWindow::BitBtn3Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &LossListWindow::BitBtn2Click);
-    connect(ui->BitBtn6, &QPushButton::clicked, this, &LossListWindow::BitBtn6Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &LossListWindow::BitBtn1Click);
+    gridfit::widenColumns(*ui->recordsGrid, setup_.columns, widest);
+    ui->recordsGrid->setColumns(setup_.columns);
+    ui->recordsGrid->setQuery(setup_.query);
+    ui::onEnter(ui->valueEdit, [this] { ui->findButton->click(); });
+    connect(ui->findButton, &QPushButton::clicked, this, &LossListWindow::findRecords);
+    connect(ui->showAllButton, &QPushButton::clicked, this, &LossListWindow::listAll);
+    connect(ui->exportButton, &QPushButton::clicked, this, &LossListWindow::exportRows);
+    connect(ui->closeButton, &QPushButton::clicked, this, &LossListWindow::close);
 }
 
 LossListWindow::~LossListWindow()
@@ -37,38 +37,33 @@ LossListWindow::~LossListWindow()
 
 void LossListWindow::prepare()
 {
-    ui->ComboBox1->clear();
-    ui->ComboBox1->addItems(setup_.findFields);
-    ui->ComboBox1->setCurrentIndex(0);
-    ui->Edit1->clear();
-    gridfit::widenToColumns(*this, *ui->DBGridEh1);
+    ui->fieldCombo->clear();
+    ui->fieldCombo->addItems(setup_.findFields);
+    ui->fieldCombo->setCurrentIndex(0);
+    ui->valueEdit->clear();
+    gridfit::widenToColumns(*this, *ui->recordsGrid);
 }
 
-void LossListWindow::BitBtn3Click()
+void LossListWindow::findRecords()
 {
     // The field reaches the statement only from the fixed list.
-    const int i = setup_.findFields.indexOf(ui->ComboBox1->currentText());
+    const int i = setup_.findFields.indexOf(ui->fieldCombo->currentText());
     if (i < 0) {
         ui::message(QStringLiteral("请从列表中选择查找的字段！"), QStringLiteral("提示"), ui::Icon::Information);
         return;
     }
     setup_.query
         ->prepareStatement(QStringLiteral("select * from %1 where %2 = :v").arg(setup_.table, setup_.findFields.at(i)),
-                           {{QStringLiteral("v"), ui->Edit1->text()}})
+                           {{QStringLiteral("v"), ui->valueEdit->text()}})
         .open();
 }
 
-void LossListWindow::BitBtn2Click()
+void LossListWindow::listAll()
 {
     setup_.query->prepareStatement(QStringLiteral("select * from %1 ").arg(setup_.table)).open();
 }
 
-void LossListWindow::BitBtn6Click()
+void LossListWindow::exportRows()
 {
-    ExportGrid(*ui->DBGridEh1, SaveDialog1, QStringLiteral("倒出数据成功！"), QStringLiteral("提示！"));
-}
-
-void LossListWindow::BitBtn1Click()
-{
-    close();
+    ExportGrid(*ui->recordsGrid, exportDialog, QStringLiteral("倒出数据成功！"), QStringLiteral("提示！"));
 }

@@ -28,14 +28,13 @@ public:
     ~LossListWindow() override;
 
     Ui::LossListWindow *ui;
-    ExportDialog SaveDialog1;
+    ExportDialog exportDialog;
 
 public slots:
     void prepare() override;
-    void BitBtn3Click();
-    void BitBtn2Click();
-    void BitBtn6Click();
-    void BitBtn1Click();
+    void findRecords();
+    void listAll();
+    void exportRows();
 
 private:
     Setup setup_;

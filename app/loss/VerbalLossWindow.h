@@ -1,6 +1,6 @@
 #pragma once
 
-#include "members/CardLookup.h"
+#include "members/LookupPanel.h"
 
 #include "ui/ChildWindow.h"
 
@@ -19,25 +19,17 @@ public:
     enum Choice { Report = 0, Cancel = 1 };
 
     Ui::VerbalLossWindow *ui;
+    LookupPanel *lookupPanel;
 
 public slots:
     void prepare() override;
-    void Edit1KeyPress();
-    void DBGridEh1DblClick();
     void BitBtn1Click();
     void BitBtn2Click();
-    void BitBtn3Click();
-    void BitBtn5Click();
-    void BitBtn6Click();
-    void BitBtn7Click();
-    void BitBtn8Click();
 
 private:
-    MemberBoxes boxes() const;
     void loadMember();
     // The card box no longer names the member shown: "确定" waits for a lookup.
     void unloadMember();
-    void search(SearchField field, QLineEdit *box);
     void clearBoxes();
 
     // The member the last successful lookup loaded.

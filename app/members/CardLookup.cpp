@@ -21,17 +21,22 @@ bool offer(const QString &text)
     return ui::message(text, kSystemTitle, ui::Icon::Question, ui::Buttons::OkCancel) == ui::Answer::Ok;
 }
 
-void setText(QLineEdit *box, const Query &row, const char16_t *field)
+void setText(QLineEdit *box, const QString &text)
 {
     if (box)
-        box->setText(row.field(QString::fromUtf16(field)).asString());
+        box->setText(text);
+}
+
+QString text(const Query &row, const char16_t *field)
+{
+    return row.field(QString::fromUtf16(field)).asString();
 }
 
 } // namespace
 
 bool isRetiredCard(const QString &card)
 {
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("retiredCard"));
     q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
     return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
 }
@@ -75,7 +80,7 @@ StoredMember requireLoadedMember(Query &q, const LoadedCard &loaded, bool blockV
     return m;
 }
 
-bool LookUpCard(const QString &card, const LookupVariant &v)
+std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &v)
 {
     using F = LookupVariant::FormalLoss;
     using V = LookupVariant::VerbalLoss;
@@ -88,14 +93,14 @@ bool LookUpCard(const QString &card, const LookupVariant &v)
                 .open();
             mainWindow->OpenChildForm<LossHistoryWindow>(QStringLiteral("全部挂失历史记录"));
         }
-        return false;
+        return std::nullopt;
     }
 
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("lookUpCard"));
     q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).open();
     if (q.eof() || q.field(QStringLiteral("会员卡号")).asString().isEmpty()) {
         ui::message(QStringLiteral("此卡号不存在！"), v.notFoundTitle, ui::Icon::Error);
-        return false;
+        return std::nullopt;
     }
     if ((v.verbalLoss == V::Offer || v.verbalLoss == V::Refuse) && q.field(QStringLiteral("口头挂失标志")).asBoolean()) {
         if (v.verbalLoss == V::Refuse) {
@@ -107,26 +112,41 @@ bool LookUpCard(const QString &card, const LookupVariant &v)
                 .open();
             mainWindow->OpenChildForm<VerbalLossRecordsWindow>(QStringLiteral("口头挂失记录"));
         }
-        return false;
+        return std::nullopt;
     }
-    return true;
+    FoundMember m;
+    m.card = text(q, u"会员卡号");
+    m.name = text(q, u"会员姓名");
+    m.sex = text(q, u"性别");
+    m.idNumber = text(q, u"身份证号");
+    m.birthday = text(q, u"会员生日");
+    m.address = text(q, u"地址");
+    m.phone = text(q, u"固定电话");
+    m.mobile = text(q, u"手机");
+    m.points = text(q, u"积分");
+    m.startDate = text(q, u"起用日期");
+    m.occupation = text(q, u"职业");
+    m.referrerCard = text(q, u"引荐人卡号");
+    m.referrerName = text(q, u"引荐人姓名");
+    m.verbalLoss = q.field(QStringLiteral("口头挂失标志")).asBoolean();
+    return m;
 }
 
-void fillMemberBoxes(const MemberBoxes &b, const Query &row)
+void fillMemberBoxes(const MemberBoxes &b, const FoundMember &m)
 {
-    setText(b.card, row, u"会员卡号");
-    setText(b.name, row, u"会员姓名");
-    setText(b.sex, row, u"性别");
-    setText(b.idNumber, row, u"身份证号");
-    setText(b.birthday, row, u"会员生日");
-    setText(b.address, row, u"地址");
-    setText(b.phone, row, u"固定电话");
-    setText(b.mobile, row, u"手机");
-    setText(b.points, row, u"积分");
-    setText(b.startDate, row, u"起用日期");
-    setText(b.occupation, row, u"职业");
+    setText(b.card, m.card);
+    setText(b.name, m.name);
+    setText(b.sex, m.sex);
+    setText(b.idNumber, m.idNumber);
+    setText(b.birthday, m.birthday);
+    setText(b.address, m.address);
+    setText(b.phone, m.phone);
+    setText(b.mobile, m.mobile);
+    setText(b.points, m.points);
+    setText(b.startDate, m.startDate);
+    setText(b.occupation, m.occupation);
     if (b.verbalLoss)
-        b.verbalLoss->setChecked(row.field(QStringLiteral("口头挂失标志")).asBoolean());
+        b.verbalLoss->setChecked(m.verbalLoss);
 }
 
 void clearMemberBoxes(const MemberBoxes &b, QLineEdit *keep)
@@ -147,7 +167,7 @@ NewCard CheckNewCard(const QString &card, const NewCardVariant &v)
         ui::message(v.retiredText, v.retiredTitle, v.retiredQuestionIcon ? ui::Icon::Question : ui::Icon::Error);
         return NewCard::Retired;
     }
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("newCard"));
     q.prepareStatement(QStringLiteral("select 会员卡号 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
         .open();
     if (!q.eof()) {

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 class QCheckBox;
 class QLineEdit;
 class QWidget;
@@ -41,10 +43,27 @@ inline const LookupVariant kRedemptionDoubleClick{LookupVariant::FormalLoss::Off
                                                   LookupVariant::VerbalLoss::Offer};
 }
 
-// Checks a card number and reads its member. True: the member's row is the
-// current row of dataModule->ADOall for the caller to fill its boxes from. False:
-// refused (after its message or offer); the window stays as it was.
-bool LookUpCard(const QString &card, const LookupVariant &variant);
+// A member as a lookup read it: each field as its box shows it.
+struct FoundMember {
+    QString card;
+    QString name;
+    QString sex;
+    QString idNumber;
+    QString birthday;
+    QString address;
+    QString phone;
+    QString mobile;
+    QString points;
+    QString startDate;
+    QString occupation;
+    QString referrerCard;
+    QString referrerName;
+    bool verbalLoss = false;
+};
+
+// Checks a card number and reads its member. Empty: refused (after its
+// message or offer); the window stays as it was.
+std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &variant);
 
 // Whether a stored formal loss report retired the card.
 bool isRetiredCard(const QString &card);
@@ -83,18 +102,18 @@ StoredMember requireLoadedMember(Query &q, const LoadedCard &loaded, bool blockV
 
 // The member boxes that lookups fill, as far as a window has them.
 struct MemberBoxes {
-    QLineEdit *card = nullptr;       // 会员卡号, only where the window fills it
-    QLineEdit *name = nullptr;       // Edit3
-    QLineEdit *idNumber = nullptr;   // Edit4
-    QLineEdit *phone = nullptr;      // Edit5
-    QLineEdit *mobile = nullptr;     // Edit6
-    QLineEdit *sex = nullptr;        // Edit7
-    QLineEdit *birthday = nullptr;   // Edit8
-    QLineEdit *address = nullptr;    // Edit9
-    QLineEdit *points = nullptr;     // Edit10
-    QLineEdit *startDate = nullptr;  // Edit11
-    QLineEdit *occupation = nullptr; // Edit2
-    QCheckBox *verbalLoss = nullptr; // CheckBox1
+    QLineEdit *card = nullptr; // only where the window fills it
+    QLineEdit *name = nullptr;
+    QLineEdit *idNumber = nullptr;
+    QLineEdit *phone = nullptr;
+    QLineEdit *mobile = nullptr;
+    QLineEdit *sex = nullptr;
+    QLineEdit *birthday = nullptr;
+    QLineEdit *address = nullptr;
+    QLineEdit *points = nullptr;
+    QLineEdit *startDate = nullptr;
+    QLineEdit *occupation = nullptr;
+    QCheckBox *verbalLoss = nullptr;
 };
 
 // The boxes of a lookup window's form: every window names them alike; the
@@ -103,24 +122,24 @@ template <class Form>
 MemberBoxes memberBoxesOf(const Form *ui)
 {
     MemberBoxes b;
-    b.name = ui->Edit3;
-    b.idNumber = ui->Edit4;
-    b.phone = ui->Edit5;
-    b.mobile = ui->Edit6;
-    b.sex = ui->Edit7;
-    b.birthday = ui->Edit8;
-    b.address = ui->Edit9;
-    b.points = ui->Edit10;
-    b.startDate = ui->Edit11;
-    if constexpr (requires { ui->Edit2; })
-        b.occupation = ui->Edit2;
-    if constexpr (requires { ui->CheckBox1; })
-        b.verbalLoss = ui->CheckBox1;
+    b.name = ui->nameEdit;
+    b.idNumber = ui->idNumberEdit;
+    b.phone = ui->phoneEdit;
+    b.mobile = ui->mobileEdit;
+    b.sex = ui->sexEdit;
+    b.birthday = ui->birthdayEdit;
+    b.address = ui->addressEdit;
+    b.points = ui->pointsEdit;
+    b.startDate = ui->startDateEdit;
+    if constexpr (requires { ui->occupationEdit; })
+        b.occupation = ui->occupationEdit;
+    if constexpr (requires { ui->verbalLossCheckBox; })
+        b.verbalLoss = ui->verbalLossCheckBox;
     return b;
 }
 
-// Fills the boxes from the current row of `row`, each as text.
-void fillMemberBoxes(const MemberBoxes &boxes, const Query &row);
+// Shows the member in the boxes.
+void fillMemberBoxes(const MemberBoxes &boxes, const FoundMember &member);
 // Empties every box but `keep`.
 void clearMemberBoxes(const MemberBoxes &boxes, QLineEdit *keep = nullptr);
 

@@ -72,23 +72,22 @@ void EditMemberDialog::ComboBox1DropDown()
 void EditMemberDialog::Edit1KeyDown()
 {
     try {
-        if (!LookUpCard(ui->Edit1->text(), lookup::kModifyMember))
+        const std::optional<FoundMember> m = LookUpCard(ui->Edit1->text(), lookup::kModifyMember);
+        if (!m)
             return;
         cardHolder_ = loadedCard(ui->Edit1->text()).holder;
-        const Query &row = dataModule->ADOall;
-        auto text = [&row](const char16_t *field) { return row.field(QString::fromUtf16(field)).asString(); };
         // Filled in this order; an unreadable date stops the load there.
-        ui->ComboBox1->setEditText(text(u"职业"));
-        ui->Edit2->setText(text(u"会员姓名"));
-        ui->ComboBox2->setEditText(text(u"性别"));
-        ui->Edit3->setText(text(u"身份证号"));
-        memberform::setPickerText(ui->DateTimePicker1, text(u"会员生日"));
-        ui->Edit4->setText(text(u"地址"));
-        ui->Edit5->setText(text(u"固定电话"));
-        ui->Edit6->setText(text(u"手机"));
-        memberform::setPickerText(ui->DateTimePicker2, text(u"起用日期"));
-        ui->Edit7->setText(text(u"引荐人卡号"));
-        ui->Edit8->setText(text(u"引荐人姓名"));
+        ui->ComboBox1->setEditText(m->occupation);
+        ui->Edit2->setText(m->name);
+        ui->ComboBox2->setEditText(m->sex);
+        ui->Edit3->setText(m->idNumber);
+        memberform::setPickerText(ui->DateTimePicker1, m->birthday);
+        ui->Edit4->setText(m->address);
+        ui->Edit5->setText(m->phone);
+        ui->Edit6->setText(m->mobile);
+        memberform::setPickerText(ui->DateTimePicker2, m->startDate);
+        ui->Edit7->setText(m->referrerCard);
+        ui->Edit8->setText(m->referrerName);
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "members/CardLookup.h"
+#include "members/LookupPanel.h"
 
 #include "ui/ChildWindow.h"
 
@@ -19,21 +19,10 @@ public:
     Ui::MemberQueryWindow *ui;
     // The card of the member shown last.
     QString CardNo;
+    LookupPanel *lookupPanel;
 
 public slots:
     void prepare() override;
-    void Edit1KeyPress();
-    void DBGridEh1DblClick();
-    void BitBtn5Click();
-    void BitBtn6Click();
-    void BitBtn7Click();
-    void BitBtn8Click();
-    void BitBtn3Click();
     void BitBtn4Click();
     void BitBtn2Click();
-
-private:
-    MemberBoxes boxes() const;
-    void showMember();
-    void search(SearchField field, QLineEdit *box);
 };

@@ -10,13 +10,13 @@ ConsumptionRecordsWindow::ConsumptionRecordsWindow(QWidget *parent) : ChildWindo
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(0, 0));
 
-    ui->DBGridEh1->setColumns(gridColumns());
-    ui->DBGridEh1->setFooterColor(QColor(Qt::yellow));
-    ui->DBGridEh1->setQuery(&dataModule->recordsQuery);
+    ui->recordsGrid->setColumns(gridColumns());
+    ui->recordsGrid->setFooterColor(QColor(Qt::yellow));
+    ui->recordsGrid->setQuery(&dataModule->recordsQuery);
 
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &ConsumptionRecordsWindow::BitBtn1Click);
-    connect(ui->BitBtn6, &QPushButton::clicked, this, &ConsumptionRecordsWindow::BitBtn6Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &ConsumptionRecordsWindow::BitBtn2Click);
+    connect(ui->queryButton, &QPushButton::clicked, this, &ConsumptionRecordsWindow::listRecords);
+    connect(ui->exportButton, &QPushButton::clicked, this, &ConsumptionRecordsWindow::exportRows);
+    connect(ui->closeButton, &QPushButton::clicked, this, &ConsumptionRecordsWindow::close);
 }
 
 ConsumptionRecordsWindow::~ConsumptionRecordsWindow()
@@ -44,16 +44,16 @@ QVector<GridColumn> ConsumptionRecordsWindow::gridColumns()
 
 FieldAndDateBoxes ConsumptionRecordsWindow::boxes() const
 {
-    return {ui->CheckBox1, ui->CheckBox2, ui->ComboBox1, ui->Edit1, ui->DateTimePicker1, ui->DateTimePicker2};
+    return {ui->allDatesCheckBox, ui->allOtherCheckBox, ui->fieldCombo, ui->valueEdit, ui->fromDateEdit, ui->toDateEdit};
 }
 
 void ConsumptionRecordsWindow::prepare()
 {
     boxes().reset(recordlist::kConsumption);
-    BitBtn1Click();
+    listRecords();
 }
 
-void ConsumptionRecordsWindow::BitBtn1Click()
+void ConsumptionRecordsWindow::listRecords()
 {
     try {
         QueryByFieldAndDate(dataModule->recordsQuery, recordlist::kConsumption, boxes());
@@ -62,12 +62,7 @@ void ConsumptionRecordsWindow::BitBtn1Click()
     }
 }
 
-void ConsumptionRecordsWindow::BitBtn6Click()
+void ConsumptionRecordsWindow::exportRows()
 {
-    ExportGrid(*ui->DBGridEh1, SaveDialog1, QStringLiteral("导出数据成功！"), QStringLiteral("提示！"));
-}
-
-void ConsumptionRecordsWindow::BitBtn2Click()
-{
-    close();
+    ExportGrid(*ui->recordsGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示！"));
 }

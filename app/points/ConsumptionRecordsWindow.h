@@ -21,13 +21,12 @@ public:
     static QVector<GridColumn> gridColumns();
 
     Ui::ConsumptionRecordsWindow *ui;
-    ExportDialog SaveDialog1;
+    ExportDialog exportDialog;
 
 public slots:
     void prepare() override;
-    void BitBtn1Click();
-    void BitBtn6Click();
-    void BitBtn2Click();
+    void listRecords();
+    void exportRows();
 
 private:
     FieldAndDateBoxes boxes() const;

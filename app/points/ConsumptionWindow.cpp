@@ -4,7 +4,6 @@
 #include "core/Error.h"
 #include "data/DataModule.h"
 #include "login/LoginDialog.h"
-#include "members/SearchPanel.h"
 #include "points/Ledger.h"
 #include "receipt/PrintReceipt.h"
 #include "text/DelphiText.h"
@@ -78,10 +77,16 @@ ConsumptionWindow::ConsumptionWindow(QWidget *parent) : ChildWindow(parent), ui(
     centred->setTextAlignment(Qt::AlignCenter);
     grid->setItemPrototype(centred);
 
-    ui->DBGridEh1->setQuery(&dataModule->searchHitsQuery);
-    ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    // A double-click anywhere in the hits, on a row or not.
-    ui::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
+    lookupPanel = new LookupPanel(this, LookupPanel::widgetsOf(ui),
+                                  {.enter = lookup::kConsumptionEnter,
+                                   .doubleClick = lookup::kConsumptionDoubleClick,
+                                   .loaded = [this](const FoundMember &member) { loadMember(member); },
+                                   .searching =
+                                       [this] {
+                                           for (QLineEdit *other : {ui->Edit15, ui->Edit16, ui->Edit12, ui->Edit13})
+                                               other->clear();
+                                           setMemberLoaded(false);
+                                       }});
 
     ui::installNumericFilter(ui->Edit12, ui::NumericKeyFilter::Kind::Decimal);
     ui->Edit12->installEventFilter(this);
@@ -91,9 +96,8 @@ ConsumptionWindow::ConsumptionWindow(QWidget *parent) : ChildWindow(parent), ui(
     });
     ui::onExit(ui->AdvStringGrid1, [this](QWidget *) { AdvStringGrid1Exit(); });
 
-    ui::onEnter(ui->ComboBox1, [this] { ui::focusTo(ui->Edit1); });
-    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { ui::focusTo(ui->Edit1); });
-    ui::onEnter(ui->Edit1, [this] { Edit1KeyPress(); });
+    ui::onEnter(ui->ComboBox1, [this] { ui::focusTo(ui->cardEdit); });
+    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { ui::focusTo(ui->cardEdit); });
     ui::onEnter(ui->Edit12, [this] { ui::focusTo(ui->ComboBox2); });
     ui::onEnter(ui->ComboBox2, [this] { ui::focusTo(ui->BitBtn1); });
     connect(ui->ComboBox2, &QComboBox::activated, this, [this] { ui::focusTo(ui->BitBtn1); });
@@ -104,17 +108,6 @@ ConsumptionWindow::ConsumptionWindow(QWidget *parent) : ChildWindow(parent), ui(
     });
     ui::onEnter(ui->BitBtn1, [this] { ui->BitBtn1->click(); });
 
-    const struct {
-        QPushButton *button;
-        SearchField field;
-    } searches[] = {{ui->BitBtn5, SearchField::Name},
-                    {ui->BitBtn6, SearchField::IdNumber},
-                    {ui->BitBtn7, SearchField::Phone},
-                    {ui->BitBtn8, SearchField::Mobile}};
-    for (const auto &s : searches)
-        connect(s.button, &QPushButton::clicked, this, [this, field = s.field] { SearchClick(field); });
-    searchpanel::connectSearchBoxes(ui);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &ConsumptionWindow::BitBtn3Click);
     connect(ui->BitBtn1, &QPushButton::clicked, this, &ConsumptionWindow::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &ConsumptionWindow::BitBtn2Click);
 }
@@ -140,11 +133,6 @@ void ConsumptionWindow::setCell(int row, int column, const QString &text)
         grid->setItem(row - 1, column, item);
     }
     item->setText(text);
-}
-
-MemberBoxes ConsumptionWindow::boxes() const
-{
-    return memberBoxesOf(ui);
 }
 
 bool ConsumptionWindow::eventFilter(QObject *watched, QEvent *event)
@@ -184,7 +172,7 @@ void ConsumptionWindow::prepare()
     ItemNames.clear();
     ui->ComboBox1->setFocus();
     setMemberLoaded(false);
-    ui->GroupBox2->hide();
+    ui->hitsPanel->hide();
 }
 
 void ConsumptionWindow::fillReasons()
@@ -197,8 +185,7 @@ void ConsumptionWindow::fillReasons()
 
 void ConsumptionWindow::clearBoxes()
 {
-    ui->Edit1->clear();
-    clearMemberBoxes(boxes());
+    lookupPanel->clearMember();
     for (QLineEdit *box : {ui->Edit15, ui->Edit16, ui->Edit12, ui->Edit13})
         box->clear();
 }
@@ -211,41 +198,14 @@ void ConsumptionWindow::setMemberLoaded(bool loaded)
     ui->BitBtn1->setEnabled(loaded);
 }
 
-void ConsumptionWindow::loadMember()
+void ConsumptionWindow::loadMember(const FoundMember &member)
 {
-    const Query &row = dataModule->ADOall;
-    fillMemberBoxes(boxes(), row);
-    ui->Edit15->setText(row.field(QStringLiteral("引荐人卡号")).asString());
-    ui->Edit16->setText(row.field(QStringLiteral("引荐人姓名")).asString());
-    CardNo = ui->Edit1->text();
+    ui->Edit15->setText(member.referrerCard);
+    ui->Edit16->setText(member.referrerName);
+    CardNo = ui->cardEdit->text();
     cardHolder_ = loadedCard(CardNo).holder;
     setMemberLoaded(true);
     ui::focusTo(ui->Edit12);
-}
-
-void ConsumptionWindow::Edit1KeyPress()
-{
-    if (LookUpCard(ui->Edit1->text(), lookup::kConsumptionEnter))
-        loadMember();
-}
-
-void ConsumptionWindow::DBGridEh1DblClick()
-{
-    searchpanel::lookUpHit(lookup::kConsumptionDoubleClick, ui->Edit1, ui->GroupBox2, [this] { loadMember(); });
-}
-
-void ConsumptionWindow::SearchClick(SearchField field)
-{
-    QLineEdit *searched[] = {ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6};
-    for (QLineEdit *other : {ui->Edit15, ui->Edit16, ui->Edit12, ui->Edit13})
-        other->clear();
-    setMemberLoaded(false);
-    searchpanel::search(ui->Edit1, boxes(), field, searched[static_cast<int>(field)], ui->DBGridEh1, ui->GroupBox2);
-}
-
-void ConsumptionWindow::BitBtn3Click()
-{
-    ui->GroupBox2->hide();
 }
 
 int ConsumptionWindow::incompleteRow() const
@@ -362,7 +322,7 @@ void ConsumptionWindow::BitBtn1Click()
                 statement.setParam(QStringLiteral("rn"), referrerName);
                 statement.setParam(QStringLiteral("serial"), serial);
                 statement.setParam(QStringLiteral("card"), CardNo);
-                statement.setParam(QStringLiteral("name"), ui->Edit3->text());
+                statement.setParam(QStringLiteral("name"), ui->nameEdit->text());
                 statement.setParam(QStringLiteral("reason"), reason);
                 statement.setParam(QStringLiteral("day"), ui::today());
                 statement.setParam(QStringLiteral("time"), ui::currentTime());
@@ -394,7 +354,7 @@ void ConsumptionWindow::BitBtn1Click()
     if (receiptSettings.printReceipt) {
         ConsumptionReceipt receipt;
         receipt.cardNo = CardNo;
-        receipt.name = ui->Edit3->text();
+        receipt.name = ui->nameEdit->text();
         for (int row = 1; row <= kItemRows; ++row)
             if (!cell(row, 1).isEmpty())
                 receipt.items << cell(row, 1);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "members/CardLookup.h"
+#include "members/LookupPanel.h"
 
 #include "ui/ChildWindow.h"
 
@@ -19,6 +19,7 @@ public:
     static constexpr int kItemRows = 20;
 
     Ui::ConsumptionWindow *ui;
+    LookupPanel *lookupPanel;
     QString CardNo;
     double ItemsTotal = 0;
     QString ItemNames;
@@ -30,10 +31,6 @@ public:
 
 public slots:
     void prepare() override;
-    void Edit1KeyPress();
-    void DBGridEh1DblClick();
-    void SearchClick(SearchField field);
-    void BitBtn3Click();
     void AdvStringGrid1Exit();
     void Edit12Change();
     void BitBtn1Click();
@@ -43,8 +40,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    MemberBoxes boxes() const;
-    void loadMember();
+    void loadMember(const FoundMember &member);
     void setMemberLoaded(bool loaded);
     void fillReasons();
     void clearBoxes();

@@ -9,7 +9,7 @@
 
 QString NextSerialNumber()
 {
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("serial"));
     q.prepareStatement(QStringLiteral("select max(编号) as 最大编号 from 流水记录")).open();
     QString base = q.field(QStringLiteral("最大编号")).asString();
     if (base.isEmpty() || base == QLatin1String(" "))

@@ -14,15 +14,15 @@ PointsHistoryWindow::PointsHistoryWindow(QWidget *parent) : ChildWindow(parent),
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(0, 0));
 
-    ui->DBGridEh1->setColumns(gridColumns());
-    ui->DBGridEh1->setFooterColor(QColor(Qt::yellow));
-    ui->DBGridEh1->setQuery(&dataModule->ledgerQuery);
+    ui->ledgerGrid->setColumns(gridColumns());
+    ui->ledgerGrid->setFooterColor(QColor(Qt::yellow));
+    ui->ledgerGrid->setQuery(&dataModule->ledgerQuery);
 
-    ui::onEnter(ui->Edit1, [this] { Edit1KeyDown(); });
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &PointsHistoryWindow::BitBtn3Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &PointsHistoryWindow::BitBtn1Click);
-    connect(ui->BitBtn6, &QPushButton::clicked, this, &PointsHistoryWindow::BitBtn6Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &PointsHistoryWindow::BitBtn2Click);
+    ui::onEnter(ui->valueEdit, [this] { listEntries(); });
+    connect(ui->queryButton, &QPushButton::clicked, this, &PointsHistoryWindow::listEntries);
+    connect(ui->deleteButton, &QPushButton::clicked, this, &PointsHistoryWindow::reverseEntry);
+    connect(ui->exportButton, &QPushButton::clicked, this, &PointsHistoryWindow::exportRows);
+    connect(ui->closeButton, &QPushButton::clicked, this, &PointsHistoryWindow::close);
 }
 
 PointsHistoryWindow::~PointsHistoryWindow()
@@ -51,7 +51,7 @@ QVector<GridColumn> PointsHistoryWindow::gridColumns()
 
 FieldAndDateBoxes PointsHistoryWindow::boxes() const
 {
-    return {ui->CheckBox1, ui->CheckBox2, ui->ComboBox1, ui->Edit1, ui->DateTimePicker1, ui->DateTimePicker2};
+    return {ui->allDatesCheckBox, ui->allOtherCheckBox, ui->fieldCombo, ui->valueEdit, ui->fromDateEdit, ui->toDateEdit};
 }
 
 void PointsHistoryWindow::prepare()
@@ -59,25 +59,20 @@ void PointsHistoryWindow::prepare()
     boxes().reset(recordlist::kLedger);
     // Opened for one member, the list shows the rows the opener loaded.
     if (windowTitle() != kDetailCaption)
-        BitBtn3Click();
+        listEntries();
 }
 
-void PointsHistoryWindow::BitBtn3Click()
+void PointsHistoryWindow::listEntries()
 {
     try {
         QueryByFieldAndDate(dataModule->ledgerQuery, recordlist::kLedger, boxes());
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
-    ui->DBGridEh1->setQuery(&dataModule->ledgerQuery);
+    ui->ledgerGrid->setQuery(&dataModule->ledgerQuery);
 }
 
-void PointsHistoryWindow::Edit1KeyDown()
-{
-    BitBtn3Click();
-}
-
-void PointsHistoryWindow::BitBtn1Click()
+void PointsHistoryWindow::reverseEntry()
 {
     Query &list = dataModule->ledgerQuery;
     if (!list.isActive() || list.eof())
@@ -85,7 +80,8 @@ void PointsHistoryWindow::BitBtn1Click()
     const int row = list.currentRow();
     LedgerEntry entry;
     try {
-        if (!MayReverseEntries(dataModule->ADOall, loginDialog ? loginDialog->CurrentOperator : QString())) {
+        Query permission(&dataModule->connection, QStringLiteral("permission"));
+        if (!MayReverseEntries(permission, loginDialog ? loginDialog->CurrentOperator : QString())) {
             ui::message(QStringLiteral("对不起，您没有删除消费记录的权限，请与管理员联系！"), QStringLiteral("提示"),
                         ui::Icon::Error);
             return;
@@ -109,7 +105,8 @@ void PointsHistoryWindow::BitBtn1Click()
         return;
     }
     // One transaction: on any error nothing of the reversal stays.
-    const bool saved = dataModule->runSave([&] { ReverseLedgerEntry(dataModule->ADOall, entry); },
+    Query reversal(&dataModule->connection, QStringLiteral("reversal"));
+    const bool saved = dataModule->runSave([&] { ReverseLedgerEntry(reversal, entry); },
                                     [] {
                                         ui::message(QStringLiteral("删除成功！如果是错误录入，请重新录入！"),
                                                     QStringLiteral("提示"), ui::Icon::Information);
@@ -118,12 +115,7 @@ void PointsHistoryWindow::BitBtn1Click()
         list.removeRow(row);
 }
 
-void PointsHistoryWindow::BitBtn6Click()
+void PointsHistoryWindow::exportRows()
 {
-    ExportGrid(*ui->DBGridEh1, SaveDialog1, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
-}
-
-void PointsHistoryWindow::BitBtn2Click()
-{
-    close();
+    ExportGrid(*ui->ledgerGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
 }

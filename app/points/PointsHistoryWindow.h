@@ -26,15 +26,13 @@ public:
     static QVector<GridColumn> gridColumns();
 
     Ui::PointsHistoryWindow *ui;
-    ExportDialog SaveDialog1;
+    ExportDialog exportDialog;
 
 public slots:
     void prepare() override;
-    void BitBtn3Click();
-    void Edit1KeyDown();
-    void BitBtn1Click();
-    void BitBtn6Click();
-    void BitBtn2Click();
+    void listEntries();
+    void reverseEntry();
+    void exportRows();
 
 private:
     FieldAndDateBoxes boxes() const;

@@ -4,7 +4,6 @@
 #include "core/Error.h"
 #include "data/DataModule.h"
 #include "login/LoginDialog.h"
-#include "members/SearchPanel.h"
 #include "points/Ledger.h"
 #include "receipt/PrintReceipt.h"
 #include "text/DelphiText.h"
@@ -14,7 +13,6 @@
 #include "ui/KeyFilters.h"
 #include "ui/MessageBox.h"
 
-#include <QHeaderView>
 #include <QShowEvent>
 
 namespace {
@@ -32,16 +30,22 @@ RedemptionWindow::RedemptionWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     ui->RzRadioGroup1->setId(ui->RzRadioGroup1Item0, Gift);
     ui->RzRadioGroup1->setId(ui->RzRadioGroup1Item1, Cash);
     ui->Memo2->hide();
-    ui->GroupBox2->hide();
 
-    ui->DBGridEh1->setQuery(&dataModule->searchHitsQuery);
-    ui->DBGridEh1->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    ui::onDoubleClick(ui->DBGridEh1, [this] { DBGridEh1DblClick(); });
+    lookupPanel = new LookupPanel(this, LookupPanel::widgetsOf(ui),
+                                  {.enter = lookup::kRedemptionEnter,
+                                   .doubleClick = lookup::kRedemptionDoubleClick,
+                                   .loaded = [this](const FoundMember &) { loadMember(); },
+                                   .searching =
+                                       [this] {
+                                           ui->Edit12->clear();
+                                           ui->Edit13->clear();
+                                           ui->ComboBox1->clear();
+                                           ui->ComboBox1->clearEditText();
+                                       }});
 
     ui::installNumericFilter(ui->Edit13, ui::NumericKeyFilter::Kind::Decimal);
     ui::installNumericFilter(ui->Edit12, ui::NumericKeyFilter::Kind::Decimal);
 
-    ui::onEnter(ui->Edit1, [this] { Edit1KeyPress(); });
     ui::onEnter(ui->ComboBox2, [this] { ComboBox2KeyDown(); });
     connect(ui->ComboBox2, &QComboBox::activated, this, &RedemptionWindow::ComboBox2Select);
     ui::onEnter(ui->Edit13, [this] { Edit13KeyDown(); });
@@ -51,28 +55,18 @@ RedemptionWindow::RedemptionWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     connect(ui->ComboBox1, &DropDownComboBox::dropDown, this, &RedemptionWindow::ComboBox1DropDown);
     connect(ui->ComboBox2, &DropDownComboBox::dropDown, this, &RedemptionWindow::ComboBox2DropDown);
 
-    searchpanel::connectSearchBoxes(ui);
     // A focused button takes Enter as a click.
-    for (QPushButton *b : {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3, ui->BitBtn5, ui->BitBtn6, ui->BitBtn7, ui->BitBtn8})
+    for (QPushButton *b : {ui->BitBtn1, ui->BitBtn2, ui->hideHitsButton, ui->searchNameButton, ui->searchIdNumberButton,
+                           ui->searchPhoneButton, ui->searchMobileButton})
         ui::onEnter(b, [b] { b->click(); });
 
     connect(ui->BitBtn1, &QPushButton::clicked, this, &RedemptionWindow::BitBtn1Click);
     connect(ui->BitBtn2, &QPushButton::clicked, this, &RedemptionWindow::BitBtn2Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &RedemptionWindow::BitBtn3Click);
-    connect(ui->BitBtn5, &QPushButton::clicked, this, &RedemptionWindow::BitBtn5Click);
-    connect(ui->BitBtn6, &QPushButton::clicked, this, &RedemptionWindow::BitBtn6Click);
-    connect(ui->BitBtn7, &QPushButton::clicked, this, &RedemptionWindow::BitBtn7Click);
-    connect(ui->BitBtn8, &QPushButton::clicked, this, &RedemptionWindow::BitBtn8Click);
 }
 
 RedemptionWindow::~RedemptionWindow()
 {
     delete ui;
-}
-
-MemberBoxes RedemptionWindow::boxes() const
-{
-    return memberBoxesOf(ui);
 }
 
 void RedemptionWindow::fillList(QComboBox *list, const QString &column)
@@ -98,9 +92,9 @@ void RedemptionWindow::reloadList(QComboBox *list, const QString &column)
 
 void RedemptionWindow::clearEdits()
 {
-    for (QLineEdit *box : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8,
-                           ui->Edit9, ui->Edit10, ui->Edit11, ui->Edit12, ui->Edit13})
-        box->clear();
+    lookupPanel->clearMember();
+    ui->Edit12->clear();
+    ui->Edit13->clear();
 }
 
 void RedemptionWindow::focusIfEnabled(QWidget *w)
@@ -114,17 +108,16 @@ void RedemptionWindow::prepare()
     fillList(ui->ComboBox2, kReason);
     fillList(ui->ComboBox1, kGift);
     clearEdits();
-    ui->Edit1->setFocus();
+    ui->cardEdit->setFocus();
     ui->Edit12->setEnabled(false);
     ui->Edit13->setEnabled(false);
     ui->BitBtn1->setEnabled(false);
-    ui->GroupBox2->hide();
+    ui->hitsPanel->hide();
 }
 
 void RedemptionWindow::loadMember()
 {
-    fillMemberBoxes(boxes(), dataModule->ADOall);
-    CardNo = ui->Edit1->text();
+    CardNo = ui->cardEdit->text();
     cardHolder_ = loadedCard(CardNo).holder;
     kind_ = ui->RzRadioGroup1->checkedId() == Cash ? Cash : Gift;
     ui->ComboBox1->setEnabled(kind_ == Gift);
@@ -132,55 +125,6 @@ void RedemptionWindow::loadMember()
     ui->Edit13->setEnabled(true);
     ui->BitBtn1->setEnabled(true);
     ui::focusTo(ui->ComboBox2);
-}
-
-void RedemptionWindow::Edit1KeyPress()
-{
-    try {
-        if (LookUpCard(ui->Edit1->text(), lookup::kRedemptionEnter))
-            loadMember();
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
-}
-
-void RedemptionWindow::DBGridEh1DblClick()
-{
-    searchpanel::lookUpHit(lookup::kRedemptionDoubleClick, ui->Edit1, ui->GroupBox2, [this] { loadMember(); });
-}
-
-void RedemptionWindow::search(SearchField field, QLineEdit *box)
-{
-    ui->Edit12->clear();
-    ui->Edit13->clear();
-    ui->ComboBox1->clear();
-    ui->ComboBox1->clearEditText();
-    searchpanel::search(ui->Edit1, boxes(), field, box, ui->DBGridEh1, ui->GroupBox2);
-}
-
-void RedemptionWindow::BitBtn5Click()
-{
-    search(SearchField::Name, ui->Edit3);
-}
-
-void RedemptionWindow::BitBtn6Click()
-{
-    search(SearchField::IdNumber, ui->Edit4);
-}
-
-void RedemptionWindow::BitBtn7Click()
-{
-    search(SearchField::Phone, ui->Edit5);
-}
-
-void RedemptionWindow::BitBtn8Click()
-{
-    search(SearchField::Mobile, ui->Edit6);
-}
-
-void RedemptionWindow::BitBtn3Click()
-{
-    ui->GroupBox2->hide();
 }
 
 void RedemptionWindow::Edit13KeyDown()
@@ -242,7 +186,7 @@ void RedemptionWindow::BitBtn1Click()
             ui::message(QStringLiteral("兑换积分小于或等于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
             return;
         }
-        shown = dtext::textToFloat(ui->Edit10->text());
+        shown = dtext::textToFloat(ui->pointsEdit->text());
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;
@@ -261,7 +205,7 @@ void RedemptionWindow::BitBtn1Click()
     const QString pointsText = dtext::floatToText(points);
     const QString gift = kind_ == Gift ? ui->ComboBox1->currentText() : QString();
     const QString cash = kind_ == Cash ? ui->Edit12->text() : QStringLiteral("0");
-    const QString name = ui->Edit3->text();
+    const QString name = ui->nameEdit->text();
     const QString operatorNo = loginDialog ? loginDialog->CurrentOperator : QString();
     const bool saved = dataModule->runSave(
         [&] {
@@ -310,7 +254,7 @@ void RedemptionWindow::BitBtn1Click()
     ui->ComboBox1->clear();
     ui->ComboBox1->clearEditText();
     clearEdits();
-    ui::focusTo(ui->Edit1);
+    ui::focusTo(ui->cardEdit);
     ui->Edit13->setEnabled(false);
     ui->BitBtn1->setEnabled(false);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "members/CardLookup.h"
+#include "members/LookupPanel.h"
 
 #include "ui/ChildWindow.h"
 
@@ -21,20 +21,14 @@ public:
     enum Kind { Gift = 0, Cash = 1 };
 
     Ui::RedemptionWindow *ui;
+    LookupPanel *lookupPanel;
     // The card of the member the last successful lookup loaded.
     QString CardNo;
 
 public slots:
     void prepare() override;
-    void Edit1KeyPress();
-    void DBGridEh1DblClick();
     void BitBtn1Click();
     void BitBtn2Click();
-    void BitBtn3Click();
-    void BitBtn5Click();
-    void BitBtn6Click();
-    void BitBtn7Click();
-    void BitBtn8Click();
     void Edit13KeyDown();
     void Edit12KeyDown();
     void ComboBox1KeyDown();
@@ -45,9 +39,7 @@ public slots:
     void ComboBox2DropDown();
 
 private:
-    MemberBoxes boxes() const;
     void loadMember();
-    void search(SearchField field, QLineEdit *box);
     void clearEdits();
     void fillList(QComboBox *list, const QString &column);
     void reloadList(QComboBox *list, const QString &column);

@@ -334,7 +334,7 @@ std::optional<QString> readCurrentPoints(const QString &cardNo)
     if (!dataModule)
         return std::nullopt;
     try {
-        Query &q = dataModule->ADOall;
+        Query q(&dataModule->connection, QStringLiteral("points"));
         q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"),
                            {{QStringLiteral("c"), cardNo}})
             .open();

@@ -1,0 +1,114 @@
+#include "LookupPanel.h"
+
+#include "data/DataModule.h"
+#include "grid/DataGrid.h"
+#include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLineEdit>
+
+LookupPanel::LookupPanel(QWidget *window, const Widgets &widgets, Behaviour behaviour)
+    : QObject(window), w_(widgets), b_(std::move(behaviour))
+{
+    w_.hitsPanel->hide();
+    w_.hitsGrid->setQuery(&dataModule->searchHitsQuery);
+    w_.hitsGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // A double-click anywhere in the hits, on a row or not, loads the hit.
+    ui::onDoubleClick(w_.hitsGrid, [this] { lookUpHit(); });
+    ui::onEnter(w_.card, [this] { lookUpCard(); });
+
+    const std::array<QLineEdit *, 4> searched{w_.boxes.name, w_.boxes.idNumber, w_.boxes.phone, w_.boxes.mobile};
+    for (int i = 0; i < 4; ++i) {
+        QAbstractButton *button = w_.searchButtons[i];
+        connect(button, &QAbstractButton::clicked, this, [this, i] { search(SearchField(i)); });
+        // Enter in a search box clicks the button beside it.
+        ui::onEnter(searched[i], [button] { button->click(); });
+    }
+    connect(w_.hideHitsButton, &QAbstractButton::clicked, this, &LookupPanel::hideHits);
+}
+
+void LookupPanel::load(const FoundMember &member)
+{
+    fillMemberBoxes(w_.boxes, member);
+    if (b_.loaded)
+        b_.loaded(member);
+}
+
+void LookupPanel::refuse()
+{
+    if (b_.refused)
+        b_.refused();
+}
+
+void LookupPanel::lookUpCard()
+{
+    try {
+        if (const std::optional<FoundMember> member = LookUpCard(w_.card->text(), b_.enter)) {
+            load(*member);
+            if (b_.focusAfterEnter)
+                ui::focusTo(b_.focusAfterEnter);
+            return;
+        }
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    refuse();
+}
+
+QString LookupPanel::currentHitCard()
+{
+    const Query &hits = dataModule->searchHitsQuery;
+    return hits.isActive() && !hits.eof() ? hits.field(QStringLiteral("会员卡号")).asString() : QString();
+}
+
+void LookupPanel::lookUpHit()
+{
+    bool loaded = false;
+    bool keepHits = false;
+    try {
+        const QString card = currentHitCard();
+        if (const std::optional<FoundMember> member = LookUpCard(card, b_.doubleClick)) {
+            w_.card->setText(member->card);
+            load(*member);
+            loaded = true;
+        } else {
+            keepHits = b_.doubleClick.formalLoss != LookupVariant::FormalLoss::None && isRetiredCard(card);
+        }
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+    }
+    if (!keepHits)
+        w_.hitsPanel->hide();
+    if (!loaded)
+        refuse();
+}
+
+void LookupPanel::search(SearchField field)
+{
+    const std::array<QLineEdit *, 4> searched{w_.boxes.name, w_.boxes.idNumber, w_.boxes.phone, w_.boxes.mobile};
+    if (b_.searching)
+        b_.searching();
+    w_.card->clear();
+    clearMemberBoxes(w_.boxes, searched[static_cast<int>(field)]);
+    try {
+        SearchMembers(field, searched[static_cast<int>(field)]->text());
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    w_.hitsGrid->setQuery(&dataModule->searchHitsQuery);
+    w_.hitsPanel->show();
+}
+
+void LookupPanel::hideHits()
+{
+    w_.hitsPanel->hide();
+}
+
+void LookupPanel::clearMember()
+{
+    w_.card->clear();
+    clearMemberBoxes(w_.boxes);
+}
