@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     EditOperatorWindow operatorDialog;
     editOperatorWindow = &operatorDialog;
     ImportMembersDialog importDialog;
-    daoru = &importDialog;
+    importMembersDialog = &importDialog;
     EditCategoryDialog categoryDialog;
     editCategoryDialog = &categoryDialog;
     return app.exec();
