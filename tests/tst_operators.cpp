@@ -13,7 +13,7 @@
 #include "data/DataModule.h"
 #include "login/PasswordHash.h"
 #include "login/LockScreen.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "login/ChangePasswordWindow.h"
 #include "MainWindow.h"
 #include "ui_OperatorForm.h"
@@ -205,13 +205,13 @@ void TestOperators::menuItemsOpenTheirWindows()
     QVERIFY(action);
     action->setEnabled(false);
     MainWindow::clickItem(action);
-    QVERIFY(main_->Image1->subWindowList().isEmpty());
+    QVERIFY(main_->mdiArea->subWindowList().isEmpty());
 
     action->setEnabled(true);
     MainWindow::clickItem(action);
     MainWindow::clickItem(action);
-    QCOMPARE(main_->Image1->subWindowList().size(), 1);
-    QMdiSubWindow *sub = main_->Image1->subWindowList().first();
+    QCOMPARE(main_->mdiArea->subWindowList().size(), 1);
+    QMdiSubWindow *sub = main_->mdiArea->subWindowList().first();
     QCOMPARE(sub->widget()->windowTitle(), caption);
     QCOMPARE(QString::fromLatin1(sub->widget()->metaObject()->className()), className);
     QCOMPARE(sub->pos(), position);
@@ -278,7 +278,7 @@ void TestOperators::listRebuildsWhenItComesBack()
     // Restored from minimized.
     emit grid->cellDoubleClicked(2, 0);
     QCOMPARE(ticked(boxes), QList<int>{2});
-    QMdiSubWindow *sub = main_->Image1->subWindowList().first();
+    QMdiSubWindow *sub = main_->mdiArea->subWindowList().first();
     sub->showMinimized();
     settle();
     dm_->ADOall.prepareStatement("update 操作员 set 姓名 = '改名' where 操作员 = '0002'").execSql();
@@ -290,10 +290,10 @@ void TestOperators::listRebuildsWhenItComesBack()
     // Brought to the front over another child window.
     emit grid->cellDoubleClicked(1, 0);
     main_->ui->openCategoriesAction->trigger();
-    QVERIFY(main_->Image1->activeSubWindow() != sub);
+    QVERIFY(main_->mdiArea->activeSubWindow() != sub);
     main_->ui->openOperatorsAction->trigger();
     settle();
-    QCOMPARE(main_->Image1->activeSubWindow(), sub);
+    QCOMPARE(main_->mdiArea->activeSubWindow(), sub);
     QCOMPARE(grid->currentRow(), 0);
 
     // After the modify dialog closed over it.
@@ -315,14 +315,14 @@ void TestOperators::listKeepsSelectionWhenLeft()
     addOperator("0002", "收银员", "", {13});
     OperatorsWindow *w = openList();
     QTableWidget *grid = w->ui->AdvStringGrid1;
-    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    QMdiSubWindow *sub = main_->mdiArea->activeSubWindow();
     QVERIFY(sub);
 
     // Another child window taking the focus uncovers nothing of the list.
     emit grid->cellDoubleClicked(1, 0);
     main_->ui->openCategoriesAction->trigger();
     settle();
-    QVERIFY(main_->Image1->activeSubWindow() != sub);
+    QVERIFY(main_->mdiArea->activeSubWindow() != sub);
     QCOMPARE(grid->currentRow(), 1);
     QCOMPARE(ticked(operators::flagBoxes(w)), QList<int>{13});
 }
@@ -376,7 +376,7 @@ void TestOperators::protections()
     else
         addOperator(number, name, "", {3});
     if (loggedIn)
-        loginDialog->CurrentOperator = number;
+        currentSession().operatorNumber = number;
     OperatorsWindow *w = openList();
 
     // Modify
@@ -421,7 +421,7 @@ void TestOperators::protections()
         QCOMPARE(operatorCount(), before);
     }
     // The login stays as it was.
-    QCOMPARE(loginDialog->CurrentOperator, loggedIn ? number : QStringLiteral("0001"));
+    QCOMPARE(currentSession().operatorNumber, loggedIn ? number : QStringLiteral("0001"));
 }
 
 void TestOperators::deleteTakesTheNumberAskedAbout()
@@ -550,8 +550,8 @@ void TestOperators::selectAllCaption()
 void TestOperators::enterChain()
 {
     main_->ui->openOperatorsAction->trigger();
-    qobject_cast<OperatorsWindow *>(main_->Image1->activeSubWindow()->widget())->ui->BitBtn1->click();
-    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    qobject_cast<OperatorsWindow *>(main_->mdiArea->activeSubWindow()->widget())->ui->BitBtn1->click();
+    QMdiSubWindow *sub = main_->mdiArea->activeSubWindow();
     auto *w = qobject_cast<NewOperatorWindow *>(sub->widget());
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("新增操作人员"));
@@ -689,7 +689,7 @@ void TestOperators::lockScreen()
     QFETCH(QString, typed);
     QFETCH(bool, right);
 
-    loginDialog->LoginPassword = loginPassword;
+    currentSession().loginPassword = loginPassword;
     LockScreen lock;
     lock.show();
     QCOMPARE(lock.windowTitle(), QStringLiteral("暂时离开"));
@@ -728,7 +728,7 @@ void TestOperators::lockScreen()
 
 void TestOperators::lockedRefusesEveryOtherWayOut()
 {
-    loginDialog->LoginPassword = "pw";
+    currentSession().loginPassword = "pw";
     LockScreen lock;
     lock.show();
     lock.ui->Edit1->setText("pw");
@@ -747,7 +747,7 @@ void TestOperators::lockedRefusesEveryOtherWayOut()
 
 void TestOperators::readyClosesOnCancelOrClose()
 {
-    loginDialog->LoginPassword = "pw";
+    currentSession().loginPassword = "pw";
     for (int how = 0; how < 3; ++how) {
         LockScreen lock;
         lock.show();
@@ -765,7 +765,7 @@ void TestOperators::readyClosesOnCancelOrClose()
 
 void TestOperators::lockIsModalOverEverything()
 {
-    loginDialog->LoginPassword = "";
+    currentSession().loginPassword = "";
     main_->ui->openCategoriesAction->trigger();
     bool checked = false;
     QTimer::singleShot(0, [&] {
@@ -818,9 +818,9 @@ void TestOperators::changePassword()
 
     const QString value = stored.startsWith("verifier:") ? MakePasswordVerifier(stored.mid(9)) : stored;
     addOperator("0002", "甲", value, {});
-    loginDialog->CurrentOperator = "0002";
+    currentSession().operatorNumber = "0002";
     main_->ui->openChangePasswordAction->trigger();
-    auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
+    auto *w = qobject_cast<ChangePasswordWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(w);
     QCOMPARE(w->ui->Edit1->text(), QStringLiteral("0002"));
     QVERIFY(!w->ui->Edit1->isEnabled());
@@ -850,16 +850,16 @@ void TestOperators::changePassword()
 void TestOperators::lockTakesLoginPasswordAfterChange()
 {
     addOperator("0002", "甲", MakePasswordVerifier("old"), {});
-    loginDialog->CurrentOperator = "0002";
-    loginDialog->LoginPassword = "Old";
+    currentSession().operatorNumber = "0002";
+    currentSession().loginPassword = "Old";
     main_->ui->openChangePasswordAction->trigger();
-    auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
+    auto *w = qobject_cast<ChangePasswordWindow *>(main_->mdiArea->activeSubWindow()->widget());
     w->ui->Edit2->setText("old");
     w->ui->Edit3->setText("new");
     w->ui->Edit4->setText("new");
     w->ui->BitBtn1->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("修改成功！"));
-    QCOMPARE(loginDialog->LoginPassword, QStringLiteral("Old"));
+    QCOMPARE(currentSession().loginPassword, QStringLiteral("Old"));
 
     LockScreen lock;
     lock.show();
@@ -875,9 +875,9 @@ void TestOperators::lockTakesLoginPasswordAfterChange()
 void TestOperators::changeForDeletedOperator()
 {
     // The logged-in operator deleted its own row: nothing is stored, so no success.
-    loginDialog->CurrentOperator = "0007";
+    currentSession().operatorNumber = "0007";
     main_->ui->openChangePasswordAction->trigger();
-    auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
+    auto *w = qobject_cast<ChangePasswordWindow *>(main_->mdiArea->activeSubWindow()->widget());
     w->ui->Edit3->setText("new");
     w->ui->Edit4->setText("new");
     w->ui->BitBtn1->click();

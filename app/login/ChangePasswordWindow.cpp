@@ -3,7 +3,7 @@
 
 #include "data/DataModule.h"
 #include "login/PasswordHash.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
@@ -23,7 +23,7 @@ ChangePasswordWindow::~ChangePasswordWindow()
 
 void ChangePasswordWindow::prepare()
 {
-    ui->Edit1->setText(loginDialog ? loginDialog->CurrentOperator : QString());
+    ui->Edit1->setText(currentSession().operatorNumber);
     for (QLineEdit *box : {ui->Edit2, ui->Edit3, ui->Edit4})
         box->clear();
 }

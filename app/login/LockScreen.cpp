@@ -1,7 +1,7 @@
 #include "LockScreen.h"
 #include "ui_LockScreen.h"
 
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "ui/MessageBox.h"
 
 #include <QCloseEvent>
@@ -39,7 +39,7 @@ void LockScreen::prepare()
 
 bool LockScreen::rightPassword() const
 {
-    return loginDialog && ui->Edit1->text() == loginDialog->LoginPassword;
+    return ui->Edit1->text() == currentSession().loginPassword;
 }
 
 void LockScreen::wrongPassword()

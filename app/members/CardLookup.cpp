@@ -2,9 +2,7 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
-#include "loss/LossHistoryWindow.h"
-#include "loss/VerbalLossRecordsWindow.h"
-#include "MainWindow.h"
+#include "ChildWindows.h"
 #include "ui/MessageBox.h"
 
 #include <QCheckBox>
@@ -86,7 +84,7 @@ bool LookUpCard(const QString &card, const LookupVariant &v)
             dataModule->lossReportsQuery
                 .prepareStatement(QStringLiteral("select * from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}})
                 .open();
-            mainWindow->OpenChildForm<LossHistoryWindow>(QStringLiteral("全部挂失历史记录"));
+            openChildWindow(ChildKind::LossHistory);
         }
         return false;
     }
@@ -105,7 +103,7 @@ bool LookUpCard(const QString &card, const LookupVariant &v)
                 .prepareStatement(QStringLiteral("select * from 口头挂失记录 where 会员卡号 = :c"),
                                   {{QStringLiteral("c"), card}})
                 .open();
-            mainWindow->OpenChildForm<VerbalLossRecordsWindow>(QStringLiteral("口头挂失记录"));
+            openChildWindow(ChildKind::VerbalLossRecords);
         }
         return false;
     }

@@ -2,9 +2,8 @@
 #include "ui_MemberQueryWindow.h"
 
 #include "data/DataModule.h"
-#include "MainWindow.h"
+#include "ChildWindows.h"
 #include "members/SearchPanel.h"
-#include "points/PointsHistoryWindow.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
 
@@ -119,7 +118,7 @@ void MemberQueryWindow::BitBtn4Click()
         ui::reportError(e);
         return;
     }
-    mainWindow->OpenChildForm<PointsHistoryWindow>(PointsHistoryWindow::kDetailCaption);
+    openChildWindow(ChildKind::PointsDetail);
 }
 
 void MemberQueryWindow::BitBtn2Click()

@@ -2,7 +2,7 @@
 #include "ui_PointsHistoryWindow.h"
 
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "points/Ledger.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
@@ -85,7 +85,7 @@ void PointsHistoryWindow::BitBtn1Click()
     const int row = list.currentRow();
     LedgerEntry entry;
     try {
-        if (!MayReverseEntries(dataModule->ADOall, loginDialog ? loginDialog->CurrentOperator : QString())) {
+        if (!MayReverseEntries(dataModule->ADOall, currentSession().operatorNumber)) {
             ui::message(QStringLiteral("对不起，您没有删除消费记录的权限，请与管理员联系！"), QStringLiteral("提示"),
                         ui::Icon::Error);
             return;
