@@ -693,36 +693,36 @@ void TestOperators::lockScreen()
     LockScreen lock;
     lock.show();
     QCOMPARE(lock.windowTitle(), QStringLiteral("暂时离开"));
-    QVERIFY(lock.ui->BitBtn1->isVisible() && lock.ui->BitBtn2->isVisible() && !lock.ui->BitBtn3->isVisible());
-    QCOMPARE(lock.ui->Edit1->echoMode(), QLineEdit::Password);
+    QVERIFY(lock.ui->leaveButton->isVisible() && lock.ui->cancelButton->isVisible() && !lock.ui->wakeButton->isVisible());
+    QCOMPARE(lock.ui->passwordEdit->echoMode(), QLineEdit::Password);
     const MessageRequest wrong{"对不起，密码错误！", "提示", Icon::Error, Buttons::Ok};
 
-    lock.ui->Edit1->setText(typed);
-    lock.ui->BitBtn1->click();
+    lock.ui->passwordEdit->setText(typed);
+    lock.ui->leaveButton->click();
     if (!right) {
         QCOMPARE(prompts_->last(), wrong);
         QVERIFY(!lock.isLocked());
-        QCOMPARE(lock.ui->Edit1->text(), typed);
+        QCOMPARE(lock.ui->passwordEdit->text(), typed);
         // Locked with the right one, to try the text at "唤醒".
-        lock.ui->Edit1->setText(loginPassword);
-        lock.ui->BitBtn1->click();
+        lock.ui->passwordEdit->setText(loginPassword);
+        lock.ui->leaveButton->click();
     }
     QVERIFY(lock.isLocked());
     QCOMPARE(lock.windowTitle(), QStringLiteral("唤醒系统"));
-    QCOMPARE(lock.ui->GroupBox1->title(), QStringLiteral("唤醒系统"));
-    QVERIFY(!lock.ui->BitBtn1->isVisible() && !lock.ui->BitBtn2->isVisible() && lock.ui->BitBtn3->isVisible());
-    QVERIFY(lock.ui->Edit1->text().isEmpty());
+    QCOMPARE(lock.ui->lockGroup->title(), QStringLiteral("唤醒系统"));
+    QVERIFY(!lock.ui->leaveButton->isVisible() && !lock.ui->cancelButton->isVisible() && lock.ui->wakeButton->isVisible());
+    QVERIFY(lock.ui->passwordEdit->text().isEmpty());
 
     prompts_->clear();
-    lock.ui->Edit1->setText(typed);
-    lock.ui->BitBtn3->click();
+    lock.ui->passwordEdit->setText(typed);
+    lock.ui->wakeButton->click();
     if (right) {
         QCOMPARE(prompts_->last(), (MessageRequest{"系统已被成功唤醒！", "提示", Icon::Information, Buttons::Ok}));
         QVERIFY(!lock.isVisible());
     } else {
         QCOMPARE(prompts_->last(), wrong);
         QVERIFY(lock.isVisible() && lock.isLocked());
-        QCOMPARE(lock.ui->Edit1->text(), typed);
+        QCOMPARE(lock.ui->passwordEdit->text(), typed);
     }
 }
 
@@ -731,17 +731,17 @@ void TestOperators::lockedRefusesEveryOtherWayOut()
     currentSession().loginPassword = "pw";
     LockScreen lock;
     lock.show();
-    lock.ui->Edit1->setText("pw");
-    lock.ui->BitBtn1->click();
+    lock.ui->passwordEdit->setText("pw");
+    lock.ui->leaveButton->click();
     QVERIFY(lock.isLocked());
     QVERIFY(!lock.close());
-    QTest::keyClick(lock.ui->Edit1, Qt::Key_Escape);
+    QTest::keyClick(lock.ui->passwordEdit, Qt::Key_Escape);
     lock.reject();
-    QTest::keyClick(lock.ui->Edit1, Qt::Key_Return);
+    QTest::keyClick(lock.ui->passwordEdit, Qt::Key_Return);
     QVERIFY(lock.isVisible());
     QVERIFY(prompts_->asked().isEmpty());
-    lock.ui->Edit1->setText("pw");
-    lock.ui->BitBtn3->click();
+    lock.ui->passwordEdit->setText("pw");
+    lock.ui->wakeButton->click();
     QVERIFY(!lock.isVisible());
 }
 
@@ -752,11 +752,11 @@ void TestOperators::readyClosesOnCancelOrClose()
         LockScreen lock;
         lock.show();
         if (how == 0)
-            lock.ui->BitBtn2->click();
+            lock.ui->cancelButton->click();
         else if (how == 1)
             QVERIFY(lock.close());
         else
-            QTest::keyClick(lock.ui->Edit1, Qt::Key_Escape);
+            QTest::keyClick(lock.ui->passwordEdit, Qt::Key_Escape);
         QVERIFY(!lock.isVisible());
         QVERIFY(!lock.isLocked());
     }
@@ -776,9 +776,9 @@ void TestOperators::lockIsModalOverEverything()
         // No title-bar buttons and no window menu.
         QVERIFY(!(lock->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
                                          | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        lock->ui->BitBtn1->click();
+        lock->ui->leaveButton->click();
         QVERIFY(!lock->close());
-        lock->ui->BitBtn3->click();
+        lock->ui->wakeButton->click();
         checked = true;
     });
     // The tool button is never disabled at login.
@@ -822,12 +822,12 @@ void TestOperators::changePassword()
     main_->ui->openChangePasswordAction->trigger();
     auto *w = qobject_cast<ChangePasswordWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(w);
-    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("0002"));
-    QVERIFY(!w->ui->Edit1->isEnabled());
-    w->ui->Edit2->setText(old);
-    w->ui->Edit3->setText(fresh);
-    w->ui->Edit4->setText(again);
-    w->ui->BitBtn1->click();
+    QCOMPARE(w->ui->numberEdit->text(), QStringLiteral("0002"));
+    QVERIFY(!w->ui->numberEdit->isEnabled());
+    w->ui->oldPasswordEdit->setText(old);
+    w->ui->newPasswordEdit->setText(fresh);
+    w->ui->confirmEdit->setText(again);
+    w->ui->confirmButton->click();
 
     QCOMPARE(prompts_->asked().size(), 1);
     const bool changed = message == "修改成功！";
@@ -841,7 +841,7 @@ void TestOperators::changePassword()
         QCOMPARE(now, value);
     }
     // No box is cleared; the window stays.
-    QCOMPARE((QStringList{w->ui->Edit2->text(), w->ui->Edit3->text(), w->ui->Edit4->text()}),
+    QCOMPARE((QStringList{w->ui->oldPasswordEdit->text(), w->ui->newPasswordEdit->text(), w->ui->confirmEdit->text()}),
              (QStringList{old, fresh, again}));
     QVERIFY(w->isVisible());
     QCOMPARE(readOperator("0001").password, QString());
@@ -854,21 +854,21 @@ void TestOperators::lockTakesLoginPasswordAfterChange()
     currentSession().loginPassword = "Old";
     main_->ui->openChangePasswordAction->trigger();
     auto *w = qobject_cast<ChangePasswordWindow *>(main_->mdiArea->activeSubWindow()->widget());
-    w->ui->Edit2->setText("old");
-    w->ui->Edit3->setText("new");
-    w->ui->Edit4->setText("new");
-    w->ui->BitBtn1->click();
+    w->ui->oldPasswordEdit->setText("old");
+    w->ui->newPasswordEdit->setText("new");
+    w->ui->confirmEdit->setText("new");
+    w->ui->confirmButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("修改成功！"));
     QCOMPARE(currentSession().loginPassword, QStringLiteral("Old"));
 
     LockScreen lock;
     lock.show();
-    lock.ui->Edit1->setText("new");
-    lock.ui->BitBtn1->click();
+    lock.ui->passwordEdit->setText("new");
+    lock.ui->leaveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("对不起，密码错误！"));
     QVERIFY(!lock.isLocked());
-    lock.ui->Edit1->setText("Old");
-    lock.ui->BitBtn1->click();
+    lock.ui->passwordEdit->setText("Old");
+    lock.ui->leaveButton->click();
     QVERIFY(lock.isLocked());
 }
 
@@ -878,9 +878,9 @@ void TestOperators::changeForDeletedOperator()
     currentSession().operatorNumber = "0007";
     main_->ui->openChangePasswordAction->trigger();
     auto *w = qobject_cast<ChangePasswordWindow *>(main_->mdiArea->activeSubWindow()->widget());
-    w->ui->Edit3->setText("new");
-    w->ui->Edit4->setText("new");
-    w->ui->BitBtn1->click();
+    w->ui->newPasswordEdit->setText("new");
+    w->ui->confirmEdit->setText("new");
+    w->ui->confirmButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"修改失败！该操作员已不存在！", "错误！", Icon::Error, Buttons::Ok}));
     QCOMPARE(operatorCount(), 1);
 }

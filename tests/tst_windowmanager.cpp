@@ -342,7 +342,7 @@ void TestWindowManager::aboutBoxTitle()
     whenModal([&](QWidget *w) {
         title = nativeTitle(w);
         frame = settledFrame(w, centre);
-        for (const char *name : {"Label1", "Label2"})
+        for (const char *name : {"titleLabel", "versionLabel"})
             if (const QString text = cutText(w->findChild<QLabel *>(name)); !text.isEmpty())
                 cut << text;
         snapshot(QStringLiteral("about"));
