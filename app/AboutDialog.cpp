@@ -12,25 +12,21 @@ AboutDialog::AboutDialog(QWidget *parent) : QDialog(parent), ui(new Ui::AboutDia
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     // The program's own picture.
-    ui->Image1->setPixmap(QApplication::windowIcon().pixmap(96, 96));
-    QFont title = ui->Label1->font();
+    ui->pictureLabel->setPixmap(QApplication::windowIcon().pixmap(96, 96));
+    QFont title = ui->titleLabel->font();
     title.setPixelSize(20);
     title.setBold(true);
-    ui->Label1->setFont(title);
+    ui->titleLabel->setFont(title);
     // The designed size, or wider where the title in its font needs it.
     setFixedSize(size().expandedTo(sizeHint()));
-    ui->Label1->installEventFilter(this);
-    ui->Label2->installEventFilter(this);
+    ui->titleLabel->installEventFilter(this);
+    ui->versionLabel->installEventFilter(this);
 }
 
 AboutDialog::~AboutDialog()
 {
     delete ui;
 }
-
-void AboutDialog::FormClick() { close(); }
-void AboutDialog::Label1Click() { close(); }
-void AboutDialog::Label2Click() { close(); }
 
 void AboutDialog::showEvent(QShowEvent *event)
 {
@@ -43,16 +39,14 @@ void AboutDialog::showEvent(QShowEvent *event)
 void AboutDialog::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        FormClick();
+        close();
 }
 
 bool AboutDialog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseButtonPress) {
-        if (watched == ui->Label1)
-            Label1Click();
-        else if (watched == ui->Label2)
-            Label2Click();
+        if (watched == ui->titleLabel || watched == ui->versionLabel)
+            close();
         return true;
     }
     return QDialog::eventFilter(watched, event);

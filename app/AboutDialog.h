@@ -13,11 +13,6 @@ public:
     explicit AboutDialog(QWidget *parent = nullptr);
     ~AboutDialog() override;
 
-public slots:
-    void FormClick();
-    void Label1Click();
-    void Label2Click();
-
 protected:
     void showEvent(QShowEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;

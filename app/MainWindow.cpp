@@ -2,29 +2,14 @@
 #include "ui_MainWindow.h"
 
 #include "admin/Maintenance.h"
-#include "admin/OperatorsWindow.h"
-#include "admin/ShopSettingsWindow.h"
-#include "admin/CategoriesWindow.h"
-#include "admin/BirthdayWindow.h"
-#include "admin/MaintenanceWindow.h"
+#include "AboutDialog.h"
 #include "core/Error.h"
 #include "core/ProgramFolder.h"
 #include "data/DataModule.h"
-#include "AboutDialog.h"
 #include "login/LockScreen.h"
 #include "login/LoginDialog.h"
-#include "login/ChangePasswordWindow.h"
-#include "loss/FormalLossWindow.h"
-#include "loss/LossHistoryWindow.h"
-#include "loss/VerbalLossWindow.h"
-#include "loss/VerbalLossRecordsWindow.h"
-#include "members/MemberQueryWindow.h"
-#include "members/AllMembersWindow.h"
-#include "members/NewMemberWindow.h"
-#include "points/ConsumptionWindow.h"
-#include "points/RedemptionWindow.h"
-#include "points/PointsHistoryWindow.h"
-#include "points/ConsumptionRecordsWindow.h"
+#include "login/Permissions.h"
+#include "login/Session.h"
 #include "settings/Settings.h"
 #include "text/DelphiText.h"
 #include "ui/MessageBox.h"
@@ -45,6 +30,9 @@ MainWindow *mainWindow = nullptr;
 namespace {
 
 const QString kTitleSuffix = QStringLiteral("酒店会员消费积分管理系统V5.0");
+
+// The dynamic property of a subwindow that holds its ChildKind.
+const char *const kKindProperty = "childKind";
 
 } // namespace
 
@@ -91,46 +79,46 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
     ui->setupUi(this);
     setObjectName(QStringLiteral("mainWindow"));
 
-    Image1 = new BackgroundArea(this);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    setCentralWidget(Image1);
+    mdiArea = new BackgroundArea(this);
+    mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    setCentralWidget(mdiArea);
 
     QFont titleFont(QStringLiteral("楷体_GB2312"));
     titleFont.setPixelSize(40);
     titleFont.setBold(true);
-    Label1 = new QLabel(Image1->viewport());
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label2 = new QLabel(QStringLiteral("酒店会员消费积分管理系统"), Image1->viewport());
-    Label2->setObjectName(QStringLiteral("Label2"));
-    for (QLabel *label : {Label1, Label2}) {
+    shopNameLabel = new QLabel(mdiArea->viewport());
+    shopNameLabel->setObjectName(QStringLiteral("shopNameLabel"));
+    systemNameLabel = new QLabel(QStringLiteral("酒店会员消费积分管理系统"), mdiArea->viewport());
+    systemNameLabel->setObjectName(QStringLiteral("systemNameLabel"));
+    for (QLabel *label : {shopNameLabel, systemNameLabel}) {
         label->setFont(titleFont);
         label->setAlignment(Qt::AlignCenter);
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         label->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     }
-    Label1->setFixedHeight(57);
-    Label2->setFixedHeight(65);
+    shopNameLabel->setFixedHeight(57);
+    systemNameLabel->setFixedHeight(65);
     QFont subtitle = titleFont;
     subtitle.setPixelSize(48);
-    Label2->setFont(subtitle);
+    systemNameLabel->setFont(subtitle);
 
-    RzStatusPane1 = new QLabel(this);
-    RzStatusPane1->setObjectName(QStringLiteral("RzStatusPane1"));
-    RzStatusPane1->setAlignment(Qt::AlignCenter);
-    RzStatusPane1->setMinimumWidth(160);
-    RzMarqueeStatus1 = new ui::MarqueePane(this);
-    RzMarqueeStatus1->setObjectName(QStringLiteral("RzMarqueeStatus1"));
-    RzClockStatus1 = new ui::ClockPane(this);
-    RzClockStatus1->setObjectName(QStringLiteral("RzClockStatus1"));
-    RzClockStatus1->setMinimumWidth(240);
-    ui->statusBar->addWidget(RzStatusPane1);
-    ui->statusBar->addWidget(RzMarqueeStatus1, 1);
-    ui->statusBar->addPermanentWidget(RzClockStatus1);
+    operatorPane = new QLabel(this);
+    operatorPane->setObjectName(QStringLiteral("operatorPane"));
+    operatorPane->setAlignment(Qt::AlignCenter);
+    operatorPane->setMinimumWidth(160);
+    sloganPane = new ui::MarqueePane(this);
+    sloganPane->setObjectName(QStringLiteral("sloganPane"));
+    clockPane = new ui::ClockPane(this);
+    clockPane->setObjectName(QStringLiteral("clockPane"));
+    clockPane->setMinimumWidth(240);
+    ui->statusBar->addWidget(operatorPane);
+    ui->statusBar->addWidget(sloganPane, 1);
+    ui->statusBar->addPermanentWidget(clockPane);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(100);
-    connect(Timer1, &QTimer::timeout, this, &MainWindow::Timer1Timer);
+    reminderTimer = new QTimer(this);
+    reminderTimer->setObjectName(QStringLiteral("reminderTimer"));
+    reminderTimer->setInterval(100);
+    connect(reminderTimer, &QTimer::timeout, this, &MainWindow::remindBirthdays);
 
     const struct {
         QAction *button;
@@ -148,11 +136,12 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
 
 MainWindow::~MainWindow()
 {
-    delete loginDialog;
-    loginDialog = nullptr;
     delete ui;
-    if (mainWindow == this)
+    // The run's session ends with its main window.
+    if (mainWindow == this) {
         mainWindow = nullptr;
+        currentSession() = {};
+    }
 }
 
 void MainWindow::connectMenu()
@@ -168,35 +157,42 @@ void MainWindow::connectMenu()
     for (const auto &b : buttons)
         connect(b.button, &QAction::triggered, this, [item = b.item] { clickItem(item); });
 
-    connect(ui->openNewMemberAction, &QAction::triggered, this, [this] { OpenChildForm<NewMemberWindow>(QStringLiteral("新增/修改会员信息")); });
-    connect(ui->openConsumptionAction, &QAction::triggered, this, [this] { OpenChildForm<ConsumptionWindow>(QStringLiteral("会员消费增加积分")); });
-    connect(ui->openAllMembersAction, &QAction::triggered, this, [this] { OpenChildForm<AllMembersWindow>(QStringLiteral("全部会员信息")); });
-    connect(ui->openRedemptionAction, &QAction::triggered, this, [this] { OpenChildForm<RedemptionWindow>(QStringLiteral("积分兑换")); });
-    connect(ui->openVerbalLossAction, &QAction::triggered, this, [this] { OpenChildForm<VerbalLossWindow>(QStringLiteral("会员卡口头挂失及取消")); });
-    connect(ui->openFormalLossAction, &QAction::triggered, this, [this] { OpenChildForm<FormalLossWindow>(QStringLiteral("会员卡正式挂失")); });
-    connect(ui->openVerbalLossRecordsAction, &QAction::triggered, this, [this] { OpenChildForm<VerbalLossRecordsWindow>(QStringLiteral("口头挂失记录")); });
-    connect(ui->openLossHistoryAction, &QAction::triggered, this, [this] { OpenChildForm<LossHistoryWindow>(QStringLiteral("全部挂失历史记录")); });
-    connect(ui->openMemberQueryAction, &QAction::triggered, this, [this] { OpenChildForm<MemberQueryWindow>(QStringLiteral("会员查询")); });
-    connect(ui->openPointsHistoryAction, &QAction::triggered, this, [this] { OpenChildForm<PointsHistoryWindow>(PointsHistoryWindow::kHistoryCaption); });
-    connect(ui->openConsumptionRecordsAction, &QAction::triggered, this, [this] { OpenChildForm<ConsumptionRecordsWindow>(QStringLiteral("查询会员消费记录")); });
-    connect(ui->openOperatorsAction, &QAction::triggered, this, [this] { OpenChildForm<OperatorsWindow>(QStringLiteral("操作人员设置")); });
-    connect(ui->openChangePasswordAction, &QAction::triggered, this, [this] { OpenChildForm<ChangePasswordWindow>(QStringLiteral("修改密码")); });
-    connect(ui->openCategoriesAction, &QAction::triggered, this, [this] { OpenChildForm<CategoriesWindow>(QStringLiteral("会员消费类别设置")); });
-    connect(ui->openShopSettingsAction, &QAction::triggered, this, [this] { OpenChildForm<ShopSettingsWindow>(QStringLiteral("店铺名称及小票打印设置")); });
+    const struct {
+        QAction *item;
+        ChildKind kind;
+    } windows[] = {
+        {ui->openOperatorsAction, ChildKind::Operators},
+        {ui->openChangePasswordAction, ChildKind::ChangePassword},
+        {ui->openCategoriesAction, ChildKind::Categories},
+        {ui->openShopSettingsAction, ChildKind::ShopSettings},
+        {ui->openMaintenanceAction, ChildKind::Maintenance},
+        {ui->openNewMemberAction, ChildKind::NewMember},
+        {ui->openMemberQueryAction, ChildKind::MemberQuery},
+        {ui->openAllMembersAction, ChildKind::AllMembers},
+        {ui->openVerbalLossAction, ChildKind::VerbalLoss},
+        {ui->openFormalLossAction, ChildKind::FormalLoss},
+        {ui->openConsumptionAction, ChildKind::Consumption},
+        {ui->openRedemptionAction, ChildKind::Redemption},
+        {ui->openPointsHistoryAction, ChildKind::PointsHistory},
+        {ui->openConsumptionRecordsAction, ChildKind::ConsumptionRecords},
+        {ui->openVerbalLossRecordsAction, ChildKind::VerbalLossRecords},
+        {ui->openLossHistoryAction, ChildKind::LossHistory},
+        {ui->openBirthdaysAction, ChildKind::Birthdays},
+    };
+    for (const auto &w : windows)
+        connect(w.item, &QAction::triggered, this, [this, kind = w.kind] { openChildWindow(kind); });
     // The lock screen: made anew at each opening, without an owner, and freed when it closes.
     connect(ui->lockToolAction, &QAction::triggered, this, [] {
         LockScreen lock;
         lock.exec();
     });
-    connect(ui->exitAction, &QAction::triggered, this, &MainWindow::N8Click);
-    connect(ui->helpAction, &QAction::triggered, this, &MainWindow::N27Click);
-    connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::N28Click);
-    connect(ui->openBirthdaysAction, &QAction::triggered, this, [this] { OpenChildForm<BirthdayWindow>(QStringLiteral("会员生日提醒")); });
-    connect(ui->openMaintenanceAction, &QAction::triggered, this, [this] { OpenChildForm<MaintenanceWindow>(QStringLiteral("数据整理")); });
-    connect(ui->backupAction, &QAction::triggered, this, &MainWindow::N3Click);
-    connect(ui->restoreAction, &QAction::triggered, this, &MainWindow::N12Click);
-    connect(ui->clearPointsAction, &QAction::triggered, this, &MainWindow::N5Click);
-    connect(ui->initialiseAction, &QAction::triggered, this, &MainWindow::N4Click);
+    connect(ui->exitAction, &QAction::triggered, this, &QWidget::close);
+    connect(ui->helpAction, &QAction::triggered, this, &MainWindow::openHelp);
+    connect(ui->aboutAction, &QAction::triggered, this, &MainWindow::showAbout);
+    connect(ui->backupAction, &QAction::triggered, this, &MainWindow::backUp);
+    connect(ui->restoreAction, &QAction::triggered, this, &MainWindow::restore);
+    connect(ui->clearPointsAction, &QAction::triggered, this, &MainWindow::clearPoints);
+    connect(ui->initialiseAction, &QAction::triggered, this, &MainWindow::initialise);
 }
 
 QAction *MainWindow::action(const char *name) const
@@ -210,21 +206,21 @@ void MainWindow::clickItem(QAction *item)
         item->trigger();
 }
 
-bool MainWindow::FormCreate()
+bool MainWindow::start()
 {
-    SaveDialog1FileName = dtext::shortDateText(dtext::today());
+    backupFileName = dtext::shortDateText(dtext::today());
 
-    RemindOnStart = settings::readBool(settings::kRemind, true);
+    remindOnStart = settings::readBool(settings::kRemind, true);
     const QString shopName = settings::readString(settings::kShopName, QStringLiteral("Zentavo软件工作室"));
     const QString defaultPicture = programfolder::file(QStringLiteral("image/001.bmp"));
-    BackgroundPath = settings::readString(settings::kBackground, defaultPicture);
-    if (BackgroundPath.isEmpty())
-        BackgroundPath = defaultPicture;
-    RzMarqueeStatus1->setText(settings::readString(settings::kSlogan, QString()));
+    backgroundPath = settings::readString(settings::kBackground, defaultPicture);
+    if (backgroundPath.isEmpty())
+        backgroundPath = defaultPicture;
+    sloganPane->setText(settings::readString(settings::kSlogan, QString()));
     const QString password = settings::readString(settings::kDatabasePassword, QString());
 
     setShopName(shopName);
-    loadBackground(BackgroundPath);
+    loadBackground(backgroundPath);
 
     // Copies that a killed restore left behind.
     maintenance::removeLeftoverCopies(QFileInfo(databasePath()).absolutePath());
@@ -236,95 +232,150 @@ bool MainWindow::FormCreate()
         return false;
     }
 
-    loginDialog = new LoginDialog(this);
-    return loginDialog->exec() == QDialog::Accepted;
+    LoginDialog login(this);
+    attachLogin(&login);
+    return login.exec() == QDialog::Accepted;
+}
+
+void MainWindow::attachLogin(LoginDialog *login)
+{
+    connect(login, &LoginDialog::loggedIn, this, &MainWindow::applyOperator);
+}
+
+void MainWindow::applyOperator(const QString &operatorNumber)
+{
+    operatorPane->setText(QStringLiteral("当前用户为:") + operatorNumber);
+    applyPermissions(operatorNumber);
+}
+
+void MainWindow::applyPermissions(const QString &operatorNumber)
+{
+    for (const PermissionFlag &p : kPermissionFlags) {
+        for (const char *name : {p.menuItem, p.toolButton})
+            if (QAction *a = name ? action(name) : nullptr)
+                a->setEnabled(false);
+    }
+    Query q(&dataModule->connection, QStringLiteral("permissions"));
+    q.prepareStatement(QStringLiteral("select * from 操作员 where 操作员 = :n"), {{QStringLiteral("n"), operatorNumber}})
+        .open();
+    if (q.eof())
+        return;
+    for (const PermissionFlag &p : kPermissionFlags) {
+        if (p.flag == 15 || !q.field(QString::number(p.flag)).asBoolean())
+            continue;
+        for (const char *name : {p.menuItem, p.toolButton})
+            if (QAction *a = name ? action(name) : nullptr)
+                a->setEnabled(true);
+    }
 }
 
 void MainWindow::setShopName(const QString &shopName)
 {
     setWindowTitle(shopName + kTitleSuffix);
-    Label1->setText(shopName);
-    Label1->adjustSize();
-    Label1->setFixedHeight(57);
-    FormResize();
+    shopNameLabel->setText(shopName);
+    shopNameLabel->adjustSize();
+    shopNameLabel->setFixedHeight(57);
+    placeTitles();
 }
 
 void MainWindow::loadBackground(const QString &path)
 {
-    Image1->loadPicture(path);
+    mdiArea->loadPicture(path);
 }
 
-bool MainWindow::FindChildForm(const QString &caption)
+QMdiSubWindow *MainWindow::findChildWindow(ChildKind kind) const
 {
-    for (QMdiSubWindow *sub : Image1->subWindowList()) {
-        QWidget *form = sub->widget();
-        if (!form || form->windowTitle() != caption)
-            continue;
-        sub->showNormal();
-        sub->setEnabled(true);
-        form->setEnabled(true);
-        sub->show();
-        Image1->setActiveSubWindow(sub);
-        form->setFocus();
-        return true;
+    for (QMdiSubWindow *sub : mdiArea->subWindowList()) {
+        const QVariant key = sub->property(kKindProperty);
+        if (sub->widget() && key.isValid() && key.toInt() == int(kind))
+            return sub;
     }
-    return false;
+    return nullptr;
 }
 
-QMdiSubWindow *MainWindow::addChildForm(QWidget *form, const QString &caption)
+void MainWindow::bringForward(QMdiSubWindow *sub)
 {
-    form->setWindowTitle(caption);
-    form->setAttribute(Qt::WA_DeleteOnClose);
-    // The frame carries the form's own title-bar buttons and its designed
-    // size (the size the form has before it is first shown).
-    const QSize designed = form->size();
-    Qt::WindowFlags flags = form->windowFlags() & ~Qt::WindowType_Mask;
+    QWidget *window = sub->widget();
+    sub->showNormal();
+    sub->setEnabled(true);
+    window->setEnabled(true);
+    sub->show();
+    mdiArea->setActiveSubWindow(sub);
+    window->setFocus();
+}
+
+QWidget *MainWindow::openChildWindow(ChildKind kind)
+{
+    if (QMdiSubWindow *sub = findChildWindow(kind)) {
+        bringForward(sub);
+        return sub->widget();
+    }
+    QWidget *window = makeChildWindow(kind);
+    addChildWindow(window, kind);
+    return window;
+}
+
+QMdiSubWindow *MainWindow::addChildWindow(QWidget *window, ChildKind kind)
+{
+    QMdiSubWindow *sub = addChildWindow(window, childCaption(kind));
+    sub->setProperty(kKindProperty, int(kind));
+    return sub;
+}
+
+QMdiSubWindow *MainWindow::addChildWindow(QWidget *window, const QString &caption)
+{
+    window->setWindowTitle(caption);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    // The frame carries the window's own title-bar buttons and its designed
+    // size (the size the window has before it is first shown).
+    const QSize designed = window->size();
+    Qt::WindowFlags flags = window->windowFlags() & ~Qt::WindowType_Mask;
     if (flags)
         flags |= Qt::SubWindow | Qt::WindowTitleHint;
-    QMdiSubWindow *sub = Image1->addSubWindow(form, flags);
+    QMdiSubWindow *sub = mdiArea->addSubWindow(window, flags);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     sub->setWindowIcon(QApplication::windowIcon());
     QMargins frame = sub->contentsMargins();
     if (sub->layout())
         frame += sub->layout()->contentsMargins();
     sub->resize(designed.grownBy(frame));
-    // A form that closes itself takes its frame with it.
-    connect(form, &QObject::destroyed, sub, &QObject::deleteLater);
-    const QVariant position = form->property("formPosition");
+    // A window that closes itself takes its frame with it.
+    connect(window, &QObject::destroyed, sub, &QObject::deleteLater);
+    const QVariant position = window->property("formPosition");
     if (position.isValid())
         sub->move(position.toPoint());
     sub->show();
-    Image1->setActiveSubWindow(sub);
+    mdiArea->setActiveSubWindow(sub);
     return sub;
 }
 
-void MainWindow::FormResize()
+void MainWindow::placeTitles()
 {
     const int w = frameGeometry().width();
     const int h = frameGeometry().height();
-    Label1->move((w - Label1->width()) / 2, (h - 4 * Label1->height()) / 2);
-    Label2->adjustSize();
-    Label2->setFixedHeight(65);
-    Label2->move((w - Label2->width()) / 2, (h - Label2->height()) / 2);
+    shopNameLabel->move((w - shopNameLabel->width()) / 2, (h - 4 * shopNameLabel->height()) / 2);
+    systemNameLabel->adjustSize();
+    systemNameLabel->setFixedHeight(65);
+    systemNameLabel->move((w - systemNameLabel->width()) / 2, (h - systemNameLabel->height()) / 2);
 }
 
 void MainWindow::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!event->spontaneous() && RemindOnStart)
-        Timer1->start();
+    if (!event->spontaneous() && remindOnStart)
+        reminderTimer->start();
 }
 
-void MainWindow::Timer1Timer()
+void MainWindow::remindBirthdays()
 {
-    Timer1->stop();
+    reminderTimer->stop();
     clickItem(ui->openBirthdaysAction);
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    FormResize();
+    placeTitles();
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -338,49 +389,50 @@ void MainWindow::closeEvent(QCloseEvent *event)
     event->accept();
 }
 
-void MainWindow::N8Click()
-{
-    close();
-}
-
-void MainWindow::N27Click()
+void MainWindow::openHelp()
 {
     const QString help = programfolder::file(QStringLiteral("help.chm"));
     if (QFileInfo::exists(help))
         QDesktopServices::openUrl(QUrl::fromLocalFile(help));
 }
 
-void MainWindow::N28Click()
+void MainWindow::showAbout()
 {
     AboutDialog about;
     about.exec();
 }
 
-void MainWindow::N3Click()
+void MainWindow::backUp()
 {
-    maintenance::runBackup(SaveDialog1FileName);
+    maintenance::runBackup(backupFileName);
 }
 
-void MainWindow::N12Click()
+void MainWindow::restore()
 {
     // The restored file replaces the one every open window was reading, so
     // they close first.
-    maintenance::runRestore(OpenDialog1FileName, [this] {
-        Image1->closeAllSubWindows();
+    maintenance::runRestore(restoreFileName, [this] {
+        mdiArea->closeAllSubWindows();
         // Closed windows are deleted later; one that refused stays visible.
-        for (QMdiSubWindow *sub : Image1->subWindowList())
+        for (QMdiSubWindow *sub : mdiArea->subWindowList())
             if (sub->isVisible())
                 return false;
         return true;
     });
 }
 
-void MainWindow::N5Click()
+void MainWindow::clearPoints()
 {
     maintenance::runPointsReset();
 }
 
-void MainWindow::N4Click()
+void MainWindow::initialise()
 {
     maintenance::runInitialisation();
+}
+
+void openChildWindow(ChildKind kind)
+{
+    if (mainWindow)
+        mainWindow->openChildWindow(kind);
 }

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "ChildWindows.h"
+
 namespace Ui {
 class MainWindow;
 }
@@ -36,6 +38,8 @@ private:
     QImage picture_;
 };
 
+class LoginDialog;
+
 // The main window: the frame of every business window, with the menu, the
 // tool bar, the status bar, the background picture and the title labels.
 class MainWindow : public QMainWindow {
@@ -45,40 +49,41 @@ public:
     ~MainWindow() override;
 
     // Settings, background, connection and login. False: the program ends.
-    bool FormCreate();
+    bool start();
+    // The operator who logs in through this dialog is shown in the status
+    // bar and gets the menu items its permissions allow.
+    void attachLogin(LoginDialog *login);
 
-    // Brings the open child window with this caption forward.
-    bool FindChildForm(const QString &caption);
-    // Opens a child window of class T under the caption, unless one is open.
-    template <class T>
-    void OpenChildForm(const QString &caption)
-    {
-        if (!FindChildForm(caption))
-            addChildForm(new T(), caption);
-    }
-    // Shows a newly made child window under the caption.
-    QMdiSubWindow *addChildForm(QWidget *form, const QString &caption);
+    // Brings the open window of that kind forward, or opens a new one.
+    // Returns the window.
+    QWidget *openChildWindow(ChildKind kind);
+    // The frame of the open window of that kind, or nullptr.
+    QMdiSubWindow *findChildWindow(ChildKind kind) const;
+    // Shows a newly made window under the caption of its kind.
+    QMdiSubWindow *addChildWindow(QWidget *window, ChildKind kind);
+    // Shows a newly made window under a caption of its own, outside the kinds.
+    QMdiSubWindow *addChildWindow(QWidget *window, const QString &caption);
 
     // A menu item or tool button by its objectName (openOperatorsAction, ...).
     QAction *action(const char *name) const;
     // Clicks a menu item: nothing happens while it is disabled.
     static void clickItem(QAction *item);
 
-    BackgroundArea *Image1 = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *RzStatusPane1 = nullptr;
-    ui::MarqueePane *RzMarqueeStatus1 = nullptr;
-    ui::ClockPane *RzClockStatus1 = nullptr;
-    QTimer *Timer1 = nullptr;
+    BackgroundArea *mdiArea = nullptr;
+    QLabel *shopNameLabel = nullptr;
+    QLabel *systemNameLabel = nullptr;
+    QLabel *operatorPane = nullptr;
+    ui::MarqueePane *sloganPane = nullptr;
+    ui::ClockPane *clockPane = nullptr;
+    // Opens the birthday list shortly after the first showing.
+    QTimer *reminderTimer = nullptr;
 
     // The backup's and the restore's file dialogs keep their last names.
-    QString SaveDialog1FileName;
-    QString OpenDialog1FileName;
-    static inline const QString kBackupFilter = QStringLiteral("BAK文件|*.BAK|所有文件|*.*");
+    QString backupFileName;
+    QString restoreFileName;
 
-    bool RemindOnStart = true;
-    QString BackgroundPath;
+    bool remindOnStart = true;
+    QString backgroundPath;
 
     // The caption and title label from a shop name.
     void setShopName(const QString &shopName);
@@ -88,15 +93,14 @@ public:
     Ui::MainWindow *ui;
 
 public slots:
-    void FormResize();
-    void Timer1Timer();
-    void N8Click();
-    void N27Click();
-    void N28Click();
-    void N3Click();
-    void N12Click();
-    void N5Click();
-    void N4Click();
+    void placeTitles();
+    void remindBirthdays();
+    void openHelp();
+    void showAbout();
+    void backUp();
+    void restore();
+    void clearPoints();
+    void initialise();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -105,6 +109,11 @@ protected:
 
 private:
     void connectMenu();
+    void applyOperator(const QString &operatorNumber);
+    void applyPermissions(const QString &operatorNumber);
+    void bringForward(QMdiSubWindow *sub);
 };
 
+// A global: one frame per run, through which openChildWindow() opens
+// windows for callers that do not know it.
 extern MainWindow *mainWindow;

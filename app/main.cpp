@@ -20,7 +20,7 @@ int main(int argc, char **argv)
 
     DataModule dm;
     MainWindow mainWindow;
-    if (!mainWindow.FormCreate())
+    if (!mainWindow.start())
         return 0;
     mainWindow.showMaximized();
     TeamDialog team;

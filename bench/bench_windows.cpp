@@ -16,7 +16,7 @@
 #include "members/ExcelSheet.h"
 #include "loss/FormalLossWindow.h"
 #include "members/ImportMembersDialog.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "members/AllMembersWindow.h"
 #include "points/Ledger.h"
 #include "points/ConsumptionWindow.h"
@@ -914,9 +914,7 @@ double footerMatchesRows(const DataGrid &grid, int footer, int column);
 void pointsLogReverse(benchmark::State &state)
 {
     useDatabase(Db::Ledger, true);
-    LoginDialog login;
-    login.CurrentOperator = QStringLiteral("0001");
-    loginDialog = &login;
+    currentSession().operatorNumber = QStringLiteral("0001");
     auto w = std::make_unique<PointsHistoryWindow>();
     w->setWindowTitle(PointsHistoryWindow::kHistoryCaption);
     w->resize(1000, 560);
@@ -944,7 +942,7 @@ void pointsLogReverse(benchmark::State &state)
     state.counters["rows_removed"] = before - q.rowCount();
     state.counters["footer_exact"] = footerMatchesRows(*w->findChild<DataGrid *>(), 8, points);
     w.reset();
-    loginDialog = nullptr;
+    currentSession() = {};
     q.close();
     // The copy changed: the next user of the ledger copies it again.
     g->current = Db::None;

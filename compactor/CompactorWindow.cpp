@@ -9,7 +9,7 @@ CompactorWindow::CompactorWindow(QWidget *parent) : QWidget(parent), ui(new Ui::
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &CompactorWindow::BitBtn1Click);
+    connect(ui->compactButton, &QPushButton::clicked, this, &CompactorWindow::compact);
 }
 
 CompactorWindow::~CompactorWindow()
@@ -17,7 +17,7 @@ CompactorWindow::~CompactorWindow()
     delete ui;
 }
 
-void CompactorWindow::BitBtn1Click()
+void CompactorWindow::compact()
 {
     try {
         compaction::run(compaction::plan());

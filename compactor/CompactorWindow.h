@@ -16,5 +16,5 @@ public:
     Ui::CompactorWindow *ui;
 
 public slots:
-    void BitBtn1Click();
+    void compact();
 };

@@ -16,11 +16,11 @@ int main(int argc, char **argv)
     ui::installChineseTranslations(app);
     ui::applyHouseStyle(app);
 
-    CompactorWindow Form1;
+    CompactorWindow window;
     // A fixed frame: the system menu and the close box, nothing to resize.
-    Form1.setFixedSize(Form1.sizeHint());
-    Form1.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Form1.size(),
-                                          app.primaryScreen()->availableGeometry()));
-    Form1.show();
+    window.setFixedSize(window.sizeHint());
+    window.setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, window.size(),
+                                           app.primaryScreen()->availableGeometry()));
+    window.show();
     return app.exec();
 }

@@ -6,7 +6,7 @@
 
 #include "core/ProgramFolder.h"
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "points/ConsumptionWindow.h"
 #include "settings/Settings.h"
 #include "ui/ErrorReport.h"
@@ -66,8 +66,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "savewriter: connect %s\n", e.what());
         return 1;
     }
-    loginDialog = new LoginDialog;
-    loginDialog->CurrentOperator = QStringLiteral("0001");
+    currentSession().operatorNumber = QStringLiteral("0001");
 
     ConsumptionWindow w;
     w.show();

@@ -41,7 +41,7 @@ void loginWhenAsked()
     QTimer::singleShot(0, [] {
         auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        dialog->ui->button1->click();
+        dialog->ui->enterButton->click();
     });
 }
 
@@ -85,7 +85,7 @@ void TestBirthday::cleanup()
 BirthdayWindow *TestBirthday::open()
 {
     main_->ui->openBirthdaysAction->trigger();
-    for (QMdiSubWindow *sub : main_->Image1->subWindowList())
+    for (QMdiSubWindow *sub : main_->mdiArea->subWindowList())
         if (auto *form = qobject_cast<BirthdayWindow *>(sub->widget()); form && sub->isVisible())
             return form;
     return nullptr;
@@ -164,7 +164,7 @@ void TestBirthday::windowAndColumns()
 
 void TestBirthday::switchWrittenOnClose()
 {
-    main_->RemindOnStart = true;
+    main_->remindOnStart = true;
     BirthdayWindow *form = open();
     QVERIFY(form->ui->CheckBox1->isChecked());
     form->ui->CheckBox1->setChecked(false);
@@ -179,9 +179,9 @@ void TestBirthday::switchWrittenOnClose()
     form->parentWidget()->close(); // the frame's close box
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(settings::readString(settings::kRemind, "none"), QStringLiteral("1"));
-    QVERIFY(main_->Image1->subWindowList().isEmpty());
+    QVERIFY(main_->mdiArea->subWindowList().isEmpty());
 
-    main_->RemindOnStart = false;
+    main_->remindOnStart = false;
     form = open();
     QVERIFY(!form->ui->CheckBox1->isChecked());
 }
@@ -234,15 +234,15 @@ void TestBirthday::reminderAtStart()
     }
     main_ = new MainWindow;
     loginWhenAsked();
-    QVERIFY(main_->FormCreate());
+    QVERIFY(main_->start());
     main_->show();
-    QVERIFY(main_->Image1->subWindowList().isEmpty());
+    QVERIFY(main_->mdiArea->subWindowList().isEmpty());
     if (opens) {
-        QTRY_COMPARE(main_->Image1->subWindowList().size(), 1);
-        QCOMPARE(main_->Image1->subWindowList().first()->widget()->windowTitle(), QStringLiteral("会员生日提醒"));
+        QTRY_COMPARE(main_->mdiArea->subWindowList().size(), 1);
+        QCOMPARE(main_->mdiArea->subWindowList().first()->widget()->windowTitle(), QStringLiteral("会员生日提醒"));
     } else {
         QTest::qWait(300);
-        QVERIFY(main_->Image1->subWindowList().isEmpty());
+        QVERIFY(main_->mdiArea->subWindowList().isEmpty());
     }
 }
 

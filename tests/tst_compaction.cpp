@@ -198,16 +198,16 @@ void TestCompaction::removesLeftOverCopy()
 void TestCompaction::windowReportsAndEnds()
 {
     CompactorWindow form;
-    QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form.objectName(), QStringLiteral("compactorWindow"));
     QCOMPARE(form.windowTitle(), QStringLiteral("Zentavo软件ACCESS数据库压缩工具"));
-    QCOMPARE(form.ui->Label1->text(),
+    QCOMPARE(form.ui->warningLabel->text(),
              QStringLiteral("   注意：压缩前请在软件里进行“数据备份”，然后\n再进行压缩，以防止压缩失败数据丢失！"));
-    QCOMPARE(form.ui->BitBtn1->text(), QStringLiteral("开始压缩"));
+    QCOMPARE(form.ui->compactButton->text(), QStringLiteral("开始压缩"));
     QVERIFY(!(form.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     form.show();
     fill(folder_->databasePath(), 20, 20);
     const QList<int> before = rows(folder_->databasePath());
-    form.ui->BitBtn1->click();
+    form.ui->compactButton->click();
     const MessageRequest done{"压缩数据成功！", "提示", Icon::Information, ui::Buttons::Ok};
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{done});
     QVERIFY(!form.isVisible());
@@ -221,12 +221,12 @@ void TestCompaction::windowStaysAfterFailure()
     Connection hotel;
     hotel.open(settingsFor(folder_->databasePath()));
     const MessageRequest failed{"压缩数据失败，请重试！!", "错误", Icon::Error, ui::Buttons::Ok};
-    form.ui->BitBtn1->click();
+    form.ui->compactButton->click();
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{failed});
     QVERIFY(form.isVisible());
     // Pressed again once the application has ended, it starts over and succeeds.
     hotel.close();
-    form.ui->BitBtn1->click();
+    form.ui->compactButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("压缩数据成功！"));
     QVERIFY(!form.isVisible());
 }

@@ -258,10 +258,10 @@ void TestDesktop::childFramesKeepFlagsAndSize()
         return PlainChildForm().size();
     }();
     if (item.isEmpty())
-        main_->OpenChildForm<PlainChildForm>(caption);
+        main_->addChildWindow(new PlainChildForm, caption);
     else
         main_->action(item.toLatin1().constData())->trigger();
-    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    QMdiSubWindow *sub = main_->mdiArea->activeSubWindow();
     QVERIFY(sub);
     QCOMPARE(sub->widget()->windowTitle(), caption);
     QCOMPARE(sub->windowTitle(), caption);
@@ -332,7 +332,7 @@ void TestDesktop::printedCellsFitTheirColumns()
                                {"g", m[6].toDouble()}, {"h", m[7]}, {"i", m[8]}, {"j", m[9]}, {"k", m[10]}})
             .execSql();
     main_->action("openAllMembersAction")->trigger();
-    auto *list = qobject_cast<AllMembersWindow *>(main_->Image1->activeSubWindow()->widget());
+    auto *list = qobject_cast<AllMembersWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(list);
     list->ui->showAllButton->click();
     const ExportSource &rows = list->ui->membersGrid->rows();

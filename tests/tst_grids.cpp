@@ -110,8 +110,8 @@ void TestGrids::addMember(const QString &card, const QString &name, double point
 template <class T>
 T *TestGrids::open(const QString &caption)
 {
-    main_->OpenChildForm<T>(caption);
-    for (QMdiSubWindow *sub : main_->Image1->subWindowList())
+    main_->addChildWindow(new T(), caption);
+    for (QMdiSubWindow *sub : main_->mdiArea->subWindowList())
         if (sub->widget()->windowTitle() == caption)
             return qobject_cast<T *>(sub->widget());
     return nullptr;
@@ -191,7 +191,7 @@ void TestGrids::exportRemembersKindNotName()
     QCOMPARE(files_->requests.last().fileName, QStringLiteral("file1"));
     // A new window starts with the Excel entry again.
     list->close();
-    QTRY_VERIFY2(main_->Image1->subWindowList().isEmpty(), qPrintable(captions(main_).join(u',')));
+    QTRY_VERIFY2(main_->mdiArea->subWindowList().isEmpty(), qPrintable(captions(main_).join(u',')));
     list = open<AllMembersWindow>("全部会员信息");
     list->ui->exportButton->click();
     QCOMPARE(files_->requests.last().filterIndex, 5);
@@ -416,7 +416,7 @@ void TestGrids::memberListKeepsRowsAcrossOpenings()
     list->ui->showAllButton->click();
     QCOMPARE(list->ui->membersGrid->model()->rowCount(), 1);
     list->ui->closeButton->click();
-    QTRY_VERIFY2(main_->Image1->subWindowList().isEmpty(), qPrintable(captions(main_).join(u',')));
+    QTRY_VERIFY2(main_->mdiArea->subWindowList().isEmpty(), qPrintable(captions(main_).join(u',')));
     list = open<AllMembersWindow>("全部会员信息");
     QCOMPARE(list->ui->membersGrid->model()->rowCount(), 1);
     QVERIFY(list->ui->pointsEdit->text().isEmpty());

@@ -6,6 +6,7 @@
 #include "login/PasswordHash.h"
 #include "login/Permissions.h"
 #include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "MainWindow.h"
 #include "ui_LoginDialog.h"
 
@@ -31,6 +32,13 @@ QStringList guardedNames()
             if (n)
                 names << QString::fromLatin1(n);
     return names;
+}
+
+// Runs a statement on the test's own query.
+void exec(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
+{
+    Query q(&dataModule->connection, QStringLiteral("test"));
+    q.prepareStatement(sql, params).execSql();
 }
 
 } // namespace
@@ -83,15 +91,14 @@ void TestLogin::addOperator(const QString &number, const QString &name, const QS
     }
     const QString extraColumns = columns.isEmpty() ? QString() : QStringLiteral(", ") + columns.join(u", ");
     const QString extraValues = values.isEmpty() ? QString() : QStringLiteral(", ") + values.join(u", ");
-    dm_->ADOall
-        .prepareStatement(QStringLiteral("insert into 操作员 (操作员, 姓名, 密码%1) values (:o, :n, :p%2)").arg(extraColumns, extraValues),
-                          {{"o", number}, {"n", name}, {"p", password}})
-        .execSql();
+    exec(QStringLiteral("insert into 操作员 (操作员, 姓名, 密码%1) values (:o, :n, :p%2)").arg(extraColumns, extraValues),
+         {{"o", number}, {"n", name}, {"p", password}});
 }
 
 void TestLogin::showDialog()
 {
     dialog_ = new LoginDialog(main_);
+    main_->attachLogin(dialog_);
     dialog_->show();
     QApplication::setActiveWindow(dialog_);
     QVERIFY(QTest::qWaitForWindowActive(dialog_));
@@ -99,15 +106,15 @@ void TestLogin::showDialog()
 
 void TestLogin::pick(int index)
 {
-    QComboBox *box = dialog_->ui->cbusername;
+    QComboBox *box = dialog_->ui->numberCombo;
     box->setCurrentIndex(index);
     emit box->activated(index);
 }
 
 void TestLogin::enter(const QString &password)
 {
-    dialog_->ui->edtpassword->setText(password);
-    QTest::keyClick(dialog_->ui->edtpassword, Qt::Key_Return);
+    dialog_->ui->passwordEdit->setText(password);
+    QTest::keyClick(dialog_->ui->passwordEdit, Qt::Key_Return);
 }
 
 void TestLogin::passwordMatches_data()
@@ -146,21 +153,21 @@ void TestLogin::passwordMatches()
 
 void TestLogin::fourWrongThenRightLogsIn()
 {
-    dm_->ADOall.prepareStatement("update 操作员 set 密码 = :p", {{"p", MakePasswordVerifier("secret")}}).execSql();
+    exec("update 操作员 set 密码 = :p", {{"p", MakePasswordVerifier("secret")}});
     showDialog();
-    QCOMPARE(dialog_->ui->cbusername->currentText(), QStringLiteral("0001"));
-    QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("系统管理员"));
+    QCOMPARE(dialog_->ui->numberCombo->currentText(), QStringLiteral("0001"));
+    QCOMPARE(dialog_->ui->nameEdit->text(), QStringLiteral("系统管理员"));
     for (int i = 0; i < 4; ++i) {
         enter("wrong");
         QCOMPARE(prompts_->last(), (ui::MessageRequest{kWrong, "提示", ui::Icon::Error, ui::Buttons::Ok}));
-        QVERIFY(dialog_->ui->edtpassword->text().isEmpty());
+        QVERIFY(dialog_->ui->passwordEdit->text().isEmpty());
         QVERIFY(dialog_->isVisible());
     }
     enter("Secret");
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
-    QCOMPARE(dialog_->CurrentOperator, QStringLiteral("0001"));
-    QCOMPARE(dialog_->LoginPassword, QStringLiteral("Secret"));
-    QCOMPARE(main_->RzStatusPane1->text(), QStringLiteral("当前用户为:0001"));
+    QCOMPARE(currentSession().operatorNumber, QStringLiteral("0001"));
+    QCOMPARE(currentSession().loginPassword, QStringLiteral("Secret"));
+    QCOMPARE(main_->operatorPane->text(), QStringLiteral("当前用户为:0001"));
     QCOMPARE(prompts_->asked().size(), 4);
 }
 
@@ -178,7 +185,7 @@ void TestLogin::fifthWrongEndsEvenAcrossNumbers()
     QCOMPARE(prompts_->last(), (ui::MessageRequest{kTooMany, "提示", ui::Icon::Error, ui::Buttons::Ok}));
     QCOMPARE(dialog_->result(), int(QDialog::Rejected));
     QVERIFY(!dialog_->isVisible());
-    QVERIFY(dialog_->CurrentOperator.isEmpty());
+    QVERIFY(currentSession().operatorNumber.isEmpty());
 }
 
 void TestLogin::unlistedNumberNeverCounts()
@@ -186,12 +193,12 @@ void TestLogin::unlistedNumberNeverCounts()
     showDialog();
     for (int i = 0; i < 6; ++i) {
         // Pasted whole: no entry is chosen.
-        dialog_->ui->cbusername->setEditText("9999");
-        dialog_->ui->button1->click();
+        dialog_->ui->numberCombo->setEditText("9999");
+        dialog_->ui->enterButton->click();
         QCOMPARE(prompts_->last(), (ui::MessageRequest{kUnknown, "提示", ui::Icon::Error, ui::Buttons::Ok}));
     }
-    QCOMPARE(dialog_->FailedLogins, 0);
-    QVERIFY(dialog_->ui->Edit1->text().isEmpty());
+    QCOMPARE(dialog_->failedLogins, 0);
+    QVERIFY(dialog_->ui->nameEdit->text().isEmpty());
     pick(0);
     enter("");
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
@@ -199,17 +206,17 @@ void TestLogin::unlistedNumberNeverCounts()
 
 void TestLogin::emptyOperatorTable()
 {
-    dm_->ADOall.prepareStatement("delete from 操作员").execSql();
+    exec("delete from 操作员");
     showDialog();
-    QCOMPARE(dialog_->ui->cbusername->count(), 0);
+    QCOMPARE(dialog_->ui->numberCombo->count(), 0);
     for (const QString &text : {QString(), QStringLiteral("0001")}) {
-        dialog_->ui->cbusername->setEditText(text);
-        dialog_->ui->button1->click();
+        dialog_->ui->numberCombo->setEditText(text);
+        dialog_->ui->enterButton->click();
         QCOMPARE(prompts_->last().text, kUnknown);
     }
-    QCOMPARE(dialog_->FailedLogins, 0);
+    QCOMPARE(dialog_->failedLogins, 0);
     QVERIFY(dialog_->isVisible());
-    dialog_->ui->button2->click();
+    dialog_->ui->exitButton->click();
     QCOMPARE(dialog_->result(), int(QDialog::Rejected));
 }
 
@@ -232,7 +239,7 @@ void TestLogin::permissionsAtLogin()
 {
     QFETCH(QList<int>, flags);
     QFETCH(QStringList, enabled);
-    dm_->ADOall.prepareStatement("delete from 操作员").execSql();
+    exec("delete from 操作员");
     addOperator("0003", "服务员", "", flags);
     showDialog();
     enter("");
@@ -247,7 +254,7 @@ void TestLogin::typedNumberFocusRule()
 {
     addOperator("7", "七号", "", {});
     showDialog();
-    QComboBox *box = dialog_->ui->cbusername;
+    QComboBox *box = dialog_->ui->numberCombo;
     QCOMPARE(box->count(), 2);
     box->setFocus();
     box->lineEdit()->selectAll();
@@ -261,8 +268,8 @@ void TestLogin::typedNumberFocusRule()
     box->lineEdit()->selectAll();
     QTest::keyClicks(box->lineEdit(), "7");
     QVERIFY(prompts_->asked().isEmpty());
-    QVERIFY(dialog_->ui->edtpassword->hasFocus());
-    QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("七号"));
+    QVERIFY(dialog_->ui->passwordEdit->hasFocus());
+    QCOMPARE(dialog_->ui->nameEdit->text(), QStringLiteral("七号"));
     QCOMPARE(dialog_->chosenEntry(), 1);
 }
 
@@ -275,7 +282,7 @@ void TestLogin::dialogFrameAndWaysOut()
     QVERIFY(flags & Qt::WindowCloseButtonHint);
     QVERIFY(!(flags & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(dialog_->minimumSize(), dialog_->maximumSize());
-    QLineEdit *password = dialog_->ui->edtpassword;
+    QLineEdit *password = dialog_->ui->passwordEdit;
     QCOMPARE(password->echoMode(), QLineEdit::Password);
     QCOMPARE(password->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, password), int('*'));
     // Centred on the screen, not on the hidden main window.
@@ -284,7 +291,7 @@ void TestLogin::dialogFrameAndWaysOut()
     QVERIFY(qAbs(dialog_->frameGeometry().center().y() - screen.center().y()) <= 1);
 
     // Escape is no way out; the close box is, with Cancel.
-    QTest::keyClick(dialog_->ui->cbusername, Qt::Key_Escape);
+    QTest::keyClick(dialog_->ui->numberCombo, Qt::Key_Escape);
     QTest::keyClick(password, Qt::Key_Escape);
     QVERIFY(dialog_->isVisible());
     QCOMPARE(dialog_->result(), 0);

@@ -6,7 +6,7 @@
 #include "HotelTestMain.h"
 
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "loss/FormalLossWindow.h"
 #include "loss/LossHistoryWindow.h"
 #include "loss/VerbalLossWindow.h"
@@ -162,7 +162,7 @@ void TestLoss::windowsOpenFromMenu()
 {
     VerbalLossWindow *verbal = openVerbal();
     QCOMPARE(verbal->windowTitle(), QStringLiteral("会员卡口头挂失及取消"));
-    QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(200, 0));
+    QCOMPARE(main_->mdiArea->activeSubWindow()->pos(), QPoint(200, 0));
     QCOMPARE(verbal->ui->RzRadioGroup1Item0->text(), QStringLiteral("口头挂失          "));
     QCOMPARE(verbal->ui->RzRadioGroup1Item1->text(), QStringLiteral("取消口头挂失"));
     QCOMPARE(verbal->ui->RzRadioGroup1->checkedId(), int(VerbalLossWindow::Report));
@@ -172,7 +172,7 @@ void TestLoss::windowsOpenFromMenu()
 
     FormalLossWindow *formal = openFormal();
     QCOMPARE(formal->windowTitle(), QStringLiteral("会员卡正式挂失"));
-    QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(250, 0));
+    QCOMPARE(main_->mdiArea->activeSubWindow()->pos(), QPoint(250, 0));
     QVERIFY(!formal->ui->BitBtn1->isEnabled());
     QVERIFY(!formal->ui->Edit12->isEnabled());
     QVERIFY(formal->ui->BitBtn4->isEnabled());
@@ -207,7 +207,7 @@ void TestLoss::reportThenCancel()
     QVERIFY(w->ui->cardEdit->text().isEmpty() && w->ui->nameEdit->text().isEmpty() && w->ui->startDateEdit->text().isEmpty());
 
     ui::setNowForTests(kMoment.addDays(2).addSecs(60));
-    loginDialog->CurrentOperator = "0002";
+    currentSession().operatorNumber = "0002";
     lookUp(w, "1001");
     QVERIFY(w->ui->verbalLossCheckBox->isChecked());
     w->ui->RzRadioGroup1Item1->click();
@@ -528,7 +528,7 @@ void TestLoss::replacementMovesEverything()
 
     // A consumption of the referred member credits the referrer's new card.
     main_->ui->openConsumptionAction->trigger();
-    auto *c = qobject_cast<ConsumptionWindow *>(main_->Image1->activeSubWindow()->widget());
+    auto *c = qobject_cast<ConsumptionWindow *>(main_->mdiArea->activeSubWindow()->widget());
     c->ui->ComboBox1->setCurrentIndex(c->ui->ComboBox1->findText("餐饮"));
     lookUp(c, "2002");
     QCOMPARE(c->ui->Edit15->text(), QStringLiteral("5005"));
@@ -567,7 +567,7 @@ void TestLoss::oldNumberRefused()
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{text, "系统提示", Icon::Question, buttons}}));
     // OK on the offer shows the loss record.
     if (buttons == Buttons::OkCancel) {
-        auto *history = qobject_cast<LossHistoryWindow *>(main_->Image1->activeSubWindow()->widget());
+        auto *history = qobject_cast<LossHistoryWindow *>(main_->mdiArea->activeSubWindow()->widget());
         QVERIFY(history);
         QCOMPARE(history->windowTitle(), QStringLiteral("全部挂失历史记录"));
         QCOMPARE(dm_->lossReportsQuery.rowCount(), 1);
@@ -664,11 +664,11 @@ void TestLoss::allLossRecords()
     QCOMPARE(dm_->lossReportsQuery.rowCount(), 1);
     QCOMPARE(captions(main_).count("全部挂失历史记录"), 1);
 
-    main_->Image1->setActiveSubWindow(main_->Image1->subWindowList().at(captions(main_).indexOf("会员卡正式挂失")));
+    main_->mdiArea->setActiveSubWindow(main_->mdiArea->subWindowList().at(captions(main_).indexOf("会员卡正式挂失")));
     w->ui->BitBtn4->click();
     QCOMPARE(dm_->lossReportsQuery.rowCount(), 2);
     QCOMPARE(captions(main_).count("全部挂失历史记录"), 1);
-    auto *history = qobject_cast<LossHistoryWindow *>(main_->Image1->activeSubWindow()->widget());
+    auto *history = qobject_cast<LossHistoryWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(history);
 }
 

@@ -140,13 +140,13 @@ void TestMaintenance::backupWritesNameDotBak()
 {
     Dialogs dialogs;
     dialogs.name = folder_->file("2024-5-6");
-    main_->SaveDialog1FileName = "2026-12-15";
+    main_->backupFileName = "2026-12-15";
     main_->ui->backupAction->trigger();
     QCOMPARE(dialogs.asked.size(), 1);
     QVERIFY(dialogs.asked[0].save);
     QCOMPARE(dialogs.asked[0].fileName, QStringLiteral("2026-12-15"));
     QCOMPARE(dialogs.asked[0].filter, QStringLiteral("BAK文件|*.BAK|所有文件|*.*"));
-    QCOMPARE(main_->SaveDialog1FileName, folder_->file("2024-5-6"));
+    QCOMPARE(main_->backupFileName, folder_->file("2024-5-6"));
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{kBackupOk});
     const QString bak = folder_->file("2024-5-6.bak");
     QVERIFY(QFile::exists(bak));
@@ -287,7 +287,7 @@ void TestMaintenance::restoreRefusesBadFiles()
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreFailed}));
     QCOMPARE(dialogs.asked.size(), 1);
     QVERIFY(!dialogs.asked[0].save);
-    QCOMPARE(main_->OpenDialog1FileName, chosen);
+    QCOMPARE(main_->restoreFileName, chosen);
     QVERIFY(db.open(QIODevice::ReadOnly));
     QCOMPARE(db.readAll(), bytes);
     QVERIFY(dm_->connection.isOpen());
@@ -356,14 +356,14 @@ void TestMaintenance::restoreReplacesAndGoesOn()
     // An open list window is closed before its rows go.
     main_->show();
     main_->ui->openBirthdaysAction->trigger();
-    QCOMPARE(main_->Image1->subWindowList().size(), 1);
+    QCOMPARE(main_->mdiArea->subWindowList().size(), 1);
 
     Dialogs dialogs;
     dialogs.name = bak;
     main_->ui->restoreAction->trigger();
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreOk}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    QVERIFY(main_->Image1->subWindowList().isEmpty());
+    QVERIFY(main_->mdiArea->subWindowList().isEmpty());
     QCOMPARE(counts(), saved);
     QCOMPARE(QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden), QStringList{"database.mdb"});
     QCOMPARE(QFile::permissions(folder_->databasePath()) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
@@ -372,7 +372,7 @@ void TestMaintenance::restoreReplacesAndGoesOn()
     // the file is held as in use.
     QVERIFY(dm_->runSave([] { run("insert into 会员卡信息 (会员卡号) values ('777')"); }, {}));
     main_->ui->openBirthdaysAction->trigger();
-    QCOMPARE(main_->Image1->subWindowList().size(), 1);
+    QCOMPARE(main_->mdiArea->subWindowList().size(), 1);
     Connection other;
     ConnectionSettings exclusive{folder_->databasePath(), TestFolder::kPassword, true};
     QVERIFY_THROWS_EXCEPTION(DbError, other.open(exclusive));
@@ -499,7 +499,7 @@ void TestMaintenance::purgeKeepsTheChosenDay()
     ui::setNowForTests(QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
     main_->show();
     main_->ui->openMaintenanceAction->trigger();
-    auto *form = qobject_cast<MaintenanceWindow *>(main_->Image1->subWindowList().value(0)->widget());
+    auto *form = qobject_cast<MaintenanceWindow *>(main_->mdiArea->subWindowList().value(0)->widget());
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QStringLiteral("数据整理"));
     QCOMPARE(form->ui->dayDateEdit->date(), QDate(2024, 3, 2));

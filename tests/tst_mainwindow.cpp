@@ -6,6 +6,7 @@
 #include "data/DatabaseFile.h"
 #include "data/DataModule.h"
 #include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "MainWindow.h"
 #include "settings/Settings.h"
 #include "ui/StatusPanes.h"
@@ -28,7 +29,7 @@ void loginWhenAsked()
     QTimer::singleShot(0, [] {
         auto *dialog = qobject_cast<LoginDialog *>(QApplication::activeModalWidget());
         QVERIFY(dialog);
-        dialog->ui->button1->click();
+        dialog->ui->enterButton->click();
     });
 }
 
@@ -52,7 +53,8 @@ private slots:
     void startUpWithSettings();
     void unreachableDatabaseEndsBeforeLogin_data();
     void unreachableDatabaseEndsBeforeLogin();
-    void findChildFormBringsForward();
+    void childWindowFoundByKind();
+    void everyKindOpensUnderItsCaption();
     void closeQuestion_data();
     void closeQuestion();
     void disabledItemDoesNothing();
@@ -76,7 +78,7 @@ void TestMainWindow::init()
     // whatever step a test has reached then (later on a loaded machine), on
     // a database not connected here. The start-up reads the setting again;
     // the reminder's own test turns it on.
-    main_->RemindOnStart = false;
+    main_->remindOnStart = false;
     prompts_ = new PromptRecorder;
 }
 
@@ -93,15 +95,15 @@ void TestMainWindow::startUpWithDefaults()
     writePicture(folder_->file("image/001.bmp"));
     settings::writeString(settings::kBackground, QString());
     loginWhenAsked();
-    QVERIFY(main_->FormCreate());
+    QVERIFY(main_->start());
     QCOMPARE(main_->windowTitle(), QStringLiteral("Zentavo软件工作室酒店会员消费积分管理系统V5.0"));
-    QCOMPARE(main_->Label1->text(), QStringLiteral("Zentavo软件工作室"));
-    QCOMPARE(main_->Label2->text(), QStringLiteral("酒店会员消费积分管理系统"));
-    QCOMPARE(main_->BackgroundPath, folder_->file("image/001.bmp"));
-    QVERIFY(main_->Image1->hasPicture());
-    QVERIFY(main_->RzMarqueeStatus1->text().isEmpty());
-    QVERIFY(main_->RemindOnStart);
-    QCOMPARE(main_->RzStatusPane1->text(), QStringLiteral("当前用户为:0001"));
+    QCOMPARE(main_->shopNameLabel->text(), QStringLiteral("Zentavo软件工作室"));
+    QCOMPARE(main_->systemNameLabel->text(), QStringLiteral("酒店会员消费积分管理系统"));
+    QCOMPARE(main_->backgroundPath, folder_->file("image/001.bmp"));
+    QVERIFY(main_->mdiArea->hasPicture());
+    QVERIFY(main_->sloganPane->text().isEmpty());
+    QVERIFY(main_->remindOnStart);
+    QCOMPARE(main_->operatorPane->text(), QStringLiteral("当前用户为:0001"));
     QVERIFY(dm_->connection.isOpen());
     QVERIFY(prompts_->asked().isEmpty());
     QVERIFY(!main_->isVisible());
@@ -114,12 +116,12 @@ void TestMainWindow::startUpWithSettings()
     settings::writeString(settings::kBackground, folder_->file("image/missing.jpg"));
     settings::writeBool(settings::kRemind, false);
     loginWhenAsked();
-    QVERIFY(main_->FormCreate());
+    QVERIFY(main_->start());
     QCOMPARE(main_->windowTitle(), QStringLiteral("金龙大酒店酒店会员消费积分管理系统V5.0"));
-    QCOMPARE(main_->Label1->text(), QStringLiteral("金龙大酒店"));
-    QCOMPARE(main_->RzMarqueeStatus1->text(), QStringLiteral("欢迎光临"));
-    QVERIFY(!main_->Image1->hasPicture());
-    QVERIFY(!main_->RemindOnStart);
+    QCOMPARE(main_->shopNameLabel->text(), QStringLiteral("金龙大酒店"));
+    QCOMPARE(main_->sloganPane->text(), QStringLiteral("欢迎光临"));
+    QVERIFY(!main_->mdiArea->hasPicture());
+    QVERIFY(!main_->remindOnStart);
     QVERIFY(prompts_->asked().isEmpty());
 }
 
@@ -168,40 +170,62 @@ void TestMainWindow::unreachableDatabaseEndsBeforeLogin()
     QByteArray before;
     if (QFile f(folder_->databasePath()); f.open(QIODevice::ReadOnly))
         before = f.readAll();
-    QVERIFY(!main_->FormCreate());
+    QVERIFY(!main_->start());
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last(),
              (ui::MessageRequest{"无法连接到指定的数据库！请重试！", "错误", ui::Icon::Error, ui::Buttons::Ok}));
-    QVERIFY(!loginDialog);
+    QVERIFY(currentSession().operatorNumber.isEmpty());
     QVERIFY(!dm_->connection.isOpen());
     // A file that is not the member database is left as it was.
     if (QFile f(folder_->databasePath()); f.open(QIODevice::ReadOnly))
         QVERIFY(f.readAll() == before);
 }
 
-void TestMainWindow::findChildFormBringsForward()
+void TestMainWindow::childWindowFoundByKind()
 {
     main_->show();
-    main_->OpenChildForm<QWidget>("会员查询");
-    main_->OpenChildForm<QWidget>("全部会员信息");
-    QMdiSubWindow *first = main_->Image1->subWindowList().first();
+    main_->addChildWindow(new QWidget, ChildKind::MemberQuery);
+    main_->addChildWindow(new QWidget, ChildKind::AllMembers);
+    QMdiSubWindow *first = main_->mdiArea->subWindowList().first();
+    QCOMPARE(first->widget()->windowTitle(), QStringLiteral("会员查询"));
     first->showMinimized();
     first->widget()->setEnabled(false);
-    QVERIFY(main_->FindChildForm("会员查询"));
+    // Opening an open kind brings it forward and makes no other.
+    QCOMPARE(main_->openChildWindow(ChildKind::MemberQuery), first->widget());
     QVERIFY(!first->isMinimized());
     QVERIFY(first->widget()->isEnabled());
-    QCOMPARE(main_->Image1->activeSubWindow(), first);
-    main_->OpenChildForm<QWidget>("会员查询");
-    QCOMPARE(main_->Image1->subWindowList().size(), 2);
-    // Captions compare exactly.
-    QVERIFY(!main_->FindChildForm("会员查询 "));
-    main_->OpenChildForm<QWidget>("会员积分增减详细记录");
-    QCOMPARE(main_->Image1->subWindowList().size(), 3);
+    QCOMPARE(main_->mdiArea->activeSubWindow(), first);
+    QCOMPARE(main_->mdiArea->subWindowList().size(), 2);
+    // Found by its kind, not by its caption.
+    first->widget()->setWindowTitle("会员查询 ");
+    QCOMPARE(main_->findChildWindow(ChildKind::MemberQuery), first);
+    QMdiSubWindow *list = main_->mdiArea->subWindowList().at(1);
+    main_->addChildWindow(new QWidget, QStringLiteral("全部会员信息"));
+    QCOMPARE(main_->findChildWindow(ChildKind::AllMembers), list);
+    // Two kinds of one class are two windows.
+    main_->addChildWindow(new QWidget, ChildKind::PointsDetail);
+    QVERIFY(!main_->findChildWindow(ChildKind::PointsHistory));
+    QCOMPARE(main_->mdiArea->subWindowList().size(), 4);
     // Closing a child frees it.
     QPointer<QWidget> form = first->widget();
     first->close();
     QTRY_VERIFY(form.isNull());
-    QVERIFY(!main_->FindChildForm("会员查询"));
+    QVERIFY(!main_->findChildWindow(ChildKind::MemberQuery));
+}
+
+void TestMainWindow::everyKindOpensUnderItsCaption()
+{
+    dm_->connectDatabase(TestFolder::kPassword);
+    main_->show();
+    for (int k = 0; k <= int(ChildKind::Birthdays); ++k) {
+        const auto kind = ChildKind(k);
+        QWidget *window = main_->openChildWindow(kind);
+        QVERIFY(window);
+        QCOMPARE(window->windowTitle(), childCaption(kind));
+        QCOMPARE(main_->findChildWindow(kind)->widget(), window);
+        QCOMPARE(main_->openChildWindow(kind), window);
+        QCOMPARE(main_->mdiArea->subWindowList().size(), k + 1);
+    }
 }
 
 void TestMainWindow::closeQuestion_data()
@@ -217,13 +241,13 @@ void TestMainWindow::closeQuestion()
     QFETCH(int, answer);
     QFETCH(bool, staysOpen);
     main_->show();
-    main_->OpenChildForm<QWidget>("会员查询");
+    main_->addChildWindow(new QWidget, ChildKind::MemberQuery);
     prompts_->answer(ui::Answer(answer));
     main_->ui->exitToolAction->trigger();
     QCOMPARE(prompts_->last(), (ui::MessageRequest{"确实要退出本系统吗？", "系统提示", ui::Icon::Question, ui::Buttons::OkCancel}));
     QCOMPARE(main_->isVisible(), staysOpen);
     if (staysOpen)
-        QCOMPARE(main_->Image1->subWindowList().size(), 1);
+        QCOMPARE(main_->mdiArea->subWindowList().size(), 1);
 }
 
 void TestMainWindow::disabledItemDoesNothing()
@@ -234,13 +258,13 @@ void TestMainWindow::disabledItemDoesNothing()
     QObject::connect(main_->ui->openBirthdaysAction, &QAction::triggered, [&] { ++opened; });
     main_->ui->openBirthdaysAction->setEnabled(false);
     main_->ui->birthdaysToolAction->trigger();
-    main_->Timer1Timer();
+    main_->remindBirthdays();
     QCOMPARE(opened, 0);
     main_->ui->openBirthdaysAction->setEnabled(true);
     main_->ui->birthdaysToolAction->trigger();
     QCOMPARE(opened, 1);
     // The reminder timer fires once after the window is shown.
-    main_->RemindOnStart = true;
+    main_->remindOnStart = true;
     main_->show();
     QTRY_COMPARE(opened, 2);
     QTest::qWait(300);
@@ -252,14 +276,14 @@ void TestMainWindow::labelsFollowFormulas()
     main_->setShopName("店");
     for (const QSize size : {QSize(1000, 700), QSize(300, 100)}) {
         main_->resize(size);
-        main_->FormResize();
+        main_->placeTitles();
         const int w = main_->frameGeometry().width(), h = main_->frameGeometry().height();
-        QCOMPARE(main_->Label1->x(), (w - main_->Label1->width()) / 2);
-        QCOMPARE(main_->Label1->y(), (h - 4 * main_->Label1->height()) / 2);
-        QCOMPARE(main_->Label2->x(), (w - main_->Label2->width()) / 2);
-        QCOMPARE(main_->Label2->y(), (h - main_->Label2->height()) / 2);
+        QCOMPARE(main_->shopNameLabel->x(), (w - main_->shopNameLabel->width()) / 2);
+        QCOMPARE(main_->shopNameLabel->y(), (h - 4 * main_->shopNameLabel->height()) / 2);
+        QCOMPARE(main_->systemNameLabel->x(), (w - main_->systemNameLabel->width()) / 2);
+        QCOMPARE(main_->systemNameLabel->y(), (h - main_->systemNameLabel->height()) / 2);
     }
-    QVERIFY(main_->Label1->y() < 0);
+    QVERIFY(main_->shopNameLabel->y() < 0);
 }
 
 void TestMainWindow::secondCopyEndsAtOnce()

@@ -193,7 +193,7 @@ void TestMembers::lookupVariants()
         dm_->ADOall.prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名) values (:c, 'x')", {{"c", c}}).execSql();
     // A history window open before the lookup shows the card's rows afterwards.
     dm_->lossReportsQuery.prepareStatement("select * from 挂失记录").open();
-    main_->OpenChildForm<LossHistoryWindow>("全部挂失历史记录");
+    main_->openChildWindow(ChildKind::LossHistory);
 
     prompts_->answer(Answer(answer));
     const std::optional<FoundMember> found = LookUpCard(card, variant);
@@ -207,7 +207,7 @@ void TestMembers::lookupVariants()
     if (loaded)
         QCOMPARE(found->card, card);
     QStringList captions;
-    for (QMdiSubWindow *sub : main_->Image1->subWindowList())
+    for (QMdiSubWindow *sub : main_->mdiArea->subWindowList())
         captions << sub->widget()->windowTitle();
     if (opened == "口头挂失记录") {
         QVERIFY(captions.contains(opened));
@@ -403,7 +403,7 @@ void TestMembers::restoringKeepsWhatWasTyped()
 {
     NewMemberWindow *form = openNewMember();
     form->ui->Edit2->setText("王五");
-    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    QMdiSubWindow *sub = main_->mdiArea->activeSubWindow();
     sub->showMinimized();
     sub->showNormal();
     QVERIFY(form->isVisible());

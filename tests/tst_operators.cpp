@@ -14,7 +14,7 @@
 #include "login/PasswordHash.h"
 #include "login/Permissions.h"
 #include "login/LockScreen.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "login/ChangePasswordWindow.h"
 #include "MainWindow.h"
 #include "ui_OperatorForm.h"
@@ -217,13 +217,13 @@ void TestOperators::menuItemsOpenTheirWindows()
     QVERIFY(action);
     action->setEnabled(false);
     MainWindow::clickItem(action);
-    QVERIFY(main_->Image1->subWindowList().isEmpty());
+    QVERIFY(main_->mdiArea->subWindowList().isEmpty());
 
     action->setEnabled(true);
     MainWindow::clickItem(action);
     MainWindow::clickItem(action);
-    QCOMPARE(main_->Image1->subWindowList().size(), 1);
-    QMdiSubWindow *sub = main_->Image1->subWindowList().first();
+    QCOMPARE(main_->mdiArea->subWindowList().size(), 1);
+    QMdiSubWindow *sub = main_->mdiArea->subWindowList().first();
     QCOMPARE(sub->widget()->windowTitle(), caption);
     QCOMPARE(QString::fromLatin1(sub->widget()->metaObject()->className()), className);
     QCOMPARE(sub->pos(), position);
@@ -290,7 +290,7 @@ void TestOperators::listRebuildsWhenItComesBack()
     // Restored from minimized.
     emit grid->cellDoubleClicked(2, 0);
     QCOMPARE(ticked(boxes), QList<int>{2});
-    QMdiSubWindow *sub = main_->Image1->subWindowList().first();
+    QMdiSubWindow *sub = main_->mdiArea->subWindowList().first();
     sub->showMinimized();
     settle();
     runSql("update 操作员 set 姓名 = '改名' where 操作员 = '0002'");
@@ -302,10 +302,10 @@ void TestOperators::listRebuildsWhenItComesBack()
     // Brought to the front over another child window.
     emit grid->cellDoubleClicked(1, 0);
     main_->ui->openCategoriesAction->trigger();
-    QVERIFY(main_->Image1->activeSubWindow() != sub);
+    QVERIFY(main_->mdiArea->activeSubWindow() != sub);
     main_->ui->openOperatorsAction->trigger();
     settle();
-    QCOMPARE(main_->Image1->activeSubWindow(), sub);
+    QCOMPARE(main_->mdiArea->activeSubWindow(), sub);
     QCOMPARE(grid->currentRow(), 0);
 
     // After the modify dialog closed over it.
@@ -327,14 +327,14 @@ void TestOperators::listKeepsSelectionWhenLeft()
     addOperator("0002", "收银员", "", {13});
     OperatorsWindow *w = openList();
     QTableWidget *grid = w->ui->operatorsTable;
-    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    QMdiSubWindow *sub = main_->mdiArea->activeSubWindow();
     QVERIFY(sub);
 
     // Another child window taking the focus uncovers nothing of the list.
     emit grid->cellDoubleClicked(1, 0);
     main_->ui->openCategoriesAction->trigger();
     settle();
-    QVERIFY(main_->Image1->activeSubWindow() != sub);
+    QVERIFY(main_->mdiArea->activeSubWindow() != sub);
     QCOMPARE(grid->currentRow(), 1);
     QCOMPARE(ticked(operators::permissionBoxes(w)), QList<int>{13});
 }
@@ -388,7 +388,7 @@ void TestOperators::protections()
     else
         addOperator(number, name, "", {3});
     if (loggedIn)
-        loginDialog->CurrentOperator = number;
+        currentSession().operatorNumber = number;
     OperatorsWindow *w = openList();
 
     // Modify
@@ -433,7 +433,7 @@ void TestOperators::protections()
         QCOMPARE(operatorCount(), before);
     }
     // The login stays as it was.
-    QCOMPARE(loginDialog->CurrentOperator, loggedIn ? number : QStringLiteral("0001"));
+    QCOMPARE(currentSession().operatorNumber, loggedIn ? number : QStringLiteral("0001"));
 }
 
 void TestOperators::deleteTakesTheNumberAskedAbout()
@@ -622,8 +622,8 @@ void TestOperators::selectAllCaption()
 void TestOperators::enterChain()
 {
     main_->ui->openOperatorsAction->trigger();
-    qobject_cast<OperatorsWindow *>(main_->Image1->activeSubWindow()->widget())->ui->newButton->click();
-    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    qobject_cast<OperatorsWindow *>(main_->mdiArea->activeSubWindow()->widget())->ui->newButton->click();
+    QMdiSubWindow *sub = main_->mdiArea->activeSubWindow();
     auto *w = qobject_cast<NewOperatorWindow *>(sub->widget());
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("新增操作人员"));
@@ -759,74 +759,74 @@ void TestOperators::lockScreen()
     QFETCH(QString, typed);
     QFETCH(bool, right);
 
-    loginDialog->LoginPassword = loginPassword;
+    currentSession().loginPassword = loginPassword;
     LockScreen lock;
     lock.show();
     QCOMPARE(lock.windowTitle(), QStringLiteral("暂时离开"));
-    QVERIFY(lock.ui->BitBtn1->isVisible() && lock.ui->BitBtn2->isVisible() && !lock.ui->BitBtn3->isVisible());
-    QCOMPARE(lock.ui->Edit1->echoMode(), QLineEdit::Password);
+    QVERIFY(lock.ui->leaveButton->isVisible() && lock.ui->cancelButton->isVisible() && !lock.ui->wakeButton->isVisible());
+    QCOMPARE(lock.ui->passwordEdit->echoMode(), QLineEdit::Password);
     const MessageRequest wrong{"对不起，密码错误！", "提示", Icon::Error, Buttons::Ok};
 
-    lock.ui->Edit1->setText(typed);
-    lock.ui->BitBtn1->click();
+    lock.ui->passwordEdit->setText(typed);
+    lock.ui->leaveButton->click();
     if (!right) {
         QCOMPARE(prompts_->last(), wrong);
         QVERIFY(!lock.isLocked());
-        QCOMPARE(lock.ui->Edit1->text(), typed);
+        QCOMPARE(lock.ui->passwordEdit->text(), typed);
         // Locked with the right one, to try the text at "唤醒".
-        lock.ui->Edit1->setText(loginPassword);
-        lock.ui->BitBtn1->click();
+        lock.ui->passwordEdit->setText(loginPassword);
+        lock.ui->leaveButton->click();
     }
     QVERIFY(lock.isLocked());
     QCOMPARE(lock.windowTitle(), QStringLiteral("唤醒系统"));
-    QCOMPARE(lock.ui->GroupBox1->title(), QStringLiteral("唤醒系统"));
-    QVERIFY(!lock.ui->BitBtn1->isVisible() && !lock.ui->BitBtn2->isVisible() && lock.ui->BitBtn3->isVisible());
-    QVERIFY(lock.ui->Edit1->text().isEmpty());
+    QCOMPARE(lock.ui->lockGroup->title(), QStringLiteral("唤醒系统"));
+    QVERIFY(!lock.ui->leaveButton->isVisible() && !lock.ui->cancelButton->isVisible() && lock.ui->wakeButton->isVisible());
+    QVERIFY(lock.ui->passwordEdit->text().isEmpty());
 
     prompts_->clear();
-    lock.ui->Edit1->setText(typed);
-    lock.ui->BitBtn3->click();
+    lock.ui->passwordEdit->setText(typed);
+    lock.ui->wakeButton->click();
     if (right) {
         QCOMPARE(prompts_->last(), (MessageRequest{"系统已被成功唤醒！", "提示", Icon::Information, Buttons::Ok}));
         QVERIFY(!lock.isVisible());
     } else {
         QCOMPARE(prompts_->last(), wrong);
         QVERIFY(lock.isVisible() && lock.isLocked());
-        QCOMPARE(lock.ui->Edit1->text(), typed);
+        QCOMPARE(lock.ui->passwordEdit->text(), typed);
     }
 }
 
 void TestOperators::lockedRefusesEveryOtherWayOut()
 {
-    loginDialog->LoginPassword = "pw";
+    currentSession().loginPassword = "pw";
     LockScreen lock;
     lock.show();
-    lock.ui->Edit1->setText("pw");
-    lock.ui->BitBtn1->click();
+    lock.ui->passwordEdit->setText("pw");
+    lock.ui->leaveButton->click();
     QVERIFY(lock.isLocked());
     QVERIFY(!lock.close());
-    QTest::keyClick(lock.ui->Edit1, Qt::Key_Escape);
+    QTest::keyClick(lock.ui->passwordEdit, Qt::Key_Escape);
     lock.reject();
-    QTest::keyClick(lock.ui->Edit1, Qt::Key_Return);
+    QTest::keyClick(lock.ui->passwordEdit, Qt::Key_Return);
     QVERIFY(lock.isVisible());
     QVERIFY(prompts_->asked().isEmpty());
-    lock.ui->Edit1->setText("pw");
-    lock.ui->BitBtn3->click();
+    lock.ui->passwordEdit->setText("pw");
+    lock.ui->wakeButton->click();
     QVERIFY(!lock.isVisible());
 }
 
 void TestOperators::readyClosesOnCancelOrClose()
 {
-    loginDialog->LoginPassword = "pw";
+    currentSession().loginPassword = "pw";
     for (int how = 0; how < 3; ++how) {
         LockScreen lock;
         lock.show();
         if (how == 0)
-            lock.ui->BitBtn2->click();
+            lock.ui->cancelButton->click();
         else if (how == 1)
             QVERIFY(lock.close());
         else
-            QTest::keyClick(lock.ui->Edit1, Qt::Key_Escape);
+            QTest::keyClick(lock.ui->passwordEdit, Qt::Key_Escape);
         QVERIFY(!lock.isVisible());
         QVERIFY(!lock.isLocked());
     }
@@ -835,7 +835,7 @@ void TestOperators::readyClosesOnCancelOrClose()
 
 void TestOperators::lockIsModalOverEverything()
 {
-    loginDialog->LoginPassword = "";
+    currentSession().loginPassword = "";
     main_->ui->openCategoriesAction->trigger();
     bool checked = false;
     QTimer::singleShot(0, [&] {
@@ -846,9 +846,9 @@ void TestOperators::lockIsModalOverEverything()
         // No title-bar buttons and no window menu.
         QVERIFY(!(lock->windowFlags() & (Qt::WindowCloseButtonHint | Qt::WindowSystemMenuHint
                                          | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
-        lock->ui->BitBtn1->click();
+        lock->ui->leaveButton->click();
         QVERIFY(!lock->close());
-        lock->ui->BitBtn3->click();
+        lock->ui->wakeButton->click();
         checked = true;
     });
     // The tool button is never disabled at login.
@@ -888,16 +888,16 @@ void TestOperators::changePassword()
 
     const QString value = stored.startsWith("verifier:") ? MakePasswordVerifier(stored.mid(9)) : stored;
     addOperator("0002", "甲", value, {});
-    loginDialog->CurrentOperator = "0002";
+    currentSession().operatorNumber = "0002";
     main_->ui->openChangePasswordAction->trigger();
-    auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
+    auto *w = qobject_cast<ChangePasswordWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(w);
-    QCOMPARE(w->ui->Edit1->text(), QStringLiteral("0002"));
-    QVERIFY(!w->ui->Edit1->isEnabled());
-    w->ui->Edit2->setText(old);
-    w->ui->Edit3->setText(fresh);
-    w->ui->Edit4->setText(again);
-    w->ui->BitBtn1->click();
+    QCOMPARE(w->ui->numberEdit->text(), QStringLiteral("0002"));
+    QVERIFY(!w->ui->numberEdit->isEnabled());
+    w->ui->oldPasswordEdit->setText(old);
+    w->ui->newPasswordEdit->setText(fresh);
+    w->ui->confirmEdit->setText(again);
+    w->ui->confirmButton->click();
 
     QCOMPARE(prompts_->asked().size(), 1);
     const bool changed = message == "修改成功！";
@@ -911,7 +911,7 @@ void TestOperators::changePassword()
         QCOMPARE(now, value);
     }
     // No box is cleared; the window stays.
-    QCOMPARE((QStringList{w->ui->Edit2->text(), w->ui->Edit3->text(), w->ui->Edit4->text()}),
+    QCOMPARE((QStringList{w->ui->oldPasswordEdit->text(), w->ui->newPasswordEdit->text(), w->ui->confirmEdit->text()}),
              (QStringList{old, fresh, again}));
     QVERIFY(w->isVisible());
     QCOMPARE(readOperator("0001").password, QString());
@@ -920,37 +920,37 @@ void TestOperators::changePassword()
 void TestOperators::lockTakesLoginPasswordAfterChange()
 {
     addOperator("0002", "甲", MakePasswordVerifier("old"), {});
-    loginDialog->CurrentOperator = "0002";
-    loginDialog->LoginPassword = "Old";
+    currentSession().operatorNumber = "0002";
+    currentSession().loginPassword = "Old";
     main_->ui->openChangePasswordAction->trigger();
-    auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
-    w->ui->Edit2->setText("old");
-    w->ui->Edit3->setText("new");
-    w->ui->Edit4->setText("new");
-    w->ui->BitBtn1->click();
+    auto *w = qobject_cast<ChangePasswordWindow *>(main_->mdiArea->activeSubWindow()->widget());
+    w->ui->oldPasswordEdit->setText("old");
+    w->ui->newPasswordEdit->setText("new");
+    w->ui->confirmEdit->setText("new");
+    w->ui->confirmButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("修改成功！"));
-    QCOMPARE(loginDialog->LoginPassword, QStringLiteral("Old"));
+    QCOMPARE(currentSession().loginPassword, QStringLiteral("Old"));
 
     LockScreen lock;
     lock.show();
-    lock.ui->Edit1->setText("new");
-    lock.ui->BitBtn1->click();
+    lock.ui->passwordEdit->setText("new");
+    lock.ui->leaveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("对不起，密码错误！"));
     QVERIFY(!lock.isLocked());
-    lock.ui->Edit1->setText("Old");
-    lock.ui->BitBtn1->click();
+    lock.ui->passwordEdit->setText("Old");
+    lock.ui->leaveButton->click();
     QVERIFY(lock.isLocked());
 }
 
 void TestOperators::changeForDeletedOperator()
 {
     // The logged-in operator deleted its own row: nothing is stored, so no success.
-    loginDialog->CurrentOperator = "0007";
+    currentSession().operatorNumber = "0007";
     main_->ui->openChangePasswordAction->trigger();
-    auto *w = qobject_cast<ChangePasswordWindow *>(main_->Image1->activeSubWindow()->widget());
-    w->ui->Edit3->setText("new");
-    w->ui->Edit4->setText("new");
-    w->ui->BitBtn1->click();
+    auto *w = qobject_cast<ChangePasswordWindow *>(main_->mdiArea->activeSubWindow()->widget());
+    w->ui->newPasswordEdit->setText("new");
+    w->ui->confirmEdit->setText("new");
+    w->ui->confirmButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"修改失败！该操作员已不存在！", "错误！", Icon::Error, Buttons::Ok}));
     QCOMPARE(operatorCount(), 1);
 }

@@ -411,7 +411,7 @@ void TestOutsideFiles::leftoverCopiesGo()
                 w->close();
         });
         MainWindow second;
-        QVERIFY(!second.FormCreate());
+        QVERIFY(!second.start());
         QVERIFY(dataModule->connection.isOpen());
     } else if (when == QLatin1String("backup")) {
         Dialogs dialogs(backups + "/2024-5-6");

@@ -6,7 +6,7 @@
 #include "TestFolder.h"
 
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
@@ -114,7 +114,6 @@ private:
 
     TestFolder *folder_ = nullptr;
     DataModule *dm_ = nullptr;
-    LoginDialog *login_ = nullptr;
     PromptRecorder *prompts_ = nullptr;
 };
 
@@ -123,9 +122,7 @@ void TestReceipt::init()
     folder_ = new TestFolder;
     dm_ = new DataModule;
     dm_->connectDatabase(TestFolder::kPassword);
-    login_ = new LoginDialog;
-    login_->CurrentOperator = kOperator;
-    loginDialog = login_;
+    currentSession().operatorNumber = kOperator;
     prompts_ = new PromptRecorder;
     ui::setNowForTests(kMoment);
     addMember(kCard, QStringLiteral("张三"), 100);
@@ -136,9 +133,7 @@ void TestReceipt::cleanup()
     ui::setNowForTests(QDateTime());
     delete prompts_;
     prompts_ = nullptr;
-    loginDialog = nullptr;
-    delete login_;
-    login_ = nullptr;
+    currentSession() = {};
     delete dm_;
     dm_ = nullptr;
     delete folder_;

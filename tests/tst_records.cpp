@@ -91,7 +91,7 @@ void enterValue(QLineEdit *box, const QString &text)
 template <class T>
 T *activeForm(MainWindow *main)
 {
-    return qobject_cast<T *>(main->Image1->activeSubWindow()->widget());
+    return qobject_cast<T *>(main->mdiArea->activeSubWindow()->widget());
 }
 
 } // namespace
@@ -266,7 +266,7 @@ void TestRecords::recordWindowsOpenListed()
     addLedger();
     PointsHistoryWindow *log = openLog();
     QCOMPARE(log->windowTitle(), QStringLiteral("会员积分增减历史记录"));
-    QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(0, 0));
+    QCOMPARE(main_->mdiArea->activeSubWindow()->pos(), QPoint(0, 0));
     QCOMPARE(log->ui->fieldCombo->count(), 5);
     QCOMPARE(log->ui->fieldCombo->currentText(), QStringLiteral("会员卡号"));
     QVERIFY(log->ui->allDatesCheckBox->isChecked() && log->ui->allOtherCheckBox->isChecked());
@@ -565,7 +565,7 @@ void TestRecords::queryShowsVerballyLostCard()
 {
     MemberQueryWindow *w = openQuery();
     QCOMPARE(w->windowTitle(), QStringLiteral("会员查询"));
-    QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(250, 0));
+    QCOMPARE(main_->mdiArea->activeSubWindow()->pos(), QPoint(250, 0));
     lookUp(w, "M2");
     QVERIFY(prompts_->asked().isEmpty());
     QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("王五"));

@@ -127,7 +127,7 @@ void TestRedemption::opensEmptyFromToolButton()
         .execSql();
     RedemptionWindow *w = openWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("积分兑换"));
-    QCOMPARE(main_->Image1->activeSubWindow()->pos(), QPoint(150, 0));
+    QCOMPARE(main_->mdiArea->activeSubWindow()->pos(), QPoint(150, 0));
     // The lists come in the order of the column's index.
     QCOMPARE(items(w->ui->ComboBox2), QStringList({"兑换", "消费"}));
     QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("兑换"));

@@ -427,8 +427,8 @@ void TestShop::saveWritesKeysInOrderAndKeepsOtherLines()
                                        "软件版本=", "背景图片=/tmp/none.bmp", "广告语=欢迎光临", "小票尾=谢谢",
                                        "打印端口=lpt2", "打印小票=1", "", "[尾部]", "x=1"}));
     QCOMPARE(main_->windowTitle(), QStringLiteral("金龙酒店会员消费积分管理系统V5.0"));
-    QCOMPARE(main_->Label1->text(), QStringLiteral("金龙"));
-    QVERIFY(main_->Label1->isVisible());
+    QCOMPARE(main_->shopNameLabel->text(), QStringLiteral("金龙"));
+    QVERIFY(main_->shopNameLabel->isVisible());
 }
 
 void TestShop::saveValues_data()
@@ -619,7 +619,7 @@ void TestShop::backgroundButton()
     QVERIFY(image.save(folder_->file("image/new.bmp"), "BMP"));
     writeBytes(folder_->file("image/note.bmp"), "not a picture");
     main_->loadBackground(folder_->file("image/old.bmp"));
-    QVERIFY(main_->Image1->hasPicture());
+    QVERIFY(main_->mdiArea->hasPicture());
 
     ShopSettingsWindow *w = openSettings();
     const QString inBoxPath = inBox.isEmpty() ? QString() : folder_->file(inBox);
@@ -641,7 +641,7 @@ void TestShop::backgroundButton()
     QCOMPARE(w->ui->backgroundEdit->text(), path);
     // Written at once, without "保存"; nothing is reported.
     QCOMPARE(settings::readString(settings::kBackground, "<none>"), path);
-    QCOMPARE(main_->Image1->hasPicture(), picture);
+    QCOMPARE(main_->mdiArea->hasPicture(), picture);
     QVERIFY(prompts_->asked().isEmpty());
 }
 
@@ -660,7 +660,7 @@ void TestShop::backgroundOnlyThroughTheButton()
     w->ui->saveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("保存成功！"));
     QCOMPARE(settings::readString(settings::kBackground, {}), folder_->file("image/missing.bmp"));
-    QVERIFY(main_->Image1->hasPicture());
+    QVERIFY(main_->mdiArea->hasPicture());
 
     // "..." with a file that cannot be written: the write error, and the picture stays.
     QVERIFY(QFile::remove(settings::filePath()));
@@ -670,7 +670,7 @@ void TestShop::backgroundOnlyThroughTheButton()
     ui::setFileDialogHandler({});
     QCOMPARE(prompts_->last().icon, Icon::Error);
     QVERIFY(prompts_->last().text.contains("myini.ini"));
-    QVERIFY(main_->Image1->hasPicture());
+    QVERIFY(main_->mdiArea->hasPicture());
 }
 
 HOTEL_TEST_MAIN(TestShop)

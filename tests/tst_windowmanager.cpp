@@ -8,6 +8,7 @@
 
 #include "data/DataModule.h"
 #include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "AboutDialog.h"
 #include "loss/VerbalLossRecordsWindow.h"
 #include "MainWindow.h"
@@ -306,9 +307,9 @@ void TestWindowManager::loginDialogCentres()
         QTest::keyClick(login, Qt::Key_Escape);
         QTest::qWait(200);
         openAfterEscape = login->isVisible() && QApplication::activeModalWidget() == login;
-        login->ui->button1->click();
+        login->ui->enterButton->click();
     });
-    QVERIFY(main_->FormCreate());
+    QVERIFY(main_->start());
     QCOMPARE(title, QStringLiteral("进入系统"));
     // A screen larger than the main window's design size: centred on the screen.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
@@ -321,7 +322,7 @@ void TestWindowManager::loginDialogCentres()
                             .arg(frame.width())
                             .arg(frame.height())));
     QVERIFY(openAfterEscape);
-    QCOMPARE(loginDialog->CurrentOperator, QStringLiteral("0001"));
+    QCOMPARE(currentSession().operatorNumber, QStringLiteral("0001"));
 }
 
 void TestWindowManager::mainWindowTitle()
@@ -341,7 +342,7 @@ void TestWindowManager::aboutBoxTitle()
     whenModal([&](QWidget *w) {
         title = nativeTitle(w);
         frame = settledFrame(w, centre);
-        for (const char *name : {"Label1", "Label2"})
+        for (const char *name : {"titleLabel", "versionLabel"})
             if (const QString text = cutText(w->findChild<QLabel *>(name)); !text.isEmpty())
                 cut << text;
         snapshot(QStringLiteral("about"));
@@ -374,7 +375,7 @@ void TestWindowManager::messageBoxTitle()
 void TestWindowManager::childWindowTitle()
 {
     main_->ui->openConsumptionAction->trigger();
-    QMdiSubWindow *sub = main_->Image1->activeSubWindow();
+    QMdiSubWindow *sub = main_->mdiArea->activeSubWindow();
     QVERIFY(sub);
     QVERIFY(QTest::qWaitForWindowExposed(sub));
     QCOMPARE(sub->windowTitle(), QStringLiteral("会员消费增加积分"));
@@ -420,8 +421,9 @@ void TestWindowManager::messageBoxTitlesFit()
 void TestWindowManager::memberListColumnsFit()
 {
     // Members with the widest values of each column, more than a page of them.
+    Query insert(&dm_->connection, QStringLiteral("test"));
     for (int i = 0; i < 40; ++i)
-        dm_->ADOall
+        insert
             .prepareStatement(
                 "insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, 固定电话, "
                 "起用日期, 手机, 口头挂失标志) values (:c, '欧阳明月', '男', '公务员', '11010119901231447X', "
@@ -429,7 +431,7 @@ void TestWindowManager::memberListColumnsFit()
                 {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}})
             .execSql();
     main_->ui->openAllMembersAction->trigger();
-    auto *list = qobject_cast<AllMembersWindow *>(main_->Image1->activeSubWindow()->widget());
+    auto *list = qobject_cast<AllMembersWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(list);
     list->findChild<QPushButton *>("BitBtn4")->click();
     auto *grid = list->findChild<QTableView *>("DBGridEh1");
@@ -444,14 +446,15 @@ void TestWindowManager::memberListColumnsFit()
 
 void TestWindowManager::verbalLossColumnsFit()
 {
+    Query insert(&dm_->connection, QStringLiteral("test"));
     for (int i = 0; i < 40; ++i)
-        dm_->ADOall
+        insert
             .prepareStatement("insert into 口头挂失记录 values (:c, '欧阳明月', '2026-12-16', '23:59:58', '0001', "
                               "'2026-12-31', '12:34:56', '0001')",
                               {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}})
             .execSql();
     main_->ui->openVerbalLossRecordsAction->trigger();
-    auto *list = qobject_cast<VerbalLossRecordsWindow *>(main_->Image1->activeSubWindow()->widget());
+    auto *list = qobject_cast<VerbalLossRecordsWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(list);
     list->findChild<QPushButton *>("showAllButton")->click();
     auto *grid = list->findChild<QTableView *>("recordsGrid");

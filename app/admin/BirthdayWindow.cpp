@@ -62,7 +62,7 @@ void BirthdayWindow::loadDays(int days)
 
 void BirthdayWindow::prepare()
 {
-    ui->CheckBox1->setChecked(mainWindow ? mainWindow->RemindOnStart : true);
+    ui->CheckBox1->setChecked(mainWindow ? mainWindow->remindOnStart : true);
     loadDays(3);
 }
 

@@ -4,7 +4,6 @@
 #include "data/DataModule.h"
 #include "db/Connection.h"
 #include "db/Query.h"
-#include "MainWindow.h"
 #include "ui/FileDialogs.h"
 #include "ui/MessageBox.h"
 
@@ -31,6 +30,9 @@ extern const char *const kSql;
 namespace maintenance {
 
 namespace {
+
+// The backup's and the restore's file dialogs.
+const QString kBackupFilter = QStringLiteral("BAK文件|*.BAK|所有文件|*.*");
 
 // A transaction that rolls back unless committed.
 class Transaction {
@@ -340,7 +342,7 @@ void runBackup(QString &dialogFileName)
     ui::FileDialogRequest request;
     request.save = true;
     request.title = QStringLiteral("另存为");
-    request.filter = MainWindow::kBackupFilter;
+    request.filter = kBackupFilter;
     request.fileName = dialogFileName;
     const ui::FileDialogResult result = ui::runFileDialog(request);
     if (!result.accepted || result.fileName.isEmpty())
@@ -364,7 +366,7 @@ void runRestore(QString &dialogFileName, const std::function<bool()> &closeChild
         return;
     ui::FileDialogRequest request;
     request.title = QStringLiteral("打开");
-    request.filter = MainWindow::kBackupFilter;
+    request.filter = kBackupFilter;
     request.fileName = dialogFileName;
     const ui::FileDialogResult result = ui::runFileDialog(request);
     if (!result.accepted || result.fileName.isEmpty())

@@ -9,7 +9,6 @@ NewOperatorWindow::NewOperatorWindow(QWidget *parent) : ChildWindow(parent), ui(
 {
     ui->setupUi(this);
     setObjectName(QStringLiteral("NewOperatorWindow"));
-    setWindowTitle(QStringLiteral("新增操作人员"));
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(250, 0));
     operators::setUpForm(ui, operators::kNewOperator);

@@ -2,10 +2,9 @@
 #include "ui_OperatorsWindow.h"
 
 #include "admin/OperatorForm.h"
-#include "admin/NewOperatorWindow.h"
 #include "admin/EditOperatorWindow.h"
 #include "data/DataModule.h"
-#include "MainWindow.h"
+#include "ChildWindows.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
@@ -171,8 +170,7 @@ void OperatorsWindow::selectOperator(int row, int column)
 
 void OperatorsWindow::openNewOperator()
 {
-    if (mainWindow)
-        mainWindow->OpenChildForm<NewOperatorWindow>(QStringLiteral("新增操作人员"));
+    openChildWindow(ChildKind::NewOperator);
 }
 
 void OperatorsWindow::modifyOperator()

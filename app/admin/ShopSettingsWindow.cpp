@@ -110,9 +110,9 @@ void ShopSettingsWindow::saveSettings()
         writeBool(kPrintReceipt, ui->printReceiptCheckBox->isChecked());
         ui::message(QStringLiteral("保存成功！"), QStringLiteral("提示"), ui::Icon::Information);
         if (mainWindow) {
-            mainWindow->Label1->hide();
+            mainWindow->shopNameLabel->hide();
             mainWindow->setShopName(joinedLines(shopName));
-            mainWindow->Label1->show();
+            mainWindow->shopNameLabel->show();
         }
     } catch (const std::exception &) {
         ui::message(QStringLiteral("保存失败！"), QStringLiteral("提示"), ui::Icon::Error);

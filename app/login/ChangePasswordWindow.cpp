@@ -3,7 +3,7 @@
 
 #include "data/DataModule.h"
 #include "login/PasswordHash.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
@@ -12,8 +12,8 @@ ChangePasswordWindow::ChangePasswordWindow(QWidget *parent) : ChildWindow(parent
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(330, 0));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &ChangePasswordWindow::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &ChangePasswordWindow::BitBtn2Click);
+    connect(ui->confirmButton, &QPushButton::clicked, this, &ChangePasswordWindow::changePassword);
+    connect(ui->exitButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 ChangePasswordWindow::~ChangePasswordWindow()
@@ -23,31 +23,31 @@ ChangePasswordWindow::~ChangePasswordWindow()
 
 void ChangePasswordWindow::prepare()
 {
-    ui->Edit1->setText(loginDialog ? loginDialog->CurrentOperator : QString());
-    for (QLineEdit *box : {ui->Edit2, ui->Edit3, ui->Edit4})
+    ui->numberEdit->setText(currentSession().operatorNumber);
+    for (QLineEdit *box : {ui->oldPasswordEdit, ui->newPasswordEdit, ui->confirmEdit})
         box->clear();
 }
 
-void ChangePasswordWindow::BitBtn1Click()
+void ChangePasswordWindow::changePassword()
 {
-    const QString number = ui->Edit1->text();
+    const QString number = ui->numberEdit->text();
     try {
-        Query &q = dataModule->ADOall;
+        Query q(&dataModule->connection, QStringLiteral("changePassword"));
         q.prepareStatement(QStringLiteral("select 密码 from 操作员 where 操作员 = :o"), {{QStringLiteral("o"), number}})
             .open();
         const QString stored = q.eof() ? QString() : q.field(QStringLiteral("密码")).asString();
         q.close();
-        if (!PasswordMatches(ui->Edit2->text(), stored)) {
+        if (!PasswordMatches(ui->oldPasswordEdit->text(), stored)) {
             ui::message(QStringLiteral("旧密码不正确！"), QStringLiteral("错误！"), ui::Icon::Error);
             return;
         }
-        if (ui->Edit3->text() != ui->Edit4->text()) {
+        if (ui->newPasswordEdit->text() != ui->confirmEdit->text()) {
             ui::message(QStringLiteral("两次密码不一致！"), QStringLiteral("错误！"), ui::Icon::Error);
             return;
         }
         const int changed =
             q.prepareStatement(QStringLiteral("update 操作员 set 密码 = :p where 操作员 = :o"),
-                               {{QStringLiteral("p"), MakePasswordVerifier(ui->Edit4->text())}, {QStringLiteral("o"), number}})
+                               {{QStringLiteral("p"), MakePasswordVerifier(ui->confirmEdit->text())}, {QStringLiteral("o"), number}})
                 .execSql();
         // The operator's row may have been deleted since the login.
         if (changed == 0) {
@@ -59,9 +59,4 @@ void ChangePasswordWindow::BitBtn1Click()
         return;
     }
     ui::message(QStringLiteral("修改成功！"), QStringLiteral("提示！"), ui::Icon::Information);
-}
-
-void ChangePasswordWindow::BitBtn2Click()
-{
-    close();
 }

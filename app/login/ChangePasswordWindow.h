@@ -18,6 +18,5 @@ public:
 
 public slots:
     void prepare() override;
-    void BitBtn1Click();
-    void BitBtn2Click();
+    void changePassword();
 };

@@ -1,7 +1,7 @@
 #include "LockScreen.h"
 #include "ui_LockScreen.h"
 
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "ui/MessageBox.h"
 
 #include <QCloseEvent>
@@ -14,9 +14,9 @@ LockScreen::LockScreen(QWidget *parent) : QDialog(parent), ui(new Ui::LockScreen
     // No title-bar buttons and no window menu.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &LockScreen::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &LockScreen::BitBtn2Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &LockScreen::BitBtn3Click);
+    connect(ui->leaveButton, &QPushButton::clicked, this, &LockScreen::lock);
+    connect(ui->cancelButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->wakeButton, &QPushButton::clicked, this, &LockScreen::wake);
 }
 
 LockScreen::~LockScreen()
@@ -33,13 +33,13 @@ void LockScreen::showEvent(QShowEvent *event)
 
 void LockScreen::prepare()
 {
-    ui->Edit1->clear();
-    ui->BitBtn3->hide();
+    ui->passwordEdit->clear();
+    ui->wakeButton->hide();
 }
 
 bool LockScreen::rightPassword() const
 {
-    return loginDialog && ui->Edit1->text() == loginDialog->LoginPassword;
+    return ui->passwordEdit->text() == currentSession().loginPassword;
 }
 
 void LockScreen::wrongPassword()
@@ -47,28 +47,23 @@ void LockScreen::wrongPassword()
     ui::message(QStringLiteral("对不起，密码错误！"), QStringLiteral("提示"), ui::Icon::Error);
 }
 
-void LockScreen::BitBtn1Click()
+void LockScreen::lock()
 {
     if (!rightPassword()) {
         wrongPassword();
         return;
     }
     locked_ = true;
-    ui->BitBtn3->show();
+    ui->wakeButton->show();
     setWindowTitle(QStringLiteral("唤醒系统"));
-    ui->GroupBox1->setTitle(QStringLiteral("唤醒系统"));
-    ui->BitBtn2->hide();
-    ui->BitBtn1->hide();
-    ui->Edit1->clear();
-    ui->Edit1->setFocus();
+    ui->lockGroup->setTitle(QStringLiteral("唤醒系统"));
+    ui->cancelButton->hide();
+    ui->leaveButton->hide();
+    ui->passwordEdit->clear();
+    ui->passwordEdit->setFocus();
 }
 
-void LockScreen::BitBtn2Click()
-{
-    close();
-}
-
-void LockScreen::BitBtn3Click()
+void LockScreen::wake()
 {
     if (!rightPassword()) {
         wrongPassword();

@@ -19,9 +19,10 @@ public:
 
 public slots:
     void prepare();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
+    // "离开": the login password locks the desk.
+    void lock();
+    // "唤醒": the login password unlocks it and closes the screen.
+    void wake();
     void reject() override;
 
 protected:

@@ -3,19 +3,15 @@
 
 #include "data/DataModule.h"
 #include "login/PasswordHash.h"
-#include "login/Permissions.h"
-#include "MainWindow.h"
+#include "login/Session.h"
 #include "ui/Centring.h"
 #include "ui/EnterKey.h"
 #include "ui/MessageBox.h"
 #include "ui/PasswordEdit.h"
 
-#include <QAction>
 #include <QKeyEvent>
 #include <QShowEvent>
 #include <QTimer>
-
-LoginDialog *loginDialog = nullptr;
 
 namespace {
 
@@ -32,18 +28,18 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent), ui(new Ui::LoginDia
     // A close box alone, and the designed size that cannot be changed.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
-    ui::maskWithStars(ui->edtpassword);
-    FailedLogins = 0;
+    ui::maskWithStars(ui->passwordEdit);
+    failedLogins = 0;
 
-    connect(ui->cbusername, &QComboBox::editTextChanged, this, [this] {
+    connect(ui->numberCombo, &QComboBox::editTextChanged, this, [this] {
         chosen_ = -1;
-        cbusernameChange();
+        showOperatorName();
     });
-    connect(ui->cbusername, &QComboBox::activated, this, [this](int index) { chosen_ = index; });
-    ui::onExit(ui->cbusername, [this](QWidget *next) { cbusernameExit(next); });
-    ui::onEnter(ui->edtpassword, [this] { ui->button1->click(); });
-    connect(ui->button1, &QPushButton::clicked, this, &LoginDialog::Button1Click);
-    connect(ui->button2, &QPushButton::clicked, this, &LoginDialog::Button2Click);
+    connect(ui->numberCombo, &QComboBox::activated, this, [this](int index) { chosen_ = index; });
+    ui::onExit(ui->numberCombo, [this](QWidget *next) { settleTypedNumber(next); });
+    ui::onEnter(ui->passwordEdit, [this] { ui->enterButton->click(); });
+    connect(ui->enterButton, &QPushButton::clicked, this, &LoginDialog::logIn);
+    connect(ui->exitButton, &QPushButton::clicked, this, &LoginDialog::reject);
 }
 
 LoginDialog::~LoginDialog()
@@ -71,19 +67,19 @@ void LoginDialog::keyPressEvent(QKeyEvent *event)
     QDialog::keyPressEvent(event);
 }
 
-void LoginDialog::LoadOperators()
+void LoginDialog::loadOperators()
 {
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("operators"));
     q.prepareStatement(QStringLiteral("Select * from 操作员")).open();
     QStringList numbers;
-    Passwords.clear();
+    passwords_.clear();
     for (; !q.eof(); q.next()) {
         numbers << q.field(QStringLiteral("操作员")).asString();
-        Passwords << q.field(QStringLiteral("密码")).asString();
+        passwords_ << q.field(QStringLiteral("密码")).asString();
     }
     q.close();
     // Choosing an entry here is not a change by the operator.
-    QComboBox *box = ui->cbusername;
+    QComboBox *box = ui->numberCombo;
     const QSignalBlocker blocker(box);
     const QString text = box->currentText();
     box->clear();
@@ -95,106 +91,76 @@ void LoginDialog::LoadOperators()
         box->setEditText(numbers.first());
         chosen_ = 0;
     }
-    ui->edtpassword->clear();
+    ui->passwordEdit->clear();
 }
 
 void LoginDialog::prepare()
 {
-    LoadOperators();
-    ui->cbusername->setFocus();
-    ui->Edit1->clear();
-    ui->Edit1->setText(operatorName(ui->cbusername->currentText()));
+    loadOperators();
+    ui->numberCombo->setFocus();
+    ui->nameEdit->clear();
+    ui->nameEdit->setText(operatorName(ui->numberCombo->currentText()));
 }
 
 QString LoginDialog::operatorName(const QString &number) const
 {
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("operatorName"));
     q.prepareStatement(QStringLiteral("select 姓名 from 操作员 where 操作员 = :n"), {{QStringLiteral("n"), number}}).open();
     return q.eof() ? QString() : q.field(QStringLiteral("姓名")).asString();
 }
 
-void LoginDialog::cbusernameChange()
+void LoginDialog::showOperatorName()
 {
-    ui->Edit1->setText(operatorName(ui->cbusername->currentText()));
-    ui->edtpassword->setFocus();
+    ui->nameEdit->setText(operatorName(ui->numberCombo->currentText()));
+    ui->passwordEdit->setFocus();
 }
 
-void LoginDialog::cbusernameExit(QWidget *next)
+void LoginDialog::settleTypedNumber(QWidget *next)
 {
-    const QString text = ui->cbusername->currentText();
-    for (int i = 0; i < ui->cbusername->count(); ++i) {
-        if (ui->cbusername->itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
-            const QString spelled = ui->cbusername->itemText(i);
+    const QString text = ui->numberCombo->currentText();
+    for (int i = 0; i < ui->numberCombo->count(); ++i) {
+        if (ui->numberCombo->itemText(i).compare(text, Qt::CaseInsensitive) == 0) {
+            const QString spelled = ui->numberCombo->itemText(i);
             if (spelled != text) {
-                ui->cbusername->blockSignals(true);
-                ui->cbusername->setEditText(spelled);
-                ui->cbusername->blockSignals(false);
+                ui->numberCombo->blockSignals(true);
+                ui->numberCombo->setEditText(spelled);
+                ui->numberCombo->blockSignals(false);
             }
-            ui->cbusername->setCurrentIndex(i);
+            ui->numberCombo->setCurrentIndex(i);
             chosen_ = i;
             return;
         }
     }
-    if (next == ui->edtpassword) {
+    if (next == ui->passwordEdit) {
         notListed();
         // The focus move that led here is still under way: come back after it.
         QTimer::singleShot(0, this, [this] {
-            ui->cbusername->setFocus();
-            ui->cbusername->lineEdit()->selectAll();
+            ui->numberCombo->setFocus();
+            ui->numberCombo->lineEdit()->selectAll();
         });
     }
 }
 
-void LoginDialog::Button1Click()
+void LoginDialog::logIn()
 {
-    if (chosen_ < 0 || chosen_ >= Passwords.size()) {
+    if (chosen_ < 0 || chosen_ >= passwords_.size()) {
         notListed();
-        ui->cbusername->setFocus();
-        ui->cbusername->lineEdit()->selectAll();
+        ui->numberCombo->setFocus();
+        ui->numberCombo->lineEdit()->selectAll();
         return;
     }
-    if (!PasswordMatches(ui->edtpassword->text(), Passwords.at(chosen_))) {
-        ++FailedLogins;
-        if (FailedLogins > 4) {
+    if (!PasswordMatches(ui->passwordEdit->text(), passwords_.at(chosen_))) {
+        ++failedLogins;
+        if (failedLogins > 4) {
             ui::message(QStringLiteral("密码错误超过五次，软件将被关闭！"), QStringLiteral("提示"), ui::Icon::Error);
             reject();
         } else {
             ui::message(QStringLiteral("密码错误，请重新输入！"), QStringLiteral("提示"), ui::Icon::Error);
-            ui->edtpassword->clear();
+            ui->passwordEdit->clear();
         }
         return;
     }
-    CurrentOperator = ui->cbusername->itemText(chosen_);
-    LoginPassword = ui->edtpassword->text();
-    if (mainWindow) {
-        mainWindow->RzStatusPane1->setText(QStringLiteral("当前用户为:") + CurrentOperator);
-        enablePermissions();
-    }
+    currentSession() = {ui->numberCombo->itemText(chosen_), ui->passwordEdit->text()};
+    emit loggedIn(currentSession().operatorNumber);
     accept();
-}
-
-void LoginDialog::enablePermissions()
-{
-    for (const PermissionFlag &p : kPermissionFlags) {
-        for (const char *name : {p.menuItem, p.toolButton})
-            if (QAction *a = name ? mainWindow->action(name) : nullptr)
-                a->setEnabled(false);
-    }
-    Query &q = dataModule->ADOall;
-    q.prepareStatement(QStringLiteral("select * from 操作员 where 操作员 = :n"), {{QStringLiteral("n"), CurrentOperator}})
-        .open();
-    if (q.eof())
-        return;
-    for (const PermissionFlag &p : kPermissionFlags) {
-        if (p.flag == 15 || !q.field(QString::number(p.flag)).asBoolean())
-            continue;
-        for (const char *name : {p.menuItem, p.toolButton})
-            if (QAction *a = name ? mainWindow->action(name) : nullptr)
-                a->setEnabled(true);
-    }
-}
-
-void LoginDialog::Button2Click()
-{
-    reject();
 }

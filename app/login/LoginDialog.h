@@ -7,32 +7,32 @@ namespace Ui {
 class LoginDialog;
 }
 
-// The login dialog. It stays alive, hidden, for the whole run and holds the
-// operator who logged in.
+// The login dialog: the operator picks its number and types its password.
+// A right password starts the session (login/Session.h) and emits loggedIn.
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
     explicit LoginDialog(QWidget *parent = nullptr);
     ~LoginDialog() override;
 
-    QString CurrentOperator;
-    // The password as typed at login, letter case included; memory only.
-    QString LoginPassword;
-    QStringList Passwords;
-    int FailedLogins = 0;
+    // Wrong passwords so far, whatever the numbers they were typed for.
+    int failedLogins = 0;
 
-    void LoadOperators();
-    // The entry chosen in cbusername, -1 when none is.
+    void loadOperators();
+    // The entry chosen in numberCombo, -1 when none is.
     int chosenEntry() const { return chosen_; }
 
     Ui::LoginDialog *ui;
 
+signals:
+    // The operator's number, once the session holds it and before the dialog closes.
+    void loggedIn(const QString &operatorNumber);
+
 public slots:
     void prepare();
-    void cbusernameChange();
-    void cbusernameExit(QWidget *next);
-    void Button1Click();
-    void Button2Click();
+    void showOperatorName();
+    void settleTypedNumber(QWidget *next);
+    void logIn();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -40,9 +40,7 @@ protected:
 
 private:
     QString operatorName(const QString &number) const;
-    void enablePermissions();
 
+    QStringList passwords_;
     int chosen_ = -1;
 };
-
-extern LoginDialog *loginDialog;

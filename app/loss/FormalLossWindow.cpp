@@ -2,10 +2,9 @@
 #include "ui_FormalLossWindow.h"
 
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "ChildWindows.h"
+#include "login/Session.h"
 #include "loss/CardLoss.h"
-#include "loss/LossHistoryWindow.h"
-#include "MainWindow.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -102,7 +101,7 @@ void FormalLossWindow::BitBtn1Click()
     }
 
     const cardloss::Replacement replacement{loadedCard_, newCard, ui->nameEdit->text(), ui->pointsEdit->text(),
-                                            loginDialog ? loginDialog->CurrentOperator : QString()};
+                                            currentSession().operatorNumber};
     const bool saved = dataModule->runSave([&] { cardloss::replaceCard(replacement); }, [] {
         ui::message(QStringLiteral("会员卡挂失、补发新卡成功!"), QStringLiteral("提示"), ui::Icon::Information);
     });
@@ -118,7 +117,7 @@ void FormalLossWindow::BitBtn4Click()
         ui::reportError(e);
         return;
     }
-    mainWindow->OpenChildForm<LossHistoryWindow>(QStringLiteral("全部挂失历史记录"));
+    openChildWindow(ChildKind::LossHistory);
 }
 
 void FormalLossWindow::BitBtn2Click()

@@ -2,7 +2,7 @@
 #include "ui_VerbalLossWindow.h"
 
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "loss/CardLoss.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
@@ -86,7 +86,7 @@ void VerbalLossWindow::BitBtn1Click()
 
     const LoadedCard card = loadedCard_;
     const QString name = ui->nameEdit->text();
-    const QString operatorNo = loginDialog ? loginDialog->CurrentOperator : QString();
+    const QString operatorNo = currentSession().operatorNumber;
     const bool saved = dataModule->runSave(
         [&] {
             if (report)

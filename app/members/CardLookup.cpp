@@ -2,9 +2,7 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
-#include "loss/LossHistoryWindow.h"
-#include "loss/VerbalLossRecordsWindow.h"
-#include "MainWindow.h"
+#include "ChildWindows.h"
 #include "ui/MessageBox.h"
 
 #include <QCheckBox>
@@ -91,7 +89,7 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
             dataModule->lossReportsQuery
                 .prepareStatement(QStringLiteral("select * from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}})
                 .open();
-            mainWindow->OpenChildForm<LossHistoryWindow>(QStringLiteral("全部挂失历史记录"));
+            openChildWindow(ChildKind::LossHistory);
         }
         return std::nullopt;
     }
@@ -110,7 +108,7 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
                 .prepareStatement(QStringLiteral("select * from 口头挂失记录 where 会员卡号 = :c"),
                                   {{QStringLiteral("c"), card}})
                 .open();
-            mainWindow->OpenChildForm<VerbalLossRecordsWindow>(QStringLiteral("口头挂失记录"));
+            openChildWindow(ChildKind::VerbalLossRecords);
         }
         return std::nullopt;
     }

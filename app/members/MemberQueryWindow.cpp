@@ -2,8 +2,7 @@
 #include "ui_MemberQueryWindow.h"
 
 #include "data/DataModule.h"
-#include "MainWindow.h"
-#include "points/PointsHistoryWindow.h"
+#include "ChildWindows.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
 
@@ -50,7 +49,7 @@ void MemberQueryWindow::BitBtn4Click()
         ui::reportError(e);
         return;
     }
-    mainWindow->OpenChildForm<PointsHistoryWindow>(PointsHistoryWindow::kDetailCaption);
+    openChildWindow(ChildKind::PointsDetail);
 }
 
 void MemberQueryWindow::BitBtn2Click()

@@ -3,7 +3,7 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "points/Ledger.h"
 #include "receipt/PrintReceipt.h"
 #include "text/DelphiText.h"
@@ -299,7 +299,7 @@ void ConsumptionWindow::BitBtn1Click()
 
     const QString category = ui->ComboBox1->currentText();
     const QString reason = ui->ComboBox2->currentText();
-    const QString operatorNo = loginDialog ? loginDialog->CurrentOperator : QString();
+    const QString operatorNo = currentSession().operatorNumber;
     const bool saved = dataModule->runSave(
         [&] {
             Query &q = dataModule->ADOall;

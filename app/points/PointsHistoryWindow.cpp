@@ -2,7 +2,7 @@
 #include "ui_PointsHistoryWindow.h"
 
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "points/Ledger.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
@@ -81,7 +81,7 @@ void PointsHistoryWindow::reverseEntry()
     LedgerEntry entry;
     try {
         Query permission(&dataModule->connection, QStringLiteral("permission"));
-        if (!MayReverseEntries(permission, loginDialog ? loginDialog->CurrentOperator : QString())) {
+        if (!MayReverseEntries(permission, currentSession().operatorNumber)) {
             ui::message(QStringLiteral("对不起，您没有删除消费记录的权限，请与管理员联系！"), QStringLiteral("提示"),
                         ui::Icon::Error);
             return;

@@ -3,7 +3,7 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "points/Ledger.h"
 #include "receipt/PrintReceipt.h"
 #include "text/DelphiText.h"
@@ -206,7 +206,7 @@ void RedemptionWindow::BitBtn1Click()
     const QString gift = kind_ == Gift ? ui->ComboBox1->currentText() : QString();
     const QString cash = kind_ == Cash ? ui->Edit12->text() : QStringLiteral("0");
     const QString name = ui->nameEdit->text();
-    const QString operatorNo = loginDialog ? loginDialog->CurrentOperator : QString();
+    const QString operatorNo = currentSession().operatorNumber;
     const bool saved = dataModule->runSave(
         [&] {
             // 返现金 is a number column: a cash text that is no number fails the save.

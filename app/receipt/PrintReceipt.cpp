@@ -3,7 +3,7 @@
 #include "core/ProgramFiles.h"
 #include "core/ProgramFolder.h"
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
@@ -359,7 +359,7 @@ void print(const ReceiptSettings &settings, Content content)
             content.currentPoints = readCurrentPoints(content.kind == Kind::Consumption ? content.consumption.cardNo
                                                                                        : content.redemption.cardNo);
             content.printedAt = ui::now();
-            content.operatorNo = loginDialog ? loginDialog->CurrentOperator : QString();
+            content.operatorNo = currentSession().operatorNumber;
         }
         device.write(receiptBytes(content));
     } catch (...) {

@@ -1,7 +1,7 @@
 #include "DeskFixture.h"
 
 #include "data/DataModule.h"
-#include "login/LoginDialog.h"
+#include "login/Session.h"
 #include "ui/Clock.h"
 
 #include <QTimer>
@@ -18,12 +18,9 @@ void DeskFixture::setUpDesk(const DeskOptions &options)
     // first showing, at whatever step a test has reached by then (later on
     // a loaded machine). The desk is past its start-up; the reminder's own
     // tests build their main window themselves.
-    QObject::disconnect(main_->Timer1, &QTimer::timeout, nullptr, nullptr);
-    QObject::connect(main_->Timer1, &QTimer::timeout, main_->Timer1, &QTimer::stop);
-    if (!options.operatorNumber.isEmpty()) {
-        loginDialog = new LoginDialog(main_);
-        loginDialog->CurrentOperator = options.operatorNumber;
-    }
+    QObject::disconnect(main_->reminderTimer, &QTimer::timeout, nullptr, nullptr);
+    QObject::connect(main_->reminderTimer, &QTimer::timeout, main_->reminderTimer, &QTimer::stop);
+    currentSession().operatorNumber = options.operatorNumber;
     if (options.show) {
         main_->show();
         if (options.activate)
@@ -36,8 +33,8 @@ void DeskFixture::tearDownDesk()
 {
     delete main_;
     main_ = nullptr;
-    // The login form went with the main window it belonged to.
-    loginDialog = nullptr;
+    // The session went with the main window.
+    currentSession() = {};
     delete dm_;
     dm_ = nullptr;
     delete prompts_;
@@ -50,7 +47,7 @@ void DeskFixture::tearDownDesk()
 QStringList DeskFixture::captions(MainWindow *main)
 {
     QStringList out;
-    for (QMdiSubWindow *sub : main->Image1->subWindowList())
+    for (QMdiSubWindow *sub : main->mdiArea->subWindowList())
         out << sub->widget()->windowTitle();
     return out;
 }

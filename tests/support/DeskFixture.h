@@ -16,7 +16,7 @@ class DataModule;
 
 // How the desk is set up for a test.
 struct DeskOptions {
-    QString operatorNumber = {}; // logs this operator in; empty leaves no login form
+    QString operatorNumber = {}; // the session's operator; empty: nobody has logged in
     bool show = true;            // shows the main window
     bool activate = false;       // makes the shown main window the active one
     QDateTime now = {};          // fixes the clock; invalid keeps the real one
@@ -39,7 +39,7 @@ protected:
     T *openChild(QAction *item, bool activateMain = true)
     {
         item->trigger();
-        auto *w = qobject_cast<T *>(main_->Image1->activeSubWindow()->widget());
+        auto *w = qobject_cast<T *>(main_->mdiArea->activeSubWindow()->widget());
         if (activateMain)
             QApplication::setActiveWindow(main_);
         return w;

@@ -1,0 +1,7 @@
+#include "Session.h"
+
+Session &currentSession()
+{
+    static Session session;
+    return session;
+}
