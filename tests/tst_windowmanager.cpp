@@ -433,8 +433,8 @@ void TestWindowManager::memberListColumnsFit()
     main_->ui->openAllMembersAction->trigger();
     auto *list = qobject_cast<AllMembersWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(list);
-    list->findChild<QPushButton *>("BitBtn4")->click();
-    auto *grid = list->findChild<QTableView *>("DBGridEh1");
+    list->findChild<QPushButton *>("showAllButton")->click();
+    auto *grid = list->findChild<QTableView *>("membersGrid");
     QTRY_COMPARE(grid->model()->rowCount(), 40);
     QVERIFY(QTest::qWaitForWindowExposed(list));
     QTest::qWait(200);
@@ -476,7 +476,7 @@ void TestWindowManager::importDialogStaysCentred()
         whenModal([&](QWidget *w) {
             frames << settledFrame(w, centre);
             snapshot(QStringLiteral("import-%1").arg(opening + 1));
-            w->findChild<QPushButton *>("BitBtn2")->click();
+            w->findChild<QPushButton *>("closeButton")->click();
         });
         dialog.exec();
     }
