@@ -434,8 +434,8 @@ void cardReplacement(benchmark::State &state)
         g->lastMessage.clear();
         w->ui->cardEdit->setText(QString::fromStdString(card8(10000001 + i * 7)));
         w->lookupPanel->lookUpCard();
-        w->ui->Edit12->setText(QString::fromStdString(card8(70000001 + i)));
-        w->ui->BitBtn1->click();
+        w->ui->newCardEdit->setText(QString::fromStdString(card8(70000001 + i)));
+        w->ui->saveButton->click();
         if (g->lastMessage != success)
             ++failures;
         ++i;

@@ -281,7 +281,7 @@ void TestLedgerModel::startEpisode(quint64 seed)
         return r.buttons == ui::Buttons::YesNo ? ui::Answer::Yes : ui::Answer::Ok;
     });
 
-    Query &q = dm_->ADOall;
+    Query q(&dm_->connection, QStringLiteral("seed"));
     q.prepareStatement("insert into 消费类别 values ('餐饮', 3), ('客房', 2), ('会议', 0.5)").execSql();
     // A few members, some referred by others.
     const struct {
@@ -494,7 +494,7 @@ void TestLedgerModel::checkDatabase()
 {
     if (!failure_.isEmpty())
         return;
-    Query &q = dm_->ADOall;
+    Query q(&dm_->connection, QStringLiteral("check"));
 
     // Retired numbers: the old cards of the loss reports.
     std::set<QString> retired;
@@ -814,7 +814,7 @@ void TestLedgerModel::verbalLookup()
     const int id = holderOf(card);
     verbalLoaded_ = !retired_.count(card) && id >= 0 ? Loaded{id, card, step_} : Loaded{};
     verbalShownLost_ = verbalLoaded_.isLoaded() && members_[id].lost;
-    if (w->ui->BitBtn1->isEnabled() != verbalLoaded_.isLoaded()
+    if (w->ui->saveButton->isEnabled() != verbalLoaded_.isLoaded()
         || (verbalLoaded_.isLoaded() && w->ui->verbalLossCheckBox->isChecked() != verbalShownLost_))
         fail(QStringLiteral("the window does not show the member as expected"));
 }
@@ -826,17 +826,17 @@ void TestLedgerModel::verbalSave()
     VerbalLossWindow *w = verbal();
     // Mostly what the flag shown calls for; sometimes the other, which is refused.
     const bool report = chance(0.9) ? !verbalShownLost_ : verbalShownLost_;
-    (report ? w->ui->RzRadioGroup1Item0 : w->ui->RzRadioGroup1Item1)->setChecked(true);
+    (report ? w->ui->reportRadio : w->ui->cancelRadio)->setChecked(true);
     const Loaded l = verbalLoaded_;
     desc_ = QStringLiteral("verbal loss: %1 %2 (%3)").arg(report ? QStringLiteral("report") : QStringLiteral("cancel"), l.card, staleness(l));
     const bool ok = report != verbalShownLost_ && stillLoaded(l, false);
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     expectOutcome(report ? QStringLiteral("口头挂失成功！") : QStringLiteral("取消口头挂失成功！"), ok,
                   report == verbalShownLost_ ? QStringLiteral("the flag shown refuses it") : staleness(l));
     count(QStringLiteral("verbal loss"), ok, report != verbalShownLost_ ? &l : nullptr);
     if (ok)
         members_[l.member].lost = report;
-    verbalLoaded_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
+    verbalLoaded_ = w->ui->saveButton->isEnabled() ? l : Loaded{};
 }
 
 void TestLedgerModel::formalLookup()
@@ -847,7 +847,7 @@ void TestLedgerModel::formalLookup()
     lookUp(w, card);
     const int id = holderOf(card);
     formalLoaded_ = !retired_.count(card) && id >= 0 ? Loaded{id, card, step_} : Loaded{};
-    if (w->ui->BitBtn1->isEnabled() != formalLoaded_.isLoaded())
+    if (w->ui->saveButton->isEnabled() != formalLoaded_.isLoaded())
         fail(QStringLiteral("the window does not show the member as expected"));
 }
 
@@ -857,17 +857,17 @@ void TestLedgerModel::formalSave()
         return formalLookup();
     FormalLossWindow *w = formal();
     const QString card = chance(0.04) ? QString() : newCard(true);
-    w->ui->Edit12->setText(card);
+    w->ui->newCardEdit->setText(card);
     const Loaded l = formalLoaded_;
     desc_ = QStringLiteral("formal loss: replace %1 by \"%2\" (%3)").arg(l.card, card, staleness(l));
     const bool accepted = !card.isEmpty() && !retired_.count(card) && holderOf(card) < 0;
     const bool ok = accepted && stillLoaded(l, false);
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     expectOutcome(QStringLiteral("会员卡挂失、补发新卡成功!"), ok, accepted ? staleness(l) : QStringLiteral("new card refused"));
     count(QStringLiteral("replacement"), ok, accepted ? &l : nullptr);
     if (ok)
         replaceCard(l.member, card);
-    formalLoaded_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
+    formalLoaded_ = w->ui->saveButton->isEnabled() ? l : Loaded{};
 }
 
 void TestLedgerModel::modifyLookup()

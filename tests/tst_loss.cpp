@@ -38,7 +38,7 @@ const QString kTables[] = {"会员卡信息", "流水记录", "消费记录", "�
 // Every row a statement gives, each as "a|b|c" with "∅" for Null.
 QStringList rows(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
 {
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("rows"));
     q.prepareStatement(sql, params).open();
     QStringList out;
     for (int r = 0; r < q.rowCount(); ++r) {
@@ -48,6 +48,13 @@ QStringList rows(const QString &sql, std::initializer_list<std::pair<QString, QV
         out << cells.join(u'|');
     }
     return out;
+}
+
+// Runs a statement that changes rows.
+void exec(const QString &sql)
+{
+    Query q(&dataModule->connection, QStringLiteral("exec"));
+    q.prepareStatement(sql).execSql();
 }
 
 // The whole content of the tables the loss windows write.
@@ -105,18 +112,14 @@ void TestLoss::init()
 {
     setUpDesk({.operatorNumber = "0007", .now = kMoment});
     // 1001 referred 2002; 3003 is verbally lost.
-    dm_->ADOall
-        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 身份证号, 会员生日, 地址, 固定电话, 手机, 起用日期, "
-                          "积分, 引荐人卡号, 引荐人姓名, 口头挂失标志) values "
-                          "('1001', '张三', '男', '330102', '1980-3-7', '西湖', '0571-1388', '139', '2020-1-2', 10, '8008', '老八', 0), "
-                          "('2002', '李四', '女', '', '', '', '1301', '', '', 12.5, '1001', '张三', 0), "
-                          "('3003', '王五', '男', '', '', '', '', '', '', 8, '', '', 1), "
-                          "('8008', '老八', '男', '', '', '', '', '', '', 0, '', '', 0)")
-        .execSql();
-    dm_->ADOall
-        .prepareStatement("insert into 团队 (卡号, 姓名, 团队成员卡号, 团队成员姓名) values "
-                          "('1001', '张三', '2002', '李四'), ('8008', '老八', '1001', '张三')")
-        .execSql();
+    exec("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 身份证号, 会员生日, 地址, 固定电话, 手机, 起用日期, "
+         "积分, 引荐人卡号, 引荐人姓名, 口头挂失标志) values "
+         "('1001', '张三', '男', '330102', '1980-3-7', '西湖', '0571-1388', '139', '2020-1-2', 10, '8008', '老八', 0), "
+         "('2002', '李四', '女', '', '', '', '1301', '', '', 12.5, '1001', '张三', 0), "
+         "('3003', '王五', '男', '', '', '', '', '', '', 8, '', '', 1), "
+         "('8008', '老八', '男', '', '', '', '', '', '', 0, '', '', 0)");
+    exec("insert into 团队 (卡号, 姓名, 团队成员卡号, 团队成员姓名) values "
+         "('1001', '张三', '2002', '李四'), ('8008', '老八', '1001', '张三')");
 }
 
 void TestLoss::cleanup()
@@ -152,8 +155,8 @@ void TestLoss::replace1001()
 {
     FormalLossWindow *w = openFormal();
     lookUp(w, "1001");
-    w->ui->Edit12->setText("5005");
-    w->ui->BitBtn1->click();
+    w->ui->newCardEdit->setText("5005");
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("会员卡挂失、补发新卡成功!"));
     prompts_->clear();
 }
@@ -163,19 +166,19 @@ void TestLoss::windowsOpenFromMenu()
     VerbalLossWindow *verbal = openVerbal();
     QCOMPARE(verbal->windowTitle(), QStringLiteral("会员卡口头挂失及取消"));
     QCOMPARE(main_->mdiArea->activeSubWindow()->pos(), QPoint(200, 0));
-    QCOMPARE(verbal->ui->RzRadioGroup1Item0->text(), QStringLiteral("口头挂失          "));
-    QCOMPARE(verbal->ui->RzRadioGroup1Item1->text(), QStringLiteral("取消口头挂失"));
-    QCOMPARE(verbal->ui->RzRadioGroup1->checkedId(), int(VerbalLossWindow::Report));
-    QVERIFY(!verbal->ui->BitBtn1->isEnabled());
+    QCOMPARE(verbal->ui->reportRadio->text(), QStringLiteral("口头挂失          "));
+    QCOMPARE(verbal->ui->cancelRadio->text(), QStringLiteral("取消口头挂失"));
+    QCOMPARE(verbal->ui->choiceGroup->checkedId(), int(VerbalLossWindow::Report));
+    QVERIFY(!verbal->ui->saveButton->isEnabled());
     QVERIFY(!verbal->ui->verbalLossCheckBox->isEnabled());
     QVERIFY(verbal->ui->hitsPanel->isHidden());
 
     FormalLossWindow *formal = openFormal();
     QCOMPARE(formal->windowTitle(), QStringLiteral("会员卡正式挂失"));
     QCOMPARE(main_->mdiArea->activeSubWindow()->pos(), QPoint(250, 0));
-    QVERIFY(!formal->ui->BitBtn1->isEnabled());
-    QVERIFY(!formal->ui->Edit12->isEnabled());
-    QVERIFY(formal->ui->BitBtn4->isEnabled());
+    QVERIFY(!formal->ui->saveButton->isEnabled());
+    QVERIFY(!formal->ui->newCardEdit->isEnabled());
+    QVERIFY(formal->ui->lossHistoryButton->isEnabled());
     QVERIFY(formal->ui->hitsPanel->isHidden());
     QVERIFY(formal->ui->cardEdit->hasFocus());
 
@@ -193,49 +196,47 @@ void TestLoss::reportThenCancel()
     QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
     QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("10"));
     QVERIFY(!w->ui->verbalLossCheckBox->isChecked());
-    QVERIFY(w->ui->BitBtn1->isEnabled());
-    QVERIFY(w->ui->BitBtn1->hasFocus());
+    QVERIFY(w->ui->saveButton->isEnabled());
+    QVERIFY(w->ui->saveButton->hasFocus());
     // The name written is the box's text at "确定".
     w->ui->nameEdit->setText("张三丰");
-    QTest::keyClick(w->ui->BitBtn1, Qt::Key_Return);
+    QTest::keyClick(w->ui->saveButton, Qt::Key_Return);
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{"口头挂失成功！", "提示", Icon::Information, Buttons::Ok}}));
     QCOMPARE(rows("select 口头挂失标志 from 会员卡信息 where 会员卡号 = '1001'"), QStringList{"True"});
     const QString report = "1001|张三丰|2026-12-15|18:30:05|0007";
     QCOMPARE(rows("select * from 口头挂失记录"), QStringList{report + "|∅|∅|∅"});
     // Reset; the choice stays.
-    QVERIFY(!w->ui->BitBtn1->isEnabled());
+    QVERIFY(!w->ui->saveButton->isEnabled());
     QVERIFY(w->ui->cardEdit->text().isEmpty() && w->ui->nameEdit->text().isEmpty() && w->ui->startDateEdit->text().isEmpty());
 
     ui::setNowForTests(kMoment.addDays(2).addSecs(60));
     currentSession().operatorNumber = "0002";
     lookUp(w, "1001");
     QVERIFY(w->ui->verbalLossCheckBox->isChecked());
-    w->ui->RzRadioGroup1Item1->click();
-    w->ui->BitBtn1->click();
+    w->ui->cancelRadio->click();
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"取消口头挂失成功！", "提示", Icon::Information, Buttons::Ok}));
     QCOMPARE(rows("select 口头挂失标志 from 会员卡信息 where 会员卡号 = '1001'"), QStringList{"False"});
     QCOMPARE(rows("select * from 口头挂失记录"), QStringList{report + "|2026-12-17|18:31:05|0002"});
-    QCOMPARE(w->ui->RzRadioGroup1->checkedId(), int(VerbalLossWindow::Cancel));
+    QCOMPARE(w->ui->choiceGroup->checkedId(), int(VerbalLossWindow::Cancel));
     QVERIFY(!w->ui->verbalLossCheckBox->isChecked());
-    QVERIFY(!w->ui->BitBtn1->isEnabled());
+    QVERIFY(!w->ui->saveButton->isEnabled());
 }
 
 void TestLoss::cancelClosesEveryOpenRecord()
 {
-    dm_->ADOall.prepareStatement("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '1001'").execSql();
-    dm_->ADOall
-        .prepareStatement("insert into 口头挂失记录 values "
-                          "('1001', '张三', '2026-11-01', '09:00:00', '0001', '2026-11-02', '10:00:00', '0003'), "
-                          "('1001', '张三', '2026-12-01', '09:00:00', '0001', null, null, null), "
-                          "('2002', '李四', '2026-12-02', '09:00:00', '0001', null, null, null), "
-                          "('1001', '张三', '2026-12-10', '11:00:00', '0001', null, null, null), "
-                          // One cancellation column set: not open, left alone.
-                          "('1001', '张三', '2026-12-11', '11:00:00', '0001', null, null, '0004')")
-        .execSql();
+    exec("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '1001'");
+    exec("insert into 口头挂失记录 values "
+         "('1001', '张三', '2026-11-01', '09:00:00', '0001', '2026-11-02', '10:00:00', '0003'), "
+         "('1001', '张三', '2026-12-01', '09:00:00', '0001', null, null, null), "
+         "('2002', '李四', '2026-12-02', '09:00:00', '0001', null, null, null), "
+         "('1001', '张三', '2026-12-10', '11:00:00', '0001', null, null, null), "
+         // One cancellation column set: not open, left alone.
+         "('1001', '张三', '2026-12-11', '11:00:00', '0001', null, null, '0004')");
     VerbalLossWindow *w = openVerbal();
-    w->ui->RzRadioGroup1Item1->click();
+    w->ui->cancelRadio->click();
     lookUp(w, "1001");
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("取消口头挂失成功！"));
     QCOMPARE(rows("select * from 口头挂失记录 order by rowid"),
              QStringList({"1001|张三|2026-11-1|9:00:00|0001|2026-11-2|10:00:00|0003",
@@ -271,27 +272,27 @@ void TestLoss::verbalRefusals()
     QFETCH(bool, enabledAfter);
 
     VerbalLossWindow *w = openVerbal();
-    w->ui->RzRadioGroup1->button(choice)->click();
+    w->ui->choiceGroup->button(choice)->click();
     lookUp(w, card);
-    QVERIFY(w->ui->BitBtn1->isEnabled());
+    QVERIFY(w->ui->saveButton->isEnabled());
     const QStringList before = snapshot();
     if (searchFirst) {
         w->ui->nameEdit->setText("无此人");
         w->ui->searchNameButton->click();
         QVERIFY(w->ui->cardEdit->text().isEmpty());
         // "确定" waits for the next lookup; its checks still run in order.
-        QVERIFY(!w->ui->BitBtn1->isEnabled());
-        w->BitBtn1Click();
+        QVERIFY(!w->ui->saveButton->isEnabled());
+        w->saveVerbalLoss();
     } else {
-        w->ui->BitBtn1->click();
+        w->ui->saveButton->click();
     }
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{text, "提示", Icon::Error, Buttons::Ok}}));
-    QCOMPARE(w->ui->BitBtn1->isEnabled(), enabledAfter);
+    QCOMPARE(w->ui->saveButton->isEnabled(), enabledAfter);
     QCOMPARE(snapshot(), before);
 
     // A new lookup enables it again.
     lookUp(w, card);
-    QVERIFY(w->ui->BitBtn1->isEnabled());
+    QVERIFY(w->ui->saveButton->isEnabled());
 }
 
 void TestLoss::actionWaitsForLookup_data()
@@ -310,7 +311,7 @@ void TestLoss::actionWaitsForLookup()
 {
     QFETCH(bool, formal);
     QFETCH(QString, after);
-    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '1001')").execSql();
+    exec("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '1001')");
 
     QLineEdit *cardBox = nullptr;
     QLineEdit *nameBox = nullptr;
@@ -318,10 +319,10 @@ void TestLoss::actionWaitsForLookup()
     QPushButton *searchName = nullptr;
     if (formal) {
         FormalLossWindow *f = openFormal();
-        cardBox = f->ui->cardEdit, nameBox = f->ui->nameEdit, ok = f->ui->BitBtn1, searchName = f->ui->searchNameButton;
+        cardBox = f->ui->cardEdit, nameBox = f->ui->nameEdit, ok = f->ui->saveButton, searchName = f->ui->searchNameButton;
     } else {
         VerbalLossWindow *v = openVerbal();
-        cardBox = v->ui->cardEdit, nameBox = v->ui->nameEdit, ok = v->ui->BitBtn1, searchName = v->ui->searchNameButton;
+        cardBox = v->ui->cardEdit, nameBox = v->ui->nameEdit, ok = v->ui->saveButton, searchName = v->ui->searchNameButton;
     }
     const auto enter = [&](const QString &card) {
         cardBox->setText(card);
@@ -355,7 +356,7 @@ void TestLoss::actionWaitsForLookup()
 void TestLoss::lookupsOfBothWindows()
 {
     // 2002 is also the old number of a stored replacement (brought in by an import).
-    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('2002', '7007')").execSql();
+    exec("insert into 挂失记录 (旧卡号, 新卡号) values ('2002', '7007')");
     const MessageRequest offer{"此卡已经挂失，不能使用,需要打开挂失记录吗？", "系统提示", Icon::Question, Buttons::OkCancel};
 
     VerbalLossWindow *verbal = openVerbal();
@@ -374,12 +375,12 @@ void TestLoss::lookupsOfBothWindows()
     QCOMPARE(verbal->ui->nameEdit->text(), QStringLiteral("李四"));
     QVERIFY(!verbal->ui->verbalLossCheckBox->isChecked());
     QVERIFY(verbal->ui->hitsPanel->isHidden());
-    QVERIFY(verbal->ui->BitBtn1->isEnabled());
+    QVERIFY(verbal->ui->saveButton->isEnabled());
     // An empty hit list looks up an empty number.
     prompts_->clear();
     searchAndPick(verbal, "无此人");
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{"此卡号不存在！", "提示", Icon::Error, Buttons::Ok}}));
-    QVERIFY(!verbal->ui->BitBtn1->isEnabled());
+    QVERIFY(!verbal->ui->saveButton->isEnabled());
 
     FormalLossWindow *formal = openFormal();
     prompts_->clear();
@@ -387,23 +388,23 @@ void TestLoss::lookupsOfBothWindows()
     lookUp(formal, "3003");
     QVERIFY(prompts_->asked().isEmpty());
     QCOMPARE(formal->ui->nameEdit->text(), QStringLiteral("王五"));
-    QVERIFY(formal->ui->Edit12->hasFocus());
+    QVERIFY(formal->ui->newCardEdit->hasFocus());
     // Enter in the new-card box moves to "确定" and presses nothing.
-    QTest::keyClick(formal->ui->Edit12, Qt::Key_Return);
-    QVERIFY(formal->ui->BitBtn1->hasFocus());
+    QTest::keyClick(formal->ui->newCardEdit, Qt::Key_Return);
+    QVERIFY(formal->ui->saveButton->hasFocus());
     QVERIFY(prompts_->asked().isEmpty());
     // The double-click checks the retired number; the hits stay for another pick.
     prompts_->answer(Answer::Cancel);
     searchAndPick(formal, "李四");
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{offer});
     QVERIFY(formal->ui->hitsPanel->isVisible());
-    QVERIFY(!formal->ui->BitBtn1->isEnabled());
+    QVERIFY(!formal->ui->saveButton->isEnabled());
     prompts_->clear();
     searchAndPick(formal, "张三");
     QVERIFY(prompts_->asked().isEmpty());
     QCOMPARE(formal->ui->cardEdit->text(), QStringLiteral("1001"));
     QVERIFY(formal->ui->hitsPanel->isHidden());
-    QVERIFY(formal->ui->Edit12->isEnabled() && formal->ui->BitBtn1->isEnabled());
+    QVERIFY(formal->ui->newCardEdit->isEnabled() && formal->ui->saveButton->isEnabled());
 }
 
 void TestLoss::failedSaveWritesNothing_data()
@@ -428,22 +429,15 @@ void TestLoss::failedSaveWritesNothing()
 {
     QFETCH(QString, action);
     QFETCH(QString, trigger);
-    dm_->ADOall
-        .prepareStatement("insert into 流水记录 (编号, 会员卡号, 引荐人卡号, 增减积分) values "
-                          "('0000000001', '1001', '8008', 5), ('0000000002', '2002', '1001', 3)")
-        .execSql();
-    dm_->ADOall
-        .prepareStatement("insert into 消费记录 (编号, 会员卡号, 引荐人卡号, 消费项目) values "
-                          "('0000000001', '1001', '8008', 'A'), ('0000000002', '2002', '1001', 'B')")
-        .execSql();
-    dm_->ADOall.prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名) values ('1001', '张三'), ('3003', '王五')")
-        .execSql();
+    exec("insert into 流水记录 (编号, 会员卡号, 引荐人卡号, 增减积分) values "
+         "('0000000001', '1001', '8008', 5), ('0000000002', '2002', '1001', 3)");
+    exec("insert into 消费记录 (编号, 会员卡号, 引荐人卡号, 消费项目) values "
+         "('0000000001', '1001', '8008', 'A'), ('0000000002', '2002', '1001', 'B')");
+    exec("insert into 口头挂失记录 (会员卡号, 会员姓名) values ('1001', '张三'), ('3003', '王五')");
     const QString card = action == "cancel" ? "3003" : "1001";
     if (action == "replace")
-        dm_->ADOall.prepareStatement("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '1001'").execSql();
-    dm_->ADOall
-        .prepareStatement(QStringLiteral("create trigger refuse %1 begin select raise(abort, 'disk is full'); end").arg(trigger))
-        .execSql();
+        exec("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '1001'");
+    exec(QStringLiteral("create trigger refuse %1 begin select raise(abort, 'disk is full'); end").arg(trigger));
     const QStringList before = snapshot();
 
     QPushButton *ok = nullptr;
@@ -452,13 +446,13 @@ void TestLoss::failedSaveWritesNothing()
     if (action == "replace") {
         FormalLossWindow *w = openFormal();
         lookUp(w, card);
-        w->ui->Edit12->setText("5005");
-        ok = w->ui->BitBtn1, name = w->ui->nameEdit, newCard = w->ui->Edit12;
+        w->ui->newCardEdit->setText("5005");
+        ok = w->ui->saveButton, name = w->ui->nameEdit, newCard = w->ui->newCardEdit;
     } else {
         VerbalLossWindow *w = openVerbal();
-        w->ui->RzRadioGroup1->button(action == "cancel" ? VerbalLossWindow::Cancel : VerbalLossWindow::Report)->click();
+        w->ui->choiceGroup->button(action == "cancel" ? VerbalLossWindow::Cancel : VerbalLossWindow::Report)->click();
         lookUp(w, card);
-        ok = w->ui->BitBtn1, name = w->ui->nameEdit;
+        ok = w->ui->saveButton, name = w->ui->nameEdit;
     }
     ok->click();
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{dberror::sentence(dberror::Kind::Constraint), kAppTitle, Icon::None, Buttons::Ok}}));
@@ -474,34 +468,28 @@ void TestLoss::failedSaveWritesNothing()
 
 void TestLoss::replacementMovesEverything()
 {
-    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 2)").execSql();
-    dm_->ADOall
-        .prepareStatement("insert into 流水记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 增减积分) values "
-                          "('0000000001', '1001', '张三', '8008', 6), ('0000000002', '2002', '李四', '1001', 3), "
-                          "('0000000003', '1001', '张三', '8008', 4)")
-        .execSql();
-    dm_->ADOall
-        .prepareStatement("insert into 消费记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 消费项目) values "
-                          "('0000000001', '1001', '张三', '8008', 'A'), ('0000000002', '2002', '李四', '1001', 'B'), "
-                          "('0000000003', '1001', '张三', '8008', 'C')")
-        .execSql();
-    dm_->ADOall.prepareStatement("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '1001'").execSql();
-    dm_->ADOall
-        .prepareStatement("insert into 口头挂失记录 values "
-                          "('1001', '张三', '2026-11-01', '09:00:00', '0001', '2026-11-02', '10:00:00', '0003'), "
-                          "('1001', '张三', '2026-12-01', '09:00:00', '0001', null, null, null)")
-        .execSql();
+    exec("insert into 消费类别 values ('餐饮', 2)");
+    exec("insert into 流水记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 增减积分) values "
+         "('0000000001', '1001', '张三', '8008', 6), ('0000000002', '2002', '李四', '1001', 3), "
+         "('0000000003', '1001', '张三', '8008', 4)");
+    exec("insert into 消费记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 消费项目) values "
+         "('0000000001', '1001', '张三', '8008', 'A'), ('0000000002', '2002', '李四', '1001', 'B'), "
+         "('0000000003', '1001', '张三', '8008', 'C')");
+    exec("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '1001'");
+    exec("insert into 口头挂失记录 values "
+         "('1001', '张三', '2026-11-01', '09:00:00', '0001', '2026-11-02', '10:00:00', '0003'), "
+         "('1001', '张三', '2026-12-01', '09:00:00', '0001', null, null, null)");
     // Another member holds a number that stands only in the ledger: still acceptable.
-    dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 会员卡号) values ('0000000004', '5005')").execSql();
+    exec("insert into 流水记录 (编号, 会员卡号) values ('0000000004', '5005')");
 
     FormalLossWindow *w = openFormal();
     lookUp(w, "1001");
     QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("10"));
     // The balance changes after the lookup: the record keeps what was shown.
-    dm_->ADOall.prepareStatement("update 会员卡信息 set 积分 = 11 where 会员卡号 = '1001'").execSql();
-    QTest::keyClicks(w->ui->Edit12, "5005");
-    QTest::keyClick(w->ui->Edit12, Qt::Key_Return);
-    QTest::keyClick(w->ui->BitBtn1, Qt::Key_Return);
+    exec("update 会员卡信息 set 积分 = 11 where 会员卡号 = '1001'");
+    QTest::keyClicks(w->ui->newCardEdit, "5005");
+    QTest::keyClick(w->ui->newCardEdit, Qt::Key_Return);
+    QTest::keyClick(w->ui->saveButton, Qt::Key_Return);
     QCOMPARE(prompts_->asked(),
              QList<MessageRequest>({{"会员卡挂失、补发新卡成功!", "提示", Icon::Information, Buttons::Ok}}));
 
@@ -520,9 +508,9 @@ void TestLoss::replacementMovesEverything()
     QCOMPARE(rows("select * from 团队 order by rowid"), QStringList({"5005|张三|2002|李四", "8008|老八|5005|张三"}));
 
     // Reset.
-    for (QLineEdit *box : {w->ui->cardEdit, w->ui->nameEdit, w->ui->pointsEdit, w->ui->startDateEdit, w->ui->Edit12})
+    for (QLineEdit *box : {w->ui->cardEdit, w->ui->nameEdit, w->ui->pointsEdit, w->ui->startDateEdit, w->ui->newCardEdit})
         QVERIFY(box->text().isEmpty());
-    QVERIFY(!w->ui->Edit12->isEnabled() && !w->ui->BitBtn1->isEnabled());
+    QVERIFY(!w->ui->newCardEdit->isEnabled() && !w->ui->saveButton->isEnabled());
     QVERIFY(w->ui->cardEdit->hasFocus());
     QVERIFY(w->ui->hitsPanel->isHidden());
 
@@ -602,13 +590,13 @@ void TestLoss::newNumberRefusals()
     QFETCH(QString, typed);
     QFETCH(QString, text);
     QFETCH(QString, left);
-    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '2002')").execSql();
+    exec("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '2002')");
     const QStringList before = snapshot();
 
     FormalLossWindow *w = openFormal();
     lookUp(w, "1001");
-    w->ui->Edit12->setText(typed);
-    w->ui->BitBtn1->click();
+    w->ui->newCardEdit->setText(typed);
+    w->ui->saveButton->click();
     if (text.isEmpty()) {
         // A blank makes another number, which is free.
         QCOMPARE(prompts_->last().text, QStringLiteral("会员卡挂失、补发新卡成功!"));
@@ -617,12 +605,12 @@ void TestLoss::newNumberRefusals()
     }
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{text, "提示", Icon::Error, Buttons::Ok}}));
     QCOMPARE(snapshot(), before);
-    QCOMPARE(w->ui->Edit12->text(), left);
+    QCOMPARE(w->ui->newCardEdit->text(), left);
     // The member stays loaded for a corrected number.
     QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
-    QVERIFY(w->ui->Edit12->isEnabled() && w->ui->BitBtn1->isEnabled());
-    w->ui->Edit12->setText("6006");
-    w->ui->BitBtn1->click();
+    QVERIFY(w->ui->newCardEdit->isEnabled() && w->ui->saveButton->isEnabled());
+    w->ui->newCardEdit->setText("6006");
+    w->ui->saveButton->click();
     QCOMPARE(cardOf("张三"), QStringLiteral("6006"));
 }
 
@@ -630,7 +618,7 @@ void TestLoss::searchEmptiesBoxes()
 {
     FormalLossWindow *formal = openFormal();
     lookUp(formal, "1001");
-    formal->ui->Edit12->setText("5005");
+    formal->ui->newCardEdit->setText("5005");
     formal->ui->phoneEdit->setText("13");
     QTest::keyClick(formal->ui->phoneEdit, Qt::Key_Return);
     QVERIFY(formal->ui->hitsPanel->isVisible());
@@ -638,7 +626,7 @@ void TestLoss::searchEmptiesBoxes()
     QCOMPARE(dm_->searchHitsQuery.rowCount(), 2);
     QCOMPARE(formal->ui->phoneEdit->text(), QStringLiteral("13"));
     for (QLineEdit *box : {formal->ui->cardEdit, formal->ui->nameEdit, formal->ui->idNumberEdit, formal->ui->mobileEdit, formal->ui->sexEdit,
-                           formal->ui->pointsEdit, formal->ui->startDateEdit, formal->ui->Edit12})
+                           formal->ui->pointsEdit, formal->ui->startDateEdit, formal->ui->newCardEdit})
         QVERIFY(box->text().isEmpty());
     formal->ui->hideHitsButton->click();
     QVERIFY(formal->ui->hitsPanel->isHidden());
@@ -655,9 +643,7 @@ void TestLoss::searchEmptiesBoxes()
 
 void TestLoss::allLossRecords()
 {
-    dm_->ADOall
-        .prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '2002'), ('6006', '7007')")
-        .execSql();
+    exec("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '2002'), ('6006', '7007')");
     FormalLossWindow *w = openFormal();
     // A lookup's offer loads the rows of one card.
     lookUp(w, "4004");
@@ -665,7 +651,7 @@ void TestLoss::allLossRecords()
     QCOMPARE(captions(main_).count("全部挂失历史记录"), 1);
 
     main_->mdiArea->setActiveSubWindow(main_->mdiArea->subWindowList().at(captions(main_).indexOf("会员卡正式挂失")));
-    w->ui->BitBtn4->click();
+    w->ui->lossHistoryButton->click();
     QCOMPARE(dm_->lossReportsQuery.rowCount(), 2);
     QCOMPARE(captions(main_).count("全部挂失历史记录"), 1);
     auto *history = qobject_cast<LossHistoryWindow *>(main_->mdiArea->activeSubWindow()->widget());

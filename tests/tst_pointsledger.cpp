@@ -39,24 +39,24 @@
 
 namespace {
 
-void exec(const QString &sql)
+void exec(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
 {
-    dataModule->ADOall.prepareStatement(sql).execSql();
+    Query q(&dataModule->connection, QStringLiteral("exec"));
+    q.prepareStatement(sql, params).execSql();
 }
 
 double points(const QString &card)
 {
-    dataModule->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    const double p = dataModule->ADOall.eof() ? qQNaN() : dataModule->ADOall.field("积分").asFloat();
-    dataModule->ADOall.close();
-    return p;
+    Query q(&dataModule->connection, QStringLiteral("points"));
+    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return q.eof() ? qQNaN() : q.field("积分").asFloat();
 }
 
 // Every row of the tables a save may touch, as text.
 QStringList dump()
 {
     QStringList out;
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("dump"));
     for (const char *table : {"会员卡信息", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"}) {
         q.prepareStatement(QStringLiteral("select * from %1 order by rowid").arg(QString::fromUtf8(table))).open();
         for (; !q.eof(); q.next()) {
@@ -74,15 +74,14 @@ QStringList dump()
 int rowsNamingRetiredCards()
 {
     int n = 0;
+    Query q(&dataModule->connection, QStringLiteral("retired"));
     for (const char *table : {"流水记录", "消费记录"}) {
-        dataModule->ADOall
-            .prepareStatement(QStringLiteral("select count(*) as n from %1 where 会员卡号 in (select 旧卡号 from 挂失记录) "
-                                             "or 引荐人卡号 in (select 旧卡号 from 挂失记录)")
-                                  .arg(QString::fromUtf8(table)))
+        q.prepareStatement(QStringLiteral("select count(*) as n from %1 where 会员卡号 in (select 旧卡号 from 挂失记录) "
+                                          "or 引荐人卡号 in (select 旧卡号 from 挂失记录)")
+                               .arg(QString::fromUtf8(table)))
             .open();
-        n += static_cast<int>(dataModule->ADOall.field("n").asFloat());
+        n += static_cast<int>(q.field("n").asFloat());
     }
-    dataModule->ADOall.close();
     return n;
 }
 
@@ -294,15 +293,15 @@ void TestPointsLedger::staleMemberRefused()
         };
     } else if (window == "report" || window == "cancel") {
         auto *w = openChild<VerbalLossWindow>(main_->ui->openVerbalLossAction);
-        w->ui->RzRadioGroup1->button(window == "cancel" ? VerbalLossWindow::Cancel : VerbalLossWindow::Report)->click();
+        w->ui->choiceGroup->button(window == "cancel" ? VerbalLossWindow::Cancel : VerbalLossWindow::Report)->click();
         lookUp(w, "1002");
-        QVERIFY(w->ui->BitBtn1->isEnabled());
-        save = [w] { w->ui->BitBtn1->click(); };
+        QVERIFY(w->ui->saveButton->isEnabled());
+        save = [w] { w->ui->saveButton->click(); };
     } else {
         auto *w = openChild<FormalLossWindow>(main_->ui->openFormalLossAction);
         lookUp(w, "1002");
-        w->ui->Edit12->setText("7002");
-        save = [w] { w->ui->BitBtn1->click(); };
+        w->ui->newCardEdit->setText("7002");
+        save = [w] { w->ui->saveButton->click(); };
     }
 
     if (change == "replaced")
@@ -409,7 +408,7 @@ void TestPointsLedger::referrerReadAtSave()
         QCOMPARE(points(credited), openingOfCredited + 30);
     if (change == "changed")
         QCOMPARE(points("8008"), 50.0);
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("referrers"));
     for (const char *table : {"流水记录", "消费记录"}) {
         q.prepareStatement(QStringLiteral("select 引荐人卡号, 引荐人姓名 from %1").arg(QString::fromUtf8(table))).open();
         QCOMPARE(q.rowCount(), 1);
@@ -460,7 +459,7 @@ void TestPointsLedger::pointsRoundedWhereTheyEnter()
     QFETCH(double, ledger);
     QFETCH(QString, refusal);
 
-    dataModule->ADOall.prepareStatement("update 会员卡信息 set 积分 = :p where 会员卡号 = '2002'", {{"p", opening}}).execSql();
+    exec("update 会员卡信息 set 积分 = :p where 会员卡号 = '2002'", {{"p", opening}});
     for (int cycle = 0; cycle < 3; ++cycle) {
         prompts_->clear();
         if (window == "redemption") {
@@ -478,9 +477,10 @@ void TestPointsLedger::pointsRoundedWhereTheyEnter()
             QVERIFY(dump().filter("流水记录|").isEmpty());
             return;
         }
-        dataModule->ADOall.prepareStatement("select 增减积分 from 流水记录").open();
-        QCOMPARE(dataModule->ADOall.rowCount(), 1);
-        QCOMPARE(dataModule->ADOall.field("增减积分").asFloat(), ledger);
+        Query ledgerRows(&dataModule->connection, QStringLiteral("ledger"));
+        ledgerRows.prepareStatement("select 增减积分 from 流水记录").open();
+        QCOMPARE(ledgerRows.rowCount(), 1);
+        QCOMPARE(ledgerRows.field("增减积分").asFloat(), ledger);
         QCOMPARE(points("2002"), RoundTwoDecimals(opening + ledger));
 
         reverseListed(openLog(), "0000000001");

@@ -473,7 +473,7 @@ void TestRecords::reversalKeepsSortAndOtherWindow()
     PointsHistoryWindow *history = openLog();
     MemberQueryWindow *query = openQuery();
     lookUp(query, "M1");
-    query->ui->BitBtn4->click();
+    query->ui->ledgerButton->click();
     auto *detail = activeForm<PointsHistoryWindow>(main_);
     QCOMPARE(detail->windowTitle(), QStringLiteral("会员积分增减详细记录"));
     QVERIFY(detail != history);
@@ -571,17 +571,17 @@ void TestRecords::queryShowsVerballyLostCard()
     QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("王五"));
     QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("20"));
     QVERIFY(w->ui->verbalLossCheckBox->isChecked());
-    QCOMPARE(w->CardNo, QStringLiteral("M2"));
-    QCOMPARE(QApplication::focusWidget(), w->ui->BitBtn2);
+    QCOMPARE(w->shownCard, QStringLiteral("M2"));
+    QCOMPARE(QApplication::focusWidget(), w->ui->closeButton);
 
     lookUp(w, "M1");
     QVERIFY(!w->ui->verbalLossCheckBox->isChecked());
     QCOMPARE(w->ui->occupationEdit->text(), QStringLiteral("厨师"));
 
-    // Unknown card: the boxes and CardNo stay.
+    // Unknown card: the boxes and shownCard stay.
     lookUp(w, "X9");
     QCOMPARE(prompts_->last(), (MessageRequest{"此卡号不存在！", "提示", Icon::Error, Buttons::Ok}));
-    QCOMPARE(w->CardNo, QStringLiteral("M1"));
+    QCOMPARE(w->shownCard, QStringLiteral("M1"));
     QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
 }
 
@@ -590,13 +590,13 @@ void TestRecords::queryDetailsForTwoMembers()
     addLedger();
     MemberQueryWindow *w = openQuery();
     lookUp(w, "M1");
-    w->ui->BitBtn4->click();
+    w->ui->ledgerButton->click();
     QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000001"});
     QCOMPARE(captions(main_).count("会员积分增减详细记录"), 1);
 
     QApplication::setActiveWindow(main_);
     lookUp(w, "R1");
-    w->ui->BitBtn4->click();
+    w->ui->ledgerButton->click();
     QCOMPARE(captions(main_).count("会员积分增减详细记录"), 1);
     auto *detail = activeForm<PointsHistoryWindow>(main_);
     QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000003"});
@@ -605,7 +605,7 @@ void TestRecords::queryDetailsForTwoMembers()
     // A member without ledger rows: an empty list, though both boxes are ticked.
     lookUp(w, "M2");
     exec("delete from 流水记录 where 会员卡号 = 'M2'");
-    w->ui->BitBtn4->click();
+    w->ui->ledgerButton->click();
     QCOMPARE(detail->ui->ledgerGrid->model()->rowCount(), 0);
     QVERIFY(detail->ui->allDatesCheckBox->isChecked() && detail->ui->allOtherCheckBox->isChecked());
 }
@@ -619,7 +619,7 @@ void TestRecords::queryDoubleClickOnReplacedCard()
     lookUp(w, "M1");
     QCOMPARE(prompts_->asked(),
              (QList<MessageRequest>{{"此卡已经挂失，不能查询,需要打开挂失记录吗？", "系统提示", Icon::Question, Buttons::OkCancel}}));
-    QVERIFY(w->CardNo.isEmpty());
+    QVERIFY(w->shownCard.isEmpty());
 
     prompts_->clear();
     w->ui->nameEdit->setText("张");
@@ -629,7 +629,7 @@ void TestRecords::queryDoubleClickOnReplacedCard()
     QCOMPARE(grid->model()->rowCount(), 1);
     QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(grid->model()->index(0, 0)).center());
     QVERIFY(prompts_->asked().isEmpty());
-    QCOMPARE(w->CardNo, QStringLiteral("M1"));
+    QCOMPARE(w->shownCard, QStringLiteral("M1"));
     QCOMPARE(w->ui->cardEdit->text(), QStringLiteral("M1"));
     QVERIFY(w->ui->hitsPanel->isHidden());
 }
@@ -647,7 +647,7 @@ void TestRecords::querySearchKeepsCardNo()
     w->ui->hideHitsButton->click();
     QVERIFY(w->ui->hitsPanel->isHidden());
     // "详细记录" after a search opens the member shown before.
-    w->ui->BitBtn4->click();
+    w->ui->ledgerButton->click();
     QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000002"});
 }
 

@@ -46,7 +46,7 @@ namespace cardloss {
 
 void reportVerbal(const LoadedCard &loaded, const QString &name, const QString &operatorNo)
 {
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("cardLoss"));
     // Another window may have reported the card since the lookup.
     if (requireLoadedMember(q, loaded, false).verbalLoss)
         throw Error(QStringLiteral("此卡号已经口头挂失！"));
@@ -64,7 +64,7 @@ void reportVerbal(const LoadedCard &loaded, const QString &name, const QString &
 
 void cancelVerbal(const LoadedCard &loaded, const QString &operatorNo)
 {
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("cardLoss"));
     // Another window may have cancelled the report since the lookup.
     if (!requireLoadedMember(q, loaded, false).verbalLoss)
         throw Error(QStringLiteral("此卡号还没有口头挂失！"));
@@ -78,7 +78,7 @@ void replaceCard(const Replacement &r)
     const QVariant points = r.points.isEmpty() ? QVariant() : QVariant(dtext::textToFloat(r.points));
     const std::initializer_list<std::pair<QString, QVariant>> cards{{QStringLiteral("new"), r.newCard},
                                                                      {QStringLiteral("old"), r.old.card}};
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("cardLoss"));
     requireLoadedMember(q, r.old, false);
     // The old number is retired: a window that looked its member up can no longer save.
     dataModule->endCardHolder(r.old.card);

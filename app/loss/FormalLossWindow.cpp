@@ -23,18 +23,18 @@ FormalLossWindow::FormalLossWindow(QWidget *parent) : ChildWindow(parent), ui(ne
                                    .searching =
                                        [this] {
                                            unloadMember();
-                                           ui->Edit12->clear();
+                                           ui->newCardEdit->clear();
                                        }});
     connect(ui->cardEdit, &QLineEdit::textEdited, this, [this] { unloadMember(); });
-    ui::onEnter(ui->Edit12, [this] { Edit12KeyDown(); });
+    ui::onEnter(ui->newCardEdit, [this] { newCardEntered(); });
     // A focused button takes Enter as a click.
-    for (QPushButton *b : {ui->BitBtn1, ui->BitBtn2, ui->hideHitsButton, ui->BitBtn4, ui->searchNameButton,
-                           ui->searchIdNumberButton, ui->searchPhoneButton, ui->searchMobileButton})
+    for (QPushButton *b : {ui->saveButton, ui->closeButton, ui->hideHitsButton, ui->lossHistoryButton,
+                           ui->searchNameButton, ui->searchIdNumberButton, ui->searchPhoneButton, ui->searchMobileButton})
         ui::onEnter(b, [b] { b->click(); });
 
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &FormalLossWindow::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &FormalLossWindow::BitBtn2Click);
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &FormalLossWindow::BitBtn4Click);
+    connect(ui->saveButton, &QPushButton::clicked, this, &FormalLossWindow::replaceCard);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
+    connect(ui->lossHistoryButton, &QPushButton::clicked, this, &FormalLossWindow::showLossHistory);
 }
 
 FormalLossWindow::~FormalLossWindow()
@@ -45,11 +45,11 @@ FormalLossWindow::~FormalLossWindow()
 void FormalLossWindow::reset()
 {
     lookupPanel->clearMember();
-    ui->Edit12->clear();
+    ui->newCardEdit->clear();
     ui::focusTo(ui->cardEdit);
     loadedCard_ = {};
-    ui->Edit12->setEnabled(false);
-    ui->BitBtn1->setEnabled(false);
+    ui->newCardEdit->setEnabled(false);
+    ui->saveButton->setEnabled(false);
     ui->hitsPanel->hide();
 }
 
@@ -61,35 +61,35 @@ void FormalLossWindow::prepare()
 void FormalLossWindow::loadMember()
 {
     loadedCard_ = loadedCard(ui->cardEdit->text());
-    ui->Edit12->setEnabled(true);
-    ui->BitBtn1->setEnabled(true);
-    ui::focusTo(ui->Edit12);
+    ui->newCardEdit->setEnabled(true);
+    ui->saveButton->setEnabled(true);
+    ui::focusTo(ui->newCardEdit);
 }
 
 void FormalLossWindow::unloadMember()
 {
     loadedCard_ = {};
-    ui->BitBtn1->setEnabled(false);
+    ui->saveButton->setEnabled(false);
 }
 
-void FormalLossWindow::Edit12KeyDown()
+void FormalLossWindow::newCardEntered()
 {
-    if (ui->BitBtn1->isEnabled())
-        ui::focusTo(ui->BitBtn1);
+    if (ui->saveButton->isEnabled())
+        ui::focusTo(ui->saveButton);
 }
 
-void FormalLossWindow::BitBtn1Click()
+void FormalLossWindow::replaceCard()
 {
     // Only the member the window shows.
     if (loadedCard_.card.isEmpty() || ui->cardEdit->text() != loadedCard_.card)
         return;
-    const QString newCard = ui->Edit12->text();
+    const QString newCard = ui->newCardEdit->text();
     try {
         switch (CheckNewCard(newCard, newcard::kReplacement)) {
         case NewCard::Accepted:
             break;
         case NewCard::Exists:
-            ui->Edit12->clear();
+            ui->newCardEdit->clear();
             return;
         case NewCard::Empty:
         case NewCard::Retired:
@@ -109,7 +109,7 @@ void FormalLossWindow::BitBtn1Click()
         reset();
 }
 
-void FormalLossWindow::BitBtn4Click()
+void FormalLossWindow::showLossHistory()
 {
     try {
         dataModule->lossReportsQuery.prepareStatement(QStringLiteral("select * from 挂失记录 ")).open();
@@ -118,9 +118,4 @@ void FormalLossWindow::BitBtn4Click()
         return;
     }
     openChildWindow(ChildKind::LossHistory);
-}
-
-void FormalLossWindow::BitBtn2Click()
-{
-    close();
 }

@@ -21,10 +21,9 @@ public:
 
 public slots:
     void prepare() override;
-    void Edit12KeyDown();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn4Click();
+    void newCardEntered();
+    void replaceCard();
+    void showLossHistory();
 
 private:
     void loadMember();

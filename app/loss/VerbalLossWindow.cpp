@@ -13,8 +13,8 @@ VerbalLossWindow::VerbalLossWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(200, 0));
-    ui->RzRadioGroup1->setId(ui->RzRadioGroup1Item0, Report);
-    ui->RzRadioGroup1->setId(ui->RzRadioGroup1Item1, Cancel);
+    ui->choiceGroup->setId(ui->reportRadio, Report);
+    ui->choiceGroup->setId(ui->cancelRadio, Cancel);
 
     lookupPanel = new LookupPanel(this, LookupPanel::widgetsOf(ui),
                                   {.enter = lookup::kVerbalEnter,
@@ -24,12 +24,12 @@ VerbalLossWindow::VerbalLossWindow(QWidget *parent) : ChildWindow(parent), ui(ne
                                    .searching = [this] { unloadMember(); }});
     connect(ui->cardEdit, &QLineEdit::textEdited, this, [this] { unloadMember(); });
     // A focused button takes Enter as a click.
-    for (QPushButton *b : {ui->BitBtn1, ui->BitBtn2, ui->hideHitsButton, ui->searchNameButton, ui->searchIdNumberButton,
-                           ui->searchPhoneButton, ui->searchMobileButton})
+    for (QPushButton *b : {ui->saveButton, ui->closeButton, ui->hideHitsButton, ui->searchNameButton,
+                           ui->searchIdNumberButton, ui->searchPhoneButton, ui->searchMobileButton})
         ui::onEnter(b, [b] { b->click(); });
 
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &VerbalLossWindow::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &VerbalLossWindow::BitBtn2Click);
+    connect(ui->saveButton, &QPushButton::clicked, this, &VerbalLossWindow::saveVerbalLoss);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 VerbalLossWindow::~VerbalLossWindow()
@@ -51,29 +51,29 @@ void VerbalLossWindow::prepare()
 void VerbalLossWindow::loadMember()
 {
     loadedCard_ = loadedCard(ui->cardEdit->text());
-    ui->BitBtn1->setEnabled(true);
-    ui::focusTo(ui->BitBtn1);
+    ui->saveButton->setEnabled(true);
+    ui::focusTo(ui->saveButton);
 }
 
 void VerbalLossWindow::unloadMember()
 {
     loadedCard_ = {};
-    ui->BitBtn1->setEnabled(false);
+    ui->saveButton->setEnabled(false);
 }
 
-void VerbalLossWindow::BitBtn1Click()
+void VerbalLossWindow::saveVerbalLoss()
 {
-    const bool report = ui->RzRadioGroup1->checkedId() != Cancel;
+    const bool report = ui->choiceGroup->checkedId() != Cancel;
     // The flag as the lookup showed it; the table is not read again.
     const bool flagged = ui->verbalLossCheckBox->isChecked();
     if (report && flagged) {
         ui::message(QStringLiteral("此卡号已经口头挂失！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui->BitBtn1->setEnabled(false);
+        ui->saveButton->setEnabled(false);
         return;
     }
     if (!report && !flagged) {
         ui::message(QStringLiteral("此卡号还没有口头挂失！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui->BitBtn1->setEnabled(false);
+        ui->saveButton->setEnabled(false);
         return;
     }
     if (ui->cardEdit->text().isEmpty()) {
@@ -102,9 +102,4 @@ void VerbalLossWindow::BitBtn1Click()
         return;
     unloadMember();
     clearBoxes();
-}
-
-void VerbalLossWindow::BitBtn2Click()
-{
-    close();
 }

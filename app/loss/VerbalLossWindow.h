@@ -23,8 +23,7 @@ public:
 
 public slots:
     void prepare() override;
-    void BitBtn1Click();
-    void BitBtn2Click();
+    void saveVerbalLoss();
 
 private:
     void loadMember();

@@ -17,15 +17,15 @@ MemberQueryWindow::MemberQueryWindow(QWidget *parent) : ChildWindow(parent), ui(
     lookupPanel = new LookupPanel(this, widgets,
                                   {.enter = lookup::kQueryEnter,
                                    .doubleClick = lookup::kQueryDoubleClick,
-                                   .loaded = [this](const FoundMember &) { CardNo = ui->cardEdit->text(); },
-                                   .focusAfterEnter = ui->BitBtn2});
+                                   .loaded = [this](const FoundMember &) { shownCard = ui->cardEdit->text(); },
+                                   .focusAfterEnter = ui->closeButton});
     // A focused button takes Enter as a click.
-    for (QPushButton *b : {ui->BitBtn2, ui->hideHitsButton, ui->BitBtn4, ui->searchNameButton, ui->searchIdNumberButton,
-                           ui->searchPhoneButton, ui->searchMobileButton})
+    for (QPushButton *b : {ui->closeButton, ui->hideHitsButton, ui->ledgerButton, ui->searchNameButton,
+                           ui->searchIdNumberButton, ui->searchPhoneButton, ui->searchMobileButton})
         ui::onEnter(b, [b] { b->click(); });
 
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &MemberQueryWindow::BitBtn4Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &MemberQueryWindow::BitBtn2Click);
+    connect(ui->ledgerButton, &QPushButton::clicked, this, &MemberQueryWindow::showLedger);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 MemberQueryWindow::~MemberQueryWindow()
@@ -39,20 +39,15 @@ void MemberQueryWindow::prepare()
     ui->verbalLossCheckBox->setChecked(false);
 }
 
-void MemberQueryWindow::BitBtn4Click()
+void MemberQueryWindow::showLedger()
 {
     try {
         dataModule->ledgerQuery
-            .prepareStatement(QStringLiteral("select * from 流水记录 where 会员卡号 = :c"), {{QStringLiteral("c"), CardNo}})
+            .prepareStatement(QStringLiteral("select * from 流水记录 where 会员卡号 = :c"), {{QStringLiteral("c"), shownCard}})
             .open();
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;
     }
     openChildWindow(ChildKind::PointsDetail);
-}
-
-void MemberQueryWindow::BitBtn2Click()
-{
-    close();
 }

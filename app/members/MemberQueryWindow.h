@@ -18,11 +18,10 @@ public:
 
     Ui::MemberQueryWindow *ui;
     // The card of the member shown last.
-    QString CardNo;
+    QString shownCard;
     LookupPanel *lookupPanel;
 
 public slots:
     void prepare() override;
-    void BitBtn4Click();
-    void BitBtn2Click();
+    void showLedger();
 };
