@@ -124,12 +124,15 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), ui(new Ui::MainWi
         QAction *button;
         const char *picture;
     } pictures[] = {
-        {ui->consumptionToolAction, "consume"}, {ui->redemptionToolAction, "redeem"}, {ui->membersToolAction, "members"},
-        {ui->memberQueryToolAction, "query"},  {ui->birthdaysToolAction, "birthday"}, {ui->helpToolAction, "help"},
+        {ui->consumptionToolAction, "consume"}, {ui->openRedemptionAction, "redeem"}, {ui->membersToolAction, "members"},
+        {ui->openMemberQueryAction, "query"},  {ui->birthdaysToolAction, "birthday"}, {ui->helpToolAction, "help"},
         {ui->lockToolAction, "away"},    {ui->exitToolAction, "exit"},
     };
-    for (const auto &p : pictures)
+    for (const auto &p : pictures) {
         p.button->setIcon(QIcon(QStringLiteral(":/icons/%1.svg").arg(QLatin1String(p.picture))));
+        // Pictures on the tool bar only: a menu item it carries shows none in its menu.
+        p.button->setIconVisibleInMenu(false);
+    }
 
     connectMenu();
 }
@@ -146,12 +149,14 @@ MainWindow::~MainWindow()
 
 void MainWindow::connectMenu()
 {
+    // The tool bar carries the menu items whose text it shows (积分兑换, 会员查询);
+    // a button with a text of its own clicks its menu item.
     const struct {
         QAction *button;
         QAction *item;
     } buttons[] = {
-        {ui->consumptionToolAction, ui->openConsumptionAction}, {ui->redemptionToolAction, ui->openRedemptionAction}, {ui->membersToolAction, ui->openNewMemberAction},
-        {ui->memberQueryToolAction, ui->openMemberQueryAction}, {ui->birthdaysToolAction, ui->openBirthdaysAction}, {ui->helpToolAction, ui->helpAction},
+        {ui->consumptionToolAction, ui->openConsumptionAction}, {ui->membersToolAction, ui->openNewMemberAction},
+        {ui->birthdaysToolAction, ui->openBirthdaysAction},     {ui->helpToolAction, ui->helpAction},
         {ui->exitToolAction, ui->exitAction},
     };
     for (const auto &b : buttons)

@@ -400,7 +400,7 @@ void TestDesktop::printedCellsFitTheirColumns()
 void TestDesktop::toolButtonPictures()
 {
     // One drawn set, every picture a full 32 x 32, so the captions line up.
-    const char *buttons[] = {"consumptionToolAction", "redemptionToolAction", "membersToolAction", "memberQueryToolAction",
+    const char *buttons[] = {"consumptionToolAction", "openRedemptionAction", "membersToolAction", "openMemberQueryAction",
                              "birthdaysToolAction", "helpToolAction", "lockToolAction", "exitToolAction"};
     QList<QImage> seen;
     for (const char *name : buttons) {

@@ -5,9 +5,11 @@
 #include "data/DataModule.h"
 #include "login/PasswordHash.h"
 #include "login/Permissions.h"
+#include "login/LockScreen.h"
 #include "login/LoginDialog.h"
 #include "login/Session.h"
 #include "MainWindow.h"
+#include "ui_LockScreen.h"
 #include "ui_LoginDialog.h"
 
 #include <QAction>
@@ -60,6 +62,7 @@ private slots:
     void permissionsAtLogin();
     void typedNumberFocusRule();
     void dialogFrameAndWaysOut();
+    void lockTakesTheSessionsPassword();
 
 private:
     void addOperator(const QString &number, const QString &name, const QString &password, const QList<int> &flags);
@@ -300,6 +303,30 @@ void TestLogin::dialogFrameAndWaysOut()
     QVERIFY(!dialog_->isVisible());
     QCOMPARE(dialog_->result(), int(QDialog::Rejected));
     QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestLogin::lockTakesTheSessionsPassword()
+{
+    // Before a login no password locks, the empty one neither.
+    {
+        LockScreen lock;
+        lock.show();
+        lock.ui->leaveButton->click();
+        QCOMPARE(prompts_->last().text, QStringLiteral("对不起，密码错误！"));
+        QVERIFY(!lock.isLocked());
+    }
+    exec("update 操作员 set 密码 = :p", {{"p", MakePasswordVerifier("pw")}});
+    showDialog();
+    enter("PW");
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+    LockScreen lock;
+    lock.show();
+    lock.ui->passwordEdit->setText("pw");
+    lock.ui->leaveButton->click();
+    QVERIFY(!lock.isLocked());
+    lock.ui->passwordEdit->setText("PW");
+    lock.ui->leaveButton->click();
+    QVERIFY(lock.isLocked());
 }
 
 #include "tst_login.moc"

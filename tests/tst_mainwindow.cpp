@@ -18,6 +18,7 @@
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 
 #include <sqlite3.h>
 
@@ -58,6 +59,7 @@ private slots:
     void closeQuestion_data();
     void closeQuestion();
     void disabledItemDoesNothing();
+    void toolBarTexts();
     void labelsFollowFormulas();
     void secondCopyEndsAtOnce();
 
@@ -269,6 +271,22 @@ void TestMainWindow::disabledItemDoesNothing()
     QTRY_COMPARE(opened, 2);
     QTest::qWait(300);
     QCOMPARE(opened, 2);
+}
+
+void TestMainWindow::toolBarTexts()
+{
+    // The buttons as the operator reads them, in order.
+    const QStringList texts = {"刷卡消费/增加积分", "积分兑换", "会员管理", "会员查询", "生日提醒", "系统帮助", "暂时离开", "退出"};
+    QStringList seen;
+    for (QAction *a : main_->ui->toolBar->actions())
+        if (!a->isSeparator())
+            seen << qobject_cast<QToolButton *>(main_->ui->toolBar->widgetForAction(a))->text();
+    QCOMPARE(seen, texts);
+    // A button with its menu item's text is that item; the menu shows no picture for it.
+    for (QAction *item : {main_->ui->openRedemptionAction, main_->ui->openMemberQueryAction}) {
+        QVERIFY(main_->ui->toolBar->actions().contains(item));
+        QVERIFY(!item->isIconVisibleInMenu());
+    }
 }
 
 void TestMainWindow::labelsFollowFormulas()

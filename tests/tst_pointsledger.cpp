@@ -167,7 +167,7 @@ ConsumptionWindow *TestPointsLedger::openConsumption()
 
 RedemptionWindow *TestPointsLedger::openRedemption()
 {
-    return openChild<RedemptionWindow>(main_->ui->redemptionToolAction);
+    return openChild<RedemptionWindow>(main_->ui->openRedemptionAction);
 }
 
 // The points log listing the whole ledger as it is now.

@@ -171,7 +171,7 @@ PointsHistoryWindow *TestRecords::openLog()
 
 MemberQueryWindow *TestRecords::openQuery()
 {
-    return openChild<MemberQueryWindow>(main_->ui->memberQueryToolAction);
+    return openChild<MemberQueryWindow>(main_->ui->openMemberQueryAction);
 }
 
 void TestRecords::selectSerial(PointsHistoryWindow *w, const QString &serial)

@@ -101,7 +101,7 @@ void TestRedemption::cleanup()
 
 RedemptionWindow *TestRedemption::openWindow()
 {
-    return openChild<RedemptionWindow>(main_->ui->redemptionToolAction);
+    return openChild<RedemptionWindow>(main_->ui->openRedemptionAction);
 }
 
 void TestRedemption::doubleClickHit(RedemptionWindow *w, int row)

@@ -58,6 +58,7 @@ private:
     QStringList endingHolders_;       // of the save running
 };
 
+// A global: the program has one database connection, shared by every window and rule.
 extern DataModule *dataModule;
 
 // The distinct values of an indexed text column in index order, as

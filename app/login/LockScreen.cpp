@@ -39,7 +39,9 @@ void LockScreen::prepare()
 
 bool LockScreen::rightPassword() const
 {
-    return ui->passwordEdit->text() == currentSession().loginPassword;
+    // Before a login no password is right.
+    const Session &session = currentSession();
+    return !session.operatorNumber.isEmpty() && ui->passwordEdit->text() == session.loginPassword;
 }
 
 void LockScreen::wrongPassword()

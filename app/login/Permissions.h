@@ -9,7 +9,8 @@ struct PermissionFlag {
     int flag;
     const char16_t *checkBoxCaption;
     const char *menuItem;   // objectName of the menu item, or nullptr
-    const char *toolButton; // objectName of the tool button, or nullptr
+    const char *toolButton; // objectName of the tool button's own action, or nullptr
+                            // (no button, or the tool bar carries the menu item)
 };
 
 inline constexpr std::array<PermissionFlag, 21> kPermissionFlags{{
@@ -21,12 +22,12 @@ inline constexpr std::array<PermissionFlag, 21> kPermissionFlags{{
     {6, u"数据初始化", "initialiseAction", nullptr},
     {7, u"会员消费类别设置", "openCategoriesAction", nullptr},
     {8, u"新增/修改会员卡信息", "openNewMemberAction", "membersToolAction"},
-    {9, u"会员查询", "openMemberQueryAction", "memberQueryToolAction"},
+    {9, u"会员查询", "openMemberQueryAction", nullptr},
     {10, u"全部会员信息", "openAllMembersAction", nullptr},
     {11, u"会员卡口头挂失及取消", "openVerbalLossAction", nullptr},
     {12, u"会员卡正式挂失", "openFormalLossAction", nullptr},
     {13, u"增加积分", "openConsumptionAction", "consumptionToolAction"},
-    {14, u"积分兑换", "openRedemptionAction", "redemptionToolAction"},
+    {14, u"积分兑换", "openRedemptionAction", nullptr},
     {15, u"会员消费记录删除", nullptr, nullptr},
     {16, u"会员积分增减历史记录", "openPointsHistoryAction", nullptr},
     {17, u"口头挂失记录", "openVerbalLossRecordsAction", nullptr},
