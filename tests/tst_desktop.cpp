@@ -41,6 +41,12 @@
 
 namespace {
 
+// A statement of the test's own on the program's connection.
+class TestQuery : public Query {
+public:
+    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
+};
+
 // Runs `check` on the next modal window once it is up, then closes it.
 void whenModal(std::function<void(QWidget *)> check)
 {
@@ -292,14 +298,14 @@ void TestDesktop::childFramesKeepFlagsAndSize()
     if (caption == QLatin1String("全部会员信息")) {
         // The designed size shows every column of the list.
         auto *list = qobject_cast<AllMembersWindow *>(sub->widget());
-        QHeaderView *header = list->ui->DBGridEh1->horizontalHeader();
+        QHeaderView *header = list->ui->membersGrid->horizontalHeader();
         QCOMPARE(header->count(), 12);
-        QVERIFY2(header->length() <= list->ui->DBGridEh1->viewport()->width() + 8,
-                 qPrintable(QStringLiteral("%1 > %2").arg(header->length()).arg(list->ui->DBGridEh1->viewport()->width())));
+        QVERIFY2(header->length() <= list->ui->membersGrid->viewport()->width() + 8,
+                 qPrintable(QStringLiteral("%1 > %2").arg(header->length()).arg(list->ui->membersGrid->viewport()->width())));
         // The list's font lets the designed widths hold an ID number, a
         // long name and the longest title.
-        const QFontMetrics cells(list->ui->DBGridEh1->font());
-        QCOMPARE(list->ui->DBGridEh1->font().pixelSize(), 12);
+        const QFontMetrics cells(list->ui->membersGrid->font());
+        QCOMPARE(list->ui->membersGrid->font().pixelSize(), 12);
         QVERIFY(cells.horizontalAdvance(QStringLiteral("440101197603070012")) + 8 <= 120);
         QVERIFY(cells.horizontalAdvance(QStringLiteral("欧阳尼古拉")) + 8 <= 75);
         QVERIFY(QFontMetrics(header->font()).horizontalAdvance(QStringLiteral("口头挂失标志")) + 6 <= 80);
@@ -319,7 +325,7 @@ void TestDesktop::printedCellsFitTheirColumns()
          "北京市朝阳区建国门外大街一号", "010-65001234", "2025-1-1", "18600001111"},
     };
     for (const QStringList &m : members)
-        dm_->ADOall
+        TestQuery()
             .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, "
                               "固定电话, 起用日期, 手机) values (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k)",
                               {{"a", m[0]}, {"b", m[1]}, {"c", m[2]}, {"d", m[3]}, {"e", m[4]}, {"f", m[5]},
@@ -328,8 +334,8 @@ void TestDesktop::printedCellsFitTheirColumns()
     main_->action("openAllMembersAction")->trigger();
     auto *list = qobject_cast<AllMembersWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(list);
-    list->ui->BitBtn4->click();
-    const ExportSource &rows = list->ui->DBGridEh1->rows();
+    list->ui->showAllButton->click();
+    const ExportSource &rows = list->ui->membersGrid->rows();
     QCOMPARE(rows.rowCount(), 2);
 
     QPrinter printer(QPrinter::HighResolution);

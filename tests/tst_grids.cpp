@@ -156,7 +156,7 @@ void TestGrids::exportMessages()
     QFETCH(QString, title);
     QPushButton *excel = nullptr;
     if (window == "全部会员信息")
-        excel = open<AllMembersWindow>(window)->ui->BitBtn6;
+        excel = open<AllMembersWindow>(window)->ui->exportButton;
     else if (window == "全部挂失历史记录")
         excel = open<LossHistoryWindow>(window)->ui->BitBtn6;
     else
@@ -183,17 +183,17 @@ void TestGrids::exportRemembersKindNotName()
 {
     auto *list = open<AllMembersWindow>("全部会员信息");
     files_->choose(folder_->file("a.txt"), 2);
-    list->ui->BitBtn6->click();
+    list->ui->exportButton->click();
     QVERIFY(QFile::exists(folder_->file("a.txt.csv")));
     files_->cancel();
-    list->ui->BitBtn6->click();
+    list->ui->exportButton->click();
     QCOMPARE(files_->requests.last().filterIndex, 2);
     QCOMPARE(files_->requests.last().fileName, QStringLiteral("file1"));
     // A new window starts with the Excel entry again.
     list->close();
     QTRY_VERIFY2(main_->Image1->subWindowList().isEmpty(), qPrintable(captions(main_).join(u',')));
     list = open<AllMembersWindow>("全部会员信息");
-    list->ui->BitBtn6->click();
+    list->ui->exportButton->click();
     QCOMPARE(files_->requests.last().filterIndex, 5);
 }
 
@@ -203,11 +203,11 @@ void TestGrids::exportedWorkbookReadsBack()
     addMember("1001", "张三's", 12.5, "厨师");
     addMember("1003", "王五", 3);
     auto *list = open<AllMembersWindow>("全部会员信息");
-    list->ui->BitBtn4->click();
-    list->ui->DBGridEh1->horizontalHeader()->sectionClicked(0);
+    list->ui->showAllButton->click();
+    list->ui->membersGrid->horizontalHeader()->sectionClicked(0);
     const QString path = folder_->file("members.xls");
     files_->choose(path, 5);
-    list->ui->BitBtn6->click();
+    list->ui->exportButton->click();
 
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -240,9 +240,9 @@ void TestGrids::exportedTextIsGbk()
 {
     addMember("1001", "张三", 12.5);
     auto *list = open<AllMembersWindow>("全部会员信息");
-    list->ui->BitBtn4->click();
+    list->ui->showAllButton->click();
     files_->choose(folder_->file("m"), 1);
-    list->ui->BitBtn6->click();
+    list->ui->exportButton->click();
     QFile f(folder_->file("m.txt"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     const QStringList lines = gbk::fromGbk(f.readAll()).split("\r\n");
@@ -258,13 +258,13 @@ void TestGrids::printedMemberListPages()
         addMember(QString::number(10000 + i), QStringLiteral("会员%1").arg(i), i, "职员");
     dm_->connection.commitTrans();
     auto *list = open<AllMembersWindow>("全部会员信息");
-    list->ui->BitBtn4->click();
+    list->ui->showAllButton->click();
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     const QString pdf = folder_->file("list.pdf");
     printer.setOutputFileName(pdf);
-    const int pages = printGrid(list->ui->DBGridEh1->rows(), memberListPrintSettings(), &printer);
+    const int pages = printGrid(list->ui->membersGrid->rows(), memberListPrintSettings(), &printer);
     QVERIFY(pages >= 3);
 
     const QString pdftotext = QStandardPaths::findExecutable("pdftotext");
@@ -295,8 +295,8 @@ void TestGrids::sortingReordersLoadedRows()
     addMember("1", "甲", 20, "a");
     addMember("2", "乙", 10, "a");
     auto *list = open<AllMembersWindow>("全部会员信息");
-    list->ui->BitBtn4->click();
-    DataGrid *grid = list->ui->DBGridEh1;
+    list->ui->showAllButton->click();
+    DataGrid *grid = list->ui->membersGrid;
     const int points = 6, job = 3;
     QCOMPARE(gridColumnTexts(grid, 0), QStringList({"3", "1", "2"}));
     // Points as numbers, then turned round by a second click.
@@ -363,14 +363,14 @@ void TestGrids::memberListPoints()
     addMember("2", "乙", 100.01);
     addMember("3", "丙", 200);
     auto *list = open<AllMembersWindow>("全部会员信息");
-    list->ui->Edit1->setText(typed);
-    QTest::keyClick(list->ui->Edit1, Qt::Key_Return);
-    QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), cards);
+    list->ui->pointsEdit->setText(typed);
+    QTest::keyClick(list->ui->pointsEdit, Qt::Key_Return);
+    QCOMPARE(gridColumnTexts(list->ui->membersGrid, 0), cards);
 
     // An empty box leaves the list as it was.
-    list->ui->Edit1->clear();
-    list->ui->BitBtn5->click();
-    QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), cards);
+    list->ui->pointsEdit->clear();
+    list->ui->pointsSearchButton->click();
+    QCOMPARE(gridColumnTexts(list->ui->membersGrid, 0), cards);
 }
 
 void TestGrids::memberListFieldFilter()
@@ -379,19 +379,19 @@ void TestGrids::memberListFieldFilter()
     addMember("2", "甲", 1, "");
     addMember("3", "乙", 1, "厨师");
     auto *list = open<AllMembersWindow>("全部会员信息");
-    QCOMPARE(list->ui->ComboBox1->count(), 8);
-    QCOMPARE(list->ui->ComboBox1->currentText(), QStringLiteral("会员卡号"));
-    list->ui->ComboBox1->setCurrentText("会员姓名");
-    list->ui->Edit2->setText("O'Neil");
-    QTest::keyClick(list->ui->Edit2, Qt::Key_Return);
-    QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), QStringList({"1"}));
-    list->ui->ComboBox1->setCurrentText("职业");
-    list->ui->Edit2->setText("厨师");
-    list->ui->BitBtn1->click();
-    QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), QStringList({"1", "3"}));
-    list->ui->Edit2->clear();
-    list->ui->BitBtn1->click();
-    QCOMPARE(gridColumnTexts(list->ui->DBGridEh1, 0), QStringList({"2"}));
+    QCOMPARE(list->ui->fieldCombo->count(), 8);
+    QCOMPARE(list->ui->fieldCombo->currentText(), QStringLiteral("会员卡号"));
+    list->ui->fieldCombo->setCurrentText("会员姓名");
+    list->ui->valueEdit->setText("O'Neil");
+    QTest::keyClick(list->ui->valueEdit, Qt::Key_Return);
+    QCOMPARE(gridColumnTexts(list->ui->membersGrid, 0), QStringList({"1"}));
+    list->ui->fieldCombo->setCurrentText("职业");
+    list->ui->valueEdit->setText("厨师");
+    list->ui->fieldSearchButton->click();
+    QCOMPARE(gridColumnTexts(list->ui->membersGrid, 0), QStringList({"1", "3"}));
+    list->ui->valueEdit->clear();
+    list->ui->fieldSearchButton->click();
+    QCOMPARE(gridColumnTexts(list->ui->membersGrid, 0), QStringList({"2"}));
     QVERIFY(prompts_->asked().isEmpty());
 }
 
@@ -399,12 +399,12 @@ void TestGrids::memberListBadPointsReported()
 {
     addMember("1", "甲", 1);
     auto *list = open<AllMembersWindow>("全部会员信息");
-    list->ui->BitBtn4->click();
-    list->ui->Edit1->setText("abc");
-    QTest::mouseClick(list->ui->BitBtn5, Qt::LeftButton);
+    list->ui->showAllButton->click();
+    list->ui->pointsEdit->setText("abc");
+    QTest::mouseClick(list->ui->pointsSearchButton, Qt::LeftButton);
     QCOMPARE(prompts_->last(), (ui::MessageRequest{"“abc”不是有效的数值.",
                                                    "Zentavo酒店会员消费积分管理系统", ui::Icon::Error, ui::Buttons::Ok}));
-    QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 0);
+    QCOMPARE(list->ui->membersGrid->model()->rowCount(), 0);
     QVERIFY(list->isVisible());
 }
 
@@ -412,14 +412,14 @@ void TestGrids::memberListKeepsRowsAcrossOpenings()
 {
     addMember("1", "甲", 1);
     auto *list = open<AllMembersWindow>("全部会员信息");
-    QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 0);
-    list->ui->BitBtn4->click();
-    QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 1);
-    list->ui->BitBtn3->click();
+    QCOMPARE(list->ui->membersGrid->model()->rowCount(), 0);
+    list->ui->showAllButton->click();
+    QCOMPARE(list->ui->membersGrid->model()->rowCount(), 1);
+    list->ui->closeButton->click();
     QTRY_VERIFY2(main_->Image1->subWindowList().isEmpty(), qPrintable(captions(main_).join(u',')));
     list = open<AllMembersWindow>("全部会员信息");
-    QCOMPARE(list->ui->DBGridEh1->model()->rowCount(), 1);
-    QVERIFY(list->ui->Edit1->text().isEmpty());
+    QCOMPARE(list->ui->membersGrid->model()->rowCount(), 1);
+    QVERIFY(list->ui->pointsEdit->text().isEmpty());
 }
 
 void TestGrids::lossWindowsFollowTheirQuery()

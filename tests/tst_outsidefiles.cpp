@@ -242,7 +242,7 @@ void TestOutsideFiles::writtenFilesNeverReachProgramFiles()
         Watchdog watchdog("the write");
         if (exporting) {
             auto *list = openChild<AllMembersWindow>(main_->ui->openAllMembersAction);
-            list->ui->BitBtn6->click();
+            list->ui->exportButton->click();
         } else {
             main_->ui->backupAction->trigger();
         }

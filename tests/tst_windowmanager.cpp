@@ -431,8 +431,8 @@ void TestWindowManager::memberListColumnsFit()
     main_->ui->openAllMembersAction->trigger();
     auto *list = qobject_cast<AllMembersWindow *>(main_->Image1->activeSubWindow()->widget());
     QVERIFY(list);
-    list->findChild<QPushButton *>("BitBtn4")->click();
-    auto *grid = list->findChild<QTableView *>("DBGridEh1");
+    list->findChild<QPushButton *>("showAllButton")->click();
+    auto *grid = list->findChild<QTableView *>("membersGrid");
     QTRY_COMPARE(grid->model()->rowCount(), 40);
     QVERIFY(QTest::qWaitForWindowExposed(list));
     QTest::qWait(200);

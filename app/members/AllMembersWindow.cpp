@@ -17,23 +17,23 @@ AllMembersWindow::AllMembersWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     // The designed widths cut dates and phone numbers in the fonts here:
     // such columns, and the window with them, are widened.
     QVector<GridColumn> columns = gridColumns();
-    gridfit::widenColumns(*ui->DBGridEh1, columns,
+    gridfit::widenColumns(*ui->membersGrid, columns,
                           {{QStringLiteral("身份证号"), QStringLiteral("44010119900307001X")},
                            {QStringLiteral("会员生日"), QStringLiteral("2026-12-31")},
                            {QStringLiteral("起用日期"), QStringLiteral("2026-12-31")},
                            {QStringLiteral("固定电话"), QStringLiteral("010-66668888")},
                            {QStringLiteral("手机"), QStringLiteral("13800138000")}});
-    ui->DBGridEh1->setColumns(columns);
-    ui->DBGridEh1->setFooterColor(QColor(Qt::yellow));
+    ui->membersGrid->setColumns(columns);
+    ui->membersGrid->setFooterColor(QColor(Qt::yellow));
 
-    ui::onEnter(ui->Edit1, [this] { BitBtn5Click(); });
-    ui::onEnter(ui->Edit2, [this] { BitBtn1Click(); });
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &AllMembersWindow::BitBtn4Click);
-    connect(ui->BitBtn5, &QPushButton::clicked, this, &AllMembersWindow::BitBtn5Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &AllMembersWindow::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &AllMembersWindow::BitBtn2Click);
-    connect(ui->BitBtn6, &QPushButton::clicked, this, &AllMembersWindow::BitBtn6Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &AllMembersWindow::BitBtn3Click);
+    ui::onEnter(ui->pointsEdit, [this] { searchByPoints(); });
+    ui::onEnter(ui->valueEdit, [this] { searchByField(); });
+    connect(ui->showAllButton, &QPushButton::clicked, this, &AllMembersWindow::showAll);
+    connect(ui->pointsSearchButton, &QPushButton::clicked, this, &AllMembersWindow::searchByPoints);
+    connect(ui->fieldSearchButton, &QPushButton::clicked, this, &AllMembersWindow::searchByField);
+    connect(ui->printButton, &QPushButton::clicked, this, &AllMembersWindow::printList);
+    connect(ui->exportButton, &QPushButton::clicked, this, &AllMembersWindow::exportList);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 AllMembersWindow::~AllMembersWindow()
@@ -58,7 +58,7 @@ QVector<GridColumn> AllMembersWindow::gridColumns()
     return columns;
 }
 
-const QStringList &AllMembersWindow::fields()
+const QStringList &AllMembersWindow::searchFields()
 {
     static const QStringList list = {"会员卡号", "会员姓名", "性别", "职业", "地址", "固定电话", "手机", "身份证号"};
     return list;
@@ -66,53 +66,48 @@ const QStringList &AllMembersWindow::fields()
 
 void AllMembersWindow::prepare()
 {
-    ui->DBGridEh1->setQuery(&dataModule->membersQuery);
-    ui->Edit1->clear();
-    ui->Edit2->clear();
-    ui->ComboBox1->clear();
-    ui->ComboBox1->addItems(fields());
-    ui->ComboBox1->setCurrentIndex(0);
-    gridfit::widenToColumns(*this, *ui->DBGridEh1);
+    ui->membersGrid->setQuery(&dataModule->membersQuery);
+    ui->pointsEdit->clear();
+    ui->valueEdit->clear();
+    ui->fieldCombo->clear();
+    ui->fieldCombo->addItems(searchFields());
+    ui->fieldCombo->setCurrentIndex(0);
+    gridfit::widenToColumns(*this, *ui->membersGrid);
 }
 
-void AllMembersWindow::BitBtn4Click()
+void AllMembersWindow::showAll()
 {
     dataModule->membersQuery.prepareStatement(QStringLiteral("select * from 会员卡信息")).open();
 }
 
-void AllMembersWindow::BitBtn5Click()
+void AllMembersWindow::searchByPoints()
 {
-    if (ui->Edit1->text().isEmpty())
+    if (ui->pointsEdit->text().isEmpty())
         return;
     Query &q = dataModule->membersQuery;
     q.close();
     // A text that is not a number fails here, with the list closed.
-    const double points = dtext::textToFloat(ui->Edit1->text());
+    const double points = dtext::textToFloat(ui->pointsEdit->text());
     q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 积分 - :p > 0"), {{QStringLiteral("p"), points}}).open();
 }
 
-void AllMembersWindow::BitBtn1Click()
+void AllMembersWindow::searchByField()
 {
-    const int i = fields().indexOf(ui->ComboBox1->currentText());
+    const int i = searchFields().indexOf(ui->fieldCombo->currentText());
     if (i < 0)
         return;
     dataModule->membersQuery
-        .prepareStatement(QStringLiteral("select * from 会员卡信息 where %1 = :v").arg(fields().at(i)),
-                          {{QStringLiteral("v"), ui->Edit2->text()}})
+        .prepareStatement(QStringLiteral("select * from 会员卡信息 where %1 = :v").arg(searchFields().at(i)),
+                          {{QStringLiteral("v"), ui->valueEdit->text()}})
         .open();
 }
 
-void AllMembersWindow::BitBtn2Click()
+void AllMembersWindow::printList()
 {
-    previewGrid(ui->DBGridEh1->rows(), memberListPrintSettings(), this);
+    previewGrid(ui->membersGrid->rows(), memberListPrintSettings(), this);
 }
 
-void AllMembersWindow::BitBtn6Click()
+void AllMembersWindow::exportList()
 {
-    ExportGrid(*ui->DBGridEh1, SaveDialog1, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
-}
-
-void AllMembersWindow::BitBtn3Click()
-{
-    close();
+    ExportGrid(*ui->membersGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
 }

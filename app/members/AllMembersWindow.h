@@ -17,20 +17,20 @@ public:
     explicit AllMembersWindow(QWidget *parent = nullptr);
     ~AllMembersWindow() override;
 
-    static const QStringList &fields();
+    // The fields the search by one field offers, in the list's order.
+    static const QStringList &searchFields();
     // The list's designed columns with their footer.
     static QVector<GridColumn> gridColumns();
 
     Ui::AllMembersWindow *ui;
-    ExportDialog SaveDialog1;
+    ExportDialog exportDialog;
 
 public slots:
     void prepare() override;
-    void BitBtn4Click();
-    void BitBtn5Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn6Click();
-    void BitBtn3Click();
+    void showAll();
+    void searchByPoints();
+    void searchByField();
+    void printList();
+    void exportList();
 
 };
