@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     EditOperatorWindow operatorDialog;
     xiugaicaozuoyuan = &operatorDialog;
     ImportMembersDialog importDialog;
-    daoru = &importDialog;
+    importMembersDialog = &importDialog;
     EditCategoryDialog categoryDialog;
     leixingxiugai = &categoryDialog;
     return app.exec();

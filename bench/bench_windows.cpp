@@ -354,21 +354,21 @@ void excelImport(benchmark::State &state)
         state.PauseTiming();
         useDatabase(Db::Members, true);
         auto dialog = std::make_unique<ImportMembersDialog>();
-        daoru = dialog.get();
+        importMembersDialog = dialog.get();
         dialog->show();
-        dialog->ui->Edit2->setText(path);
-        dialog->ui->Edit1->setText(QStringLiteral("sheet1"));
+        dialog->ui->pathEdit->setText(path);
+        dialog->ui->sheetEdit->setText(QStringLiteral("sheet1"));
         g->lastMessage.clear();
         state.ResumeTiming();
 
-        dialog->ui->BitBtn1->click();
+        dialog->ui->importButton->click();
 
         state.PauseTiming();
         if (g->lastMessage != success)
             ++failures;
         members = countRows(QStringLiteral("会员卡信息"));
         dialog.reset();
-        daoru = nullptr;
+        importMembersDialog = nullptr;
         state.ResumeTiming();
     }
     state.counters["members_after"] = members;

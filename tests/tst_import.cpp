@@ -30,6 +30,12 @@ using ui::MessageRequest;
 
 namespace {
 
+// A statement of the test's own on the program's connection.
+class TestQuery : public Query {
+public:
+    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
+};
+
 using Row = QVariantList;
 
 struct SheetData {
@@ -138,7 +144,7 @@ Row without(const Row &row, const QStringList &columns)
 
 QStringList memberRow(const QString &card)
 {
-    Query &q = dataModule->ADOall;
+    TestQuery q;
     q.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
     QStringList values;
     if (q.eof())
@@ -152,15 +158,16 @@ QStringList memberRow(const QString &card)
 
 int count(const QString &table)
 {
-    dataModule->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    const int n = static_cast<int>(dataModule->ADOall.field("n").asFloat());
-    dataModule->ADOall.close();
+    TestQuery q;
+    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    const int n = static_cast<int>(q.field("n").asFloat());
+    q.close();
     return n;
 }
 
 void addMember(const QString &card, const QString &birthday)
 {
-    dataModule->ADOall
+    TestQuery()
         .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 会员生日) values (:c, '赵六', :b)",
                           {{"c", card}, {"b", birthday}})
         .execSql();
@@ -174,7 +181,7 @@ MessageRequest plain(const QString &text)
 // Every row of 会员卡信息 with every column, in the order stored.
 QStringList tableDump()
 {
-    Query &q = dataModule->ADOall;
+    TestQuery q;
     q.prepareStatement("select * from 会员卡信息 order by rowid").open();
     QStringList rows;
     for (; !q.eof(); q.next()) {
@@ -246,7 +253,7 @@ json.dump(rows, sys.stdout)
 // The eleven columns of the members stored after row `afterRow`, as text.
 QList<QStringList> storedSince(qint64 afterRow)
 {
-    Query &q = dataModule->ADOall;
+    TestQuery q;
     q.prepareStatement("select * from 会员卡信息 where rowid > :r order by rowid", {{"r", double(afterRow)}}).open();
     QList<QStringList> rows;
     for (; !q.eof(); q.next()) {
@@ -261,15 +268,16 @@ QList<QStringList> storedSince(qint64 afterRow)
 
 qint64 lastRowid()
 {
-    dataModule->ADOall.prepareStatement("select coalesce(max(rowid), 0) as r from 会员卡信息").open();
-    const auto r = qint64(dataModule->ADOall.field("r").asFloat());
-    dataModule->ADOall.close();
+    TestQuery q;
+    q.prepareStatement("select coalesce(max(rowid), 0) as r from 会员卡信息").open();
+    const auto r = qint64(q.field("r").asFloat());
+    q.close();
     return r;
 }
 
 void addRetiredCard(const QString &oldCard, const QString &newCard)
 {
-    dataModule->ADOall
+    TestQuery()
         .prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values (:o, :n, '孙换卡', 10)",
                           {{"o", oldCard}, {"n", newCard}})
         .execSql();
@@ -316,7 +324,7 @@ void TestImport::init()
     dm_ = new DataModule;
     dm_->connectDatabase(TestFolder::kPassword);
     dialog_ = new ImportMembersDialog;
-    daoru = dialog_;
+    importMembersDialog = dialog_;
     prompts_ = new PromptRecorder;
     dialog_->show();
 }
@@ -333,9 +341,9 @@ void TestImport::cleanup()
 
 void TestImport::import(const QString &path, const QString &sheet)
 {
-    dialog_->ui->Edit2->setText(path);
-    dialog_->ui->Edit1->setText(sheet);
-    dialog_->ui->BitBtn1->click();
+    dialog_->ui->pathEdit->setText(path);
+    dialog_->ui->sheetEdit->setText(sheet);
+    dialog_->ui->importButton->click();
 }
 
 void TestImport::showingAndBrowsing()
@@ -345,14 +353,14 @@ void TestImport::showingAndBrowsing()
     QVERIFY(dialog_->windowFlags() & Qt::WindowCloseButtonHint);
 
     // Each showing starts afresh.
-    dialog_->ui->Edit2->setText("/old.xls");
-    dialog_->ui->Edit1->setText("Sheet9");
-    dialog_->ui->Edit1->setFocus();
+    dialog_->ui->pathEdit->setText("/old.xls");
+    dialog_->ui->sheetEdit->setText("Sheet9");
+    dialog_->ui->sheetEdit->setFocus();
     dialog_->hide();
     dialog_->show();
-    QCOMPARE(dialog_->ui->Edit2->text(), QString());
-    QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("sheet1"));
-    QCOMPARE(dialog_->focusWidget(), dialog_->ui->Edit2);
+    QCOMPARE(dialog_->ui->pathEdit->text(), QString());
+    QCOMPARE(dialog_->ui->sheetEdit->text(), QStringLiteral("sheet1"));
+    QCOMPARE(dialog_->focusWidget(), dialog_->ui->pathEdit);
 
     QList<ui::FileDialogRequest> asked;
     ui::FileDialogResult answer;
@@ -360,23 +368,23 @@ void TestImport::showingAndBrowsing()
         asked << r;
         return answer;
     });
-    dialog_->ui->Edit2->setText("keep");
+    dialog_->ui->pathEdit->setText("keep");
     answer = {false, QString(), 1};
-    dialog_->ui->SpeedButton1->click();
-    QCOMPARE(dialog_->ui->Edit2->text(), QStringLiteral("keep"));
+    dialog_->ui->browseButton->click();
+    QCOMPARE(dialog_->ui->pathEdit->text(), QStringLiteral("keep"));
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.at(0).save, false);
     QCOMPARE(asked.at(0).title, QStringLiteral("请选择相应的Excel文件"));
     QCOMPARE(asked.at(0).filter, QStringLiteral("Excel(*.xls)|*.xls"));
 
     answer = {true, QStringLiteral("/data/会员 2026.xls"), 1};
-    dialog_->ui->SpeedButton1->click();
-    QCOMPARE(dialog_->ui->Edit2->text(), QStringLiteral("/data/会员 2026.xls"));
+    dialog_->ui->browseButton->click();
+    QCOMPARE(dialog_->ui->pathEdit->text(), QStringLiteral("/data/会员 2026.xls"));
     // The next browse starts from the file chosen.
-    dialog_->ui->SpeedButton1->click();
+    dialog_->ui->browseButton->click();
     QCOMPARE(asked.last().fileName, QStringLiteral("/data/会员 2026.xls"));
 
-    dialog_->ui->BitBtn2->click();
+    dialog_->ui->closeButton->click();
     QVERIFY(!dialog_->isVisible());
     QVERIFY(prompts_->asked().isEmpty());
 }
@@ -409,7 +417,7 @@ void TestImport::importsEveryRowAndDatesEveryMember()
 
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{kSuccess});
     QVERIFY(!dialog_->isVisible());
-    QCOMPARE(dialog_->ui->Edit1->text(), QStringLiteral("sheet1"));
+    QCOMPARE(dialog_->ui->sheetEdit->text(), QStringLiteral("sheet1"));
     QCOMPARE(count("会员卡信息"), 6);
     QCOMPARE(count("团队"), 0);
 
@@ -422,17 +430,18 @@ void TestImport::importsEveryRowAndDatesEveryMember()
                                               "2021-5-6", "0", "", "", "False"}));
     QCOMPARE(memberRow("E001"), (QStringList{"E001", "赵六", "", "", "", "1975-6-9", "6-9", "", "", "",
                                              "2026-12-15", "0", "", "", "False"}));
-    dataModule->ADOall.prepareStatement("select 会员生日, 生日 from 会员卡信息 where 会员卡号 = 'E002' order by rowid").open();
+    TestQuery q;
+    q.prepareStatement("select 会员生日, 生日 from 会员卡信息 where 会员卡号 = 'E002' order by rowid").open();
     QStringList twins;
-    for (; !dataModule->ADOall.eof(); dataModule->ADOall.next())
-        twins << dataModule->ADOall.field("会员生日").asString() + " " + dataModule->ADOall.field("生日").asString();
-    dataModule->ADOall.close();
+    for (; !q.eof(); q.next())
+        twins << q.field("会员生日").asString() + " " + q.field("生日").asString();
+    q.close();
     QCOMPARE(twins, (QStringList{"1980-1-1 1-1", "1990-2-2 2-2"}));
 }
 
 void TestImport::datePassReachesRowidsPast32Bits()
 {
-    dataModule->ADOall
+    TestQuery()
         .prepareStatement("insert into 会员卡信息 (rowid, 会员卡号, 会员姓名, 会员生日) "
                           "values (3000000000, 'E009', '赵六', '1975-6-9')")
         .execSql();
@@ -455,10 +464,10 @@ void TestImport::refusedBeforeReading_data()
 
     const MessageRequest noPath{"请正确选择相关EXCEL文件的路径！", "警告", Icon::Warning, Buttons::Ok};
     const MessageRequest bracket{"文件路径和工作表名称中不能有方括号“[”或“]”！", "警告", Icon::Warning, Buttons::Ok};
-    QTest::newRow("empty path") << "" << "sheet1" << noPath << "Edit2";
-    QTest::newRow("blank path") << "  \t " << "sheet1" << noPath << "Edit2";
-    QTest::newRow("bracket in path") << "/tmp/[会员].xls" << "sheet1" << bracket << "Edit2";
-    QTest::newRow("bracket in sheet") << "/tmp/会员.xls" << "sheet1]" << bracket << "Edit1";
+    QTest::newRow("empty path") << "" << "sheet1" << noPath << "pathEdit";
+    QTest::newRow("blank path") << "  \t " << "sheet1" << noPath << "pathEdit";
+    QTest::newRow("bracket in path") << "/tmp/[会员].xls" << "sheet1" << bracket << "pathEdit";
+    QTest::newRow("bracket in sheet") << "/tmp/会员.xls" << "sheet1]" << bracket << "sheetEdit";
 }
 
 void TestImport::refusedBeforeReading()
@@ -468,12 +477,12 @@ void TestImport::refusedBeforeReading()
     QFETCH(MessageRequest, asked);
     QFETCH(QString, focused);
 
-    dialog_->ui->BitBtn1->setFocus();
+    dialog_->ui->importButton->setFocus();
     import(path, sheet);
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{asked});
     QCOMPARE(dialog_->focusWidget()->objectName(), focused);
     QVERIFY(dialog_->isVisible());
-    QCOMPARE(dialog_->ui->Edit2->text(), path);
+    QCOMPARE(dialog_->ui->pathEdit->text(), path);
     QCOMPARE(count("会员卡信息"), 0);
 }
 
@@ -536,8 +545,8 @@ void TestImport::failureRollsBackEverything()
     QCOMPARE(memberRow("E001"), before);
     // The dialog stays open as it was, and a later import is not hindered.
     QVERIFY(dialog_->isVisible());
-    QCOMPARE(dialog_->ui->Edit2->text(), path);
-    QCOMPARE(dialog_->ui->Edit1->text(), sheet);
+    QCOMPARE(dialog_->ui->pathEdit->text(), path);
+    QCOMPARE(dialog_->ui->sheetEdit->text(), sheet);
     QVERIFY(!dataModule->connection.inTransaction());
 }
 

@@ -983,9 +983,9 @@ void TestLedgerModel::importMembers()
     desc_ = QStringLiteral("import %1").arg(listed.join(", "));
     const QString path = folder_->file(QStringLiteral("import.xls"));
     book.save(path);
-    import_->ui->Edit2->setText(path);
-    import_->ui->Edit1->setText(QStringLiteral("sheet1"));
-    import_->ui->BitBtn1->click();
+    import_->ui->pathEdit->setText(path);
+    import_->ui->sheetEdit->setText(QStringLiteral("sheet1"));
+    import_->ui->importButton->click();
     expectOutcome(QStringLiteral("从EXCEL批量导入会员档案成功!"), ok, QStringLiteral("a card refused"));
     count(QStringLiteral("import"), ok);
     if (ok)

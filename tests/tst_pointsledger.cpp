@@ -506,8 +506,8 @@ void TestPointsLedger::importedPointsRounded()
 
     ImportMembersDialog dialog;
     dialog.show();
-    dialog.ui->Edit2->setText(path);
-    dialog.ui->BitBtn1->click();
+    dialog.ui->pathEdit->setText(path);
+    dialog.ui->importButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("从EXCEL批量导入会员档案成功!"));
     QCOMPARE(points("3003"), 12.35);
     QCOMPARE(points("3004"), 1.0);

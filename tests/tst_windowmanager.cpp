@@ -473,7 +473,7 @@ void TestWindowManager::importDialogStaysCentred()
         whenModal([&](QWidget *w) {
             frames << settledFrame(w, centre);
             snapshot(QStringLiteral("import-%1").arg(opening + 1));
-            w->findChild<QPushButton *>("BitBtn2")->click();
+            w->findChild<QPushButton *>("closeButton")->click();
         });
         dialog.exec();
     }

@@ -15,7 +15,7 @@
 
 #include <cmath>
 
-ImportMembersDialog *daoru = nullptr;
+ImportMembersDialog *importMembersDialog = nullptr;
 
 namespace {
 
@@ -69,16 +69,16 @@ ImportMembersDialog::ImportMembersDialog(QWidget *parent) : QDialog(parent), ui(
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    connect(ui->SpeedButton1, &QToolButton::clicked, this, &ImportMembersDialog::SpeedButton1Click);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &ImportMembersDialog::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &ImportMembersDialog::BitBtn2Click);
+    connect(ui->browseButton, &QToolButton::clicked, this, &ImportMembersDialog::browseWorkbook);
+    connect(ui->importButton, &QPushButton::clicked, this, &ImportMembersDialog::importMembers);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 ImportMembersDialog::~ImportMembersDialog()
 {
     delete ui;
-    if (daoru == this)
-        daoru = nullptr;
+    if (importMembersDialog == this)
+        importMembersDialog = nullptr;
 }
 
 const QStringList &ImportMembersDialog::columns()
@@ -100,40 +100,40 @@ void ImportMembersDialog::showEvent(QShowEvent *event)
 
 void ImportMembersDialog::prepare()
 {
-    ui->Edit2->clear();
-    ui->Edit2->setFocus();
-    ui->Edit1->setText(QStringLiteral("sheet1"));
+    ui->pathEdit->clear();
+    ui->pathEdit->setFocus();
+    ui->sheetEdit->setText(QStringLiteral("sheet1"));
 }
 
-void ImportMembersDialog::SpeedButton1Click()
+void ImportMembersDialog::browseWorkbook()
 {
     ui::FileDialogRequest request;
     request.title = QStringLiteral("请选择相应的Excel文件");
     request.filter = QStringLiteral("Excel(*.xls)|*.xls");
-    request.fileName = OpenDialog1FileName;
+    request.fileName = lastFileName;
     const ui::FileDialogResult result = ui::runFileDialog(request);
     if (!result.accepted)
         return;
-    OpenDialog1FileName = result.fileName;
-    ui->Edit2->setText(result.fileName);
+    lastFileName = result.fileName;
+    ui->pathEdit->setText(result.fileName);
 }
 
-void ImportMembersDialog::BitBtn1Click()
+void ImportMembersDialog::importMembers()
 {
-    const QString path = trimBlanks(ui->Edit2->text());
+    const QString path = trimBlanks(ui->pathEdit->text());
     if (path.isEmpty()) {
         ui::message(QStringLiteral("请正确选择相关EXCEL文件的路径！"), QStringLiteral("警告"), ui::Icon::Warning);
-        ui->Edit2->setFocus();
+        ui->pathEdit->setFocus();
         return;
     }
-    if (ui->Edit1->text().isEmpty())
-        ui->Edit1->setText(QStringLiteral("sheet1"));
-    const QString sheetName = ui->Edit1->text();
+    if (ui->sheetEdit->text().isEmpty())
+        ui->sheetEdit->setText(QStringLiteral("sheet1"));
+    const QString sheetName = ui->sheetEdit->text();
     // Names of the source are taken only without square brackets.
     if (hasBracket(path) || hasBracket(sheetName)) {
         ui::message(QStringLiteral("文件路径和工作表名称中不能有方括号“[”或“]”！"), QStringLiteral("警告"),
                     ui::Icon::Warning);
-        (hasBracket(path) ? ui->Edit2 : ui->Edit1)->setFocus();
+        (hasBracket(path) ? ui->pathEdit : ui->sheetEdit)->setFocus();
         return;
     }
 
@@ -149,11 +149,6 @@ void ImportMembersDialog::BitBtn1Click()
         });
 }
 
-void ImportMembersDialog::BitBtn2Click()
-{
-    close();
-}
-
 void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
 {
     const QStringList &names = columns();
@@ -166,7 +161,7 @@ void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
     QVector<QVector<QVariant>> values;
     values.reserve(sheet.rows.size());
     QHash<QString, int> cardRows;
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("importRows"));
     for (int r = 0; r < sheet.rows.size(); ++r) {
         const int excelRow = r + 2;
         bool blank = true;
@@ -231,8 +226,8 @@ void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
 void ImportMembersDialog::updateDates()
 {
     const QString today = dtext::shortDateText(dtext::today());
-    Query &members = dataModule->ADOall;
-    Query &update = dataModule->ADO123;
+    Query members(&dataModule->connection, QStringLiteral("importedDates"));
+    Query update(&dataModule->connection, QStringLiteral("importDateUpdate"));
     // Each update is keyed by the row it reads, whatever its card number;
     // only the columns the pass uses are held.
     members.prepareStatement(QStringLiteral("select rowid as 行号, 会员生日, 起用日期 from 会员卡信息 ")).open();

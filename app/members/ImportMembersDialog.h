@@ -22,13 +22,12 @@ public:
 
     Ui::ImportMembersDialog *ui;
     // The browse dialog offers the file chosen last.
-    QString OpenDialog1FileName;
+    QString lastFileName;
 
 public slots:
     void prepare();
-    void SpeedButton1Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
+    void browseWorkbook();
+    void importMembers();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -43,4 +42,5 @@ private:
     static void updateDates();
 };
 
-extern ImportMembersDialog *daoru;
+// The one import dialog of the run, made by main(): it keeps the file chosen last.
+extern ImportMembersDialog *importMembersDialog;

@@ -157,8 +157,8 @@ void NewMemberWindow::BitBtn3Click()
 
 void NewMemberWindow::BitBtn5Click()
 {
-    if (daoru)
-        daoru->exec();
+    if (importMembersDialog)
+        importMembersDialog->exec();
 }
 
 void NewMemberWindow::BitBtn4Click()
