@@ -24,7 +24,7 @@ int main(int argc, char **argv)
         return 0;
     mainWindow.showMaximized();
     TeamDialog team;
-    tuandui = &team;
+    teamDialog = &team;
     EditOperatorWindow operatorDialog;
     editOperatorWindow = &operatorDialog;
     ImportMembersDialog importDialog;

@@ -881,14 +881,14 @@ void TestLedgerModel::modifyLookup()
         modified_ = {};
     }
     EditMemberDialog *w = modify_.get();
-    const QString card = reload ? w->ui->Edit1->text() : lookupCard();
+    const QString card = reload ? w->ui->cardEdit->text() : lookupCard();
     desc_ = QStringLiteral("modify: %1 %2").arg(reload ? QStringLiteral("load again") : QStringLiteral("look up"), card);
-    w->ui->Edit1->setText(card);
-    QTest::keyClick(w->ui->Edit1, Qt::Key_Return);
+    w->ui->cardEdit->setText(card);
+    QTest::keyClick(w->ui->cardEdit, Qt::Key_Return);
     const int id = holderOf(card);
     if (!retired_.count(card) && id >= 0 && !members_[id].lost)
         modified_ = {id, card, step_};
-    if (w->ui->BitBtn1->isEnabled() != modified_.isLoaded())
+    if (w->ui->saveButton->isEnabled() != modified_.isLoaded())
         fail(QStringLiteral("the dialog does not show the member as expected"));
 }
 
@@ -897,22 +897,22 @@ void TestLedgerModel::modifySave()
     if (!modified_.isLoaded())
         return modifyLookup();
     EditMemberDialog *w = modify_.get();
-    w->ui->Edit2->setText(QStringLiteral("改名") + QString::number(step_));
+    w->ui->nameEdit->setText(QStringLiteral("改名") + QString::number(step_));
     if (chance(0.5)) {
         const QString referrer = referrerText();
-        w->ui->Edit7->setText(referrer);
-        w->ui->Edit8->setText(referrer.isEmpty() ? QString() : QStringLiteral("引荐人"));
+        w->ui->referrerCardEdit->setText(referrer);
+        w->ui->referrerNameEdit->setText(referrer.isEmpty() ? QString() : QStringLiteral("引荐人"));
     }
-    const QString referrer = w->ui->Edit7->text();
+    const QString referrer = w->ui->referrerCardEdit->text();
     const Loaded l = modified_;
     desc_ = QStringLiteral("modify: save %1 with referrer \"%2\" (%3)").arg(l.card, referrer, staleness(l));
     const bool ok = stillLoaded(l, true);
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     expectOutcome(QStringLiteral("修改成功！"), ok, staleness(l));
     count(QStringLiteral("modify"), ok, &l);
     if (ok)
         members_[l.member].referrer = referrer;
-    modified_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
+    modified_ = w->ui->saveButton->isEnabled() ? l : Loaded{};
 }
 
 void TestLedgerModel::deleteMember()
@@ -923,12 +923,12 @@ void TestLedgerModel::deleteMember()
     const Loaded l = modified_;
     desc_ = QStringLiteral("modify: delete %1 (%2)").arg(l.card, staleness(l));
     const bool ok = stillLoaded(l, true);
-    w->ui->BitBtn2->click();
+    w->ui->deleteButton->click();
     expectOutcome(QStringLiteral("删除成功！"), ok, staleness(l));
     count(QStringLiteral("delete"), ok, &l);
     if (ok)
         deleteModelMember(l.member);
-    modified_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
+    modified_ = w->ui->saveButton->isEnabled() ? l : Loaded{};
 }
 
 void TestLedgerModel::newMember()
@@ -937,12 +937,12 @@ void TestLedgerModel::newMember()
     const QString card = newCard(chance(0.3));
     const QString referrer = referrerText();
     desc_ = QStringLiteral("new member %1, referrer \"%2\"").arg(card, referrer);
-    w->ui->Edit1->setText(card);
-    w->ui->Edit2->setText(QStringLiteral("会员") + card);
-    w->ui->Edit7->setText(referrer);
-    w->ui->Edit8->setText(referrer.isEmpty() ? QString() : QStringLiteral("引荐人"));
+    w->ui->cardEdit->setText(card);
+    w->ui->nameEdit->setText(QStringLiteral("会员") + card);
+    w->ui->referrerCardEdit->setText(referrer);
+    w->ui->referrerNameEdit->setText(referrer.isEmpty() ? QString() : QStringLiteral("引荐人"));
     const bool ok = !retired_.count(card) && holderOf(card) < 0;
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     expectOutcome(QStringLiteral("新增会员成功！"), ok, QStringLiteral("card refused"));
     count(QStringLiteral("new member"), ok);
     if (ok)

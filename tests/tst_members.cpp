@@ -32,9 +32,15 @@ namespace {
 
 const QString kSystem = QStringLiteral("系统提示");
 
+// A statement of the test's own on the program's connection.
+class TestQuery : public Query {
+public:
+    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
+};
+
 QStringList memberRow(const QString &card)
 {
-    Query &q = dataModule->ADOall;
+    TestQuery q;
     q.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
     QStringList values;
     if (q.eof())
@@ -47,8 +53,9 @@ QStringList memberRow(const QString &card)
 
 int count(const QString &table)
 {
-    dataModule->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return static_cast<int>(dataModule->ADOall.field("n").asFloat());
+    TestQuery q;
+    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return static_cast<int>(q.field("n").asFloat());
 }
 
 } // namespace
@@ -73,6 +80,7 @@ private slots:
     void restoringKeepsWhatWasTyped();
     void referrerLookup();
     void modifyLoadSaveDelete();
+    void modifySavesEveryBox();
     void modifyRefusesLostCards();
     void teamList();
 
@@ -87,7 +95,7 @@ void TestMembers::init()
 {
     setUpDesk({.now = QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0))});
     team_ = new TeamDialog;
-    tuandui = team_;
+    teamDialog = team_;
 }
 
 void TestMembers::cleanup()
@@ -98,7 +106,7 @@ void TestMembers::cleanup()
 
 void TestMembers::addMember(const QString &card, const QString &name, bool verbalLoss)
 {
-    dm_->ADOall
+    TestQuery()
         .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 会员生日, 起用日期, 积分, 口头挂失标志, 固定电话) "
                           "values (:c, :n, '女', '1980-3-7', '2020-1-2', 12.5, :v, '0571-1386')",
                           {{"c", card}, {"n", name}, {"v", verbalLoss}})
@@ -187,10 +195,10 @@ void TestMembers::lookupVariants()
     addMember("1001", "甲");
     addMember("2002", "乙");
     addMember("3003", "丙", true);
-    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1001', '5005', '甲'), ('7', '8', '丁')")
+    TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1001', '5005', '甲'), ('7', '8', '丁')")
         .execSql();
     for (const char *c : {"3003", "2002"})
-        dm_->ADOall.prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名) values (:c, 'x')", {{"c", c}}).execSql();
+        TestQuery().prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名) values (:c, 'x')", {{"c", c}}).execSql();
     // A history window open before the lookup shows the card's rows afterwards.
     dm_->lossReportsQuery.prepareStatement("select * from 挂失记录").open();
     main_->openChildWindow(ChildKind::LossHistory);
@@ -225,8 +233,8 @@ void TestMembers::searchContains()
 {
     addMember("1", "张三");
     addMember("2", "李四");
-    dm_->ADOall.prepareStatement("update 会员卡信息 set 固定电话 = '1301' where 会员卡号 = '2'").execSql();
-    dm_->ADOall.prepareStatement("update 会员卡信息 set 手机 = null").execSql();
+    TestQuery().prepareStatement("update 会员卡信息 set 固定电话 = '1301' where 会员卡号 = '2'").execSql();
+    TestQuery().prepareStatement("update 会员卡信息 set 手机 = null").execSql();
     struct Case {
         SearchField field;
         QString text;
@@ -262,8 +270,8 @@ void TestMembers::newCardChecks()
     QFETCH(int, replacementResult);
     addMember("2002", "乙");
     if (!purged)
-        dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('1001', '2002')").execSql();
-    dm_->ADOall.prepareStatement("insert into 口头挂失记录 (会员卡号) values ('4004')").execSql();
+        TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('1001', '2002')").execSql();
+    TestQuery().prepareStatement("insert into 口头挂失记录 (会员卡号) values ('4004')").execSql();
     QCOMPARE(int(CheckNewCard(card, newcard::kNewMemberExit)), exitResult);
     QCOMPARE(int(CheckNewCard(card, newcard::kReplacement)), replacementResult);
     const QList<MessageRequest> expectedExit = {
@@ -303,11 +311,11 @@ void TestMembers::birthdayFromIdNumber()
     QFETCH(QString, error);
     NewMemberWindow *form = openNewMember();
     const QDate before(2000, 1, 1);
-    form->ui->DateTimePicker1->setDate(before);
-    form->ui->Edit3->setFocus();
-    QTest::keyClicks(form->ui->Edit3, id);
-    QTest::keyClick(form->ui->Edit3, Qt::Key_Return);
-    QCOMPARE(form->ui->DateTimePicker1->date(), birthday.isValid() ? birthday : before);
+    form->ui->birthdayDateEdit->setDate(before);
+    form->ui->idNumberEdit->setFocus();
+    QTest::keyClicks(form->ui->idNumberEdit, id);
+    QTest::keyClick(form->ui->idNumberEdit, Qt::Key_Return);
+    QCOMPARE(form->ui->birthdayDateEdit->date(), birthday.isValid() ? birthday : before);
     if (error.isEmpty())
         QVERIFY(prompts_->asked().isEmpty());
     else
@@ -318,40 +326,41 @@ void TestMembers::newMemberSave()
 {
     addMember("8008", "引荐人");
     NewMemberWindow *form = openNewMember();
-    QCOMPARE(form->ui->ComboBox2->currentText(), QStringLiteral("男"));
-    QCOMPARE(form->ui->DateTimePicker1->date(), QDate(2026, 12, 15));
-    form->ui->Edit1->setText("1001");
-    form->ui->Edit2->setText("王 五");
-    form->ui->ComboBox2->setCurrentText("女");
-    form->ui->ComboBox1->setEditText("厨师");
-    form->ui->Edit3->setText("330102199003071234");
-    form->ui->DateTimePicker1->setDate(QDate(1990, 3, 7));
-    form->ui->Edit4->setText("杭州 '西湖'");
-    form->ui->Edit5->setText("0571");
-    form->ui->Edit6->setText("139");
-    form->ui->DateTimePicker2->setDate(QDate(2026, 1, 2));
-    form->ui->Edit7->setText("8008");
-    form->ui->Edit8->setText("引荐人");
-    form->ui->BitBtn1->click();
+    QCOMPARE(form->ui->sexCombo->currentText(), QStringLiteral("男"));
+    QCOMPARE(form->ui->birthdayDateEdit->date(), QDate(2026, 12, 15));
+    form->ui->cardEdit->setText("1001");
+    form->ui->nameEdit->setText("王 五");
+    form->ui->sexCombo->setCurrentText("女");
+    form->ui->occupationCombo->setEditText("厨师");
+    form->ui->idNumberEdit->setText("330102199003071234");
+    form->ui->birthdayDateEdit->setDate(QDate(1990, 3, 7));
+    form->ui->addressEdit->setText("杭州 '西湖'");
+    form->ui->phoneEdit->setText("0571");
+    form->ui->mobileEdit->setText("139");
+    form->ui->startDateEdit->setDate(QDate(2026, 1, 2));
+    form->ui->referrerCardEdit->setText("8008");
+    form->ui->referrerNameEdit->setText("引荐人");
+    form->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"新增会员成功！", "提示", Icon::Information, Buttons::Ok}));
     QCOMPARE(memberRow("1001"), QStringList({"1001", "王 五", "女", "厨师", "330102199003071234", "1990-3-7", "3-7",
                                               "杭州 '西湖'", "0571", "139", "2026-1-2", "0", "8008", "引荐人", "False"}));
-    dm_->ADOall.prepareStatement("select * from 团队").open();
-    QCOMPARE(dm_->ADOall.rowCount(), 1);
-    QCOMPARE(dm_->ADOall.field("卡号").asString(), QStringLiteral("8008"));
-    QCOMPARE(dm_->ADOall.field("姓名").asString(), QStringLiteral("引荐人"));
-    QCOMPARE(dm_->ADOall.field("团队成员卡号").asString(), QStringLiteral("1001"));
-    QCOMPARE(dm_->ADOall.field("团队成员姓名").asString(), QStringLiteral("王 五"));
+    TestQuery team;
+    team.prepareStatement("select * from 团队").open();
+    QCOMPARE(team.rowCount(), 1);
+    QCOMPARE(team.field("卡号").asString(), QStringLiteral("8008"));
+    QCOMPARE(team.field("姓名").asString(), QStringLiteral("引荐人"));
+    QCOMPARE(team.field("团队成员卡号").asString(), QStringLiteral("1001"));
+    QCOMPARE(team.field("团队成员姓名").asString(), QStringLiteral("王 五"));
     // Reset for the next member; the occupation stays.
-    QVERIFY(form->ui->Edit1->text().isEmpty());
-    QVERIFY(form->ui->Edit7->text().isEmpty());
-    QCOMPARE(form->ui->ComboBox2->currentText(), QStringLiteral("男"));
-    QCOMPARE(form->ui->ComboBox1->currentText(), QStringLiteral("厨师"));
-    QCOMPARE(form->ui->DateTimePicker1->date(), QDate(2026, 12, 15));
+    QVERIFY(form->ui->cardEdit->text().isEmpty());
+    QVERIFY(form->ui->referrerCardEdit->text().isEmpty());
+    QCOMPARE(form->ui->sexCombo->currentText(), QStringLiteral("男"));
+    QCOMPARE(form->ui->occupationCombo->currentText(), QStringLiteral("厨师"));
+    QCOMPARE(form->ui->birthdayDateEdit->date(), QDate(2026, 12, 15));
 
     // Without a referrer: no team row.
-    form->ui->Edit1->setText("1002");
-    form->ui->BitBtn1->click();
+    form->ui->cardEdit->setText("1002");
+    form->ui->saveButton->click();
     QCOMPARE(count("团队"), 1);
     QCOMPARE(memberRow("1002").at(12), QString());
 }
@@ -359,175 +368,206 @@ void TestMembers::newMemberSave()
 void TestMembers::newMemberRefusals()
 {
     addMember("2002", "乙");
-    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('1001', '2002')").execSql();
+    TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('1001', '2002')").execSql();
     NewMemberWindow *form = openNewMember();
-    form->ui->BitBtn1->click();
+    form->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"卡号不能为空!", kSystem, Icon::Question, Buttons::Ok}));
     for (const QString &card : {QStringLiteral("1001"), QStringLiteral("2002")}) {
-        form->ui->Edit1->setText(card);
-        form->ui->Edit2->setText("某人");
-        form->ui->BitBtn1->click();
-        QVERIFY(form->ui->Edit1->text().isEmpty());
-        QCOMPARE(form->ui->Edit2->text(), QStringLiteral("某人"));
-        QTRY_VERIFY(form->ui->Edit1->hasFocus());
+        form->ui->cardEdit->setText(card);
+        form->ui->nameEdit->setText("某人");
+        form->ui->saveButton->click();
+        QVERIFY(form->ui->cardEdit->text().isEmpty());
+        QCOMPARE(form->ui->nameEdit->text(), QStringLiteral("某人"));
+        QTRY_VERIFY(form->ui->cardEdit->hasFocus());
     }
     QCOMPARE(prompts_->asked().size(), 3);
     QCOMPARE(count("会员卡信息"), 1);
 
     // Leaving the card box checks it; an empty box passes.
     prompts_->clear();
-    form->ui->Edit1->setFocus();
-    form->ui->Edit2->setFocus();
+    form->ui->cardEdit->setFocus();
+    form->ui->nameEdit->setFocus();
     QVERIFY(prompts_->asked().isEmpty());
-    form->ui->Edit1->setFocus();
-    form->ui->Edit1->setText("2002");
-    form->ui->Edit2->setFocus();
+    form->ui->cardEdit->setFocus();
+    form->ui->cardEdit->setText("2002");
+    form->ui->nameEdit->setFocus();
     QCOMPARE(prompts_->last(), (MessageRequest{"此卡号已经存在！", "提示", Icon::Error, Buttons::Ok}));
-    QVERIFY(form->ui->Edit1->text().isEmpty());
-    QTRY_VERIFY(form->ui->Edit1->hasFocus());
+    QVERIFY(form->ui->cardEdit->text().isEmpty());
+    QTRY_VERIFY(form->ui->cardEdit->hasFocus());
 }
 
 void TestMembers::newMemberCardBoxTakesDigits()
 {
     NewMemberWindow *form = openNewMember();
-    form->ui->Edit1->setFocus();
-    QTest::keyClicks(form->ui->Edit1, "12a b-3");
-    QTest::keyClick(form->ui->Edit1, Qt::Key_Backspace);
-    QTest::keyClicks(form->ui->Edit1, "4");
-    QCOMPARE(form->ui->Edit1->text(), QStringLiteral("124"));
-    QTest::keyClick(form->ui->Edit1, Qt::Key_Return);
-    QVERIFY(form->ui->Edit2->hasFocus());
+    form->ui->cardEdit->setFocus();
+    QTest::keyClicks(form->ui->cardEdit, "12a b-3");
+    QTest::keyClick(form->ui->cardEdit, Qt::Key_Backspace);
+    QTest::keyClicks(form->ui->cardEdit, "4");
+    QCOMPARE(form->ui->cardEdit->text(), QStringLiteral("124"));
+    QTest::keyClick(form->ui->cardEdit, Qt::Key_Return);
+    QVERIFY(form->ui->nameEdit->hasFocus());
 }
 
 void TestMembers::restoringKeepsWhatWasTyped()
 {
     NewMemberWindow *form = openNewMember();
-    form->ui->Edit2->setText("王五");
+    form->ui->nameEdit->setText("王五");
     QMdiSubWindow *sub = main_->mdiArea->activeSubWindow();
     sub->showMinimized();
     sub->showNormal();
     QVERIFY(form->isVisible());
-    QCOMPARE(form->ui->Edit2->text(), QStringLiteral("王五"));
+    QCOMPARE(form->ui->nameEdit->text(), QStringLiteral("王五"));
 }
 
 void TestMembers::referrerLookup()
 {
     addMember("8008", "引荐人");
     NewMemberWindow *form = openNewMember();
-    form->ui->Edit7->setFocus();
-    form->ui->Edit8->setText("旧名");
-    form->ui->Edit7->setText("9999");
-    QTest::keyClick(form->ui->Edit7, Qt::Key_Return);
+    form->ui->referrerCardEdit->setFocus();
+    form->ui->referrerNameEdit->setText("旧名");
+    form->ui->referrerCardEdit->setText("9999");
+    QTest::keyClick(form->ui->referrerCardEdit, Qt::Key_Return);
     QCOMPARE(prompts_->last(), (MessageRequest{"引荐人卡号不存在！", "提示", Icon::Error, Buttons::Ok}));
-    QCOMPARE(form->ui->Edit8->text(), QStringLiteral("旧名"));
-    QVERIFY(form->ui->Edit7->hasFocus());
-    form->ui->Edit7->setText("8008");
-    QTest::keyClick(form->ui->Edit7, Qt::Key_Return);
-    QCOMPARE(form->ui->Edit8->text(), QStringLiteral("引荐人"));
-    QVERIFY(form->ui->Edit8->hasFocus());
+    QCOMPARE(form->ui->referrerNameEdit->text(), QStringLiteral("旧名"));
+    QVERIFY(form->ui->referrerCardEdit->hasFocus());
+    form->ui->referrerCardEdit->setText("8008");
+    QTest::keyClick(form->ui->referrerCardEdit, Qt::Key_Return);
+    QCOMPARE(form->ui->referrerNameEdit->text(), QStringLiteral("引荐人"));
+    QVERIFY(form->ui->referrerNameEdit->hasFocus());
 }
 
 void TestMembers::modifyLoadSaveDelete()
 {
     addMember("8008", "引荐人");
     addMember("1001", "甲");
-    dm_->ADOall.prepareStatement("update 会员卡信息 set 引荐人卡号 = '8008', 引荐人姓名 = '引荐人' where 会员卡号 = '1001'").execSql();
-    dm_->ADOall.prepareStatement("insert into 团队 values ('8008', '引荐人', '1001', '甲')").execSql();
-    dm_->ADOall.prepareStatement("insert into 流水记录 (会员卡号, 增减积分) values ('1001', 5)").execSql();
+    TestQuery().prepareStatement("update 会员卡信息 set 引荐人卡号 = '8008', 引荐人姓名 = '引荐人' where 会员卡号 = '1001'").execSql();
+    TestQuery().prepareStatement("insert into 团队 values ('8008', '引荐人', '1001', '甲')").execSql();
+    TestQuery().prepareStatement("insert into 流水记录 (会员卡号, 增减积分) values ('1001', 5)").execSql();
 
     EditMemberDialog dialog;
     dialog.show();
-    QVERIFY(!dialog.ui->BitBtn1->isEnabled());
-    dialog.ui->Edit1->setText("1001");
-    QTest::keyClick(dialog.ui->Edit1, Qt::Key_Return);
-    QVERIFY(dialog.ui->Edit1->isReadOnly());
-    QVERIFY(dialog.ui->BitBtn1->isEnabled() && dialog.ui->BitBtn2->isEnabled() && dialog.ui->BitBtn3->isEnabled());
-    QCOMPARE(dialog.ui->Edit2->text(), QStringLiteral("甲"));
-    QCOMPARE(dialog.ui->ComboBox2->currentText(), QStringLiteral("女"));
-    QCOMPARE(dialog.ui->DateTimePicker1->date(), QDate(1980, 3, 7));
-    QCOMPARE(dialog.ui->DateTimePicker2->date(), QDate(2020, 1, 2));
-    QCOMPARE(dialog.ui->Edit7->text(), QStringLiteral("8008"));
+    QVERIFY(!dialog.ui->saveButton->isEnabled());
+    dialog.ui->cardEdit->setText("1001");
+    QTest::keyClick(dialog.ui->cardEdit, Qt::Key_Return);
+    QVERIFY(dialog.ui->cardEdit->isReadOnly());
+    QVERIFY(dialog.ui->saveButton->isEnabled() && dialog.ui->deleteButton->isEnabled() && dialog.ui->teamButton->isEnabled());
+    QCOMPARE(dialog.ui->nameEdit->text(), QStringLiteral("甲"));
+    QCOMPARE(dialog.ui->sexCombo->currentText(), QStringLiteral("女"));
+    QCOMPARE(dialog.ui->birthdayDateEdit->date(), QDate(1980, 3, 7));
+    QCOMPARE(dialog.ui->startDateEdit->date(), QDate(2020, 1, 2));
+    QCOMPARE(dialog.ui->referrerCardEdit->text(), QStringLiteral("8008"));
 
     // Enter again reloads over unsaved edits.
-    dialog.ui->Edit2->setText("改了");
-    QTest::keyClick(dialog.ui->Edit1, Qt::Key_Return);
-    QCOMPARE(dialog.ui->Edit2->text(), QStringLiteral("甲"));
+    dialog.ui->nameEdit->setText("改了");
+    QTest::keyClick(dialog.ui->cardEdit, Qt::Key_Return);
+    QCOMPARE(dialog.ui->nameEdit->text(), QStringLiteral("甲"));
 
-    dialog.ui->Edit2->setText("甲乙");
-    dialog.ui->DateTimePicker1->setDate(QDate(1981, 11, 20));
-    dialog.ui->Edit7->setText("");
-    dialog.ui->Edit8->setText("");
-    dialog.ui->BitBtn1->click();
+    dialog.ui->nameEdit->setText("甲乙");
+    dialog.ui->birthdayDateEdit->setDate(QDate(1981, 11, 20));
+    dialog.ui->referrerCardEdit->setText("");
+    dialog.ui->referrerNameEdit->setText("");
+    dialog.ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"修改成功！", "提示", Icon::Information, Buttons::Ok}));
     const QStringList row = memberRow("1001");
     QCOMPARE(row.at(1), QStringLiteral("甲乙"));
     QCOMPARE(row.at(5), QStringLiteral("1981-11-20"));
     QCOMPARE(row.at(6), QStringLiteral("11-20"));
     QCOMPARE(row.at(11), QStringLiteral("12.5"));
-    dm_->ADOall.prepareStatement("select * from 团队").open();
-    QCOMPARE(dm_->ADOall.field("团队成员姓名").asString(), QStringLiteral("甲乙"));
-    QCOMPARE(dm_->ADOall.field("卡号").asString(), QString());
-    QVERIFY(!dialog.ui->Edit1->isReadOnly());
-    QVERIFY(dialog.ui->Edit1->text().isEmpty());
-    QVERIFY(!dialog.ui->BitBtn1->isEnabled());
+    TestQuery team;
+    team.prepareStatement("select * from 团队").open();
+    QCOMPARE(team.field("团队成员姓名").asString(), QStringLiteral("甲乙"));
+    QCOMPARE(team.field("卡号").asString(), QString());
+    QVERIFY(!dialog.ui->cardEdit->isReadOnly());
+    QVERIFY(dialog.ui->cardEdit->text().isEmpty());
+    QVERIFY(!dialog.ui->saveButton->isEnabled());
 
     // Delete: Cancel keeps the member, OK removes only its row.
-    dialog.ui->Edit1->setText("1001");
-    QTest::keyClick(dialog.ui->Edit1, Qt::Key_Return);
+    dialog.ui->cardEdit->setText("1001");
+    QTest::keyClick(dialog.ui->cardEdit, Qt::Key_Return);
     prompts_->answer(Answer::Cancel);
-    dialog.ui->BitBtn2->click();
+    dialog.ui->deleteButton->click();
     QCOMPARE(memberRow("1001").size(), 15);
-    dialog.ui->BitBtn2->click();
+    dialog.ui->deleteButton->click();
     QCOMPARE(prompts_->asked().at(prompts_->asked().size() - 2),
              (MessageRequest{"确实要删除该会员？该操作不可恢复！请谨慎操作！", "提示", Icon::Question, Buttons::OkCancel}));
     QCOMPARE(prompts_->last(), (MessageRequest{"删除成功！", "提示", Icon::Information, Buttons::Ok}));
     QVERIFY(memberRow("1001").isEmpty());
     QCOMPARE(count("团队"), 1);
     QCOMPARE(count("流水记录"), 1);
-    QCOMPARE(dialog.ui->Edit2->text(), QStringLiteral("甲乙"));
-    QVERIFY(!dialog.ui->BitBtn2->isEnabled());
-    QVERIFY(!dialog.ui->Edit1->isReadOnly());
+    QCOMPARE(dialog.ui->nameEdit->text(), QStringLiteral("甲乙"));
+    QVERIFY(!dialog.ui->deleteButton->isEnabled());
+    QVERIFY(!dialog.ui->cardEdit->isReadOnly());
+}
+
+// Each box lands in its own column, of this member only; points and the
+// verbal-loss flag are kept.
+void TestMembers::modifySavesEveryBox()
+{
+    addMember("1001", "甲");
+    addMember("2002", "乙");
+    const QStringList other = memberRow("2002");
+
+    EditMemberDialog dialog;
+    dialog.show();
+    dialog.ui->cardEdit->setText("1001");
+    QTest::keyClick(dialog.ui->cardEdit, Qt::Key_Return);
+    dialog.ui->nameEdit->setText("王 五");
+    dialog.ui->sexCombo->setEditText("男");
+    dialog.ui->occupationCombo->setEditText("厨师");
+    dialog.ui->idNumberEdit->setText("330102199003071234");
+    dialog.ui->birthdayDateEdit->setDate(QDate(1990, 3, 7));
+    dialog.ui->addressEdit->setText("杭州 '西湖'");
+    dialog.ui->phoneEdit->setText("0571");
+    dialog.ui->mobileEdit->setText("139");
+    dialog.ui->startDateEdit->setDate(QDate(2026, 1, 2));
+    dialog.ui->referrerCardEdit->setText("8008");
+    dialog.ui->referrerNameEdit->setText("引荐人");
+    dialog.ui->saveButton->click();
+    QCOMPARE(prompts_->last().text, QStringLiteral("修改成功！"));
+    QCOMPARE(memberRow("1001"), QStringList({"1001", "王 五", "男", "厨师", "330102199003071234", "1990-3-7", "3-7",
+                                              "杭州 '西湖'", "0571", "139", "2026-1-2", "12.5", "8008", "引荐人", "False"}));
+    QCOMPARE(memberRow("2002"), other);
 }
 
 void TestMembers::modifyRefusesLostCards()
 {
     addMember("3003", "丙", true);
-    dm_->ADOall.prepareStatement("update 会员卡信息 set 会员生日 = '1990-13-01' where 会员卡号 = '3003'").execSql();
+    TestQuery().prepareStatement("update 会员卡信息 set 会员生日 = '1990-13-01' where 会员卡号 = '3003'").execSql();
     EditMemberDialog dialog;
     dialog.show();
-    dialog.ui->Edit1->setText("3003");
-    QTest::keyClick(dialog.ui->Edit1, Qt::Key_Return);
+    dialog.ui->cardEdit->setText("3003");
+    QTest::keyClick(dialog.ui->cardEdit, Qt::Key_Return);
     QCOMPARE(prompts_->last().text, QStringLiteral("此卡已经口头挂失，不能使用!"));
-    QVERIFY(!dialog.ui->BitBtn1->isEnabled());
+    QVERIFY(!dialog.ui->saveButton->isEnabled());
     // A stored birthday that does not read stops the load there.
-    dm_->ADOall.prepareStatement("update 会员卡信息 set 口头挂失标志 = 0").execSql();
-    QTest::keyClick(dialog.ui->Edit1, Qt::Key_Return);
+    TestQuery().prepareStatement("update 会员卡信息 set 口头挂失标志 = 0").execSql();
+    QTest::keyClick(dialog.ui->cardEdit, Qt::Key_Return);
     QCOMPARE(prompts_->last().text, QStringLiteral("'1990-13-01' is not a valid date."));
-    QCOMPARE(dialog.ui->Edit3->text(), QString());
-    QCOMPARE(dialog.ui->Edit2->text(), QStringLiteral("丙"));
-    QVERIFY(dialog.ui->Edit4->text().isEmpty());
-    QVERIFY(!dialog.ui->BitBtn1->isEnabled());
-    QVERIFY(!dialog.ui->Edit1->isReadOnly());
+    QCOMPARE(dialog.ui->idNumberEdit->text(), QString());
+    QCOMPARE(dialog.ui->nameEdit->text(), QStringLiteral("丙"));
+    QVERIFY(dialog.ui->addressEdit->text().isEmpty());
+    QVERIFY(!dialog.ui->saveButton->isEnabled());
+    QVERIFY(!dialog.ui->cardEdit->isReadOnly());
 }
 
 void TestMembers::teamList()
 {
     addMember("8008", "头");
-    dm_->ADOall.prepareStatement("insert into 团队 values ('8008', '头', '1', '甲'), ('8008', '头', '2', '乙'), ('9', 'x', '3', '丙')")
+    TestQuery().prepareStatement("insert into 团队 values ('8008', '头', '1', '甲'), ('8008', '头', '2', '乙'), ('9', 'x', '3', '丙')")
         .execSql();
     EditMemberDialog dialog;
     dialog.show();
-    dialog.ui->Edit1->setText("8008");
-    QTest::keyClick(dialog.ui->Edit1, Qt::Key_Return);
+    dialog.ui->cardEdit->setText("8008");
+    QTest::keyClick(dialog.ui->cardEdit, Qt::Key_Return);
     QTimer::singleShot(0, [this] {
-        QCOMPARE(team_->ui->Edit1->text(), QStringLiteral("8008"));
-        QCOMPARE(team_->ui->Edit2->text(), QStringLiteral("头"));
-        QCOMPARE(team_->ui->DBGridEh1->model()->rowCount(), 2);
-        QCOMPARE(team_->ui->DBGridEh1->footerText(0), QStringLiteral("合计人数"));
-        QCOMPARE(team_->ui->DBGridEh1->footerText(1), QStringLiteral("2"));
-        team_->ui->BitBtn2->click();
+        QCOMPARE(team_->ui->cardEdit->text(), QStringLiteral("8008"));
+        QCOMPARE(team_->ui->nameEdit->text(), QStringLiteral("头"));
+        QCOMPARE(team_->ui->membersGrid->model()->rowCount(), 2);
+        QCOMPARE(team_->ui->membersGrid->footerText(0), QStringLiteral("合计人数"));
+        QCOMPARE(team_->ui->membersGrid->footerText(1), QStringLiteral("2"));
+        team_->ui->closeButton->click();
     });
-    dialog.ui->BitBtn3->click();
+    dialog.ui->teamButton->click();
     QVERIFY(!team_->isVisible());
 }
 

@@ -308,7 +308,7 @@ void TestOutsideFiles::restoreRefusesHostileSources()
 
     // A window with something typed into it.
     auto *member = openChild<NewMemberWindow>(main_->ui->openNewMemberAction);
-    member->ui->Edit2->setText(QStringLiteral("李四"));
+    member->ui->nameEdit->setText(QStringLiteral("李四"));
     const QByteArray database = bytesOf(folder_->databasePath());
     const QStringList databaseFolder = QDir(folder_->file("database")).entryList(QDir::AllEntries | QDir::Hidden);
 
@@ -325,7 +325,7 @@ void TestOutsideFiles::restoreRefusesHostileSources()
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreFailed}));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(captions(main_), QStringList{QStringLiteral("新增/修改会员信息")});
-    QCOMPARE(member->ui->Edit2->text(), QStringLiteral("李四"));
+    QCOMPARE(member->ui->nameEdit->text(), QStringLiteral("李四"));
     QCOMPARE(bytesOf(folder_->databasePath()), database);
     QCOMPARE(QDir(folder_->file("database")).entryList(QDir::AllEntries | QDir::Hidden), databaseFolder);
     QVERIFY2(written < (1 << 20), qPrintable(QString::number(written)));

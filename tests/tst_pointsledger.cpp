@@ -142,7 +142,7 @@ void TestPointsLedger::init()
     for (QAction *a : main_->findChildren<QAction *>())
         a->setEnabled(true);
     team_ = new TeamDialog;
-    tuandui = team_;
+    teamDialog = team_;
     exec("insert into 消费类别 values ('餐饮', 1)");
     exec("insert into 会员卡信息 (会员卡号, 会员姓名, 会员生日, 起用日期, 积分, 引荐人卡号, 引荐人姓名) values "
          "('1002', '张三', '1980-3-7', '2020-1-2', 10, '8008', '李四'), "
@@ -154,7 +154,7 @@ void TestPointsLedger::init()
 void TestPointsLedger::cleanup()
 {
     delete team_;
-    tuandui = nullptr;
+    teamDialog = nullptr;
     tearDownDesk();
 }
 
@@ -277,12 +277,13 @@ void TestPointsLedger::staleMemberRefused()
     } else if (window == "modify" || window == "delete" || window == "team") {
         dialog = std::make_unique<EditMemberDialog>();
         dialog->show();
-        lookUp(dialog.get(), "1002");
-        QVERIFY(dialog->ui->BitBtn1->isEnabled());
-        dialog->ui->Edit2->setText("张三丰");
-        QPushButton *button = window == "modify" ? dialog->ui->BitBtn1
-                              : window == "delete" ? dialog->ui->BitBtn2
-                                                   : dialog->ui->BitBtn3;
+        dialog->ui->cardEdit->setText("1002");
+        QTest::keyClick(dialog->ui->cardEdit, Qt::Key_Return);
+        QVERIFY(dialog->ui->saveButton->isEnabled());
+        dialog->ui->nameEdit->setText("张三丰");
+        QPushButton *button = window == "modify" ? dialog->ui->saveButton
+                              : window == "delete" ? dialog->ui->deleteButton
+                                                   : dialog->ui->teamButton;
         save = [this, button, &teamShown] {
             QTimer::singleShot(0, [this, &teamShown] {
                 teamShown = team_->isVisible();
@@ -320,14 +321,15 @@ void TestPointsLedger::staleMemberRefused()
             cancelElsewhere("1002");
         EditMemberDialog other;
         other.show();
-        lookUp(&other, "1002");
-        other.ui->BitBtn2->click();
+        other.ui->cardEdit->setText("1002");
+        QTest::keyClick(other.ui->cardEdit, Qt::Key_Return);
+        other.ui->deleteButton->click();
         QCOMPARE(prompts_->last().text, QStringLiteral("删除成功！"));
         if (change == "retaken") {
             auto *w = openChild<NewMemberWindow>(main_->ui->openNewMemberAction);
-            w->ui->Edit1->setText("1002");
-            w->ui->Edit2->setText("赵六");
-            w->ui->BitBtn1->click();
+            w->ui->cardEdit->setText("1002");
+            w->ui->nameEdit->setText("赵六");
+            w->ui->saveButton->click();
             QCOMPARE(prompts_->last().text, QStringLiteral("新增会员成功！"));
         } else {
             replaceElsewhere("2002", "1002");
@@ -394,10 +396,11 @@ void TestPointsLedger::referrerReadAtSave()
     } else {
         EditMemberDialog dialog;
         dialog.show();
-        lookUp(&dialog, "1002");
-        dialog.ui->Edit7->setText("2002");
-        dialog.ui->Edit8->setText("王五");
-        dialog.ui->BitBtn1->click();
+        dialog.ui->cardEdit->setText("1002");
+        QTest::keyClick(dialog.ui->cardEdit, Qt::Key_Return);
+        dialog.ui->referrerCardEdit->setText("2002");
+        dialog.ui->referrerNameEdit->setText("王五");
+        dialog.ui->saveButton->click();
         QCOMPARE(prompts_->last().text, QStringLiteral("修改成功！"));
     }
 

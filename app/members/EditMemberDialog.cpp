@@ -18,19 +18,19 @@ EditMemberDialog::EditMemberDialog(QWidget *parent) : QDialog(parent), ui(new Ui
 {
     ui->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-    connect(ui->ComboBox1, &DropDownComboBox::dropDown, this, &EditMemberDialog::ComboBox1DropDown);
-    ui::onEnter(ui->Edit1, [this] { Edit1KeyDown(); });
+    connect(ui->occupationCombo, &DropDownComboBox::dropDown, this, &EditMemberDialog::fillOccupations);
+    ui::onEnter(ui->cardEdit, [this] { lookUpMember(); });
     memberform::chainMemberBoxes(ui);
-    memberform::chainEnter({{ui->Edit7, ui->Edit8}});
-    ui::onEnter(ui->Edit8, [this] {
-        if (ui->BitBtn1->isEnabled())
-            ui::focusTo(ui->BitBtn1);
+    memberform::chainEnter({{ui->referrerCardEdit, ui->referrerNameEdit}});
+    ui::onEnter(ui->referrerNameEdit, [this] {
+        if (ui->saveButton->isEnabled())
+            ui::focusTo(ui->saveButton);
     });
-    ui::onEnter(ui->BitBtn1, [this] { ui->BitBtn1->click(); });
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &EditMemberDialog::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &EditMemberDialog::BitBtn2Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &EditMemberDialog::BitBtn3Click);
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &EditMemberDialog::BitBtn4Click);
+    ui::onEnter(ui->saveButton, [this] { ui->saveButton->click(); });
+    connect(ui->saveButton, &QPushButton::clicked, this, &EditMemberDialog::saveMember);
+    connect(ui->deleteButton, &QPushButton::clicked, this, &EditMemberDialog::deleteMember);
+    connect(ui->teamButton, &QPushButton::clicked, this, &EditMemberDialog::showTeam);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 EditMemberDialog::~EditMemberDialog()
@@ -47,8 +47,8 @@ void EditMemberDialog::showEvent(QShowEvent *event)
 
 void EditMemberDialog::setLoaded(bool loaded)
 {
-    ui->Edit1->setReadOnly(loaded);
-    for (QPushButton *b : {ui->BitBtn1, ui->BitBtn2, ui->BitBtn3})
+    ui->cardEdit->setReadOnly(loaded);
+    for (QPushButton *b : {ui->saveButton, ui->deleteButton, ui->teamButton})
         b->setEnabled(loaded);
 }
 
@@ -64,73 +64,59 @@ void EditMemberDialog::prepare()
     resetBoxes();
 }
 
-void EditMemberDialog::ComboBox1DropDown()
+void EditMemberDialog::fillOccupations()
 {
-    memberform::fillOccupations(ui->ComboBox1);
+    memberform::fillOccupations(ui->occupationCombo);
 }
 
-void EditMemberDialog::Edit1KeyDown()
+void EditMemberDialog::lookUpMember()
 {
     try {
-        const std::optional<FoundMember> m = LookUpCard(ui->Edit1->text(), lookup::kModifyMember);
+        const std::optional<FoundMember> m = LookUpCard(ui->cardEdit->text(), lookup::kModifyMember);
         if (!m)
             return;
-        cardHolder_ = loadedCard(ui->Edit1->text()).holder;
+        cardHolder_ = loadedCard(ui->cardEdit->text()).holder;
         // Filled in this order; an unreadable date stops the load there.
-        ui->ComboBox1->setEditText(m->occupation);
-        ui->Edit2->setText(m->name);
-        ui->ComboBox2->setEditText(m->sex);
-        ui->Edit3->setText(m->idNumber);
-        memberform::setPickerText(ui->DateTimePicker1, m->birthday);
-        ui->Edit4->setText(m->address);
-        ui->Edit5->setText(m->phone);
-        ui->Edit6->setText(m->mobile);
-        memberform::setPickerText(ui->DateTimePicker2, m->startDate);
-        ui->Edit7->setText(m->referrerCard);
-        ui->Edit8->setText(m->referrerName);
+        ui->occupationCombo->setEditText(m->occupation);
+        ui->nameEdit->setText(m->name);
+        ui->sexCombo->setEditText(m->sex);
+        ui->idNumberEdit->setText(m->idNumber);
+        memberform::setPickerText(ui->birthdayDateEdit, m->birthday);
+        ui->addressEdit->setText(m->address);
+        ui->phoneEdit->setText(m->phone);
+        ui->mobileEdit->setText(m->mobile);
+        memberform::setPickerText(ui->startDateEdit, m->startDate);
+        ui->referrerCardEdit->setText(m->referrerCard);
+        ui->referrerNameEdit->setText(m->referrerName);
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;
     }
     setLoaded(true);
-    ui::focusTo(ui->Edit2);
+    ui::focusTo(ui->nameEdit);
 }
 
-void EditMemberDialog::BitBtn1Click()
+void EditMemberDialog::saveMember()
 {
-    const QString card = ui->Edit1->text();
-    const QDate birthday = ui->DateTimePicker1->date();
+    const QString card = ui->cardEdit->text();
     dataModule->runSave(
         [&] {
+            Query q(&dataModule->connection, QStringLiteral("editMember"));
             // The card may have been replaced, the member deleted or reported lost since the lookup.
-            requireLoadedMember(dataModule->ADOall, {card, cardHolder_}, true);
-            dataModule->ADOall
-                .prepareStatement(QStringLiteral("update 会员卡信息 set 会员卡号 = :card, 会员姓名 = :name, 性别 = :sex, "
-                                                 "职业 = :job, 身份证号 = :id, 会员生日 = :birthday, 地址 = :address, "
-                                                 "固定电话 = :phone, 手机 = :mobile, 引荐人卡号 = :refcard, "
-                                                 "引荐人姓名 = :refname, 起用日期 = :start, 生日 = :md "
-                                                 "where 会员卡号 = :card"),
-                                  {{QStringLiteral("card"), card},
-                                   {QStringLiteral("name"), ui->Edit2->text()},
-                                   {QStringLiteral("sex"), ui->ComboBox2->currentText()},
-                                   {QStringLiteral("job"), ui->ComboBox1->currentText()},
-                                   {QStringLiteral("id"), ui->Edit3->text()},
-                                   {QStringLiteral("birthday"), dtext::shortDateText(birthday)},
-                                   {QStringLiteral("address"), ui->Edit4->text()},
-                                   {QStringLiteral("phone"), ui->Edit5->text()},
-                                   {QStringLiteral("mobile"), ui->Edit6->text()},
-                                   {QStringLiteral("refcard"), ui->Edit7->text()},
-                                   {QStringLiteral("refname"), ui->Edit8->text()},
-                                   {QStringLiteral("start"), dtext::shortDateText(ui->DateTimePicker2->date())},
-                                   {QStringLiteral("md"), dtext::monthDayText(birthday)}})
-                .execSql();
-            dataModule->ADOall
-                .prepareStatement(QStringLiteral("update 团队 set 团队成员姓名 = :mn, 卡号 = :c, 姓名 = :n "
-                                                 "where 团队成员卡号 = :card"),
-                                  {{QStringLiteral("mn"), ui->Edit2->text()},
-                                   {QStringLiteral("c"), ui->Edit7->text()},
-                                   {QStringLiteral("n"), ui->Edit8->text()},
-                                   {QStringLiteral("card"), card}})
+            requireLoadedMember(q, {card, cardHolder_}, true);
+            q.prepareStatement(QStringLiteral("update 会员卡信息 set 会员卡号 = :card, 会员姓名 = :name, 性别 = :sex, "
+                                              "职业 = :job, 身份证号 = :id, 会员生日 = :birthday, 地址 = :address, "
+                                              "固定电话 = :phone, 手机 = :mobile, 引荐人卡号 = :refcard, "
+                                              "引荐人姓名 = :refname, 起用日期 = :start, 生日 = :md "
+                                              "where 会员卡号 = :card"));
+            memberform::bindMemberFields(q, ui, card);
+            q.execSql();
+            q.prepareStatement(QStringLiteral("update 团队 set 团队成员姓名 = :mn, 卡号 = :c, 姓名 = :n "
+                                              "where 团队成员卡号 = :card"),
+                               {{QStringLiteral("mn"), ui->nameEdit->text()},
+                                {QStringLiteral("c"), ui->referrerCardEdit->text()},
+                                {QStringLiteral("n"), ui->referrerNameEdit->text()},
+                                {QStringLiteral("card"), card}})
                 .execSql();
         },
         [&] {
@@ -139,18 +125,18 @@ void EditMemberDialog::BitBtn1Click()
         });
 }
 
-void EditMemberDialog::BitBtn2Click()
+void EditMemberDialog::deleteMember()
 {
     if (ui::message(QStringLiteral("确实要删除该会员？该操作不可恢复！请谨慎操作！"), QStringLiteral("提示"), ui::Icon::Question,
                     ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    const QString card = ui->Edit1->text();
+    const QString card = ui->cardEdit->text();
     const bool deleted = dataModule->runSave(
         [&] {
-            requireLoadedMember(dataModule->ADOall, {card, cardHolder_}, true);
-            dataModule->ADOall.prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
-                .execSql();
+            Query q(&dataModule->connection, QStringLiteral("deleteMember"));
+            requireLoadedMember(q, {card, cardHolder_}, true);
+            q.prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).execSql();
             // The number may be given to a new member: lookups of this one no longer match.
             dataModule->endCardHolder(card);
         },
@@ -159,14 +145,15 @@ void EditMemberDialog::BitBtn2Click()
         setLoaded(false);
 }
 
-void EditMemberDialog::BitBtn3Click()
+void EditMemberDialog::showTeam()
 {
-    if (!tuandui)
+    if (!teamDialog)
         return;
     // Only while the member shown still holds the card, as the lookup would find it.
     try {
-        const StoredMember member = readStoredMember(dataModule->ADOall, ui->Edit1->text());
-        if (!stillHeld(member, {ui->Edit1->text(), cardHolder_})) {
+        Query q(&dataModule->connection, QStringLiteral("teamOwner"));
+        const StoredMember member = readStoredMember(q, ui->cardEdit->text());
+        if (!stillHeld(member, {ui->cardEdit->text(), cardHolder_})) {
             ui::message(QStringLiteral("此卡号不存在！"), lookup::kModifyMember.notFoundTitle, ui::Icon::Error);
             return;
         }
@@ -178,15 +165,10 @@ void EditMemberDialog::BitBtn3Click()
         ui::reportError(e);
         return;
     }
-    tuandui->ui->Edit1->setText(ui->Edit1->text());
-    tuandui->ui->Edit2->setText(ui->Edit2->text());
+    teamDialog->ui->cardEdit->setText(ui->cardEdit->text());
+    teamDialog->ui->nameEdit->setText(ui->nameEdit->text());
     dataModule->referredQuery
-        .prepareStatement(QStringLiteral("select * from 团队 where 卡号 = :c"), {{QStringLiteral("c"), ui->Edit1->text()}})
+        .prepareStatement(QStringLiteral("select * from 团队 where 卡号 = :c"), {{QStringLiteral("c"), ui->cardEdit->text()}})
         .open();
-    tuandui->exec();
-}
-
-void EditMemberDialog::BitBtn4Click()
-{
-    close();
+    teamDialog->exec();
 }

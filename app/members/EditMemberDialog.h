@@ -17,12 +17,11 @@ public:
 
 public slots:
     void prepare();
-    void Edit1KeyDown();
-    void ComboBox1DropDown();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void BitBtn4Click();
+    void lookUpMember();
+    void fillOccupations();
+    void saveMember();
+    void deleteMember();
+    void showTeam();
 
 protected:
     void showEvent(QShowEvent *event) override;

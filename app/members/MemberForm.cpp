@@ -12,7 +12,8 @@ namespace memberform {
 
 void fillOccupations(QComboBox *box)
 {
-    const QStringList items = distinctValues(dataModule->ADOall, QStringLiteral("会员卡信息"), QStringLiteral("职业"));
+    Query q(&dataModule->connection, QStringLiteral("occupations"));
+    const QStringList items = distinctValues(q, QStringLiteral("会员卡信息"), QStringLiteral("职业"));
     box->clear();
     box->clearEditText();
     box->addItems(items);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/Query.h"
+#include "text/DelphiText.h"
 #include "ui/Clock.h"
 
 #include <QComboBox>
@@ -28,36 +30,60 @@ void chainEnter(std::initializer_list<std::pair<QWidget *, QWidget *>> links);
 template <class Form>
 void chainMemberBoxes(const Form *ui)
 {
-    chainEnter({{ui->Edit2, ui->ComboBox2},
-                {ui->ComboBox2, ui->ComboBox1},
-                {ui->ComboBox1, ui->Edit3},
-                {ui->Edit3, ui->DateTimePicker1},
-                {ui->DateTimePicker1, ui->Edit4},
-                {ui->Edit4, ui->Edit5},
-                {ui->Edit5, ui->Edit6},
-                {ui->Edit6, ui->DateTimePicker2},
-                {ui->DateTimePicker2, ui->Edit7}});
+    chainEnter({{ui->nameEdit, ui->sexCombo},
+                {ui->sexCombo, ui->occupationCombo},
+                {ui->occupationCombo, ui->idNumberEdit},
+                {ui->idNumberEdit, ui->birthdayDateEdit},
+                {ui->birthdayDateEdit, ui->addressEdit},
+                {ui->addressEdit, ui->phoneEdit},
+                {ui->phoneEdit, ui->mobileEdit},
+                {ui->mobileEdit, ui->startDateEdit},
+                {ui->startDateEdit, ui->referrerCardEdit}});
 }
 
 // Empties the boxes of a member window; both pickers show today.
 template <class Form>
 void clearMemberBoxes(const Form *ui)
 {
-    for (QLineEdit *box : {ui->Edit1, ui->Edit2, ui->Edit3, ui->Edit4, ui->Edit5, ui->Edit6, ui->Edit7, ui->Edit8})
+    for (QLineEdit *box : {ui->cardEdit, ui->nameEdit, ui->idNumberEdit, ui->addressEdit, ui->phoneEdit, ui->mobileEdit,
+                           ui->referrerCardEdit, ui->referrerNameEdit})
         box->clear();
-    ui->DateTimePicker1->setDate(ui::today());
-    ui->DateTimePicker2->setDate(ui::today());
+    ui->birthdayDateEdit->setDate(ui::today());
+    ui->startDateEdit->setDate(ui::today());
 }
 
 // The sex list with "男" shown, the occupation list empty.
 template <class Form>
 void resetMemberLists(const Form *ui)
 {
-    ui->ComboBox2->clear();
-    ui->ComboBox2->addItems({QStringLiteral("男"), QStringLiteral("女")});
-    ui->ComboBox2->setCurrentIndex(0);
-    ui->ComboBox1->clear();
-    ui->ComboBox1->clearEditText();
+    ui->sexCombo->clear();
+    ui->sexCombo->addItems({QStringLiteral("男"), QStringLiteral("女")});
+    ui->sexCombo->setCurrentIndex(0);
+    ui->occupationCombo->clear();
+    ui->occupationCombo->clearEditText();
+}
+
+// Binds a member's 13 stored fields, as the boxes hold them, to the parameters
+// that the insert and the update of 会员卡信息 name alike: :card, :name, :sex,
+// :job, :id, :birthday, :md (the birthday's month and day), :address, :phone,
+// :mobile, :refcard, :refname and :start.
+template <class Form>
+void bindMemberFields(Query &q, const Form *ui, const QString &card)
+{
+    const QDate birthday = ui->birthdayDateEdit->date();
+    q.setParam(QStringLiteral("card"), card);
+    q.setParam(QStringLiteral("name"), ui->nameEdit->text());
+    q.setParam(QStringLiteral("sex"), ui->sexCombo->currentText());
+    q.setParam(QStringLiteral("job"), ui->occupationCombo->currentText());
+    q.setParam(QStringLiteral("id"), ui->idNumberEdit->text());
+    q.setParam(QStringLiteral("birthday"), dtext::shortDateText(birthday));
+    q.setParam(QStringLiteral("md"), dtext::monthDayText(birthday));
+    q.setParam(QStringLiteral("address"), ui->addressEdit->text());
+    q.setParam(QStringLiteral("phone"), ui->phoneEdit->text());
+    q.setParam(QStringLiteral("mobile"), ui->mobileEdit->text());
+    q.setParam(QStringLiteral("refcard"), ui->referrerCardEdit->text());
+    q.setParam(QStringLiteral("refname"), ui->referrerNameEdit->text());
+    q.setParam(QStringLiteral("start"), dtext::shortDateText(ui->startDateEdit->date()));
 }
 
 // Puts a stored short-date text into a picker; throws ConvertError when it does not read.

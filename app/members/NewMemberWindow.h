@@ -17,14 +17,13 @@ public:
 
 public slots:
     void prepare() override;
-    void Edit1Exit();
-    void Edit3Exit();
-    void ComboBox1DropDown();
-    void Edit7KeyDown();
-    void BitBtn1Click();
-    void BitBtn3Click();
-    void BitBtn5Click();
-    void BitBtn4Click();
+    void checkCard();
+    void takeBirthdayFromIdNumber();
+    void fillOccupations();
+    void lookUpReferrer();
+    void saveMember();
+    void openEditMember();
+    void openImport();
 
 private:
     void resetBoxes();

@@ -4,7 +4,7 @@
 #include "data/DataModule.h"
 #include "grid/DataGrid.h"
 
-TeamDialog *tuandui = nullptr;
+TeamDialog *teamDialog = nullptr;
 
 TeamDialog::TeamDialog(QWidget *parent) : QDialog(parent), ui(new Ui::TeamDialog)
 {
@@ -14,26 +14,21 @@ TeamDialog::TeamDialog(QWidget *parent) : QDialog(parent), ui(new Ui::TeamDialog
     columns[0].footer = GridColumn::Footer::Text;
     columns[0].footerText = QStringLiteral("合计人数");
     columns[1].footer = GridColumn::Footer::Count;
-    ui->DBGridEh1->setColumns(columns);
-    ui->DBGridEh1->setQuery(&dataModule->referredQuery);
-    ui->DBGridEh1->setFooterColor(QColor(Qt::yellow));
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &TeamDialog::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &TeamDialog::BitBtn2Click);
+    ui->membersGrid->setColumns(columns);
+    ui->membersGrid->setQuery(&dataModule->referredQuery);
+    ui->membersGrid->setFooterColor(QColor(Qt::yellow));
+    connect(ui->exportButton, &QPushButton::clicked, this, &TeamDialog::exportMembers);
+    connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 
 TeamDialog::~TeamDialog()
 {
     delete ui;
-    if (tuandui == this)
-        tuandui = nullptr;
+    if (teamDialog == this)
+        teamDialog = nullptr;
 }
 
-void TeamDialog::BitBtn1Click()
+void TeamDialog::exportMembers()
 {
-    ExportGrid(*ui->DBGridEh1, SaveDialog1, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
-}
-
-void TeamDialog::BitBtn2Click()
-{
-    close();
+    ExportGrid(*ui->membersGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
 }

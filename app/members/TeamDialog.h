@@ -16,11 +16,11 @@ public:
     ~TeamDialog() override;
 
     Ui::TeamDialog *ui;
-    ExportDialog SaveDialog1;
+    ExportDialog exportDialog;
 
 public slots:
-    void BitBtn1Click();
-    void BitBtn2Click();
+    void exportMembers();
 };
 
-extern TeamDialog *tuandui;
+// The one team list of the run, made by main() and filled by the member dialog.
+extern TeamDialog *teamDialog;
