@@ -691,9 +691,9 @@ void TestLedgerModel::consumeLookup()
     if (!retired_.count(card) && id >= 0 && !members_[id].lost)
         consumed_ = {id, card, step_};
     // A refused card keeps the member loaded before.
-    if (w->memberLoaded() != consumed_.isLoaded() || (consumed_.isLoaded() && w->CardNo != consumed_.card))
+    if (w->memberLoaded() != consumed_.isLoaded() || (consumed_.isLoaded() && w->cardNo != consumed_.card))
         fail(QStringLiteral("the window holds \"%1\" (loaded %2), expected \"%3\"")
-                 .arg(w->CardNo)
+                 .arg(w->cardNo)
                  .arg(w->memberLoaded())
                  .arg(consumed_.card));
 }
@@ -703,8 +703,8 @@ void TestLedgerModel::consumeSave()
     if (!consumed_.isLoaded())
         return consumeLookup();
     ConsumptionWindow *w = consumption();
-    w->ui->ComboBox1->setCurrentIndex(pick(w->ui->ComboBox1->count()));
-    w->ui->ComboBox2->setEditText(QStringLiteral("消费"));
+    w->ui->categoryCombo->setCurrentIndex(pick(w->ui->categoryCombo->count()));
+    w->ui->reasonCombo->setEditText(QStringLiteral("消费"));
     const bool byItems = chance(0.4);
     if (byItems) {
         static const char *const names[] = {"啤酒", "米饭", "客房", "茶水"};
@@ -713,17 +713,17 @@ void TestLedgerModel::consumeSave()
             w->setCell(row, 1, QString::fromUtf8(names[pick(4)]));
             w->setCell(row, 2, cents(100 + pick(20000)));
         }
-        w->AdvStringGrid1Exit();
+        w->sumItems();
     } else {
-        w->ui->Edit12->setText(cents(pick(30000)));
+        w->ui->amountEdit->setText(cents(pick(30000)));
     }
     int items = 0;
     for (int row = 1; row <= ConsumptionWindow::kItemRows; ++row)
         items += w->cell(row, 1).isEmpty() ? 0 : 1;
-    const double points = readNumber(w->ui->Edit13->text());
+    const double points = readNumber(w->ui->earnedPointsEdit->text());
     const Loaded l = consumed_;
     desc_ = QStringLiteral("consumption: save %1 points for %2 (%3%4)")
-                .arg(w->ui->Edit13->text(), l.card, byItems ? QStringLiteral("by items, ") : QString(), staleness(l));
+                .arg(w->ui->earnedPointsEdit->text(), l.card, byItems ? QStringLiteral("by items, ") : QString(), staleness(l));
 
     const bool ok = stillLoaded(l, true);
     Row row;
@@ -735,7 +735,7 @@ void TestLedgerModel::consumeSave()
         row = {m.card, referrer >= 0 ? m.referrer : QString(), l.member, referrer, points, items};
         serial = nextSerial();
     }
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     expectOutcome(QStringLiteral("增加积分成功！"), ok, ok ? QString() : staleness(l));
     count(QStringLiteral("consumption"), ok, &l);
     if (ok)

@@ -162,7 +162,7 @@ void TestPointsLedger::cleanup()
 ConsumptionWindow *TestPointsLedger::openConsumption()
 {
     auto *w = openChild<ConsumptionWindow>(main_->ui->consumptionToolAction);
-    w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
+    w->ui->categoryCombo->setCurrentIndex(w->ui->categoryCombo->findText("餐饮"));
     return w;
 }
 
@@ -183,9 +183,9 @@ void TestPointsLedger::consume(const QString &card, const QString &amount)
 {
     ConsumptionWindow *w = openConsumption();
     lookUp(w, card);
-    w->ui->Edit12->setText(amount);
-    w->ui->ComboBox2->setEditText("消费");
-    w->ui->BitBtn1->click();
+    w->ui->amountEdit->setText(amount);
+    w->ui->reasonCombo->setEditText("消费");
+    w->ui->saveButton->click();
 }
 
 void TestPointsLedger::redeem(const QString &card, const QString &pointsText)
@@ -265,9 +265,9 @@ void TestPointsLedger::staleMemberRefused()
     if (window == "consumption") {
         ConsumptionWindow *w = openConsumption();
         lookUp(w, "1002");
-        w->ui->Edit12->setText("30");
-        w->ui->ComboBox2->setEditText("消费");
-        save = [w] { w->ui->BitBtn1->click(); };
+        w->ui->amountEdit->setText("30");
+        w->ui->reasonCombo->setEditText("消费");
+        save = [w] { w->ui->saveButton->click(); };
     } else if (window == "redemption") {
         RedemptionWindow *w = openRedemption();
         lookUp(w, "1002");
@@ -382,9 +382,9 @@ void TestPointsLedger::referrerReadAtSave()
 
     ConsumptionWindow *w = openConsumption();
     lookUp(w, "1002");
-    QCOMPARE(w->ui->Edit15->text(), QStringLiteral("8008"));
-    w->ui->Edit12->setText("30");
-    w->ui->ComboBox2->setEditText("消费");
+    QCOMPARE(w->ui->referrerCardEdit->text(), QStringLiteral("8008"));
+    w->ui->amountEdit->setText("30");
+    w->ui->reasonCombo->setEditText("消费");
     w->setCell(1, 1, "啤酒");
     w->setCell(1, 2, "30");
 
@@ -402,7 +402,7 @@ void TestPointsLedger::referrerReadAtSave()
         QCOMPARE(prompts_->last().text, QStringLiteral("修改成功！"));
     }
 
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("增加积分成功！"));
     QCOMPARE(points("1002"), 40.0);
     if (!credited.isEmpty())
@@ -468,9 +468,9 @@ void TestPointsLedger::pointsRoundedWhereTheyEnter()
         } else {
             ConsumptionWindow *w = openConsumption();
             lookUp(w, "2002");
-            w->ui->Edit13->setText(typed);
-            w->ui->ComboBox2->setEditText("消费");
-            w->ui->BitBtn1->click();
+            w->ui->earnedPointsEdit->setText(typed);
+            w->ui->reasonCombo->setEditText("消费");
+            w->ui->saveButton->click();
         }
         if (!refusal.isEmpty()) {
             QCOMPARE(prompts_->last().text, refusal);
