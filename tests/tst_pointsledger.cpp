@@ -192,10 +192,10 @@ void TestPointsLedger::redeem(const QString &card, const QString &pointsText)
 {
     RedemptionWindow *w = openRedemption();
     lookUp(w, card);
-    w->ui->ComboBox2->setEditText("兑换");
-    w->ui->Edit13->setText(pointsText);
-    w->ui->ComboBox1->setEditText("茶杯");
-    w->ui->BitBtn1->click();
+    w->ui->reasonCombo->setEditText("兑换");
+    w->ui->redeemedPointsEdit->setText(pointsText);
+    w->ui->giftCombo->setEditText("茶杯");
+    w->ui->saveButton->click();
 }
 
 void TestPointsLedger::reverseListed(PointsHistoryWindow *log, const QString &serial)
@@ -271,10 +271,10 @@ void TestPointsLedger::staleMemberRefused()
     } else if (window == "redemption") {
         RedemptionWindow *w = openRedemption();
         lookUp(w, "1002");
-        w->ui->ComboBox2->setEditText("兑换");
-        w->ui->Edit13->setText("5");
-        w->ui->ComboBox1->setEditText("茶杯");
-        save = [w] { w->ui->BitBtn1->click(); };
+        w->ui->reasonCombo->setEditText("兑换");
+        w->ui->redeemedPointsEdit->setText("5");
+        w->ui->giftCombo->setEditText("茶杯");
+        save = [w] { w->ui->saveButton->click(); };
     } else if (window == "modify" || window == "delete" || window == "team") {
         dialog = std::make_unique<EditMemberDialog>();
         dialog->show();
