@@ -560,7 +560,7 @@ void TestPointsLedger::reversalOfListedRow()
         // Reversed elsewhere, then the freed serial goes to another redemption.
         QVERIFY(dataModule->runSave(
             [] {
-                Query q(&dataModule->connection, "test");
+                Query q(&dataModule->connection, QStringLiteral("reverse"));
                 ChangePoints(q, "1002", 5);
                 exec("delete from 流水记录 where 编号 = '0000000002'");
             },
@@ -582,10 +582,9 @@ void TestPointsLedger::reversalOfListedRow()
     const bool consumption = serial == "0000000001";
     QCOMPARE(points(member), memberBefore + (consumption ? -30 : 5));
     QCOMPARE(points(referrer), referrerBefore - (consumption ? 30 : 0));
-    Query left(&dataModule->connection, "test");
+    Query left(&dataModule->connection, QStringLiteral("left"));
     left.prepareStatement("select count(*) as n from 流水记录 where 编号 = :s", {{"s", serial}}).open();
     QCOMPARE(left.field("n").asFloat(), 0.0);
-    left.close();
     QCOMPARE(rowsNamingRetiredCards(), 0);
 }
 
