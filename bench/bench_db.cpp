@@ -787,7 +787,7 @@ Saver saver(size_t i)
     return {g->cards[m], g->referrers[m]};
 }
 
-// The consumption save's transaction as the consumption window runs it:
+// The consumption save's transaction as ConsumptionWindow::saveConsumption runs it:
 // both balances, the serial, the ledger row and two item rows, the commit.
 void consumptionSaveDataLayer(benchmark::State &state, bool plain)
 {

@@ -394,16 +394,16 @@ void consumptionSave(benchmark::State &state)
     const int before = countRows(QStringLiteral("流水记录"));
     for (auto _ : state) {
         g->lastMessage.clear();
-        w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText(QStringLiteral("餐饮")));
+        w->ui->categoryCombo->setCurrentIndex(w->ui->categoryCombo->findText(QStringLiteral("餐饮")));
         w->ui->cardEdit->setText(QString::fromStdString(card8(10000001 + int(rng() % kMembers))));
         w->lookupPanel->lookUpCard();
         w->setCell(1, 1, QStringLiteral("套餐A"));
         w->setCell(1, 2, QStringLiteral("88"));
         w->setCell(2, 1, QStringLiteral("啤酒"));
         w->setCell(2, 2, QStringLiteral("12.5"));
-        w->AdvStringGrid1Exit();
-        w->ui->ComboBox2->setEditText(QStringLiteral("生日宴"));
-        w->ui->BitBtn1->click();
+        w->sumItems();
+        w->ui->reasonCombo->setEditText(QStringLiteral("生日宴"));
+        w->ui->saveButton->click();
         if (g->lastMessage != success)
             ++failures;
     }

@@ -71,11 +71,11 @@ int main(int argc, char **argv)
     ConsumptionWindow w;
     w.show();
     QApplication::setActiveWindow(&w);
-    w.ui->ComboBox1->setCurrentIndex(w.ui->ComboBox1->findText(QStringLiteral("餐饮")));
+    w.ui->categoryCombo->setCurrentIndex(w.ui->categoryCombo->findText(QStringLiteral("餐饮")));
     report("ready");
 
     for (current = 1; current <= kMaxSaves; ++current) {
-        w.ui->ComboBox1->setCurrentIndex(w.ui->ComboBox1->findText(QStringLiteral("餐饮")));
+        w.ui->categoryCombo->setCurrentIndex(w.ui->categoryCombo->findText(QStringLiteral("餐饮")));
         w.ui->cardEdit->setText(QString::fromLatin1(kCards[current % 3]));
         QTest::keyClick(w.ui->cardEdit, Qt::Key_Return);
         if (!w.memberLoaded()) {
@@ -87,10 +87,10 @@ int main(int argc, char **argv)
         w.setCell(2, 1, QStringLiteral("酒"));
         w.setCell(2, 2, QStringLiteral("2"));
         // Leaving the grid sums the items into the amount and the points.
-        w.ui->AdvStringGrid1->setFocus();
-        w.ui->ComboBox2->setFocus();
-        w.ui->ComboBox2->setEditText(QStringLiteral("生日宴"));
-        w.ui->BitBtn1->click();
+        w.ui->itemsTable->setFocus();
+        w.ui->reasonCombo->setFocus();
+        w.ui->reasonCombo->setEditText(QStringLiteral("生日宴"));
+        w.ui->saveButton->click();
     }
     return 0;
 }

@@ -25,16 +25,23 @@ using ui::MessageRequest;
 
 namespace {
 
+// A statement of the test's own, apart from the windows' queries.
+struct TestQuery : Query {
+    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
+};
+
 double points(const QString &card)
 {
-    dataModule->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return dataModule->ADOall.field("积分").asFloat();
+    TestQuery q;
+    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return q.field("积分").asFloat();
 }
 
 int count(const QString &table)
 {
-    dataModule->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return static_cast<int>(dataModule->ADOall.field("n").asFloat());
+    TestQuery q;
+    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return static_cast<int>(q.field("n").asFloat());
 }
 
 } // namespace
@@ -69,8 +76,8 @@ private:
 void TestConsumption::init()
 {
     setUpDesk({.operatorNumber = "0001", .now = QDateTime(QDate(2026, 12, 15), QTime(18, 30, 5))});
-    dm_->ADOall.prepareStatement("insert into 消费类别 values ('餐饮', 3), ('客房', 0)").execSql();
-    dm_->ADOall
+    TestQuery().prepareStatement("insert into 消费类别 values ('餐饮', 3), ('客房', 0)").execSql();
+    TestQuery()
         .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名) values "
                           "('1001', '张三', '8008', '李四'), ('8008', '李四', '', ''), ('2002', '王五', '', '')")
         .execSql();
@@ -84,14 +91,14 @@ void TestConsumption::cleanup()
 ConsumptionWindow *TestConsumption::openWindow()
 {
     auto *w = openChild<ConsumptionWindow>(main_->ui->consumptionToolAction);
-    w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
+    w->ui->categoryCombo->setCurrentIndex(w->ui->categoryCombo->findText("餐饮"));
     return w;
 }
 
 void TestConsumption::leaveGrid(ConsumptionWindow *w)
 {
-    w->ui->AdvStringGrid1->setFocus();
-    w->ui->ComboBox2->setFocus();
+    w->ui->itemsTable->setFocus();
+    w->ui->reasonCombo->setFocus();
 }
 
 void TestConsumption::roundTwoDecimals_data()
@@ -148,7 +155,7 @@ void TestConsumption::nextSerialNumber()
     QFETCH(QStringList, stored);
     QFETCH(QString, next);
     for (const QString &s : stored)
-        dm_->ADOall.prepareStatement("insert into 流水记录 (编号) values (:s)", {{"s", s}}).execSql();
+        TestQuery().prepareStatement("insert into 流水记录 (编号) values (:s)", {{"s", s}}).execSql();
     QCOMPARE(NextSerialNumber(), next);
 }
 
@@ -158,32 +165,32 @@ void TestConsumption::saveWritesEverythingAndPrints()
     settings::writeBool(settings::kPrintReceipt, true);
     settings::writeString(settings::kPrinterPort, device);
     settings::writeString(settings::kShopName, "金龙大酒店");
-    dm_->ADOall.prepareStatement("update 会员卡信息 set 积分 = 10 where 会员卡号 = '1001'").execSql();
+    TestQuery().prepareStatement("update 会员卡信息 set 积分 = 10 where 会员卡号 = '1001'").execSql();
 
     ConsumptionWindow *w = openWindow();
-    QCOMPARE(w->ui->ComboBox1->currentText(), QStringLiteral("餐饮"));
-    QVERIFY(!w->ui->BitBtn1->isEnabled());
+    QCOMPARE(w->ui->categoryCombo->currentText(), QStringLiteral("餐饮"));
+    QVERIFY(!w->ui->saveButton->isEnabled());
     lookUp(w, "1001");
     QVERIFY(w->memberLoaded());
-    QCOMPARE(w->ui->Edit15->text(), QStringLiteral("8008"));
-    QVERIFY(w->ui->Edit12->hasFocus());
+    QCOMPARE(w->ui->referrerCardEdit->text(), QStringLiteral("8008"));
+    QVERIFY(w->ui->amountEdit->hasFocus());
 
     w->setCell(3, 1, "A");
     w->setCell(3, 2, "10");
     w->setCell(7, 1, "B");
     w->setCell(7, 2, "90");
     leaveGrid(w);
-    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("100"));
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("33.33"));
-    QCOMPARE(w->ItemNames, QStringLiteral(" A B"));
-    w->ui->ComboBox2->setEditText("生日宴");
-    w->ui->BitBtn1->click();
+    QCOMPARE(w->ui->amountEdit->text(), QStringLiteral("100"));
+    QCOMPARE(w->ui->earnedPointsEdit->text(), QStringLiteral("33.33"));
+    QCOMPARE(w->itemNames, QStringLiteral(" A B"));
+    w->ui->reasonCombo->setEditText("生日宴");
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"增加积分成功！", "提示", Icon::Information, Buttons::Ok}));
 
     QCOMPARE(points("1001"), 43.33);
     QCOMPARE(points("8008"), 33.33);
     QCOMPARE(points("2002"), 0.0);
-    Query &q = dm_->ADOall;
+    TestQuery q;
     q.prepareStatement("select * from 流水记录").open();
     QCOMPARE(q.rowCount(), 1);
     QCOMPARE(q.field("编号").asString(), QStringLiteral("0000000001"));
@@ -223,14 +230,14 @@ void TestConsumption::saveWritesEverythingAndPrints()
     QVERIFY(w->ui->cardEdit->text().isEmpty());
     QVERIFY(w->cell(3, 1).isEmpty());
     QCOMPARE(w->cell(3, 0), QStringLiteral("3"));
-    QVERIFY(w->ItemNames.isEmpty());
-    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("生日宴"));
+    QVERIFY(w->itemNames.isEmpty());
+    QCOMPARE(w->ui->reasonCombo->currentText(), QStringLiteral("生日宴"));
 
     // The next save takes the next serial.
-    w->ui->ComboBox1->setCurrentText("餐饮");
+    w->ui->categoryCombo->setCurrentText("餐饮");
     lookUp(w, "2002");
-    w->ui->Edit12->setText("30");
-    w->ui->BitBtn1->click();
+    w->ui->amountEdit->setText("30");
+    w->ui->saveButton->click();
     q.prepareStatement("select max(编号) as m from 流水记录").open();
     QCOMPARE(q.field("m").asString(), QStringLiteral("0000000002"));
     QCOMPARE(points("2002"), 10.0);
@@ -246,15 +253,15 @@ void TestConsumption::badPriceRollsBackAndPrintsNothing()
     w->setCell(1, 1, "A");
     w->setCell(1, 2, "10");
     leaveGrid(w);
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("3.33"));
+    QCOMPARE(w->ui->earnedPointsEdit->text(), QStringLiteral("3.33"));
     w->setCell(2, 1, "B");
     w->setCell(2, 2, "1.2.3");
     leaveGrid(w);
     QCOMPARE(prompts_->last().text, QStringLiteral("“1.2.3”不是有效的数值."));
-    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("10"));
-    QCOMPARE(w->ItemNames, QStringLiteral(" A"));
-    w->ui->ComboBox2->setEditText("x");
-    w->ui->BitBtn1->click();
+    QCOMPARE(w->ui->amountEdit->text(), QStringLiteral("10"));
+    QCOMPARE(w->itemNames, QStringLiteral(" A"));
+    w->ui->reasonCombo->setEditText("x");
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(),
              (MessageRequest{"“1.2.3”不是有效的数值", "Zentavo酒店会员消费积分管理系统", Icon::None, Buttons::Ok}));
     QCOMPARE(points("1001"), 0.0);
@@ -276,47 +283,47 @@ void TestConsumption::validationMessages()
     // A category text typed over the selected entry that names no category:
     // no message, the points box stays as it was (empty after the lookup).
     const qsizetype asked = prompts_->asked().size();
-    w->ui->ComboBox1->setEditText("无此类");
-    w->ui->Edit12->setText("5");
+    w->ui->categoryCombo->setEditText("无此类");
+    w->ui->amountEdit->setText("5");
     QCOMPARE(prompts_->asked().size(), asked);
-    QVERIFY(w->ui->Edit13->text().isEmpty());
+    QVERIFY(w->ui->earnedPointsEdit->text().isEmpty());
 
     // No entry selected.
-    w->ui->ComboBox1->setCurrentIndex(-1);
-    w->ui->Edit12->setText("6");
+    w->ui->categoryCombo->setCurrentIndex(-1);
+    w->ui->amountEdit->setText("6");
     QCOMPARE(prompts_->last(), noCategory);
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(), noCategory);
-    w->ui->ComboBox1->setCurrentIndex(0);
+    w->ui->categoryCombo->setCurrentIndex(0);
 
     // A ratio of 0 leaves the points as they were; another category does not recompute.
-    w->ui->ComboBox1->setCurrentText("餐饮");
-    w->ui->Edit12->setText("9");
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("3"));
-    w->ui->ComboBox1->setCurrentText("客房");
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("3"));
-    w->ui->Edit12->setText("90");
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("3"));
+    w->ui->categoryCombo->setCurrentText("餐饮");
+    w->ui->amountEdit->setText("9");
+    QCOMPARE(w->ui->earnedPointsEdit->text(), QStringLiteral("3"));
+    w->ui->categoryCombo->setCurrentText("客房");
+    QCOMPARE(w->ui->earnedPointsEdit->text(), QStringLiteral("3"));
+    w->ui->amountEdit->setText("90");
+    QCOMPARE(w->ui->earnedPointsEdit->text(), QStringLiteral("3"));
 
-    w->ui->ComboBox2->setEditText("");
+    w->ui->reasonCombo->setEditText("");
     prompts_->clear();
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"请填写正确的积分增减原因！", "提示", Icon::Error, Buttons::Ok}));
 
-    w->ui->ComboBox2->setEditText("r");
+    w->ui->reasonCombo->setEditText("r");
     w->setCell(4, 2, "8");
     leaveGrid(w);
     QCOMPARE(prompts_->last(), (MessageRequest{"请将所购商品表格填写完整！", "提示", Icon::Error, Buttons::Ok}));
-    QCOMPARE(w->ui->AdvStringGrid1->currentRow(), 3);
-    w->ui->BitBtn1->click();
+    QCOMPARE(w->ui->itemsTable->currentRow(), 3);
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"请将消费详细情况填写完整！", "提示", Icon::Error, Buttons::Ok}));
     w->setCell(4, 2, "");
 
     // Pasted negative amount.
-    w->ui->ComboBox1->setCurrentText("餐饮");
-    w->ui->Edit12->setText("-5");
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("-1.67"));
-    w->ui->BitBtn1->click();
+    w->ui->categoryCombo->setCurrentText("餐饮");
+    w->ui->amountEdit->setText("-5");
+    QCOMPARE(w->ui->earnedPointsEdit->text(), QStringLiteral("-1.67"));
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"积分增加小于零，不能保存！", "提示", Icon::Error, Buttons::Ok}));
     QCOMPARE(count("流水记录"), 0);
 }
@@ -327,34 +334,35 @@ void TestConsumption::amountWithoutItems()
     lookUp(w, "2002");
     // Leaving an empty grid sets the amount to 0; entering the box clears it.
     leaveGrid(w);
-    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("0"));
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("0"));
-    w->ui->Edit12->setFocus();
-    QVERIFY(w->ui->Edit12->text().isEmpty());
-    QTest::keyClicks(w->ui->Edit12, "6a0");
-    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("60"));
-    QTest::keyClick(w->ui->Edit12, Qt::Key_Return);
-    QVERIFY(w->ui->ComboBox2->hasFocus());
-    w->ui->ComboBox2->setEditText("散客");
-    w->ui->BitBtn1->click();
+    QCOMPARE(w->ui->amountEdit->text(), QStringLiteral("0"));
+    QCOMPARE(w->ui->earnedPointsEdit->text(), QStringLiteral("0"));
+    w->ui->amountEdit->setFocus();
+    QVERIFY(w->ui->amountEdit->text().isEmpty());
+    QTest::keyClicks(w->ui->amountEdit, "6a0");
+    QCOMPARE(w->ui->amountEdit->text(), QStringLiteral("60"));
+    QTest::keyClick(w->ui->amountEdit, Qt::Key_Return);
+    QVERIFY(w->ui->reasonCombo->hasFocus());
+    w->ui->reasonCombo->setEditText("散客");
+    w->ui->saveButton->click();
     QCOMPARE(points("2002"), 20.0);
     QCOMPARE(count("消费记录"), 0);
-    dm_->ADOall.prepareStatement("select * from 流水记录").open();
-    QCOMPARE(dm_->ADOall.field("消费项目").asString(), QString());
-    QCOMPARE(dm_->ADOall.field("引荐人卡号").asString(), QString());
+    TestQuery q;
+    q.prepareStatement("select * from 流水记录").open();
+    QCOMPARE(q.field("消费项目").asString(), QString());
+    QCOMPARE(q.field("引荐人卡号").asString(), QString());
 }
 
 void TestConsumption::refusedCardKeepsLoadedMember()
 {
-    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('7777', '1001')").execSql();
-    dm_->ADOall.prepareStatement("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '2002'").execSql();
+    TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('7777', '1001')").execSql();
+    TestQuery().prepareStatement("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '2002'").execSql();
     ConsumptionWindow *w = openWindow();
     lookUp(w, "1001");
     for (const char *card : {"7777", "2002", "9999"}) {
         prompts_->answer(ui::Answer::Cancel);
         lookUp(w, card);
         QVERIFY(w->memberLoaded());
-        QCOMPARE(w->CardNo, QStringLiteral("1001"));
+        QCOMPARE(w->cardNo, QStringLiteral("1001"));
         QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
     }
     QCOMPARE(prompts_->asked().size(), 3);
@@ -367,7 +375,7 @@ void TestConsumption::searchUnloadsMember()
     w->ui->nameEdit->setText("王");
     QTest::keyClick(w->ui->nameEdit, Qt::Key_Return);
     QVERIFY(!w->memberLoaded());
-    QVERIFY(!w->ui->BitBtn1->isEnabled());
+    QVERIFY(!w->ui->saveButton->isEnabled());
     QVERIFY(w->ui->cardEdit->text().isEmpty());
     QVERIFY(!w->ui->hitsPanel->isHidden());
     QCOMPARE(dm_->searchHitsQuery.rowCount(), 1);
@@ -376,7 +384,7 @@ void TestConsumption::searchUnloadsMember()
     QTest::mouseDClick(w->ui->hitsGrid->viewport(), Qt::LeftButton, {}, hit.center());
     QVERIFY(w->memberLoaded());
     QCOMPARE(w->ui->cardEdit->text(), QStringLiteral("2002"));
-    QCOMPARE(w->CardNo, QStringLiteral("2002"));
+    QCOMPARE(w->cardNo, QStringLiteral("2002"));
     QVERIFY(w->ui->hitsPanel->isHidden());
 }
 
@@ -400,7 +408,7 @@ void TestConsumption::typedCellsCentred()
     // A cell typed by the operator is centred like the ones the window sets.
     ConsumptionWindow *w = openWindow();
     w->show();
-    QTableWidget *grid = w->ui->AdvStringGrid1;
+    QTableWidget *grid = w->ui->itemsTable;
     for (int column : {1, 2}) {
         grid->setFocus();
         grid->setCurrentCell(0, column);

@@ -691,9 +691,9 @@ void TestLedgerModel::consumeLookup()
     if (!retired_.count(card) && id >= 0 && !members_[id].lost)
         consumed_ = {id, card, step_};
     // A refused card keeps the member loaded before.
-    if (w->memberLoaded() != consumed_.isLoaded() || (consumed_.isLoaded() && w->CardNo != consumed_.card))
+    if (w->memberLoaded() != consumed_.isLoaded() || (consumed_.isLoaded() && w->cardNo != consumed_.card))
         fail(QStringLiteral("the window holds \"%1\" (loaded %2), expected \"%3\"")
-                 .arg(w->CardNo)
+                 .arg(w->cardNo)
                  .arg(w->memberLoaded())
                  .arg(consumed_.card));
 }
@@ -703,8 +703,8 @@ void TestLedgerModel::consumeSave()
     if (!consumed_.isLoaded())
         return consumeLookup();
     ConsumptionWindow *w = consumption();
-    w->ui->ComboBox1->setCurrentIndex(pick(w->ui->ComboBox1->count()));
-    w->ui->ComboBox2->setEditText(QStringLiteral("消费"));
+    w->ui->categoryCombo->setCurrentIndex(pick(w->ui->categoryCombo->count()));
+    w->ui->reasonCombo->setEditText(QStringLiteral("消费"));
     const bool byItems = chance(0.4);
     if (byItems) {
         static const char *const names[] = {"啤酒", "米饭", "客房", "茶水"};
@@ -713,17 +713,17 @@ void TestLedgerModel::consumeSave()
             w->setCell(row, 1, QString::fromUtf8(names[pick(4)]));
             w->setCell(row, 2, cents(100 + pick(20000)));
         }
-        w->AdvStringGrid1Exit();
+        w->sumItems();
     } else {
-        w->ui->Edit12->setText(cents(pick(30000)));
+        w->ui->amountEdit->setText(cents(pick(30000)));
     }
     int items = 0;
     for (int row = 1; row <= ConsumptionWindow::kItemRows; ++row)
         items += w->cell(row, 1).isEmpty() ? 0 : 1;
-    const double points = readNumber(w->ui->Edit13->text());
+    const double points = readNumber(w->ui->earnedPointsEdit->text());
     const Loaded l = consumed_;
     desc_ = QStringLiteral("consumption: save %1 points for %2 (%3%4)")
-                .arg(w->ui->Edit13->text(), l.card, byItems ? QStringLiteral("by items, ") : QString(), staleness(l));
+                .arg(w->ui->earnedPointsEdit->text(), l.card, byItems ? QStringLiteral("by items, ") : QString(), staleness(l));
 
     const bool ok = stillLoaded(l, true);
     Row row;
@@ -735,7 +735,7 @@ void TestLedgerModel::consumeSave()
         row = {m.card, referrer >= 0 ? m.referrer : QString(), l.member, referrer, points, items};
         serial = nextSerial();
     }
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     expectOutcome(QStringLiteral("增加积分成功！"), ok, ok ? QString() : staleness(l));
     count(QStringLiteral("consumption"), ok, &l);
     if (ok)
@@ -749,15 +749,15 @@ void TestLedgerModel::redeemLookup()
 {
     RedemptionWindow *w = redemption();
     const bool cash = chance(0.5);
-    (cash ? w->ui->RzRadioGroup1Item1 : w->ui->RzRadioGroup1Item0)->setChecked(true);
+    (cash ? w->ui->cashRadio : w->ui->giftRadio)->setChecked(true);
     const QString card = lookupCard();
     desc_ = QStringLiteral("redemption: look up %1 for %2").arg(card, cash ? QStringLiteral("cash") : QStringLiteral("a gift"));
     lookUp(w, card);
     const int id = holderOf(card);
     if (!retired_.count(card) && id >= 0 && !members_[id].lost)
         redeemed_ = {id, card, step_};
-    if (w->ui->BitBtn1->isEnabled() != redeemed_.isLoaded() || (redeemed_.isLoaded() && w->CardNo != redeemed_.card))
-        fail(QStringLiteral("the window holds \"%1\", expected \"%2\"").arg(w->CardNo, redeemed_.card));
+    if (w->ui->saveButton->isEnabled() != redeemed_.isLoaded() || (redeemed_.isLoaded() && w->cardNo != redeemed_.card))
+        fail(QStringLiteral("the window holds \"%1\", expected \"%2\"").arg(w->cardNo, redeemed_.card));
 }
 
 void TestLedgerModel::redeemSave()
@@ -778,12 +778,12 @@ void TestLedgerModel::redeemSave()
         typed = cents(qMax<qint64>(shownCents, 0) + 1 + pick(5000));
     else
         typed = QStringList{"0", "0.004", "", "0.005"}.at(pick(4));
-    w->ui->Edit13->setText(typed);
-    w->ui->ComboBox2->setEditText(QStringLiteral("兑换"));
-    if (w->ui->ComboBox1->isEnabled())
-        w->ui->ComboBox1->setEditText(QStringLiteral("茶杯"));
+    w->ui->redeemedPointsEdit->setText(typed);
+    w->ui->reasonCombo->setEditText(QStringLiteral("兑换"));
+    if (w->ui->giftCombo->isEnabled())
+        w->ui->giftCombo->setEditText(QStringLiteral("茶杯"));
     else
-        w->ui->Edit12->setText(QString::number(pick(50)));
+        w->ui->cashEdit->setText(QString::number(pick(50)));
     const Loaded l = redeemed_;
     desc_ = QStringLiteral("redemption: take \"%1\" of %2 shown from %3 (%4)").arg(typed, w->ui->pointsEdit->text(), l.card, staleness(l));
 
@@ -794,7 +794,7 @@ void TestLedgerModel::redeemSave()
     const bool held = points <= balanceOf(l.member) + 1e-9;
     const bool ok = valid && stillLoaded(l, true) && held;
     const QString serial = nextSerial();
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     expectOutcome(QStringLiteral("兑换积分成功！"), ok,
                   !valid  ? QStringLiteral("points refused")
                   : held ? staleness(l)
@@ -802,7 +802,7 @@ void TestLedgerModel::redeemSave()
     count(QStringLiteral("redemption"), ok, valid ? &l : nullptr);
     if (ok)
         rows_[serial] = {l.card, QString(), l.member, -1, -points, 0};
-    redeemed_ = w->ui->BitBtn1->isEnabled() ? l : Loaded{};
+    redeemed_ = w->ui->saveButton->isEnabled() ? l : Loaded{};
 }
 
 void TestLedgerModel::verbalLookup()

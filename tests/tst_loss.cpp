@@ -517,12 +517,12 @@ void TestLoss::replacementMovesEverything()
     // A consumption of the referred member credits the referrer's new card.
     main_->ui->openConsumptionAction->trigger();
     auto *c = qobject_cast<ConsumptionWindow *>(main_->mdiArea->activeSubWindow()->widget());
-    c->ui->ComboBox1->setCurrentIndex(c->ui->ComboBox1->findText("餐饮"));
+    c->ui->categoryCombo->setCurrentIndex(c->ui->categoryCombo->findText("餐饮"));
     lookUp(c, "2002");
-    QCOMPARE(c->ui->Edit15->text(), QStringLiteral("5005"));
-    c->ui->Edit13->setText("4");
-    c->ui->ComboBox2->setEditText("消费");
-    c->ui->BitBtn1->click();
+    QCOMPARE(c->ui->referrerCardEdit->text(), QStringLiteral("5005"));
+    c->ui->earnedPointsEdit->setText("4");
+    c->ui->reasonCombo->setEditText("消费");
+    c->ui->saveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("增加积分成功！"));
     QCOMPARE(rows("select 积分 from 会员卡信息 where 会员卡号 = '5005'"), QStringList{"15"});
     QCOMPARE(rows("select 积分 from 会员卡信息 where 会员卡号 = '2002'"), QStringList{"16.5"});

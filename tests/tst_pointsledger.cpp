@@ -161,7 +161,7 @@ void TestPointsLedger::cleanup()
 ConsumptionWindow *TestPointsLedger::openConsumption()
 {
     auto *w = openChild<ConsumptionWindow>(main_->ui->consumptionToolAction);
-    w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
+    w->ui->categoryCombo->setCurrentIndex(w->ui->categoryCombo->findText("餐饮"));
     return w;
 }
 
@@ -182,19 +182,19 @@ void TestPointsLedger::consume(const QString &card, const QString &amount)
 {
     ConsumptionWindow *w = openConsumption();
     lookUp(w, card);
-    w->ui->Edit12->setText(amount);
-    w->ui->ComboBox2->setEditText("消费");
-    w->ui->BitBtn1->click();
+    w->ui->amountEdit->setText(amount);
+    w->ui->reasonCombo->setEditText("消费");
+    w->ui->saveButton->click();
 }
 
 void TestPointsLedger::redeem(const QString &card, const QString &pointsText)
 {
     RedemptionWindow *w = openRedemption();
     lookUp(w, card);
-    w->ui->ComboBox2->setEditText("兑换");
-    w->ui->Edit13->setText(pointsText);
-    w->ui->ComboBox1->setEditText("茶杯");
-    w->ui->BitBtn1->click();
+    w->ui->reasonCombo->setEditText("兑换");
+    w->ui->redeemedPointsEdit->setText(pointsText);
+    w->ui->giftCombo->setEditText("茶杯");
+    w->ui->saveButton->click();
 }
 
 void TestPointsLedger::reverseListed(PointsHistoryWindow *log, const QString &serial)
@@ -264,16 +264,16 @@ void TestPointsLedger::staleMemberRefused()
     if (window == "consumption") {
         ConsumptionWindow *w = openConsumption();
         lookUp(w, "1002");
-        w->ui->Edit12->setText("30");
-        w->ui->ComboBox2->setEditText("消费");
-        save = [w] { w->ui->BitBtn1->click(); };
+        w->ui->amountEdit->setText("30");
+        w->ui->reasonCombo->setEditText("消费");
+        save = [w] { w->ui->saveButton->click(); };
     } else if (window == "redemption") {
         RedemptionWindow *w = openRedemption();
         lookUp(w, "1002");
-        w->ui->ComboBox2->setEditText("兑换");
-        w->ui->Edit13->setText("5");
-        w->ui->ComboBox1->setEditText("茶杯");
-        save = [w] { w->ui->BitBtn1->click(); };
+        w->ui->reasonCombo->setEditText("兑换");
+        w->ui->redeemedPointsEdit->setText("5");
+        w->ui->giftCombo->setEditText("茶杯");
+        save = [w] { w->ui->saveButton->click(); };
     } else if (window == "modify" || window == "delete" || window == "team") {
         dialog = std::make_unique<EditMemberDialog>();
         dialog->show();
@@ -383,9 +383,9 @@ void TestPointsLedger::referrerReadAtSave()
 
     ConsumptionWindow *w = openConsumption();
     lookUp(w, "1002");
-    QCOMPARE(w->ui->Edit15->text(), QStringLiteral("8008"));
-    w->ui->Edit12->setText("30");
-    w->ui->ComboBox2->setEditText("消费");
+    QCOMPARE(w->ui->referrerCardEdit->text(), QStringLiteral("8008"));
+    w->ui->amountEdit->setText("30");
+    w->ui->reasonCombo->setEditText("消费");
     w->setCell(1, 1, "啤酒");
     w->setCell(1, 2, "30");
 
@@ -404,7 +404,7 @@ void TestPointsLedger::referrerReadAtSave()
         QCOMPARE(prompts_->last().text, QStringLiteral("修改成功！"));
     }
 
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("增加积分成功！"));
     QCOMPARE(points("1002"), 40.0);
     if (!credited.isEmpty())
@@ -470,9 +470,9 @@ void TestPointsLedger::pointsRoundedWhereTheyEnter()
         } else {
             ConsumptionWindow *w = openConsumption();
             lookUp(w, "2002");
-            w->ui->Edit13->setText(typed);
-            w->ui->ComboBox2->setEditText("消费");
-            w->ui->BitBtn1->click();
+            w->ui->earnedPointsEdit->setText(typed);
+            w->ui->reasonCombo->setEditText("消费");
+            w->ui->saveButton->click();
         }
         if (!refusal.isEmpty()) {
             QCOMPARE(prompts_->last().text, refusal);
@@ -563,7 +563,7 @@ void TestPointsLedger::reversalOfListedRow()
         // Reversed elsewhere, then the freed serial goes to another redemption.
         QVERIFY(dataModule->runSave(
             [] {
-                Query q(&dataModule->connection, "test");
+                Query q(&dataModule->connection, QStringLiteral("reverse"));
                 ChangePoints(q, "1002", 5);
                 exec("delete from 流水记录 where 编号 = '0000000002'");
             },
@@ -585,10 +585,9 @@ void TestPointsLedger::reversalOfListedRow()
     const bool consumption = serial == "0000000001";
     QCOMPARE(points(member), memberBefore + (consumption ? -30 : 5));
     QCOMPARE(points(referrer), referrerBefore - (consumption ? 30 : 0));
-    Query left(&dataModule->connection, "test");
+    Query left(&dataModule->connection, QStringLiteral("left"));
     left.prepareStatement("select count(*) as n from 流水记录 where 编号 = :s", {{"s", serial}}).open();
     QCOMPARE(left.field("n").asFloat(), 0.0);
-    left.close();
     QCOMPARE(rowsNamingRetiredCards(), 0);
 }
 

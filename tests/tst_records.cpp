@@ -548,9 +548,9 @@ void TestRecords::redeemingShownPointsLeavesZero()
     auto *w = openChild<RedemptionWindow>(main_->ui->openRedemptionAction);
     for (const char *points : {static_cast<const char *>("33.33"), static_cast<const char *>(nullptr)}) {
         lookUp(w, "M1");
-        w->ui->ComboBox2->setEditText("兑换");
-        w->ui->Edit13->setText(points ? QString::fromLatin1(points) : w->ui->pointsEdit->text());
-        w->ui->BitBtn1->click();
+        w->ui->reasonCombo->setEditText("兑换");
+        w->ui->redeemedPointsEdit->setText(points ? QString::fromLatin1(points) : w->ui->pointsEdit->text());
+        w->ui->saveButton->click();
     }
     QCOMPARE(prompts_->asked().size(), 2);
     QVERIFY(balance("M1") == 0.0);

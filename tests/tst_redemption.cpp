@@ -28,25 +28,29 @@ namespace {
 const QString kAppTitle = QStringLiteral("Zentavo酒店会员消费积分管理系统");
 const QDateTime kMoment(QDate(2026, 12, 15), QTime(18, 30, 5));
 
+// A statement of the test's own, apart from the windows' queries.
+struct TestQuery : Query {
+    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
+};
+
 double balance(const QString &card)
 {
-    dataModule->ADOall.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return dataModule->ADOall.field("积分").asFloat();
+    TestQuery q;
+    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    return q.field("积分").asFloat();
 }
 
 int count(const QString &table)
 {
-    dataModule->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return static_cast<int>(dataModule->ADOall.field("n").asFloat());
+    TestQuery q;
+    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return static_cast<int>(q.field("n").asFloat());
 }
 
 // The redemption rows, oldest first.
-Query &redemptions()
-{
-    Query &q = dataModule->ADOall;
-    q.prepareStatement("select * from 流水记录 where 增减积分 < 0 order by 编号").open();
-    return q;
-}
+struct Redemptions : TestQuery {
+    Redemptions() { prepareStatement("select * from 流水记录 where 增减积分 < 0 order by 编号").open(); }
+};
 
 QStringList items(const QComboBox *list)
 {
@@ -87,7 +91,7 @@ private:
 void TestRedemption::init()
 {
     setUpDesk({.operatorNumber = "0007", .now = kMoment});
-    dm_->ADOall
+    TestQuery()
         .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 地址, 固定电话, 手机, 起用日期, 积分) "
                           "values ('1001', '张三', '男', '厨师', '330102', '1980-3-7', '西湖', '0571-1388', '139', '2020-1-2', 10), "
                           "('2002', '李四', '女', '', '', '', '', '1301', '', '', 12.5)")
@@ -123,19 +127,19 @@ void TestRedemption::printTo(const QString &device)
 
 void TestRedemption::opensEmptyFromToolButton()
 {
-    dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '消费', null), ('2', '兑换', '茶杯')")
+    TestQuery().prepareStatement("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '消费', null), ('2', '兑换', '茶杯')")
         .execSql();
     RedemptionWindow *w = openWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("积分兑换"));
     QCOMPARE(main_->mdiArea->activeSubWindow()->pos(), QPoint(150, 0));
     // The lists come in the order of the column's index.
-    QCOMPARE(items(w->ui->ComboBox2), QStringList({"兑换", "消费"}));
-    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("兑换"));
-    QCOMPARE(items(w->ui->ComboBox1), QStringList({"", "茶杯"}));
-    QVERIFY(!w->ui->Edit12->isEnabled() && !w->ui->Edit13->isEnabled() && !w->ui->BitBtn1->isEnabled());
-    QVERIFY(w->ui->ComboBox1->isEnabled());
+    QCOMPARE(items(w->ui->reasonCombo), QStringList({"兑换", "消费"}));
+    QCOMPARE(w->ui->reasonCombo->currentText(), QStringLiteral("兑换"));
+    QCOMPARE(items(w->ui->giftCombo), QStringList({"", "茶杯"}));
+    QVERIFY(!w->ui->cashEdit->isEnabled() && !w->ui->redeemedPointsEdit->isEnabled() && !w->ui->saveButton->isEnabled());
+    QVERIFY(w->ui->giftCombo->isEnabled());
     QVERIFY(w->ui->hitsPanel->isHidden());
-    QCOMPARE(w->ui->RzRadioGroup1->checkedId(), int(RedemptionWindow::Gift));
+    QCOMPARE(w->ui->kindGroup->checkedId(), int(RedemptionWindow::Gift));
 
     // A second request brings the same window forward.
     main_->ui->openRedemptionAction->trigger();
@@ -176,23 +180,23 @@ void TestRedemption::pointsChecks()
     RedemptionWindow *w = openWindow();
     lookUp(w, "1001");
     QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("10"));
-    w->ui->ComboBox2->setEditText("兑换");
-    w->ui->Edit13->setText(typed);
-    w->ui->BitBtn1->click();
+    w->ui->reasonCombo->setEditText("兑换");
+    w->ui->redeemedPointsEdit->setText(typed);
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{asked});
     QCOMPARE(balance("1001"), left);
     const bool accepted = asked.text == QStringLiteral("兑换积分成功！");
-    Query &rows = redemptions();
+    Redemptions rows;
     QCOMPARE(rows.rowCount(), accepted ? 1 : 0);
     if (accepted) {
         QCOMPARE(rows.field("增减积分").asFloat(), -RoundTwoDecimals(typed.toDouble()));
-        QVERIFY(w->ui->Edit13->text().isEmpty());
-        QVERIFY(!w->ui->BitBtn1->isEnabled());
+        QVERIFY(w->ui->redeemedPointsEdit->text().isEmpty());
+        QVERIFY(!w->ui->saveButton->isEnabled());
     } else {
         // A refusal keeps the member; an empty points box now shows 0.
-        QCOMPARE(w->ui->Edit13->text(), typed.isEmpty() ? QStringLiteral("0") : typed);
+        QCOMPARE(w->ui->redeemedPointsEdit->text(), typed.isEmpty() ? QStringLiteral("0") : typed);
         QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
-        QVERIFY(w->ui->BitBtn1->isEnabled());
+        QVERIFY(w->ui->saveButton->isEnabled());
     }
     QVERIFY(!QFile::exists(device));
 }
@@ -231,24 +235,24 @@ void TestRedemption::giftAndCashRows()
     printTo(device);
     settings::writeString(settings::kShopName, "金龙大酒店");
     settings::writeString(settings::kReceiptTail, "谢谢光临");
-    dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 增减积分) values ('0000000041', 5)").execSql();
+    TestQuery().prepareStatement("insert into 流水记录 (编号, 增减积分) values ('0000000041', 5)").execSql();
 
     RedemptionWindow *w = openWindow();
-    w->ui->RzRadioGroup1->button(kindAtLookup)->click();
+    w->ui->kindGroup->button(kindAtLookup)->click();
     lookUp(w, "1001");
-    QCOMPARE(w->ui->ComboBox1->isEnabled(), kindAtLookup == RedemptionWindow::Gift);
-    QCOMPARE(w->ui->Edit12->isEnabled(), kindAtLookup == RedemptionWindow::Cash);
-    w->ui->RzRadioGroup1->button(kindAtSave)->click();
-    w->ui->ComboBox2->setEditText("积分换礼");
-    w->ui->Edit13->setText("2.5");
-    w->ui->ComboBox1->setEditText(gift);
-    w->ui->Edit12->setText(cash);
-    w->ui->BitBtn1->click();
+    QCOMPARE(w->ui->giftCombo->isEnabled(), kindAtLookup == RedemptionWindow::Gift);
+    QCOMPARE(w->ui->cashEdit->isEnabled(), kindAtLookup == RedemptionWindow::Cash);
+    w->ui->kindGroup->button(kindAtSave)->click();
+    w->ui->reasonCombo->setEditText("积分换礼");
+    w->ui->redeemedPointsEdit->setText("2.5");
+    w->ui->giftCombo->setEditText(gift);
+    w->ui->cashEdit->setText(cash);
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"兑换积分成功！", "系统提示", Icon::Question, Buttons::Ok}));
 
     QCOMPARE(balance("1001"), 7.5);
     QCOMPARE(balance("2002"), 12.5);
-    Query &q = redemptions();
+    Redemptions q;
     QCOMPARE(q.rowCount(), 1);
     QCOMPARE(q.field("编号").asString(), QStringLiteral("0000000042"));
     QCOMPARE(q.field("会员卡号").asString(), QStringLiteral("1001"));
@@ -298,26 +302,27 @@ void TestRedemption::failedSaveWritesNothing()
     const QString device = folder_->file("receipt.prn");
     printTo(device);
     RedemptionWindow *w = openWindow();
-    w->ui->RzRadioGroup1->button(RedemptionWindow::Cash)->click();
+    w->ui->kindGroup->button(RedemptionWindow::Cash)->click();
     lookUp(w, "1001");
     if (!setup.isEmpty())
-        dm_->ADOall.prepareStatement(setup).execSql();
-    w->ui->ComboBox2->setEditText("返现");
-    w->ui->Edit13->setText("4");
-    w->ui->Edit12->setText(cash);
-    w->ui->BitBtn1->click();
+        TestQuery().prepareStatement(setup).execSql();
+    w->ui->reasonCombo->setEditText("返现");
+    w->ui->redeemedPointsEdit->setText("4");
+    w->ui->cashEdit->setText(cash);
+    w->ui->saveButton->click();
 
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{error, kAppTitle, Icon::None, Buttons::Ok}}));
     QCOMPARE(count("流水记录"), 0);
-    dm_->ADOall.prepareStatement("select sum(积分) as s from 会员卡信息").open();
-    QCOMPARE(dm_->ADOall.field("s").asFloat(), 22.5);
+    TestQuery sum;
+    sum.prepareStatement("select sum(积分) as s from 会员卡信息").open();
+    QCOMPARE(sum.field("s").asFloat(), 22.5);
     QVERIFY(!QFile::exists(device));
     // The boxes stay for another try.
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("4"));
-    QCOMPARE(w->ui->Edit12->text(), cash);
+    QCOMPARE(w->ui->redeemedPointsEdit->text(), QStringLiteral("4"));
+    QCOMPARE(w->ui->cashEdit->text(), cash);
     QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("张三"));
-    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("返现"));
-    QVERIFY(w->ui->BitBtn1->isEnabled());
+    QCOMPARE(w->ui->reasonCombo->currentText(), QStringLiteral("返现"));
+    QVERIFY(w->ui->saveButton->isEnabled());
 }
 
 void TestRedemption::refusedCards_data()
@@ -358,20 +363,21 @@ void TestRedemption::refusedCards()
     QFETCH(bool, hitsShown);
 
     // 4004 was replaced by 1001 and is also held by an imported member.
-    dm_->ADOall
+    TestQuery()
         .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 积分, 口头挂失标志) values "
                           "('3003', '王五', 8, 1), ('4004', '赵六', 8, 0)")
         .execSql();
-    dm_->ADOall.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '1001'), ('6006', '7007')").execSql();
-    dm_->ADOall.prepareStatement("insert into 口头挂失记录 (会员卡号) values ('3003'), ('2002')").execSql();
+    TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '1001'), ('6006', '7007')").execSql();
+    TestQuery().prepareStatement("insert into 口头挂失记录 (会员卡号) values ('3003'), ('2002')").execSql();
 
     RedemptionWindow *w = openWindow();
     lookUp(w, "2002");
     prompts_->answer(Answer(answer));
     if (doubleClick) {
         // Search for the member by name (or for nobody) and pick the hit.
-        dataModule->ADOall.prepareStatement("select 会员姓名 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-        w->ui->nameEdit->setText(dataModule->ADOall.isEmpty() ? "无此人" : dataModule->ADOall.field("会员姓名").asString());
+        TestQuery name;
+        name.prepareStatement("select 会员姓名 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+        w->ui->nameEdit->setText(name.isEmpty() ? "无此人" : name.field("会员姓名").asString());
         w->ui->searchNameButton->click();
         QCOMPARE(dm_->searchHitsQuery.rowCount(), card.isEmpty() ? 0 : 1);
         doubleClickHit(w, card.isEmpty() ? -1 : 0);
@@ -381,8 +387,8 @@ void TestRedemption::refusedCards()
     QCOMPARE(prompts_->last(), asked);
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(w->ui->hitsPanel->isVisible(), hitsShown);
-    QCOMPARE(w->CardNo, QStringLiteral("2002"));
-    QVERIFY(w->ui->BitBtn1->isEnabled());
+    QCOMPARE(w->cardNo, QStringLiteral("2002"));
+    QVERIFY(w->ui->saveButton->isEnabled());
     if (!doubleClick)
         QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("李四"));
 
@@ -400,11 +406,11 @@ void TestRedemption::refusedCards()
 
 void TestRedemption::searchEmptiesBoxes()
 {
-    dm_->ADOall.prepareStatement("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '兑换', '茶杯')").execSql();
+    TestQuery().prepareStatement("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '兑换', '茶杯')").execSql();
     RedemptionWindow *w = openWindow();
     lookUp(w, "1001");
-    w->ui->Edit13->setText("3");
-    w->ui->ComboBox1->setEditText("茶杯");
+    w->ui->redeemedPointsEdit->setText("3");
+    w->ui->giftCombo->setEditText("茶杯");
     w->ui->phoneEdit->setText("13");
     QTest::keyClick(w->ui->phoneEdit, Qt::Key_Return);
 
@@ -412,16 +418,16 @@ void TestRedemption::searchEmptiesBoxes()
     QCOMPARE(dm_->searchHitsQuery.rowCount(), 2);
     QCOMPARE(w->ui->phoneEdit->text(), QStringLiteral("13"));
     for (QLineEdit *box : {w->ui->cardEdit, w->ui->occupationEdit, w->ui->nameEdit, w->ui->idNumberEdit, w->ui->mobileEdit, w->ui->sexEdit, w->ui->birthdayEdit,
-                           w->ui->addressEdit, w->ui->pointsEdit, w->ui->startDateEdit, w->ui->Edit12, w->ui->Edit13})
+                           w->ui->addressEdit, w->ui->pointsEdit, w->ui->startDateEdit, w->ui->cashEdit, w->ui->redeemedPointsEdit})
         QVERIFY2(box->text().isEmpty(), qPrintable(box->objectName()));
-    QCOMPARE(w->ui->ComboBox1->count(), 0);
-    QVERIFY(w->ui->ComboBox1->currentText().isEmpty());
-    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("兑换"));
-    QCOMPARE(w->CardNo, QStringLiteral("1001"));
+    QCOMPARE(w->ui->giftCombo->count(), 0);
+    QVERIFY(w->ui->giftCombo->currentText().isEmpty());
+    QCOMPARE(w->ui->reasonCombo->currentText(), QStringLiteral("兑换"));
+    QCOMPARE(w->cardNo, QStringLiteral("1001"));
 
     // A save now has no points shown to check against and writes nothing.
-    w->ui->Edit13->setText("1");
-    w->ui->BitBtn1->click();
+    w->ui->redeemedPointsEdit->setText("1");
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"“”不是有效的数值.", kAppTitle, Icon::Error, Buttons::Ok}));
     QCOMPARE(count("流水记录"), 1);
     QCOMPARE(balance("1001"), 10.0);
@@ -432,11 +438,11 @@ void TestRedemption::searchEmptiesBoxes()
         ++row;
     doubleClickHit(w, w->ui->hitsGrid->tableModel()->gridRow(row));
     QCOMPARE(w->ui->cardEdit->text(), QStringLiteral("2002"));
-    QCOMPARE(w->CardNo, QStringLiteral("2002"));
+    QCOMPARE(w->cardNo, QStringLiteral("2002"));
     QCOMPARE(w->ui->pointsEdit->text(), QStringLiteral("12.5"));
     QCOMPARE(w->ui->nameEdit->text(), QStringLiteral("李四"));
     QVERIFY(!w->ui->hitsPanel->isVisible());
-    QVERIFY(w->ui->ComboBox2->hasFocus());
+    QVERIFY(w->ui->reasonCombo->hasFocus());
 
     // "隐藏" hides a shown panel.
     QTest::keyClick(w->ui->nameEdit, Qt::Key_Return);
@@ -448,74 +454,74 @@ void TestRedemption::searchEmptiesBoxes()
 void TestRedemption::listsAndReset()
 {
     RedemptionWindow *w = openWindow();
-    QCOMPARE(w->ui->ComboBox2->count(), 0);
-    QCOMPARE(w->ui->ComboBox1->count(), 0);
+    QCOMPARE(w->ui->reasonCombo->count(), 0);
+    QCOMPARE(w->ui->giftCombo->count(), 0);
     lookUp(w, "1001");
-    w->ui->Edit13->setText("1");
-    w->ui->ComboBox1->setEditText("保温杯");
-    w->ui->BitBtn1->click();
+    w->ui->redeemedPointsEdit->setText("1");
+    w->ui->giftCombo->setEditText("保温杯");
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"请填写积分增减原因！", "提示", Icon::Error, Buttons::Ok}));
-    QVERIFY(w->ui->ComboBox2->hasFocus());
+    QVERIFY(w->ui->reasonCombo->hasFocus());
     QCOMPARE(count("流水记录"), 0);
 
-    w->ui->ComboBox2->setEditText("积分换礼");
-    w->ui->BitBtn1->click();
+    w->ui->reasonCombo->setEditText("积分换礼");
+    w->ui->saveButton->click();
     QCOMPARE(count("流水记录"), 1);
     // Reset: the new reason is offered and selected, the gift list is empty
     // until it drops down, and the focus is back in the card box.
-    QCOMPARE(items(w->ui->ComboBox2), QStringList({"积分换礼"}));
-    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("积分换礼"));
-    QCOMPARE(w->ui->ComboBox1->count(), 0);
-    QVERIFY(w->ui->ComboBox1->currentText().isEmpty());
+    QCOMPARE(items(w->ui->reasonCombo), QStringList({"积分换礼"}));
+    QCOMPARE(w->ui->reasonCombo->currentText(), QStringLiteral("积分换礼"));
+    QCOMPARE(w->ui->giftCombo->count(), 0);
+    QVERIFY(w->ui->giftCombo->currentText().isEmpty());
     QVERIFY(w->ui->cardEdit->hasFocus());
     QVERIFY(w->ui->pointsEdit->text().isEmpty());
-    QVERIFY(!w->ui->Edit13->isEnabled() && !w->ui->BitBtn1->isEnabled());
+    QVERIFY(!w->ui->redeemedPointsEdit->isEnabled() && !w->ui->saveButton->isEnabled());
 
     // Dropping a list down reloads it and keeps the text typed.
-    w->ui->ComboBox1->setEditText("手");
-    w->ui->ComboBox1->showPopup();
-    w->ui->ComboBox1->hidePopup();
-    QCOMPARE(items(w->ui->ComboBox1), QStringList({"保温杯"}));
-    QCOMPARE(w->ui->ComboBox1->currentText(), QStringLiteral("手"));
+    w->ui->giftCombo->setEditText("手");
+    w->ui->giftCombo->showPopup();
+    w->ui->giftCombo->hidePopup();
+    QCOMPARE(items(w->ui->giftCombo), QStringList({"保温杯"}));
+    QCOMPARE(w->ui->giftCombo->currentText(), QStringLiteral("手"));
 
     // The next save has a reason without typing one.
     lookUp(w, "1001");
-    w->ui->Edit13->setText("1");
-    w->ui->BitBtn1->click();
+    w->ui->redeemedPointsEdit->setText("1");
+    w->ui->saveButton->click();
     QCOMPARE(balance("1001"), 8.0);
-    QCOMPARE(redemptions().field("增减原因").asString(), QStringLiteral("积分换礼"));
+    QCOMPARE(Redemptions().field("增减原因").asString(), QStringLiteral("积分换礼"));
 }
 
 void TestRedemption::enterMovesFocus()
 {
     RedemptionWindow *w = openWindow();
     lookUp(w, "1001");
-    QVERIFY(w->ui->ComboBox2->hasFocus());
-    w->ui->ComboBox2->setEditText("兑换");
-    QTest::keyClick(w->ui->ComboBox2, Qt::Key_Return);
-    QVERIFY(w->ui->Edit13->hasFocus());
-    QTest::keyClicks(w->ui->Edit13, "2a-.5");
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("2.5"));
-    QTest::keyClick(w->ui->Edit13, Qt::Key_Return);
-    QVERIFY(w->ui->ComboBox1->hasFocus());
-    QTest::keyClick(w->ui->ComboBox1, Qt::Key_Return);
-    QVERIFY(w->ui->BitBtn1->hasFocus());
+    QVERIFY(w->ui->reasonCombo->hasFocus());
+    w->ui->reasonCombo->setEditText("兑换");
+    QTest::keyClick(w->ui->reasonCombo, Qt::Key_Return);
+    QVERIFY(w->ui->redeemedPointsEdit->hasFocus());
+    QTest::keyClicks(w->ui->redeemedPointsEdit, "2a-.5");
+    QCOMPARE(w->ui->redeemedPointsEdit->text(), QStringLiteral("2.5"));
+    QTest::keyClick(w->ui->redeemedPointsEdit, Qt::Key_Return);
+    QVERIFY(w->ui->giftCombo->hasFocus());
+    QTest::keyClick(w->ui->giftCombo, Qt::Key_Return);
+    QVERIFY(w->ui->saveButton->hasFocus());
     // Enter moved the focus only; on the focused button it saves.
     QCOMPARE(count("流水记录"), 0);
-    QTest::keyClick(w->ui->BitBtn1, Qt::Key_Return);
+    QTest::keyClick(w->ui->saveButton, Qt::Key_Return);
     QCOMPARE(balance("1001"), 7.5);
 
-    w->ui->RzRadioGroup1->button(RedemptionWindow::Cash)->click();
+    w->ui->kindGroup->button(RedemptionWindow::Cash)->click();
     lookUp(w, "1001");
     // Picking a reason moves on like Enter.
-    emit w->ui->ComboBox2->activated(0);
-    QVERIFY(w->ui->Edit13->hasFocus());
-    QTest::keyClick(w->ui->Edit13, Qt::Key_Return);
-    QVERIFY(w->ui->Edit12->hasFocus());
-    QTest::keyClicks(w->ui->Edit12, "1x5");
-    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("15"));
-    QTest::keyClick(w->ui->Edit12, Qt::Key_Return);
-    QVERIFY(w->ui->BitBtn1->hasFocus());
+    emit w->ui->reasonCombo->activated(0);
+    QVERIFY(w->ui->redeemedPointsEdit->hasFocus());
+    QTest::keyClick(w->ui->redeemedPointsEdit, Qt::Key_Return);
+    QVERIFY(w->ui->cashEdit->hasFocus());
+    QTest::keyClicks(w->ui->cashEdit, "1x5");
+    QCOMPARE(w->ui->cashEdit->text(), QStringLiteral("15"));
+    QTest::keyClick(w->ui->cashEdit, Qt::Key_Return);
+    QVERIFY(w->ui->saveButton->hasFocus());
     QCOMPARE(count("流水记录"), 1);
 }
 

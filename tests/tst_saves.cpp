@@ -31,6 +31,11 @@ using ui::MessageRequest;
 
 namespace {
 
+// A statement of the test's own, apart from the windows' queries.
+struct TestQuery : Query {
+    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
+};
+
 // Holds the write lock of the database from another connection, on a thread
 // of its own, until release() or until holdMs have passed.
 class LockHolder {
@@ -131,26 +136,26 @@ int TestSaves::count(const QString &table)
 ConsumptionWindow *TestSaves::openFilledWindow()
 {
     auto *w = openChild<ConsumptionWindow>(main_->ui->consumptionToolAction);
-    w->ui->ComboBox1->setCurrentIndex(w->ui->ComboBox1->findText("餐饮"));
+    w->ui->categoryCombo->setCurrentIndex(w->ui->categoryCombo->findText("餐饮"));
     lookUp(w, "1001");
     w->setCell(1, 1, "A");
     w->setCell(1, 2, "10");
     w->setCell(2, 1, "B");
     w->setCell(2, 2, "90");
-    w->ui->AdvStringGrid1->setFocus();
-    w->ui->ComboBox2->setFocus();
-    w->ui->ComboBox2->setEditText("生日宴");
+    w->ui->itemsTable->setFocus();
+    w->ui->reasonCombo->setFocus();
+    w->ui->reasonCombo->setEditText("生日宴");
     return w;
 }
 
 void TestSaves::saveWaitsForShortLock()
 {
     ConsumptionWindow *w = openFilledWindow();
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("33.33"));
+    QCOMPARE(w->ui->earnedPointsEdit->text(), QStringLiteral("33.33"));
     LockHolder other(folder_->databasePath(), 1000);
     QVERIFY(other.locked());
 
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
 
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last(), (MessageRequest{"增加积分成功！", "提示", Icon::Information, Buttons::Ok}));
@@ -166,7 +171,7 @@ void TestSaves::saveOutwaitedKeepsEntries()
     {
         LockHolder other(folder_->databasePath(), 60000);
         QVERIFY(other.locked());
-        w->ui->BitBtn1->click();
+        w->ui->saveButton->click();
         other.release();
     }
     QCOMPARE(prompts_->asked().size(), 1);
@@ -182,12 +187,12 @@ void TestSaves::saveOutwaitedKeepsEntries()
     // The window keeps what was typed, so the same entries save once the lock is gone.
     QVERIFY(w->memberLoaded());
     QCOMPARE(w->ui->cardEdit->text(), QStringLiteral("1001"));
-    QCOMPARE(w->ui->Edit12->text(), QStringLiteral("100"));
-    QCOMPARE(w->ui->Edit13->text(), QStringLiteral("33.33"));
-    QCOMPARE(w->ui->ComboBox2->currentText(), QStringLiteral("生日宴"));
+    QCOMPARE(w->ui->amountEdit->text(), QStringLiteral("100"));
+    QCOMPARE(w->ui->earnedPointsEdit->text(), QStringLiteral("33.33"));
+    QCOMPARE(w->ui->reasonCombo->currentText(), QStringLiteral("生日宴"));
     QCOMPARE(w->cell(2, 1), QStringLiteral("B"));
     QCOMPARE(w->cell(2, 2), QStringLiteral("90"));
-    w->ui->BitBtn1->click();
+    w->ui->saveButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("增加积分成功！"));
     QCOMPARE(points("1001"), 33.33);
     QCOMPARE(count("消费记录"), 2);

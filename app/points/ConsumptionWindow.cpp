@@ -31,7 +31,7 @@ public:
         auto *box = new QComboBox(parent);
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
-        Query &q = dataModule->ADOall;
+        Query q(&dataModule->connection, QStringLiteral("itemChoices"));
         if (index.column() == 1) {
             box->addItems(distinctValues(q, QStringLiteral("消费记录"), QStringLiteral("消费项目")));
             return box;
@@ -62,7 +62,7 @@ ConsumptionWindow::ConsumptionWindow(QWidget *parent) : ChildWindow(parent), ui(
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(120, 0));
 
-    QTableWidget *grid = ui->AdvStringGrid1;
+    QTableWidget *grid = ui->itemsTable;
     grid->setColumnCount(3);
     grid->setRowCount(kItemRows);
     grid->setItemDelegateForColumn(1, new ItemCellDelegate(grid));
@@ -83,33 +83,34 @@ ConsumptionWindow::ConsumptionWindow(QWidget *parent) : ChildWindow(parent), ui(
                                    .loaded = [this](const FoundMember &member) { loadMember(member); },
                                    .searching =
                                        [this] {
-                                           for (QLineEdit *other : {ui->Edit15, ui->Edit16, ui->Edit12, ui->Edit13})
+                                           for (QLineEdit *other : {ui->referrerCardEdit, ui->referrerNameEdit,
+                                                                    ui->amountEdit, ui->earnedPointsEdit})
                                                other->clear();
                                            setMemberLoaded(false);
                                        }});
 
-    ui::installNumericFilter(ui->Edit12, ui::NumericKeyFilter::Kind::Decimal);
-    ui->Edit12->installEventFilter(this);
-    connect(ui->Edit12, &QLineEdit::textChanged, this, [this](const QString &text) {
+    ui::installNumericFilter(ui->amountEdit, ui::NumericKeyFilter::Kind::Decimal);
+    ui->amountEdit->installEventFilter(this);
+    connect(ui->amountEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
         if (!text.isEmpty())
-            Edit12Change();
+            showEarnedPoints();
     });
-    ui::onExit(ui->AdvStringGrid1, [this](QWidget *) { AdvStringGrid1Exit(); });
+    ui::onExit(ui->itemsTable, [this](QWidget *) { sumItems(); });
 
-    ui::onEnter(ui->ComboBox1, [this] { ui::focusTo(ui->cardEdit); });
-    connect(ui->ComboBox1, &QComboBox::activated, this, [this] { ui::focusTo(ui->cardEdit); });
-    ui::onEnter(ui->Edit12, [this] { ui::focusTo(ui->ComboBox2); });
-    ui::onEnter(ui->ComboBox2, [this] { ui::focusTo(ui->BitBtn1); });
-    connect(ui->ComboBox2, &QComboBox::activated, this, [this] { ui::focusTo(ui->BitBtn1); });
-    connect(ui->ComboBox2, &DropDownComboBox::dropDown, this, [this] {
-        const QString text = ui->ComboBox2->currentText();
+    ui::onEnter(ui->categoryCombo, [this] { ui::focusTo(ui->cardEdit); });
+    connect(ui->categoryCombo, &QComboBox::activated, this, [this] { ui::focusTo(ui->cardEdit); });
+    ui::onEnter(ui->amountEdit, [this] { ui::focusTo(ui->reasonCombo); });
+    ui::onEnter(ui->reasonCombo, [this] { ui::focusTo(ui->saveButton); });
+    connect(ui->reasonCombo, &QComboBox::activated, this, [this] { ui::focusTo(ui->saveButton); });
+    connect(ui->reasonCombo, &DropDownComboBox::dropDown, this, [this] {
+        const QString text = ui->reasonCombo->currentText();
         fillReasons();
-        ui->ComboBox2->setEditText(text);
+        ui->reasonCombo->setEditText(text);
     });
-    ui::onEnter(ui->BitBtn1, [this] { ui->BitBtn1->click(); });
+    ui::onEnter(ui->saveButton, [this] { ui->saveButton->click(); });
 
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &ConsumptionWindow::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &ConsumptionWindow::BitBtn2Click);
+    connect(ui->saveButton, &QPushButton::clicked, this, &ConsumptionWindow::saveConsumption);
+    connect(ui->closeButton, &QPushButton::clicked, this, &ConsumptionWindow::close);
 }
 
 ConsumptionWindow::~ConsumptionWindow()
@@ -119,13 +120,13 @@ ConsumptionWindow::~ConsumptionWindow()
 
 QString ConsumptionWindow::cell(int row, int column) const
 {
-    const QTableWidgetItem *item = ui->AdvStringGrid1->item(row - 1, column);
+    const QTableWidgetItem *item = ui->itemsTable->item(row - 1, column);
     return item ? item->text() : QString();
 }
 
 void ConsumptionWindow::setCell(int row, int column, const QString &text)
 {
-    QTableWidget *grid = ui->AdvStringGrid1;
+    QTableWidget *grid = ui->itemsTable;
     QTableWidgetItem *item = grid->item(row - 1, column);
     if (!item) {
         item = new QTableWidgetItem;
@@ -137,14 +138,14 @@ void ConsumptionWindow::setCell(int row, int column, const QString &text)
 
 bool ConsumptionWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == ui->Edit12 && event->type() == QEvent::FocusIn && ui->Edit12->text() == QLatin1String("0"))
-        ui->Edit12->clear();
+    if (watched == ui->amountEdit && event->type() == QEvent::FocusIn && ui->amountEdit->text() == QLatin1String("0"))
+        ui->amountEdit->clear();
     return QWidget::eventFilter(watched, event);
 }
 
 void ConsumptionWindow::prepare()
 {
-    QTableWidget *grid = ui->AdvStringGrid1;
+    QTableWidget *grid = ui->itemsTable;
     grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("消费项目"), QStringLiteral("金额")});
     for (int row = 1; row <= kItemRows; ++row) {
         auto *number = new QTableWidgetItem(QString::number(row));
@@ -158,54 +159,55 @@ void ConsumptionWindow::prepare()
     grid->setColumnWidth(1, 190);
     grid->setColumnWidth(2, 80);
 
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("categories"));
     q.prepareStatement(QStringLiteral("select distinct 消费类别 from 消费类别 ")).open();
     QStringList categories;
     for (; !q.eof(); q.next())
         categories << q.field(QStringLiteral("消费类别")).asString();
-    ui->ComboBox1->clear();
-    ui->ComboBox1->addItems(categories);
-    ui->ComboBox1->setCurrentIndex(categories.isEmpty() ? -1 : 0);
+    ui->categoryCombo->clear();
+    ui->categoryCombo->addItems(categories);
+    ui->categoryCombo->setCurrentIndex(categories.isEmpty() ? -1 : 0);
     fillReasons();
 
     clearBoxes();
-    ItemNames.clear();
-    ui->ComboBox1->setFocus();
+    itemNames.clear();
+    ui->categoryCombo->setFocus();
     setMemberLoaded(false);
     ui->hitsPanel->hide();
 }
 
 void ConsumptionWindow::fillReasons()
 {
-    const QStringList reasons = distinctValues(dataModule->ADOall, QStringLiteral("流水记录"), QStringLiteral("增减原因"));
-    ui->ComboBox2->clear();
-    ui->ComboBox2->addItems(reasons);
-    ui->ComboBox2->setCurrentIndex(reasons.isEmpty() ? -1 : 0);
+    Query q(&dataModule->connection, QStringLiteral("reasons"));
+    const QStringList reasons = distinctValues(q, QStringLiteral("流水记录"), QStringLiteral("增减原因"));
+    ui->reasonCombo->clear();
+    ui->reasonCombo->addItems(reasons);
+    ui->reasonCombo->setCurrentIndex(reasons.isEmpty() ? -1 : 0);
 }
 
 void ConsumptionWindow::clearBoxes()
 {
     lookupPanel->clearMember();
-    for (QLineEdit *box : {ui->Edit15, ui->Edit16, ui->Edit12, ui->Edit13})
+    for (QLineEdit *box : {ui->referrerCardEdit, ui->referrerNameEdit, ui->amountEdit, ui->earnedPointsEdit})
         box->clear();
 }
 
 void ConsumptionWindow::setMemberLoaded(bool loaded)
 {
     memberLoaded_ = loaded;
-    ui->Edit12->setEnabled(loaded);
-    ui->Edit13->setEnabled(loaded);
-    ui->BitBtn1->setEnabled(loaded);
+    ui->amountEdit->setEnabled(loaded);
+    ui->earnedPointsEdit->setEnabled(loaded);
+    ui->saveButton->setEnabled(loaded);
 }
 
 void ConsumptionWindow::loadMember(const FoundMember &member)
 {
-    ui->Edit15->setText(member.referrerCard);
-    ui->Edit16->setText(member.referrerName);
-    CardNo = ui->cardEdit->text();
-    cardHolder_ = loadedCard(CardNo).holder;
+    ui->referrerCardEdit->setText(member.referrerCard);
+    ui->referrerNameEdit->setText(member.referrerName);
+    cardNo = ui->cardEdit->text();
+    cardHolder_ = loadedCard(cardNo).holder;
     setMemberLoaded(true);
-    ui::focusTo(ui->Edit12);
+    ui::focusTo(ui->amountEdit);
 }
 
 int ConsumptionWindow::incompleteRow() const
@@ -216,11 +218,11 @@ int ConsumptionWindow::incompleteRow() const
     return 0;
 }
 
-void ConsumptionWindow::AdvStringGrid1Exit()
+void ConsumptionWindow::sumItems()
 {
     if (const int row = incompleteRow()) {
         ui::message(QStringLiteral("请将所购商品表格填写完整！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui->AdvStringGrid1->setCurrentCell(row - 1, ui->AdvStringGrid1->currentColumn());
+        ui->itemsTable->setCurrentCell(row - 1, ui->itemsTable->currentColumn());
         return;
     }
     try {
@@ -232,9 +234,9 @@ void ConsumptionWindow::AdvStringGrid1Exit()
             total += dtext::textToFloat(cell(row, 2));
             names += u' ' + cell(row, 1);
         }
-        ItemsTotal = total;
-        ItemNames = names;
-        ui->Edit12->setText(dtext::floatToText(total));
+        itemsTotal = total;
+        itemNames = names;
+        ui->amountEdit->setText(dtext::floatToText(total));
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
@@ -243,53 +245,53 @@ void ConsumptionWindow::AdvStringGrid1Exit()
 bool ConsumptionWindow::categorySelected() const
 {
     // An entry is selected; a text typed over it names the category looked up.
-    return ui->ComboBox1->currentIndex() >= 0;
+    return ui->categoryCombo->currentIndex() >= 0;
 }
 
-void ConsumptionWindow::Edit12Change()
+void ConsumptionWindow::showEarnedPoints()
 {
     if (!categorySelected()) {
         ui::message(QStringLiteral("请选择正确的消费类型！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui::focusTo(ui->ComboBox1);
+        ui::focusTo(ui->categoryCombo);
         return;
     }
     try {
-        Query &q = dataModule->ADOall;
+        Query q(&dataModule->connection, QStringLiteral("ratio"));
         q.prepareStatement(QStringLiteral("select 积分比例 from 消费类别 where 消费类别 = :c"),
-                           {{QStringLiteral("c"), ui->ComboBox1->currentText()}})
+                           {{QStringLiteral("c"), ui->categoryCombo->currentText()}})
             .open();
         const double ratio = q.eof() ? 0.0 : q.field(QStringLiteral("积分比例")).asFloat();
         if (ratio == 0.0)
             return;
-        const double amount = dtext::textToFloat(ui->Edit12->text());
-        ui->Edit13->setText(dtext::floatToText(PointsOf(amount, ratio)));
+        const double amount = dtext::textToFloat(ui->amountEdit->text());
+        ui->earnedPointsEdit->setText(dtext::floatToText(PointsOf(amount, ratio)));
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
 }
 
-void ConsumptionWindow::BitBtn1Click()
+void ConsumptionWindow::saveConsumption()
 {
     const ReceiptSettings receiptSettings = readReceiptSettings();
     if (!categorySelected()) {
         ui::message(QStringLiteral("请选择正确的消费类型！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui::focusTo(ui->ComboBox1);
+        ui::focusTo(ui->categoryCombo);
         return;
     }
-    if (ui->ComboBox2->currentText().isEmpty()) {
+    if (ui->reasonCombo->currentText().isEmpty()) {
         ui::message(QStringLiteral("请填写正确的积分增减原因！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui::focusTo(ui->ComboBox2);
+        ui::focusTo(ui->reasonCombo);
         return;
     }
     if (const int row = incompleteRow()) {
         ui::message(QStringLiteral("请将消费详细情况填写完整！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui->AdvStringGrid1->setCurrentCell(row - 1, qMax(1, ui->AdvStringGrid1->currentColumn()));
+        ui->itemsTable->setCurrentCell(row - 1, qMax(1, ui->itemsTable->currentColumn()));
         return;
     }
-    if (ui->Edit13->text().trimmed().isEmpty())
-        ui->Edit13->setText(QStringLiteral("0"));
+    if (ui->earnedPointsEdit->text().trimmed().isEmpty())
+        ui->earnedPointsEdit->setText(QStringLiteral("0"));
     // One value for the balances, the ledger and the receipt.
-    double points = RoundTwoDecimals(dtext::textToFloat(ui->Edit13->text().trimmed()));
+    double points = RoundTwoDecimals(dtext::textToFloat(ui->earnedPointsEdit->text().trimmed()));
     if (points < 0) {
         ui::message(QStringLiteral("积分增加小于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
         return;
@@ -297,15 +299,15 @@ void ConsumptionWindow::BitBtn1Click()
     if (points == 0)
         points = 0; // not -0
 
-    const QString category = ui->ComboBox1->currentText();
-    const QString reason = ui->ComboBox2->currentText();
+    const QString category = ui->categoryCombo->currentText();
+    const QString reason = ui->reasonCombo->currentText();
     const QString operatorNo = currentSession().operatorNumber;
     const bool saved = dataModule->runSave(
         [&] {
-            Query &q = dataModule->ADOall;
+            Query q(&dataModule->connection, QStringLiteral("consumption"));
             // The member and its referrer as stored now, not as the lookup showed them.
-            const StoredMember member = requireLoadedMember(q, {CardNo, cardHolder_}, true);
-            if (ChangePoints(q, CardNo, points) == 0)
+            const StoredMember member = requireLoadedMember(q, {cardNo, cardHolder_}, true);
+            if (ChangePoints(q, cardNo, points) == 0)
                 throw Error(QStringLiteral("此卡号不存在！"));
             // The row names the referrer only when the referrer was credited.
             QString referrer, referrerName;
@@ -321,7 +323,7 @@ void ConsumptionWindow::BitBtn1Click()
                 statement.setParam(QStringLiteral("rc"), referrer);
                 statement.setParam(QStringLiteral("rn"), referrerName);
                 statement.setParam(QStringLiteral("serial"), serial);
-                statement.setParam(QStringLiteral("card"), CardNo);
+                statement.setParam(QStringLiteral("card"), cardNo);
                 statement.setParam(QStringLiteral("name"), ui->nameEdit->text());
                 statement.setParam(QStringLiteral("reason"), reason);
                 statement.setParam(QStringLiteral("day"), ui::today());
@@ -333,7 +335,7 @@ void ConsumptionWindow::BitBtn1Click()
                                                          "会员姓名, 消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) values "
                                                          "(:type, :rc, :rn, :serial, :card, :name, :items, :points, :reason, "
                                                          ":day, :time, :op)"),
-                                          {{QStringLiteral("items"), ItemNames}, {QStringLiteral("points"), points}}))
+                                          {{QStringLiteral("items"), itemNames}, {QStringLiteral("points"), points}}))
                 .execSql();
             for (int row = 1; row <= kItemRows; ++row) {
                 if (cell(row, 1).isEmpty())
@@ -353,29 +355,24 @@ void ConsumptionWindow::BitBtn1Click()
 
     if (receiptSettings.printReceipt) {
         ConsumptionReceipt receipt;
-        receipt.cardNo = CardNo;
+        receipt.cardNo = cardNo;
         receipt.name = ui->nameEdit->text();
         for (int row = 1; row <= kItemRows; ++row)
             if (!cell(row, 1).isEmpty())
                 receipt.items << cell(row, 1);
-        receipt.amount = ui->Edit12->text();
+        receipt.amount = ui->amountEdit->text();
         receipt.points = dtext::floatToText(points);
         PrintReceipt(receiptSettings, receipt);
     }
 
     clearBoxes();
-    ui->ComboBox1->setCurrentIndex(ui->ComboBox1->count() > 0 ? 0 : -1);
-    ui::focusTo(ui->ComboBox1);
+    ui->categoryCombo->setCurrentIndex(ui->categoryCombo->count() > 0 ? 0 : -1);
+    ui::focusTo(ui->categoryCombo);
     setMemberLoaded(false);
     for (int row = 1; row <= kItemRows; ++row) {
         setCell(row, 1, QString());
         setCell(row, 2, QString());
     }
-    ItemNames.clear();
+    itemNames.clear();
     fillReasons();
-}
-
-void ConsumptionWindow::BitBtn2Click()
-{
-    close();
 }

@@ -20,9 +20,9 @@ public:
 
     Ui::ConsumptionWindow *ui;
     LookupPanel *lookupPanel;
-    QString CardNo;
-    double ItemsTotal = 0;
-    QString ItemNames;
+    QString cardNo;
+    double itemsTotal = 0;
+    QString itemNames;
 
     // Item grid cells: row 1 to 20, column 1 (item) or 2 (price).
     QString cell(int row, int column) const;
@@ -31,10 +31,9 @@ public:
 
 public slots:
     void prepare() override;
-    void AdvStringGrid1Exit();
-    void Edit12Change();
-    void BitBtn1Click();
-    void BitBtn2Click();
+    void sumItems();
+    void showEarnedPoints();
+    void saveConsumption();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -49,5 +48,5 @@ private:
     bool categorySelected() const;
 
     bool memberLoaded_ = false;
-    quint64 cardHolder_ = 0; // of CardNo, at the lookup
+    quint64 cardHolder_ = 0; // of cardNo, at the lookup
 };

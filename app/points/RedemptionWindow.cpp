@@ -27,9 +27,9 @@ RedemptionWindow::RedemptionWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(150, 0));
-    ui->RzRadioGroup1->setId(ui->RzRadioGroup1Item0, Gift);
-    ui->RzRadioGroup1->setId(ui->RzRadioGroup1Item1, Cash);
-    ui->Memo2->hide();
+    ui->kindGroup->setId(ui->giftRadio, Gift);
+    ui->kindGroup->setId(ui->cashRadio, Cash);
+    ui->receiptTailEdit->hide();
 
     lookupPanel = new LookupPanel(this, LookupPanel::widgetsOf(ui),
                                   {.enter = lookup::kRedemptionEnter,
@@ -37,31 +37,31 @@ RedemptionWindow::RedemptionWindow(QWidget *parent) : ChildWindow(parent), ui(ne
                                    .loaded = [this](const FoundMember &) { loadMember(); },
                                    .searching =
                                        [this] {
-                                           ui->Edit12->clear();
-                                           ui->Edit13->clear();
-                                           ui->ComboBox1->clear();
-                                           ui->ComboBox1->clearEditText();
+                                           ui->cashEdit->clear();
+                                           ui->redeemedPointsEdit->clear();
+                                           ui->giftCombo->clear();
+                                           ui->giftCombo->clearEditText();
                                        }});
 
-    ui::installNumericFilter(ui->Edit13, ui::NumericKeyFilter::Kind::Decimal);
-    ui::installNumericFilter(ui->Edit12, ui::NumericKeyFilter::Kind::Decimal);
+    ui::installNumericFilter(ui->redeemedPointsEdit, ui::NumericKeyFilter::Kind::Decimal);
+    ui::installNumericFilter(ui->cashEdit, ui::NumericKeyFilter::Kind::Decimal);
 
-    ui::onEnter(ui->ComboBox2, [this] { ComboBox2KeyDown(); });
-    connect(ui->ComboBox2, &QComboBox::activated, this, &RedemptionWindow::ComboBox2Select);
-    ui::onEnter(ui->Edit13, [this] { Edit13KeyDown(); });
-    ui::onEnter(ui->Edit12, [this] { Edit12KeyDown(); });
-    ui::onEnter(ui->ComboBox1, [this] { ComboBox1KeyDown(); });
-    connect(ui->ComboBox1, &QComboBox::activated, this, &RedemptionWindow::ComboBox1Select);
-    connect(ui->ComboBox1, &DropDownComboBox::dropDown, this, &RedemptionWindow::ComboBox1DropDown);
-    connect(ui->ComboBox2, &DropDownComboBox::dropDown, this, &RedemptionWindow::ComboBox2DropDown);
+    ui::onEnter(ui->reasonCombo, [this] { focusPoints(); });
+    connect(ui->reasonCombo, &QComboBox::activated, this, &RedemptionWindow::focusPoints);
+    ui::onEnter(ui->redeemedPointsEdit, [this] { focusAfterPoints(); });
+    ui::onEnter(ui->cashEdit, [this] { focusSave(); });
+    ui::onEnter(ui->giftCombo, [this] { focusSave(); });
+    connect(ui->giftCombo, &QComboBox::activated, this, &RedemptionWindow::focusSave);
+    connect(ui->giftCombo, &DropDownComboBox::dropDown, this, &RedemptionWindow::reloadGifts);
+    connect(ui->reasonCombo, &DropDownComboBox::dropDown, this, &RedemptionWindow::reloadReasons);
 
     // A focused button takes Enter as a click.
-    for (QPushButton *b : {ui->BitBtn1, ui->BitBtn2, ui->hideHitsButton, ui->searchNameButton, ui->searchIdNumberButton,
-                           ui->searchPhoneButton, ui->searchMobileButton})
+    for (QPushButton *b : {ui->saveButton, ui->closeButton, ui->hideHitsButton, ui->searchNameButton,
+                           ui->searchIdNumberButton, ui->searchPhoneButton, ui->searchMobileButton})
         ui::onEnter(b, [b] { b->click(); });
 
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &RedemptionWindow::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &RedemptionWindow::BitBtn2Click);
+    connect(ui->saveButton, &QPushButton::clicked, this, &RedemptionWindow::saveRedemption);
+    connect(ui->closeButton, &QPushButton::clicked, this, &RedemptionWindow::close);
 }
 
 RedemptionWindow::~RedemptionWindow()
@@ -71,7 +71,8 @@ RedemptionWindow::~RedemptionWindow()
 
 void RedemptionWindow::fillList(QComboBox *list, const QString &column)
 {
-    const QStringList values = distinctValues(dataModule->ADOall, QStringLiteral("流水记录"), column);
+    Query q(&dataModule->connection, QStringLiteral("choices"));
+    const QStringList values = distinctValues(q, QStringLiteral("流水记录"), column);
     list->clear();
     list->clearEditText();
     list->addItems(values);
@@ -93,8 +94,8 @@ void RedemptionWindow::reloadList(QComboBox *list, const QString &column)
 void RedemptionWindow::clearEdits()
 {
     lookupPanel->clearMember();
-    ui->Edit12->clear();
-    ui->Edit13->clear();
+    ui->cashEdit->clear();
+    ui->redeemedPointsEdit->clear();
 }
 
 void RedemptionWindow::focusIfEnabled(QWidget *w)
@@ -105,83 +106,68 @@ void RedemptionWindow::focusIfEnabled(QWidget *w)
 
 void RedemptionWindow::prepare()
 {
-    fillList(ui->ComboBox2, kReason);
-    fillList(ui->ComboBox1, kGift);
+    fillList(ui->reasonCombo, kReason);
+    fillList(ui->giftCombo, kGift);
     clearEdits();
     ui->cardEdit->setFocus();
-    ui->Edit12->setEnabled(false);
-    ui->Edit13->setEnabled(false);
-    ui->BitBtn1->setEnabled(false);
+    ui->cashEdit->setEnabled(false);
+    ui->redeemedPointsEdit->setEnabled(false);
+    ui->saveButton->setEnabled(false);
     ui->hitsPanel->hide();
 }
 
 void RedemptionWindow::loadMember()
 {
-    CardNo = ui->cardEdit->text();
-    cardHolder_ = loadedCard(CardNo).holder;
-    kind_ = ui->RzRadioGroup1->checkedId() == Cash ? Cash : Gift;
-    ui->ComboBox1->setEnabled(kind_ == Gift);
-    ui->Edit12->setEnabled(kind_ == Cash);
-    ui->Edit13->setEnabled(true);
-    ui->BitBtn1->setEnabled(true);
-    ui::focusTo(ui->ComboBox2);
+    cardNo = ui->cardEdit->text();
+    cardHolder_ = loadedCard(cardNo).holder;
+    kind_ = ui->kindGroup->checkedId() == Cash ? Cash : Gift;
+    ui->giftCombo->setEnabled(kind_ == Gift);
+    ui->cashEdit->setEnabled(kind_ == Cash);
+    ui->redeemedPointsEdit->setEnabled(true);
+    ui->saveButton->setEnabled(true);
+    ui::focusTo(ui->reasonCombo);
 }
 
-void RedemptionWindow::Edit13KeyDown()
+void RedemptionWindow::focusPoints()
 {
-    focusIfEnabled(ui->Edit12->isEnabled() ? static_cast<QWidget *>(ui->Edit12) : ui->ComboBox1);
+    focusIfEnabled(ui->redeemedPointsEdit);
 }
 
-void RedemptionWindow::Edit12KeyDown()
+void RedemptionWindow::focusAfterPoints()
 {
-    focusIfEnabled(ui->BitBtn1);
+    focusIfEnabled(ui->cashEdit->isEnabled() ? static_cast<QWidget *>(ui->cashEdit) : ui->giftCombo);
 }
 
-void RedemptionWindow::ComboBox1KeyDown()
+void RedemptionWindow::focusSave()
 {
-    focusIfEnabled(ui->BitBtn1);
+    focusIfEnabled(ui->saveButton);
 }
 
-void RedemptionWindow::ComboBox2KeyDown()
+void RedemptionWindow::reloadGifts()
 {
-    focusIfEnabled(ui->Edit13);
+    reloadList(ui->giftCombo, kGift);
 }
 
-void RedemptionWindow::ComboBox1Select()
+void RedemptionWindow::reloadReasons()
 {
-    focusIfEnabled(ui->BitBtn1);
+    reloadList(ui->reasonCombo, kReason);
 }
 
-void RedemptionWindow::ComboBox2Select()
-{
-    focusIfEnabled(ui->Edit13);
-}
-
-void RedemptionWindow::ComboBox1DropDown()
-{
-    reloadList(ui->ComboBox1, kGift);
-}
-
-void RedemptionWindow::ComboBox2DropDown()
-{
-    reloadList(ui->ComboBox2, kReason);
-}
-
-void RedemptionWindow::BitBtn1Click()
+void RedemptionWindow::saveRedemption()
 {
     const ReceiptSettings receiptSettings = readReceiptSettings();
-    ui->Memo2->setPlainText(receiptSettings.tail);
+    ui->receiptTailEdit->setPlainText(receiptSettings.tail);
 
-    if (ui->Edit13->text().isEmpty())
-        ui->Edit13->setText(QStringLiteral("0"));
-    if (ui->Edit12->text().isEmpty())
-        ui->Edit12->setText(QStringLiteral("0"));
+    if (ui->redeemedPointsEdit->text().isEmpty())
+        ui->redeemedPointsEdit->setText(QStringLiteral("0"));
+    if (ui->cashEdit->text().isEmpty())
+        ui->cashEdit->setText(QStringLiteral("0"));
 
     double points = 0;
     double shown = 0;
     try {
         // One value for the limit, the balance, the ledger and the receipt.
-        points = RoundTwoDecimals(dtext::textToFloat(ui->Edit13->text()));
+        points = RoundTwoDecimals(dtext::textToFloat(ui->redeemedPointsEdit->text()));
         if (points <= 0) {
             ui::message(QStringLiteral("兑换积分小于或等于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
             return;
@@ -195,36 +181,36 @@ void RedemptionWindow::BitBtn1Click()
         ui::message(QStringLiteral("兑换积分大于现有积分，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
         return;
     }
-    const QString reason = ui->ComboBox2->currentText();
+    const QString reason = ui->reasonCombo->currentText();
     if (reason.isEmpty()) {
         ui::message(QStringLiteral("请填写积分增减原因！"), QStringLiteral("提示"), ui::Icon::Error);
-        ui::focusTo(ui->ComboBox2);
+        ui::focusTo(ui->reasonCombo);
         return;
     }
 
     const QString pointsText = dtext::floatToText(points);
-    const QString gift = kind_ == Gift ? ui->ComboBox1->currentText() : QString();
-    const QString cash = kind_ == Cash ? ui->Edit12->text() : QStringLiteral("0");
+    const QString gift = kind_ == Gift ? ui->giftCombo->currentText() : QString();
+    const QString cash = kind_ == Cash ? ui->cashEdit->text() : QStringLiteral("0");
     const QString name = ui->nameEdit->text();
     const QString operatorNo = currentSession().operatorNumber;
     const bool saved = dataModule->runSave(
         [&] {
             // 返现金 is a number column: a cash text that is no number fails the save.
             const double cashValue = dtext::textToFloat(cash);
-            Query &q = dataModule->ADOall;
+            Query q(&dataModule->connection, QStringLiteral("redemption"));
             // The member as stored now: still on this card, not reported lost,
             // and still holding the points the lookup showed.
-            const StoredMember member = requireLoadedMember(q, {CardNo, cardHolder_}, true);
+            const StoredMember member = requireLoadedMember(q, {cardNo, cardHolder_}, true);
             if (points > member.points)
                 throw Error(QStringLiteral("兑换积分大于现有积分，不能保存！"));
-            if (ChangePoints(q, CardNo, -points) == 0)
+            if (ChangePoints(q, cardNo, -points) == 0)
                 throw Error(QStringLiteral("此卡号不存在！"));
             const QString serial = NextSerialNumber();
             q.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 会员卡号, 会员姓名, 兑换礼品, 返现金, 增减积分, "
                                               "增减原因, 日期, 时间, 经手人) values (:serial, :card, :name, :gift, :cash, "
                                               ":points, :reason, :day, :time, :op)"),
                                {{QStringLiteral("serial"), serial},
-                                {QStringLiteral("card"), CardNo},
+                                {QStringLiteral("card"), cardNo},
                                 {QStringLiteral("name"), name},
                                 // No gift is stored as Null, like the rows of other kinds.
                                 {QStringLiteral("gift"), gift.isEmpty() ? QVariant() : QVariant(gift)},
@@ -242,24 +228,19 @@ void RedemptionWindow::BitBtn1Click()
 
     if (receiptSettings.printReceipt) {
         ReceiptSettings printer = receiptSettings;
-        printer.tail = ui->Memo2->toPlainText();
-        PrintReceipt(printer, RedemptionReceipt{CardNo, name, pointsText, gift, cash});
+        printer.tail = ui->receiptTailEdit->toPlainText();
+        PrintReceipt(printer, RedemptionReceipt{cardNo, name, pointsText, gift, cash});
     }
 
     try {
-        fillList(ui->ComboBox2, kReason);
+        fillList(ui->reasonCombo, kReason);
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
-    ui->ComboBox1->clear();
-    ui->ComboBox1->clearEditText();
+    ui->giftCombo->clear();
+    ui->giftCombo->clearEditText();
     clearEdits();
     ui::focusTo(ui->cardEdit);
-    ui->Edit13->setEnabled(false);
-    ui->BitBtn1->setEnabled(false);
-}
-
-void RedemptionWindow::BitBtn2Click()
-{
-    close();
+    ui->redeemedPointsEdit->setEnabled(false);
+    ui->saveButton->setEnabled(false);
 }

@@ -23,20 +23,18 @@ public:
     Ui::RedemptionWindow *ui;
     LookupPanel *lookupPanel;
     // The card of the member the last successful lookup loaded.
-    QString CardNo;
+    QString cardNo;
 
 public slots:
     void prepare() override;
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void Edit13KeyDown();
-    void Edit12KeyDown();
-    void ComboBox1KeyDown();
-    void ComboBox2KeyDown();
-    void ComboBox1Select();
-    void ComboBox2Select();
-    void ComboBox1DropDown();
-    void ComboBox2DropDown();
+    void saveRedemption();
+    // Enter and a pick move the focus on: reason, points, cash or gift, save.
+    void focusPoints();
+    void focusAfterPoints();
+    void focusSave();
+    // A drop-down lists the values on file now.
+    void reloadGifts();
+    void reloadReasons();
 
 private:
     void loadMember();
@@ -48,5 +46,5 @@ private:
 
     // The kind read at the last lookup.
     Kind kind_ = Gift;
-    quint64 cardHolder_ = 0; // of CardNo, at the lookup
+    quint64 cardHolder_ = 0; // of cardNo, at the lookup
 };
