@@ -72,9 +72,9 @@ private:
 void TestBirthday::init()
 {
     setUpDesk();
+    Query q(&dm_->connection, "members");
     for (const auto &[card, day] : kMembers)
-        dm_->ADOall.prepareStatement("insert into 会员卡信息 (会员卡号, 生日) values (:c, :d)", {{"c", card}, {"d", day}})
-            .execSql();
+        q.prepareStatement("insert into 会员卡信息 (会员卡号, 生日) values (:c, :d)", {{"c", card}, {"d", day}}).execSql();
 }
 
 void TestBirthday::cleanup()
@@ -134,9 +134,9 @@ void TestBirthday::lists()
     BirthdayWindow *form = open();
     QVERIFY(form);
     QCOMPARE(listed(form), three);
-    form->ui->BitBtn2->click();
+    form->ui->fiveDaysButton->click();
     QCOMPARE(listed(form), five);
-    form->ui->BitBtn1->click();
+    form->ui->threeDaysButton->click();
     QCOMPARE(listed(form), three);
     QVERIFY(prompts_->asked().isEmpty());
 }
@@ -150,14 +150,14 @@ void TestBirthday::windowAndColumns()
     QCOMPARE(form->parentWidget()->pos(), QPoint(200, 0));
     QStringList titles;
     QList<int> widths;
-    for (const GridColumn &c : form->ui->DBGridEh1->tableModel()->columns()) {
+    for (const GridColumn &c : form->ui->birthdaysGrid->tableModel()->columns()) {
         titles << c.title;
         widths << c.width;
     }
     QCOMPARE(titles, (QStringList{"会员卡号", "会员姓名", "会员生日", "固定电话", "手机"}));
     QCOMPARE(widths, (QList<int>{100, 100, 100, 120, 130}));
     // Found again, the window is only brought forward: the list stays.
-    form->ui->BitBtn2->click();
+    form->ui->fiveDaysButton->click();
     QCOMPARE(open(), form);
     QCOMPARE(dataModule->birthdaysQuery.rowCount(), 6);
 }
@@ -166,16 +166,16 @@ void TestBirthday::switchWrittenOnClose()
 {
     main_->remindOnStart = true;
     BirthdayWindow *form = open();
-    QVERIFY(form->ui->CheckBox1->isChecked());
-    form->ui->CheckBox1->setChecked(false);
-    form->ui->BitBtn3->click();
+    QVERIFY(form->ui->remindOnStartCheckBox->isChecked());
+    form->ui->remindOnStartCheckBox->setChecked(false);
+    form->ui->exitButton->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(settings::readString(settings::kRemind, "none"), QStringLiteral("0"));
 
     // The next opening in the run starts from the value read at start-up.
     form = open();
     QVERIFY(form);
-    QVERIFY(form->ui->CheckBox1->isChecked());
+    QVERIFY(form->ui->remindOnStartCheckBox->isChecked());
     form->parentWidget()->close(); // the frame's close box
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(settings::readString(settings::kRemind, "none"), QStringLiteral("1"));
@@ -183,7 +183,7 @@ void TestBirthday::switchWrittenOnClose()
 
     main_->remindOnStart = false;
     form = open();
-    QVERIFY(!form->ui->CheckBox1->isChecked());
+    QVERIFY(!form->ui->remindOnStartCheckBox->isChecked());
 }
 
 void TestBirthday::unwritableSettingsKeepWindowOpen()
@@ -191,7 +191,7 @@ void TestBirthday::unwritableSettingsKeepWindowOpen()
     BirthdayWindow *form = open();
     QVERIFY(QFile::remove(settings::filePath()));
     QVERIFY(QDir().mkpath(settings::filePath()));
-    form->ui->BitBtn3->click();
+    form->ui->exitButton->click();
     QCOMPARE(prompts_->asked().size(), 1);
     QCOMPARE(prompts_->last().icon, ui::Icon::Error);
     QVERIFY(prompts_->last().text.contains(QStringLiteral("myini.ini")));
@@ -202,7 +202,7 @@ void TestBirthday::unwritableSettingsKeepWindowOpen()
 void TestBirthday::endingTheProgramWritesNothing()
 {
     BirthdayWindow *form = open();
-    form->ui->CheckBox1->setChecked(false);
+    form->ui->remindOnStartCheckBox->setChecked(false);
     delete main_;
     main_ = nullptr;
     QCOMPARE(settings::readString(settings::kRemind, "none"), QStringLiteral("none"));
@@ -230,7 +230,8 @@ void TestBirthday::reminderAtStart()
         settings::writeString(settings::kRemind, remind);
     if (!flag19) {
         dm_->connectDatabase(TestFolder::kPassword);
-        dm_->ADOall.prepareStatement("update 操作员 set \"19\" = 0").execSql();
+        Query q(&dm_->connection, "flag19");
+        q.prepareStatement("update 操作员 set \"19\" = 0").execSql();
     }
     main_ = new MainWindow;
     loginWhenAsked();

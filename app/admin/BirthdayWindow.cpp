@@ -16,18 +16,18 @@ BirthdayWindow::BirthdayWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(200, 0));
-    ui->DBGridEh1->setColumns({
+    ui->birthdaysGrid->setColumns({
         GridColumn::of(QStringLiteral("会员卡号"), 100),
         GridColumn::of(QStringLiteral("会员姓名"), 100),
         GridColumn::of(QStringLiteral("会员生日"), 100),
         GridColumn::of(QStringLiteral("固定电话"), 120),
         GridColumn::of(QStringLiteral("手机"), 130),
     });
-    ui->DBGridEh1->setQuery(&dataModule->birthdaysQuery);
-    connect(ui->BitBtn1, &QPushButton::clicked, this, &BirthdayWindow::BitBtn1Click);
-    connect(ui->BitBtn2, &QPushButton::clicked, this, &BirthdayWindow::BitBtn2Click);
-    connect(ui->BitBtn4, &QPushButton::clicked, this, &BirthdayWindow::BitBtn4Click);
-    connect(ui->BitBtn3, &QPushButton::clicked, this, &BirthdayWindow::BitBtn3Click);
+    ui->birthdaysGrid->setQuery(&dataModule->birthdaysQuery);
+    connect(ui->threeDaysButton, &QPushButton::clicked, this, &BirthdayWindow::showThreeDays);
+    connect(ui->fiveDaysButton, &QPushButton::clicked, this, &BirthdayWindow::showFiveDays);
+    connect(ui->printButton, &QPushButton::clicked, this, &BirthdayWindow::printList);
+    connect(ui->exitButton, &QPushButton::clicked, this, &BirthdayWindow::close);
 }
 
 BirthdayWindow::~BirthdayWindow()
@@ -62,39 +62,29 @@ void BirthdayWindow::loadDays(int days)
 
 void BirthdayWindow::prepare()
 {
-    ui->CheckBox1->setChecked(mainWindow ? mainWindow->remindOnStart : true);
+    ui->remindOnStartCheckBox->setChecked(mainWindow ? mainWindow->remindOnStart : true);
     loadDays(3);
 }
 
-void BirthdayWindow::BitBtn1Click()
+void BirthdayWindow::showThreeDays()
 {
     loadDays(3);
 }
 
-void BirthdayWindow::BitBtn2Click()
+void BirthdayWindow::showFiveDays()
 {
     loadDays(5);
 }
 
-void BirthdayWindow::BitBtn4Click()
+void BirthdayWindow::printList()
 {
-    previewGrid(ui->DBGridEh1->rows(), birthdayListPrintSettings(), this);
-}
-
-void BirthdayWindow::BitBtn3Click()
-{
-    close();
+    previewGrid(ui->birthdaysGrid->rows(), birthdayListPrintSettings(), this);
 }
 
 void BirthdayWindow::closeEvent(QCloseEvent *event)
 {
-    FormClose(event);
-}
-
-void BirthdayWindow::FormClose(QCloseEvent *event)
-{
     try {
-        settings::writeBool(settings::kRemind, ui->CheckBox1->isChecked());
+        settings::writeBool(settings::kRemind, ui->remindOnStartCheckBox->isChecked());
     } catch (const std::exception &e) {
         // The switch is not stored: the window stays open with the error.
         event->ignore();

@@ -25,15 +25,13 @@ public:
 
 public slots:
     void prepare() override;
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn4Click();
-    void BitBtn3Click();
+    void showThreeDays();
+    void showFiveDays();
+    void printList();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void FormClose(QCloseEvent *event);
     void loadDays(int days);
 };
