@@ -37,3 +37,12 @@ QWidget *makeChildWindow(ChildKind kind);
 // Brings the open window of that kind forward, or opens one in the main
 // window. Nothing happens without a main window.
 void openChildWindow(ChildKind kind);
+
+// What a child window changes in the main window around it; nothing happens
+// without a main window.
+// The shop name in the title and in the title label.
+void showShopName(const QString &shopName);
+// The background picture; one that does not load leaves none.
+void showBackground(const QString &path);
+// Whether the birthday reminder opens after the login (true without a main window).
+bool remindsOnStart();

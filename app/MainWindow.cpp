@@ -441,3 +441,23 @@ void openChildWindow(ChildKind kind)
     if (mainWindow)
         mainWindow->openChildWindow(kind);
 }
+
+void showShopName(const QString &shopName)
+{
+    if (!mainWindow)
+        return;
+    mainWindow->shopNameLabel->hide();
+    mainWindow->setShopName(shopName);
+    mainWindow->shopNameLabel->show();
+}
+
+void showBackground(const QString &path)
+{
+    if (mainWindow)
+        mainWindow->loadBackground(path);
+}
+
+bool remindsOnStart()
+{
+    return mainWindow ? mainWindow->remindOnStart : true;
+}

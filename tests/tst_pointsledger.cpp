@@ -277,8 +277,7 @@ void TestPointsLedger::staleMemberRefused()
     } else if (window == "modify" || window == "delete" || window == "team") {
         dialog = std::make_unique<EditMemberDialog>();
         dialog->show();
-        dialog->ui->cardEdit->setText("1002");
-        QTest::keyClick(dialog->ui->cardEdit, Qt::Key_Return);
+        lookUp(dialog.get(), "1002");
         QVERIFY(dialog->ui->saveButton->isEnabled());
         dialog->ui->nameEdit->setText("张三丰");
         QPushButton *button = window == "modify" ? dialog->ui->saveButton
@@ -321,8 +320,7 @@ void TestPointsLedger::staleMemberRefused()
             cancelElsewhere("1002");
         EditMemberDialog other;
         other.show();
-        other.ui->cardEdit->setText("1002");
-        QTest::keyClick(other.ui->cardEdit, Qt::Key_Return);
+        lookUp(&other, "1002");
         other.ui->deleteButton->click();
         QCOMPARE(prompts_->last().text, QStringLiteral("删除成功！"));
         if (change == "retaken") {

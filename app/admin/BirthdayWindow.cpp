@@ -3,7 +3,7 @@
 
 #include "data/DataModule.h"
 #include "grid/GridPrint.h"
-#include "MainWindow.h"
+#include "ChildWindows.h"
 #include "settings/Settings.h"
 #include "text/DelphiText.h"
 #include "ui/Clock.h"
@@ -62,7 +62,7 @@ void BirthdayWindow::loadDays(int days)
 
 void BirthdayWindow::prepare()
 {
-    ui->remindOnStartCheckBox->setChecked(mainWindow ? mainWindow->remindOnStart : true);
+    ui->remindOnStartCheckBox->setChecked(remindsOnStart());
     loadDays(3);
 }
 

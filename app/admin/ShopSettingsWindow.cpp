@@ -1,7 +1,7 @@
 #include "ShopSettingsWindow.h"
 #include "ui_ShopSettingsWindow.h"
 
-#include "MainWindow.h"
+#include "ChildWindows.h"
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
@@ -109,11 +109,7 @@ void ShopSettingsWindow::saveSettings()
         writeString(kPrinterPort, joinedLines(ui->printerPortCombo->currentText()));
         writeBool(kPrintReceipt, ui->printReceiptCheckBox->isChecked());
         ui::message(QStringLiteral("保存成功！"), QStringLiteral("提示"), ui::Icon::Information);
-        if (mainWindow) {
-            mainWindow->shopNameLabel->hide();
-            mainWindow->setShopName(joinedLines(shopName));
-            mainWindow->shopNameLabel->show();
-        }
+        showShopName(joinedLines(shopName));
     } catch (const std::exception &) {
         ui::message(QStringLiteral("保存失败！"), QStringLiteral("提示"), ui::Icon::Error);
     }
@@ -146,8 +142,7 @@ void ShopSettingsWindow::applyBackground()
         return;
     }
     // A picture that does not load leaves the main window without one.
-    if (mainWindow)
-        mainWindow->loadBackground(path);
+    showBackground(path);
 }
 
 void ShopSettingsWindow::printTestReceipt()

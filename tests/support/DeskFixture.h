@@ -45,21 +45,11 @@ protected:
         return w;
     }
 
-    // The card box of a lookup window, or the first box of a window that has none.
-    template <class W>
-    static QLineEdit *cardBoxOf(W *w)
-    {
-        if constexpr (requires { w->ui->cardEdit; })
-            return w->ui->cardEdit;
-        else
-            return w->ui->Edit1;
-    }
-
     // Looks a card up as the operator does: types it into the card box and presses Enter.
     template <class W>
     static void lookUp(W *w, const QString &card)
     {
-        QLineEdit *box = cardBoxOf(w);
+        QLineEdit *box = w->ui->cardEdit;
         box->setText(card);
         QTest::keyClick(box, Qt::Key_Return);
     }
