@@ -28,7 +28,7 @@ class Field {
 public:
     Field(const Query *query, int row, int column) : q_(query), row_(row), col_(column) {}
     bool isNull() const;
-    // Text as shown: numbers as Delphi shows them, days as short date, Booleans "True"/"False".
+    // Text as shown: numbers as dtext::floatToText writes them, days as short date, Booleans "True"/"False".
     QString asString() const;
     // Numbers; a text converts strictly (ConvertError); Null gives 0.
     double asFloat() const;
