@@ -1,5 +1,7 @@
 #pragma once
 
+// Statements with named parameters and their rows held in memory, read field by field.
+
 #include <QDate>
 #include <QObject>
 #include <QString>

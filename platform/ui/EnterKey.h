@@ -1,5 +1,7 @@
 #pragma once
 
+// Enter and leaving-a-box handlers of edit boxes, and moving the focus.
+
 #include <functional>
 
 class QWidget;

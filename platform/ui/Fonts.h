@@ -1,5 +1,7 @@
 #pragma once
 
+// The Chinese fonts and the look of every window.
+
 #include <QFont>
 
 class QApplication;
