@@ -1,4 +1,4 @@
-// The desktop layer shared by the forms: error report, clock, key rules,
+// The desktop layer shared by the windows: error report, clock, key rules,
 // file dialogs, single start and fonts.
 
 #include "PromptRecorder.h"
@@ -42,26 +42,26 @@ using Kind = ui::NumericKeyFilter::Kind;
 namespace {
 
 // A shown, active window with two edits and a button.
-struct Form {
-    QWidget window;
-    QLineEdit *edit1 = new QLineEdit(&window);
-    QLineEdit *edit2 = new QLineEdit(&window);
-    QPushButton *button = new QPushButton(QStringLiteral("确定"), &window);
+struct TestWindow {
+    QWidget widget;
+    QLineEdit *firstEdit = new QLineEdit(&widget);
+    QLineEdit *secondEdit = new QLineEdit(&widget);
+    QPushButton *button = new QPushButton(QStringLiteral("确定"), &widget);
 
-    Form()
+    TestWindow()
     {
-        auto *layout = new QHBoxLayout(&window);
-        layout->addWidget(edit1);
-        layout->addWidget(edit2);
+        auto *layout = new QHBoxLayout(&widget);
+        layout->addWidget(firstEdit);
+        layout->addWidget(secondEdit);
         layout->addWidget(button);
-        edit1->setObjectName(QStringLiteral("edit1"));
-        edit2->setObjectName(QStringLiteral("edit2"));
+        firstEdit->setObjectName(QStringLiteral("firstEdit"));
+        secondEdit->setObjectName(QStringLiteral("secondEdit"));
         button->setObjectName(QStringLiteral("button"));
-        window.show();
-        QApplication::setActiveWindow(&window);
-        edit1->setFocus();
+        widget.show();
+        QApplication::setActiveWindow(&widget);
+        firstEdit->setFocus();
     }
-    bool active() { return QTest::qWaitForWindowActive(&window) && edit1->hasFocus(); }
+    bool active() { return QTest::qWaitForWindowActive(&widget) && firstEdit->hasFocus(); }
 };
 
 QString nameOf(QWidget *w)
@@ -176,10 +176,10 @@ void PlatformUiTest::escapedExceptionIsReported()
     QFETCH(QString, shown);
 
     PromptRecorder prompts;
-    Form form;
-    QVERIFY(form.active());
+    TestWindow window;
+    QVERIFY(window.active());
     int clicks = 0;
-    QObject::connect(form.button, &QPushButton::clicked, [thrown] {
+    QObject::connect(window.button, &QPushButton::clicked, [thrown] {
         switch (thrown) {
         case 0:
             throw DbError(QStringLiteral("数据库错误"));
@@ -189,16 +189,16 @@ void PlatformUiTest::escapedExceptionIsReported()
             throw std::runtime_error("文件不存在");
         }
     });
-    QObject::connect(form.button, &QPushButton::pressed, [&clicks] { ++clicks; });
+    QObject::connect(window.button, &QPushButton::pressed, [&clicks] { ++clicks; });
 
-    QTest::mouseClick(form.button, Qt::LeftButton);
+    QTest::mouseClick(window.button, Qt::LeftButton);
     const ui::MessageRequest expected{shown, QStringLiteral("测试程序"), ui::Icon::Error, ui::Buttons::Ok};
     QCOMPARE(prompts.asked(), QList<ui::MessageRequest>{expected});
 
     // The program goes on: the next event is handled and fails the same way.
-    QTest::keyClicks(form.edit1, QStringLiteral("ok"));
-    QCOMPARE(form.edit1->text(), QStringLiteral("ok"));
-    QTest::mouseClick(form.button, Qt::LeftButton);
+    QTest::keyClicks(window.firstEdit, QStringLiteral("ok"));
+    QCOMPARE(window.firstEdit->text(), QStringLiteral("ok"));
+    QTest::mouseClick(window.button, Qt::LeftButton);
     QCOMPARE(clicks, 2);
     QCOMPARE(prompts.asked(), (QList<ui::MessageRequest>{expected, expected}));
 }
@@ -275,18 +275,18 @@ void PlatformUiTest::numericFilterOtherText()
     QFETCH(QString, text);
     QFETCH(QString, kept);
 
-    Form form;
-    QVERIFY(form.active());
-    ui::installNumericFilter(form.edit1, Kind::Decimal);
+    TestWindow window;
+    QVERIFY(window.active());
+    ui::installNumericFilter(window.firstEdit, Kind::Decimal);
     if (inputMethod) {
         QInputMethodEvent commit;
         commit.setCommitString(text);
-        QApplication::sendEvent(form.edit1, &commit);
+        QApplication::sendEvent(window.firstEdit, &commit);
     } else {
         QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
-        QApplication::sendEvent(form.edit1, &press);
+        QApplication::sendEvent(window.firstEdit, &press);
     }
-    QCOMPARE(form.edit1->text(), kept);
+    QCOMPARE(window.firstEdit->text(), kept);
 }
 
 void PlatformUiTest::numericFilterLetsEditingKeysPass()
@@ -346,19 +346,19 @@ void PlatformUiTest::enterRunsAction()
     QFETCH(Qt::KeyboardModifiers, modifiers);
     QFETCH(bool, runs);
 
-    Form form;
-    QVERIFY(form.active());
-    form.edit2->setText(QStringLiteral("123"));
-    ui::onEnter(form.edit1, [&form] { ui::focusTo(form.edit2); });
-    QTest::keyClick(form.edit1, Qt::Key(key), modifiers);
-    QCOMPARE(form.edit2->hasFocus(), runs);
+    TestWindow window;
+    QVERIFY(window.active());
+    window.secondEdit->setText(QStringLiteral("123"));
+    ui::onEnter(window.firstEdit, [&window] { ui::focusTo(window.secondEdit); });
+    QTest::keyClick(window.firstEdit, Qt::Key(key), modifiers);
+    QCOMPARE(window.secondEdit->hasFocus(), runs);
     if (runs) // moved like Tab: the text is selected for typing over
-        QCOMPARE(form.edit2->selectedText(), QStringLiteral("123"));
+        QCOMPARE(window.secondEdit->selectedText(), QStringLiteral("123"));
 
     int clicks = 0;
-    connect(form.button, &QPushButton::clicked, [&clicks] { ++clicks; });
-    ui::onEnter(form.edit2, [&form] { form.button->click(); });
-    QTest::keyClick(form.edit2, Qt::Key(key), modifiers);
+    connect(window.button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    ui::onEnter(window.secondEdit, [&window] { window.button->click(); });
+    QTest::keyClick(window.secondEdit, Qt::Key(key), modifiers);
     QCOMPARE(clicks, runs ? 1 : 0);
 }
 
@@ -451,8 +451,8 @@ void PlatformUiTest::exitGetsNextWidget_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("next");
-    QTest::newRow("focusTo") << "focusTo" << "edit2";
-    QTest::newRow("Tab") << "tab" << "edit2";
+    QTest::newRow("focusTo") << "focusTo" << "secondEdit";
+    QTest::newRow("Tab") << "tab" << "secondEdit";
     QTest::newRow("mouse on button") << "click" << "button";
     QTest::newRow("Enter rule") << "enter" << "button";
 }
@@ -462,34 +462,34 @@ void PlatformUiTest::exitGetsNextWidget()
     QFETCH(QString, how);
     QFETCH(QString, next);
 
-    Form form;
-    QVERIFY(form.active());
+    TestWindow window;
+    QVERIFY(window.active());
     QStringList exits;
-    ui::onExit(form.edit1, [&exits](QWidget *w) { exits << nameOf(w); });
+    ui::onExit(window.firstEdit, [&exits](QWidget *w) { exits << nameOf(w); });
 
     if (how == QLatin1String("focusTo")) {
-        ui::focusTo(form.edit2);
+        ui::focusTo(window.secondEdit);
     } else if (how == QLatin1String("tab")) {
-        QTest::keyClick(form.edit1, Qt::Key_Tab);
+        QTest::keyClick(window.firstEdit, Qt::Key_Tab);
     } else if (how == QLatin1String("click")) {
-        QTest::mouseClick(form.button, Qt::LeftButton);
+        QTest::mouseClick(window.button, Qt::LeftButton);
     } else {
-        ui::onEnter(form.edit1, [&form] { ui::focusTo(form.button); });
-        QTest::keyClick(form.edit1, Qt::Key_Return);
+        ui::onEnter(window.firstEdit, [&window] { ui::focusTo(window.button); });
+        QTest::keyClick(window.firstEdit, Qt::Key_Return);
     }
     QCOMPARE(exits, QStringList{next});
 }
 
 void PlatformUiTest::exitIgnoresMenusAndOtherWindows()
 {
-    Form form;
-    QVERIFY(form.active());
+    TestWindow window;
+    QVERIFY(window.active());
     QStringList exits;
-    ui::onExit(form.edit1, [&exits](QWidget *w) { exits << nameOf(w); });
+    ui::onExit(window.firstEdit, [&exits](QWidget *w) { exits << nameOf(w); });
 
     QMenu menu;
     menu.addAction(QStringLiteral("复制"));
-    menu.popup(form.edit1->mapToGlobal(QPoint(0, 0)));
+    menu.popup(window.firstEdit->mapToGlobal(QPoint(0, 0)));
     QVERIFY(QTest::qWaitForWindowExposed(&menu));
     menu.close();
     QCOMPARE(exits, QStringList());
@@ -503,33 +503,33 @@ void PlatformUiTest::exitIgnoresMenusAndOtherWindows()
     QVERIFY(other.hasFocus());
     QCOMPARE(exits, QStringList());
 
-    // Back in the form, the box still has the focus and leaving it counts.
-    QApplication::setActiveWindow(&form.window);
-    QVERIFY(QTest::qWaitForWindowActive(&form.window));
-    QVERIFY(form.edit1->hasFocus());
-    ui::focusTo(form.edit2);
-    QCOMPARE(exits, QStringList{QStringLiteral("edit2")});
+    // Back in the window, the box still has the focus and leaving it counts.
+    QApplication::setActiveWindow(&window.widget);
+    QVERIFY(QTest::qWaitForWindowActive(&window.widget));
+    QVERIFY(window.firstEdit->hasFocus());
+    ui::focusTo(window.secondEdit);
+    QCOMPARE(exits, QStringList{QStringLiteral("secondEdit")});
 }
 
 void PlatformUiTest::exitActionMayRefocus()
 {
     // The usual check: a box left empty says so and takes the focus back.
     PromptRecorder prompts;
-    Form form;
-    QVERIFY(form.active());
-    ui::onExit(form.edit1, [&form](QWidget *) {
-        if (form.edit1->text().isEmpty()) {
+    TestWindow window;
+    QVERIFY(window.active());
+    ui::onExit(window.firstEdit, [&window](QWidget *) {
+        if (window.firstEdit->text().isEmpty()) {
             ui::plainMessage(QStringLiteral("请输入会员卡号！"));
-            ui::focusTo(form.edit1);
+            ui::focusTo(window.firstEdit);
         }
     });
-    QTest::keyClick(form.edit1, Qt::Key_Tab);
-    QVERIFY(form.edit1->hasFocus());
+    QTest::keyClick(window.firstEdit, Qt::Key_Tab);
+    QVERIFY(window.firstEdit->hasFocus());
     QCOMPARE(prompts.asked().size(), 1);
 
-    QTest::keyClicks(form.edit1, QStringLiteral("8001"));
-    QTest::keyClick(form.edit1, Qt::Key_Tab);
-    QVERIFY(form.edit2->hasFocus());
+    QTest::keyClicks(window.firstEdit, QStringLiteral("8001"));
+    QTest::keyClick(window.firstEdit, Qt::Key_Tab);
+    QVERIFY(window.secondEdit->hasFocus());
     QCOMPARE(prompts.asked().size(), 1);
 }
 

@@ -611,10 +611,10 @@ void TestXlsReader::unusualRecordsKeepTheirValues_data()
         };
         QByteArray n;
         Stream::f64(n, 88.25);
-        formula(record::Formula4, 0, n);
-        formula(record::Formula4, 1, QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8));
+        formula(record::FormulaBiff4, 0, n);
+        formula(record::FormulaBiff4, 1, QByteArray("\x00\x00\x00\x00\x00\x00\xFF\xFF", 8));
         s.record(record::String, Stream::unicode(QStringLiteral("会员卡"), true));
-        formula(record::Formula3, 2, QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF", 8));
+        formula(record::FormulaBiff3, 2, QByteArray("\x01\x00\x01\x00\x00\x00\xFF\xFF", 8));
         QTest::newRow("old FORMULA numbers")
             << workbook(g.bytes, s.bytes) << CellMap{{"1,0", "n:88.25"}, {"1,1", "s:会员卡"}, {"1,2", "b:1"}} << true;
     }
@@ -627,12 +627,12 @@ void TestXlsReader::unusualRecordsKeepTheirValues_data()
         const QByteArray attr(3, '\0');
         QByteArray integer = Stream::body16({0, 0}) + attr;
         Stream::u16(integer, 1001);
-        s.record(record::Integer2, integer);
+        s.record(record::IntegerBiff2, integer);
         QByteArray number = Stream::body16({0, 1}) + attr;
         Stream::f64(number, 13812345678.0);
-        s.record(record::Number2, number);
-        s.record(record::Label2, Stream::body16({0, 2}) + attr + QByteArray("\x03" "abc", 4));
-        s.record(record::BoolErr2, Stream::body16({0, 3}) + attr + QByteArray("\x07\x01", 2));
+        s.record(record::NumberBiff2, number);
+        s.record(record::LabelBiff2, Stream::body16({0, 2}) + attr + QByteArray("\x03" "abc", 4));
+        s.record(record::BoolErrBiff2, Stream::body16({0, 3}) + attr + QByteArray("\x07\x01", 2));
         QTest::newRow("Excel 2.x cells")
             << workbook(g.bytes, s.bytes)
             << CellMap{{"0,0", "n:1001.0"}, {"0,1", "n:13812345678.0"}, {"0,2", "s:abc"}, {"0,3", "e:7"}} << false;
@@ -678,7 +678,7 @@ void TestXlsReader::refusals_data()
     pass.record(record::FilePass, Stream::body16({1, 1}) + QByteArray(48, 'k'));
     QTest::newRow("password") << workbook(pass.bytes, cells.bytes) << int(biff::Refusal::Encrypted);
     Stream biff4;
-    biff4.record(record::Bof4, Stream::body16({0, substream::Worksheet, 0}));
+    biff4.record(record::BofBiff4, Stream::body16({0, substream::Worksheet, 0}));
     QTest::newRow("Excel 4.0") << biff4.bytes << int(biff::Refusal::OldFormat);
     QTest::newRow("text") << QByteArray("会员卡号,会员姓名\r\n1001,张三\r\n") << damaged;
     QTest::newRow("empty") << QByteArray() << damaged;

@@ -1,5 +1,7 @@
 #pragma once
 
+// The program's error type, with the operator's text and the maintainer's detail.
+
 #include <QString>
 #include <exception>
 #include <string>

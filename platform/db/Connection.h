@@ -1,5 +1,8 @@
 #pragma once
 
+// The connection to an encrypted database: opening with the key, transactions,
+// the indexes the schema adds, export copies.
+
 #include <QString>
 #include <QStringList>
 #include <unordered_map>

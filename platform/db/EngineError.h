@@ -1,5 +1,7 @@
 #pragma once
 
+// The database engine's errors, by kind, in the operator's words.
+
 #include "core/Error.h"
 
 struct sqlite3;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Statements with named parameters and their rows held in memory, read field by field.
+
 #include <QDate>
 #include <QObject>
 #include <QString>
@@ -28,7 +30,7 @@ class Field {
 public:
     Field(const Query *query, int row, int column) : q_(query), row_(row), col_(column) {}
     bool isNull() const;
-    // Text as shown: numbers as Delphi shows them, days as short date, Booleans "True"/"False".
+    // Text as shown: numbers as dtext::floatToText writes them, days as short date, Booleans "True"/"False".
     QString asString() const;
     // Numbers; a text converts strictly (ConvertError); Null gives 0.
     double asFloat() const;

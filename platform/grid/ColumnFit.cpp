@@ -24,14 +24,14 @@ void widenColumns(const QTableView &grid, QVector<GridColumn> &columns, const QH
     }
 }
 
-void widenToColumns(QWidget &form, const QTableView &grid)
+void widenToColumns(QWidget &window, const QTableView &grid)
 {
     const int scrollBar = grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &grid);
     const int need = grid.horizontalHeader()->length() + 2 * grid.frameWidth() + scrollBar;
     if (grid.width() >= need)
         return;
-    QWidget *window = form.isWindow() || !form.parentWidget() ? &form : form.parentWidget();
-    window->resize(window->width() + need - grid.width(), window->height());
+    QWidget *outer = window.isWindow() || !window.parentWidget() ? &window : window.parentWidget();
+    outer->resize(outer->width() + need - grid.width(), outer->height());
 }
 
 }

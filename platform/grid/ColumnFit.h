@@ -18,9 +18,9 @@ namespace gridfit {
 // (`widest`, by field), would not show whole in `grid`'s fonts.
 void widenColumns(const QTableView &grid, QVector<GridColumn> &columns, const QHash<QString, QString> &widest = {});
 
-// Widens the window that holds `grid` (a subwindow's frame, or the form
-// itself) until every column shows beside a vertical scroll bar. Call it
-// once the form is laid out, when it is first shown.
-void widenToColumns(QWidget &form, const QTableView &grid);
+// Widens `window`, which holds `grid` (its subwindow's frame, or the window
+// itself when it has none), until every column shows beside a vertical
+// scroll bar. Call it once the window is laid out, when it is first shown.
+void widenToColumns(QWidget &window, const QTableView &grid);
 
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+// The read-only list grid of the windows, its columns, sorting, footer and find.
+
 #include "db/Query.h"
 #include "grid/ExportSource.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The files a grid's rows export to: text, CSV, HTML, RTF and Excel.
+
 #include <QString>
 
 class ExportSource;

@@ -1,5 +1,7 @@
 #pragma once
 
+// Exporting a list window's grid: the save dialog, the file name and the message.
+
 #include <QString>
 
 class DataGrid;

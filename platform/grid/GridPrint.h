@@ -1,5 +1,7 @@
 #pragma once
 
+// Printing a list window's grid, and its print preview.
+
 #include <QFont>
 #include <QList>
 #include <QString>

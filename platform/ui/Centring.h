@@ -1,5 +1,7 @@
 #pragma once
 
+// Centring top-level windows on the screen.
+
 class QWidget;
 
 namespace ui {

@@ -1,12 +1,14 @@
 #pragma once
 
+// Enter and leaving-a-box handlers of edit boxes, and moving the focus.
+
 #include <functional>
 
 class QWidget;
 
-// Per-box handlers for Enter and for leaving a box, set by name in each form:
-//   ui::onEnter(Edit1, [this] { ui::focusTo(Edit2); });
-//   ui::onExit(Edit2, [this](QWidget *next) { ... });
+// Per-box handlers for Enter and for leaving a box, set in each window:
+//   ui::onEnter(ui->cardEdit, [this] { ui::focusTo(ui->amountEdit); });
+//   ui::onExit(ui->amountEdit, [this](QWidget *next) { ... });
 // A box has one handler of each kind: a later call replaces it, and an
 // empty action removes it. The handler may close or delete the window.
 namespace ui {

@@ -91,7 +91,7 @@ void applyHouseStyle(QApplication &app)
     app.setPalette(p);
 
     app.setFont(songti(13));
-    // The lists (DBGridEh) in 宋体 9 points (12 px at 96 dpi), for which
+    // The list grids in 宋体 9 points (12 px at 96 dpi), for which
     // their column widths were designed.
     QApplication::setFont(songti(12), "DataGrid");
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+// The Chinese fonts and the look of every window.
+
 #include <QFont>
 
 class QApplication;
 
 namespace ui {
 
-// Maps the Windows Chinese font names the forms use (宋体, 楷体_GB2312, 黑体 …)
+// Maps the Windows Chinese font names the windows use (宋体, 楷体_GB2312, 黑体 …)
 // to the CJK families installed here.
 void installChineseFonts();
 

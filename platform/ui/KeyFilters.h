@@ -1,5 +1,7 @@
 #pragma once
 
+// Key filters that keep edit boxes to numbers.
+
 #include <QObject>
 #include <QString>
 

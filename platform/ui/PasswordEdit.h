@@ -1,5 +1,7 @@
 #pragma once
 
+// Password boxes.
+
 #include <QLineEdit>
 
 namespace ui {

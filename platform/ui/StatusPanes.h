@@ -1,5 +1,7 @@
 #pragma once
 
+// The panes of the main window's status bar: the scrolling text and the clock.
+
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>

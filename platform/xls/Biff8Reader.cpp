@@ -529,8 +529,8 @@ private:
                 break;
             }
             case record::Formula:
-            case record::Formula3:
-            case record::Formula4: {
+            case record::FormulaBiff3:
+            case record::FormulaBiff4: {
                 const quint16 row = u16(b, 0);
                 const quint16 col = u16(b, 2);
                 const quint16 xf = u16(b, 4);
@@ -574,18 +574,18 @@ private:
             }
             // Cells of Excel 2.x records, which some writers still put in
             // later sheets; their formats are not looked up.
-            case record::Integer2:
+            case record::IntegerBiff2:
                 put(sheet, number(u16(b, 0), u16(b, 2), kNoXf, u16(b, 7)));
                 break;
-            case record::Number2:
+            case record::NumberBiff2:
                 put(sheet, number(u16(b, 0), u16(b, 2), kNoXf, f64(b, 7)));
                 break;
-            case record::Label2: {
+            case record::LabelBiff2: {
                 Cursor c(b, 7);
                 put(sheet, text(u16(b, 0), u16(b, 2), byteString(c, true)));
                 break;
             }
-            case record::BoolErr2: {
+            case record::BoolErrBiff2: {
                 if (b.size() < 9)
                     damaged();
                 Cell c;
@@ -621,7 +621,8 @@ bool isOldWorkbook(QByteArrayView file)
     if (file.size() < 4)
         return false;
     const quint16 type = qFromLittleEndian<quint16>(file.data());
-    return type == record::Bof2 || type == record::Bof3 || type == record::Bof4 || type == record::Bof;
+    return type == record::BofBiff2 || type == record::BofBiff3 || type == record::BofBiff4
+        || type == record::Bof;
 }
 
 QByteArray workbookStream(QByteArrayView file)

@@ -1,5 +1,7 @@
 #pragma once
 
+// Writing an .xls workbook of one worksheet.
+
 #include <QByteArray>
 #include <QString>
 

@@ -38,19 +38,19 @@ constexpr quint16 BoolErr = 0x0205;
 constexpr quint16 Formula = 0x0006;
 constexpr quint16 String = 0x0207;
 // Excel 3.0 and 4.0 numbers of FORMULA, found in later sheets too.
-constexpr quint16 Formula3 = 0x0206;
-constexpr quint16 Formula4 = 0x0406;
+constexpr quint16 FormulaBiff3 = 0x0206;
+constexpr quint16 FormulaBiff4 = 0x0406;
 
 // Excel 2.x cell records: row, column, three bytes of cell attributes, value.
-constexpr quint16 Integer2 = 0x0002;
-constexpr quint16 Number2 = 0x0003;
-constexpr quint16 Label2 = 0x0004;
-constexpr quint16 BoolErr2 = 0x0005;
+constexpr quint16 IntegerBiff2 = 0x0002;
+constexpr quint16 NumberBiff2 = 0x0003;
+constexpr quint16 LabelBiff2 = 0x0004;
+constexpr quint16 BoolErrBiff2 = 0x0005;
 
 // BOF of Excel 2.x, 3.0 and 4.0; the bare record streams of those begin with one.
-constexpr quint16 Bof2 = 0x0009;
-constexpr quint16 Bof3 = 0x0209;
-constexpr quint16 Bof4 = 0x0409;
+constexpr quint16 BofBiff2 = 0x0009;
+constexpr quint16 BofBiff3 = 0x0209;
+constexpr quint16 BofBiff4 = 0x0409;
 
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// OLE2 compound files, the container of .xls workbooks: reading a stream, writing one.
+
 #include <QByteArray>
 #include <QByteArrayList>
 #include <QString>
