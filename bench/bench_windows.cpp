@@ -152,16 +152,17 @@ void useDatabase(Db kind, bool fresh = false)
     g->dm = std::make_unique<DataModule>();
     g->dm->connectDatabase(QString::fromUtf8(kPassword));
     if (kind == Db::Ledger)
-        dataModule->ADOall.prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3), ('客房', 0)")).execSql();
+        Query(&dataModule->connection, QStringLiteral("categories"))
+            .prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3), ('客房', 0)"))
+            .execSql();
     g->current = kind;
 }
 
 int countRows(const QString &table)
 {
-    dataModule->ADOall.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    const int n = int(dataModule->ADOall.field(QStringLiteral("n")).asFloat());
-    dataModule->ADOall.close();
-    return n;
+    Query q(&dataModule->connection, QStringLiteral("count"));
+    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
+    return int(q.field(QStringLiteral("n")).asFloat());
 }
 
 std::unique_ptr<DataGrid> shownGrid(Query &q, const QVector<GridColumn> &columns)
@@ -451,7 +452,7 @@ void cardReplacement(benchmark::State &state)
 void reasonsList(benchmark::State &state)
 {
     useDatabase(Db::Ledger);
-    Query &q = dataModule->ADOall;
+    Query q(&dataModule->connection, QStringLiteral("reasons"));
     int reasons = 0;
     for (auto _ : state) {
         q.prepareStatement(QStringLiteral("select distinct 增减原因 from 流水记录")).open();

@@ -9,8 +9,6 @@ DataModule *dataModule = nullptr;
 
 DataModule::DataModule(QObject *parent)
     : QObject(parent),
-      ADOall(&connection, QStringLiteral("ADOall"), this),
-      ADO123(&connection, QStringLiteral("ADO123"), this),
       birthdaysQuery(&connection, QStringLiteral("birthdaysQuery"), this),
       categoriesQuery(&connection, QStringLiteral("categoriesQuery"), this),
       membersQuery(&connection, QStringLiteral("membersQuery"), this),

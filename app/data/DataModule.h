@@ -39,17 +39,16 @@ public:
     void endAllCardHolders();
 
     Connection connection;
-    Query ADOall;     // scratch query of every window
-    Query ADO123;     // second scratch query of the Excel import
-    Query birthdaysQuery;  // birthday lists
-    Query categoriesQuery;  // consumption categories
-    Query membersQuery;  // all members
-    Query searchHitsQuery;  // search hits of the five searching windows
-    Query ledgerQuery;  // points log
-    Query lossReportsQuery;  // formal loss reports
-    Query verbalLossQuery; // verbal loss reports
-    Query recordsQuery; // consumption records
-    Query referredQuery; // referred members
+    // The rows the windows show; every grid bound to one of them shows the same rows.
+    Query birthdaysQuery;   // the birthday reminder
+    Query categoriesQuery;  // 消费类别
+    Query membersQuery;     // the all-members list
+    Query searchHitsQuery;  // the search hits of the five lookup windows
+    Query ledgerQuery;      // the points history (流水记录)
+    Query lossReportsQuery; // formal loss reports (挂失记录)
+    Query verbalLossQuery;  // verbal loss reports (口头挂失记录)
+    Query recordsQuery;     // consumption records (消费记录)
+    Query referredQuery;    // the members a member referred (the team)
 
 private:
     QHash<QString, quint64> holders_; // cards whose holder ended in this run
