@@ -1,4 +1,4 @@
-// HotelMain: the program's entry.
+// The program's entry: one copy per session, the data module, the main window, the dialogs of the run.
 
 #include "admin/EditCategoryDialog.h"
 #include "admin/EditOperatorWindow.h"

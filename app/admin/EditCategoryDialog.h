@@ -20,4 +20,5 @@ public slots:
     void saveRatio();
 };
 
+// The one modify dialog of the run, made by main() and filled by the category list.
 extern EditCategoryDialog *editCategoryDialog;

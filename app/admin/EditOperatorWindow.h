@@ -27,4 +27,5 @@ protected:
     void showEvent(QShowEvent *event) override;
 };
 
+// The one modify dialog of the run, made by main() and filled by the operator list.
 extern EditOperatorWindow *editOperatorWindow;
