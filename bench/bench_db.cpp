@@ -281,6 +281,51 @@ void cardLookupProgramBare(benchmark::State &state)
     lookupKeptPrepared(state, "select 旧卡号 from 挂失记录 where 旧卡号 = ?1", "select * from 会员卡信息 where 会员卡号 = ?1");
 }
 
+// The same, and each column of the member row made into the text its box
+// shows, as LookUpCard hands it to the windows.
+void cardLookupProgramBareTexts(benchmark::State &state)
+{
+    sqlite3_stmt *lost = prepare(g->bare, "select 旧卡号 from 挂失记录 where 旧卡号 = ?1");
+    sqlite3_stmt *member = prepare(g->bare, "select * from 会员卡信息 where 会员卡号 = ?1");
+    const size_t mask = g->order.size() - 1;
+    size_t i = 0, sink = 0;
+    std::vector<QString> texts;
+    for (auto _ : state) {
+        const std::string &card = g->cards[g->order[i++ & mask]];
+        sqlite3_bind_text(lost, 1, card.data(), int(card.size()), SQLITE_STATIC);
+        while (sqlite3_step(lost) == SQLITE_ROW)
+            readColumns(lost, sink);
+        sqlite3_reset(lost);
+        sqlite3_bind_text(member, 1, card.data(), int(card.size()), SQLITE_STATIC);
+        while (sqlite3_step(member) == SQLITE_ROW) {
+            texts.clear();
+            const int n = sqlite3_column_count(member);
+            for (int c = 0; c < n; ++c) {
+                switch (sqlite3_column_type(member, c)) {
+                case SQLITE_NULL:
+                    texts.emplace_back();
+                    break;
+                case SQLITE_INTEGER: // the verbal-loss flag, read as a Boolean
+                    texts.emplace_back();
+                    sink += size_t(sqlite3_column_int64(member, c));
+                    break;
+                case SQLITE_FLOAT:
+                    texts.push_back(dtext::floatToText(sqlite3_column_double(member, c)));
+                    break;
+                default:
+                    texts.push_back(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(member, c)),
+                                                      sqlite3_column_bytes(member, c)));
+                }
+            }
+            sink += size_t(texts[1].size());
+        }
+        sqlite3_reset(member);
+    }
+    sqlite3_finalize(lost);
+    sqlite3_finalize(member);
+    benchmark::DoNotOptimize(sink);
+}
+
 // ---- next serial -------------------------------------------------------
 
 void nextSerialDataLayer(benchmark::State &state)
@@ -993,6 +1038,7 @@ void summary(const Recorder &rec)
     } pairs[] = {
         {"card lookup (select * twice)", "card_lookup/data_layer", "card_lookup/bare_cached", 1.1},
         {"card lookup (LookUpCard)", "card_lookup/LookUpCard", "card_lookup/LookUpCard_bare", 1.1},
+        {"card lookup (LookUpCard), twin makes the texts", "card_lookup/LookUpCard", "card_lookup/LookUpCard_bare_texts", 1.1},
         {"card replacement", "replacement/data_layer", "replacement/bare", 0},
         {"reversal", "reversal/data_layer", "reversal/bare", 0},
         {"consumption save", "consumption_save/data_layer", "consumption_save/bare", 1.1},
@@ -1148,6 +1194,7 @@ int main(int argc, char **argv)
     micro(RegisterBenchmark("card_lookup/bare_cached", cardLookupBareCached));
     micro(RegisterBenchmark("card_lookup/LookUpCard", cardLookupProgram));
     micro(RegisterBenchmark("card_lookup/LookUpCard_bare", cardLookupProgramBare));
+    micro(RegisterBenchmark("card_lookup/LookUpCard_bare_texts", cardLookupProgramBareTexts));
     micro(RegisterBenchmark("next_serial/data_layer", nextSerialDataLayer));
     micro(RegisterBenchmark("next_serial/bare", nextSerialBare, &fixture.bare));
     micro(RegisterBenchmark("next_serial/bare_old", nextSerialBare, &fixture.bareOld));

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <QElapsedTimer>
+#include <QTimerEvent>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -397,8 +398,6 @@ struct Query::Column {
 Query::Query(Connection *connection, const QString &name, QObject *parent) : QObject(parent), connection_(connection)
 {
     setObjectName(name);
-    slice_.setSingleShot(true);
-    connect(&slice_, &QTimer::timeout, this, &Query::fetchSlice);
     connection_->attach(this);
 }
 
@@ -602,7 +601,17 @@ void Query::open()
     emit reset();
     emit currentRowChanged(current_);
     if (pending_)
-        slice_.start(0);
+        slice_.start(0, this);
+}
+
+void Query::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != slice_.timerId()) {
+        QObject::timerEvent(event);
+        return;
+    }
+    slice_.stop();
+    fetchSlice();
 }
 
 bool Query::step(int limit, qint64 ms)
@@ -686,7 +695,7 @@ void Query::fetchSlice()
         emit rowsAppended(first, rows_ - 1);
     }
     if (more)
-        slice_.start(0);
+        slice_.start(0, this);
     else
         emit fetchFinished();
 }

@@ -6,7 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QTime>
-#include <QTimer>
+#include <QBasicTimer>
 #include <QVariant>
 
 #include "ExactSum.h"
@@ -138,6 +138,9 @@ public:
     // set does with a record it deleted; the row after it becomes current.
     void removeRow(int row);
 
+protected:
+    void timerEvent(QTimerEvent *event) override;
+
 signals:
     void aboutToReset();
     void reset();
@@ -182,7 +185,7 @@ private:
     bool streamed_ = false;
     sqlite3_stmt *pending_ = nullptr;
     QByteArray pendingSql_;
-    QTimer slice_;
+    QBasicTimer slice_; // the next slice of a streamed query; a plain timer keeps a query cheap to make
     // Totals of the whole result, once asked for.
     mutable bool countKnown_ = false;
     mutable int count_ = 0;
