@@ -19,12 +19,11 @@ LookupPanel::LookupPanel(QWidget *window, const Widgets &widgets, Behaviour beha
     ui::onDoubleClick(w_.hitsGrid, [this] { lookUpHit(); });
     ui::onEnter(w_.card, [this] { lookUpCard(); });
 
-    const std::array<QLineEdit *, 4> searched{w_.boxes.name, w_.boxes.idNumber, w_.boxes.phone, w_.boxes.mobile};
     for (int i = 0; i < 4; ++i) {
         QAbstractButton *button = w_.searchButtons[i];
         connect(button, &QAbstractButton::clicked, this, [this, i] { search(SearchField(i)); });
         // Enter in a search box clicks the button beside it.
-        ui::onEnter(searched[i], [button] { button->click(); });
+        ui::onEnter(searchBox(SearchField(i)), [button] { button->click(); });
     }
     connect(w_.hideHitsButton, &QAbstractButton::clicked, this, &LookupPanel::hideHits);
 }
@@ -85,15 +84,30 @@ void LookupPanel::lookUpHit()
         refuse();
 }
 
+QLineEdit *LookupPanel::searchBox(SearchField field) const
+{
+    switch (field) {
+    case SearchField::Name:
+        return w_.boxes.name;
+    case SearchField::IdNumber:
+        return w_.boxes.idNumber;
+    case SearchField::Phone:
+        return w_.boxes.phone;
+    case SearchField::Mobile:
+        break;
+    }
+    return w_.boxes.mobile;
+}
+
 void LookupPanel::search(SearchField field)
 {
-    const std::array<QLineEdit *, 4> searched{w_.boxes.name, w_.boxes.idNumber, w_.boxes.phone, w_.boxes.mobile};
+    QLineEdit *searched = searchBox(field);
     if (b_.searching)
         b_.searching();
     w_.card->clear();
-    clearMemberBoxes(w_.boxes, searched[static_cast<int>(field)]);
+    clearMemberBoxes(w_.boxes, searched);
     try {
-        SearchMembers(field, searched[static_cast<int>(field)]->text());
+        SearchMembers(field, searched->text());
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;

@@ -83,6 +83,8 @@ public:
 private:
     void load(const FoundMember &member);
     void refuse();
+    // The box a search reads: the name, ID number, phone or mobile box.
+    QLineEdit *searchBox(SearchField field) const;
 
     Widgets w_;
     Behaviour b_;
