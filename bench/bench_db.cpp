@@ -82,6 +82,7 @@ void fill(const QString &path)
     sqlite3 *db = openBare(path);
     bench::fillDatabase(db, kMembers, kLedgerRows, kLostRows, kItemRows);
     sqlite3_close(db);
+    bench::keepTotals(path);
 }
 
 // A filled file in the temp folder, keyed by schema, page size, sizes and fill version.
@@ -1042,9 +1043,9 @@ void summary(const Recorder &rec)
         {"card replacement", "replacement/data_layer", "replacement/bare", 0},
         {"reversal", "reversal/data_layer", "reversal/bare", 0},
         {"consumption save", "consumption_save/data_layer", "consumption_save/bare", 1.1},
-        {"consumption save, no referrer indexes", "consumption_save/data_layer_plain", "consumption_save/bare_plain", 1.1},
-        {"referrer indexes' cost, program", "consumption_save/data_layer", "consumption_save/data_layer_plain", 1.05},
-        {"referrer indexes' cost, bare", "consumption_save/bare", "consumption_save/bare_plain", 1.05},
+        {"consumption save, without the additions", "consumption_save/data_layer_plain", "consumption_save/bare_plain", 1.1},
+        {"indexes' and totals' cost, program", "consumption_save/data_layer", "consumption_save/data_layer_plain", 1.05},
+        {"indexes' and totals' cost, bare", "consumption_save/bare", "consumption_save/bare_plain", 1.05},
     };
     for (const auto &p : pairs) {
         const auto d = rec.results.find(p.program), b = rec.results.find(p.bare);
@@ -1151,12 +1152,13 @@ int main(int argc, char **argv)
         std::shuffle(fixture.reversible.begin(), fixture.reversible.end(), rng);
     }
     {
-        // The same rows without the referrer indexes.
+        // The same rows without the referrer indexes and the kept totals' triggers.
         const QString plain = fixture.dir.filePath(QStringLiteral("plain.mdb"));
         QFile::copy(db, plain);
         fixture.barePlain = openBare(plain);
         exec(fixture.barePlain, "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;"
-                                "drop index 流水记录_增减积分; drop index 消费记录_消费金额");
+                                "drop trigger 流水记录_列合计_增; drop trigger 流水记录_列合计_删; drop trigger 流水记录_列合计_改;"
+                                "drop trigger 消费记录_列合计_增; drop trigger 消费记录_列合计_删; drop trigger 消费记录_列合计_改;");
         fixture.dmPlain = std::make_unique<DataModule>();
         fixture.dmPlain->connection.open({plain, QString::fromUtf8(kPassword)});
     }

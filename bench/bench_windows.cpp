@@ -107,6 +107,7 @@ QString cachedFill(int ledgerRows)
     sqlite3 *db = openBare(part);
     bench::fillDatabase(db, kMembers, ledgerRows, kLostRows, items);
     sqlite3_close(db);
+    bench::keepTotals(part);
     if (!QFile::rename(part, cache)) {
         std::fprintf(stderr, "bench_windows: cannot cache %s\n", qPrintable(cache));
         std::exit(1);
@@ -481,9 +482,14 @@ sqlite3 *bareCopy(Db kind, Format format)
 
 // A copy of the filled ledger file made once, for twins that only read
 // (the program's side also reads one copy all along).
+QString bareReadCopyPath()
+{
+    return g->dir.filePath(QStringLiteral("bare_read.mdb"));
+}
+
 sqlite3 *bareReadCopy()
 {
-    const QString path = g->dir.filePath(QStringLiteral("bare_read.mdb"));
+    const QString path = bareReadCopyPath();
     if (!QFileInfo::exists(path) && !QFile::copy(cachedFill(kLedgerRows), path)) {
         std::fprintf(stderr, "bench_windows: cannot copy the database\n");
         std::exit(1);
@@ -970,9 +976,9 @@ QString firstRowsSql(const char *table, int n)
 }
 
 // A ledger of the first n rows for the growth lists: a table of its own with
-// the ledger's columns and amount index, so that its footer reads the index as
-// the whole ledger's does (a rowid range would read the table). The whole
-// ledger for n at its size. Made outside the timing, once per copy of the file.
+// the ledger's columns, whose totals are kept as the whole ledger's are (a
+// rowid range would be summed over its rows). The whole ledger for n at its
+// size. Made outside the timing, once per copy of the file.
 QString growthTable(sqlite3 *db, int n)
 {
     if (n >= kLedgerRows)
@@ -994,13 +1000,35 @@ QString growthTable(sqlite3 *db, int n)
     if (present)
         return name;
     create.replace(QStringLiteral("CREATE TABLE 流水记录"), QStringLiteral("CREATE TABLE ") + name);
-    exec(db, (create + QStringLiteral(";insert into %1 select * from 流水记录 where rowid <= %2;"
-                                       "create index %1_增减积分 on %1 (增减积分, 返现金);")
+    exec(db, (create + QStringLiteral(";insert into %1 select * from 流水记录 where rowid <= %2;")
                            .arg(name)
                            .arg(n))
                  .toUtf8()
                  .constData());
     return name;
+}
+
+// The ledger's kept columns, for a growth table.
+KeptTotalsSpec ledgerLike(const QString &table)
+{
+    return {table, {QStringLiteral("返现金"), QStringLiteral("增减积分")}};
+}
+
+// The data module's connection opened again with a growth table among its
+// kept tables.
+void keepListTotals(const QString &table)
+{
+    Connection &c = dataModule->connection;
+    if (c.keptTotals(table))
+        return;
+    std::vector<KeptTotalsSpec> kept = keptTotals();
+    kept.push_back(ledgerLike(table));
+    c.setKeptTotals(kept);
+    c.open();
+    if (!c.keptTotals(table)) {
+        std::fprintf(stderr, "bench_windows: no kept totals for %s\n", qPrintable(table));
+        std::exit(1);
+    }
 }
 
 constexpr int kFirstSlice = 2048; // rows a streamed open steps before it returns
@@ -1080,6 +1108,7 @@ void listOpen(benchmark::State &state, bool full)
     Query &q = dataModule->ledgerQuery;
     q.close();
     const QString table = growthTable(dataModule->connection.handle(), n);
+    keepListTotals(table);
     auto grid = shownGrid(q, PointsHistoryWindow::gridColumns());
     for (auto _ : state) {
         state.PauseTiming();
@@ -1102,17 +1131,20 @@ void listOpen(benchmark::State &state, bool full)
     malloc_trim(0);
 }
 
-// Bare twin of a streamed list: the count and the totals of its number
-// columns in one statement, and the first slice of rows (first) or every row
-// (full), every column read; statements prepared once.
-void listBare(benchmark::State &state, const char *table, const char *totals, int n, bool full)
+// Bare twin of a streamed list: the kept count and totals of its table, and
+// the first slice of rows (first) or every row (full), every column read;
+// statements prepared once.
+void listBare(benchmark::State &state, const char *table, int n, bool full)
 {
     sqlite3 *db = bareReadCopy();
     const QString listed = n > 0 ? growthTable(db, n) : QString::fromUtf8(table);
+    if (n > 0)
+        bench::keepTotals(bareReadCopyPath(), {ledgerLike(listed)});
     const std::string rowsSql = QStringLiteral("select * from %1").arg(listed).toStdString();
     sqlite3_stmt *rows = prepare(db, rowsSql.c_str());
-    // As the program sums a plain list: over the table, where an index serves.
-    sqlite3_stmt *sums = prepare(db, (std::string("select count(*), ") + totals + " from " + listed.toStdString()).c_str());
+    // As the program reads a whole table's footer.
+    sqlite3_stmt *sums = prepare(db, "select 列名, 合计, 误差 from 列合计 where 表名 = ?1");
+    const std::string listedUtf8 = listed.toStdString();
     size_t sink = 0;
     int count = 0;
     for (auto _ : state) {
@@ -1122,9 +1154,12 @@ void listBare(benchmark::State &state, const char *table, const char *totals, in
             ++k;
         }
         sqlite3_reset(rows);
-        if (sqlite3_step(sums) == SQLITE_ROW) {
-            count = sqlite3_column_int(sums, 0);
-            sink += size_t(sqlite3_column_double(sums, 1));
+        bindText(sums, 1, listedUtf8);
+        while (sqlite3_step(sums) == SQLITE_ROW) {
+            const double total = sqlite3_column_double(sums, 1) + sqlite3_column_double(sums, 2);
+            if (std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(sums, 0)), "*") == 0)
+                count = int(total);
+            sink += size_t(total);
         }
         sqlite3_reset(sums);
     }
@@ -1325,8 +1360,7 @@ int main(int argc, char **argv)
     std::printf("database %s (%.1f MB)\n", qPrintable(databasePath()), QFileInfo(databasePath()).size() / kMB);
     printPlan("select max(编号) as 最大编号 from 流水记录");
     printPlan("select distinct 增减原因 from 流水记录");
-    printPlan("select count(*), total(\"返现金\"), total(\"增减积分\") from 流水记录");
-    printPlan("select count(*), total(\"消费金额\") from 消费记录");
+    printPlan("select 列名, 合计, 误差 from 列合计 where 表名 = '流水记录'");
     printPlan("select distinct 积分 from 会员卡信息 where 会员卡号 = '10000001'");
     printPlan("delete from 消费记录 where 编号 = '0000000001'");
     printPlan("delete from 流水记录 where 编号 = '0000000001' and 会员卡号 = '10000001'");
@@ -1359,23 +1393,23 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("loss/card_replacement", cardReplacement)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("records_window/open", recordsWindowOpen)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("records_window/full", recordsWindowFull)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("records_window/bare_first", listBare, "消费记录", "total(消费金额)", 0, false)
+    benchmark::RegisterBenchmark("records_window/bare_first", listBare, "消费记录", 0, false)
         ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("records_window/bare_full", listBare, "消费记录", "total(消费金额)", 0, true)
+    benchmark::RegisterBenchmark("records_window/bare_full", listBare, "消费记录", 0, true)
         ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("points_log/first_rows", pointsLogOpen, false)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
     benchmark::RegisterBenchmark("points_log/full", pointsLogOpen, true)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
-    benchmark::RegisterBenchmark("points_log/bare_first", listBare, "流水记录", "total(返现金), total(增减积分)", 0, false)
+    benchmark::RegisterBenchmark("points_log/bare_first", listBare, "流水记录", 0, false)
         ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
-    benchmark::RegisterBenchmark("points_log/bare_full", listBare, "流水记录", "total(返现金), total(增减积分)", 0, true)
+    benchmark::RegisterBenchmark("points_log/bare_full", listBare, "流水记录", 0, true)
         ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     for (const int n : {10000, 100000, 1000000}) {
         const std::string suffix = "/" + std::to_string(n);
         benchmark::RegisterBenchmark(("list/first_rows" + suffix).c_str(), listOpen, false)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
-        benchmark::RegisterBenchmark(("list/first_rows_bare" + suffix).c_str(), listBare, "流水记录", "total(返现金), total(增减积分)", n, false)
+        benchmark::RegisterBenchmark(("list/first_rows_bare" + suffix).c_str(), listBare, "流水记录", n, false)
             ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
         benchmark::RegisterBenchmark(("list/full" + suffix).c_str(), listOpen, true)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
-        benchmark::RegisterBenchmark(("list/full_bare" + suffix).c_str(), listBare, "流水记录", "total(返现金), total(增减积分)", n, true)
+        benchmark::RegisterBenchmark(("list/full_bare" + suffix).c_str(), listBare, "流水记录", n, true)
             ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
         benchmark::RegisterBenchmark(("sort/ledger_name" + suffix).c_str(), ledgerSortName)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
         benchmark::RegisterBenchmark(("sort/rank_bare" + suffix).c_str(), rankSortBare)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);

@@ -164,6 +164,7 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
     QStringList expected;
     for (const auto &t : kTables)
         expected << t.first;
+    expected << QStringLiteral("列合计"); // the lists' kept totals
     std::sort(expected.begin(), expected.end());
     QCOMPARE(tables, expected);
 

@@ -8,6 +8,7 @@
 #include "data/DataModule.h"
 #include "db/Connection.h"
 #include "db/DatabaseFormat.h"
+#include "db/ExactSum.h"
 #include "db/Query.h"
 #include "ui/ErrorReport.h"
 
@@ -106,12 +107,14 @@ void writeOldFormat(Connection &c, const QString &target)
 }
 
 // Every row of every table, in order, as one digest; with the indexes'
-// definitions unless only the tables are asked for.
+// definitions unless only the tables are asked for (then without the kept
+// totals, which the data module adds).
 QByteArray digest(Connection &c, bool tablesOnly = false)
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
     Query q(&c, QStringLiteral("digest"));
-    q.prepareStatement(tablesOnly ? QStringLiteral("select name from sqlite_master where type = 'table' order by name")
+    q.prepareStatement(tablesOnly ? QStringLiteral("select name from sqlite_master where type = 'table' "
+                                                   "and name <> '列合计' order by name")
                                   : QStringLiteral("select name from sqlite_master order by name"))
         .open();
     QStringList tables;
@@ -185,6 +188,8 @@ private slots:
     void killedRewrite();
     void missingIndexesAddedAtOpen_data();
     void missingIndexesAddedAtOpen();
+    void keptTotalsFollowEveryChange_data();
+    void keptTotalsFollowEveryChange();
 };
 
 void TestDbFormat::newDatabasesUseTheCurrentFormat()
@@ -409,17 +414,61 @@ QStringList addedIndexNames()
     return names;
 }
 
-// The indexes of addedIndexes() the file has.
-QStringList presentAddedIndexes(Connection &c)
+// Those of the named indexes the file has.
+QStringList indexesNamed(Connection &c, const QStringList &wanted)
 {
     Query q(&c, QStringLiteral("q"));
     q.prepareStatement(QStringLiteral("select name from sqlite_master where type = 'index' order by name")).open();
     QStringList names;
     for (; !q.eof(); q.next())
-        if (addedIndexNames().contains(q.field(QStringLiteral("name")).asString()))
+        if (wanted.contains(q.field(QStringLiteral("name")).asString()))
             names << q.field(QStringLiteral("name")).asString();
     names.sort();
     return names;
+}
+
+QStringList presentAddedIndexes(Connection &c)
+{
+    return indexesNamed(c, addedIndexNames());
+}
+
+double keptSum(const KeptTotals &kept, const QString &column)
+{
+    for (const auto &[name, sum] : kept.sums)
+        if (name == column)
+            return sum.value();
+    return std::nan("");
+}
+
+
+// The kept totals of every kept table against the engine's count and sums
+// of its rows, to the last bit.
+void compareKeptTotals(Connection &c)
+{
+    for (const KeptTotalsSpec &spec : keptTotals()) {
+        const std::optional<KeptTotals> kept = c.keptTotals(spec.table);
+        QVERIFY2(kept, qPrintable(spec.table));
+        QByteArray sql = "select count(*)";
+        for (const QString &column : spec.columns)
+            sql += ", exact_total(" + column.toUtf8() + ")";
+        sql += " from " + spec.table.toUtf8();
+        sqlite3_stmt *stmt = nullptr;
+        QCOMPARE(sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &stmt, nullptr), SQLITE_OK);
+        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
+        const qint64 count = sqlite3_column_int64(stmt, 0);
+        std::vector<double> sums;
+        for (int i = 0; i < spec.columns.size(); ++i)
+            sums.push_back(ExactSum::fromBytes(sqlite3_column_blob(stmt, i + 1), size_t(sqlite3_column_bytes(stmt, i + 1)))
+                               .value());
+        sqlite3_finalize(stmt);
+        QCOMPARE(kept->count, count);
+        for (int i = 0; i < spec.columns.size(); ++i)
+            QVERIFY2(keptSum(*kept, spec.columns[i]) == sums[size_t(i)],
+                     qPrintable(QStringLiteral("%1.%2: kept %3, rows %4")
+                                    .arg(spec.table, spec.columns[i])
+                                    .arg(keptSum(*kept, spec.columns[i]), 0, 'g', 17)
+                                    .arg(sums[size_t(i)], 0, 'g', 17)));
+    }
 }
 
 void TestDbFormat::missingIndexesAddedAtOpen_data()
@@ -431,8 +480,9 @@ void TestDbFormat::missingIndexesAddedAtOpen_data()
     QTest::newRow("read-only file") << "read-only";
 }
 
-// A database made before the referrer and amount indexes gets them at the
-// data module's open, every row kept; one it cannot write opens without them.
+// A database made before the referrer indexes and the kept totals gets them
+// at the data module's open, every row kept, and loses the amount indexes of
+// an earlier version; one it cannot write opens as it is.
 void TestDbFormat::missingIndexesAddedAtOpen()
 {
     QFETCH(QString, state);
@@ -455,7 +505,11 @@ void TestDbFormat::missingIndexesAddedAtOpen()
                          "insert into 消费记录 (编号, 会员卡号, 引荐人卡号, 消费项目, 消费金额) "
                          "select 编号, 会员卡号, 引荐人卡号, ' 啤酒', 12 from 流水记录;"
                          "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;"
-                         "drop index 流水记录_增减积分; drop index 消费记录_消费金额;");
+                         "create index 流水记录_增减积分 on 流水记录 (增减积分, 返现金);"
+                         "create index 消费记录_消费金额 on 消费记录 (消费金额);"
+                         "drop trigger 流水记录_列合计_增; drop trigger 流水记录_列合计_删; drop trigger 流水记录_列合计_改;"
+                         "drop trigger 消费记录_列合计_增; drop trigger 消费记录_列合计_删; drop trigger 消费记录_列合计_改;"
+                         "drop table 列合计;");
         rows = digest(c, true);
         if (state == "old format") {
             writeOldFormat(c, folder.databasePath());
@@ -503,19 +557,19 @@ void TestDbFormat::missingIndexesAddedAtOpen()
             QVERIFY2(q.text(0, q.columnCount() - 1).contains(table + QStringLiteral("_引荐人卡号")),
                      qPrintable(q.text(0, q.columnCount() - 1)));
         }
-        // The lists' footers (count and sums of the list's table) read only
-        // the amount index.
-        const std::pair<const char *, const char *> footers[] = {
-            {"select count(*), exact_total(\"返现金\"), exact_total(\"增减积分\") from 流水记录",
-             "COVERING INDEX 流水记录_增减积分"},
-            {"select count(*), exact_total(\"消费金额\") from 消费记录", "COVERING INDEX 消费记录_消费金额"},
-        };
-        for (const auto &[footer, index] : footers) {
-            if (!writable)
-                break;
-            q.prepareStatement(QStringLiteral("explain query plan ") + QString::fromUtf8(footer)).open();
-            const QString plan = q.text(0, q.columnCount() - 1);
-            QVERIFY2(q.rowCount() == 1 && plan.contains(QString::fromUtf8(index)), qPrintable(plan));
+        // The amount indexes are gone; the lists' footers are kept instead.
+        QStringList retired = retiredIndexes();
+        retired.sort();
+        QCOMPARE(indexesNamed(dm.connection, retired), writable ? QStringList() : retired);
+        const std::optional<KeptTotals> ledger = dm.connection.keptTotals(QStringLiteral("流水记录"));
+        const std::optional<KeptTotals> items = dm.connection.keptTotals(QStringLiteral("消费记录"));
+        QCOMPARE(ledger.has_value(), writable);
+        QCOMPARE(items.has_value(), writable);
+        if (writable) {
+            QCOMPARE(ledger->count, 1000);
+            QCOMPARE(keptSum(*ledger, QStringLiteral("增减积分")), 477'029.0); // i % 977 over 1000 rows
+            QCOMPARE(items->count, 1000);
+            QCOMPARE(keptSum(*items, QStringLiteral("消费金额")), 12'000.0);
         }
     }
     if (writer) {
@@ -531,6 +585,73 @@ void TestDbFormat::missingIndexesAddedAtOpen()
         QCOMPARE(presentAddedIndexes(dm.connection), all);
         QCOMPARE(digest(dm.connection, true), rows);
     }
+}
+
+void TestDbFormat::keptTotalsFollowEveryChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("writer"); // own, other (a second connection), reopen (then the data module opens again)
+    const auto row = [](const char *name, const char *change, const char *writer = "own") {
+        QTest::newRow(name) << QString::fromUtf8(change) << QString::fromUtf8(writer);
+    };
+    const char *inserts = "insert into 流水记录 (编号, 增减积分, 返现金) values ('a', 1e16, 0.1), ('b', 1, 0.2), ('c', -1e16, 0.3);"
+                          "insert into 消费记录 (编号, 消费金额) values ('a', 0.1), ('b', 0.7), ('c', 1e-3);";
+    row("inserts that a plain sum rounds away", inserts);
+    row("empty, text and missing amounts",
+        "insert into 流水记录 (编号, 增减积分, 返现金) values ('n', null, ''), ('t', '12.5', 'x');"
+        "insert into 消费记录 (编号) values ('n');");
+    row("deletes", "delete from 流水记录 where rowid % 3 = 0; delete from 消费记录 where rowid % 4 = 1;");
+    row("amounts changed", "update 流水记录 set 增减积分 = 增减积分 * 2.5 + 0.1 where rowid % 2 = 0;"
+                           "update 消费记录 set 消费金额 = -消费金额 where rowid < 100;");
+    row("other columns changed", "update 流水记录 set 增减原因 = '改', 会员卡号 = '1';");
+    row("purge of old rows", "delete from 流水记录 where rowid < 900; delete from 消费记录 where rowid < 900;");
+    row("every row removed", "delete from 流水记录; delete from 消费记录;");
+    row("rolled back", "begin; insert into 流水记录 (增减积分) values (5); delete from 消费记录; rollback;");
+    row("another connection", inserts, "other");
+    row("a trigger dropped, rows changed behind it",
+        "drop trigger 流水记录_列合计_删; delete from 流水记录 where rowid % 5 = 0;", "reopen");
+    row("totals removed", "delete from 列合计 where 表名 = '消费记录' and 列名 = '*';", "reopen");
+}
+
+// The kept count and sums stay those of the rows through every kind of
+// change, from this connection or another; a file whose triggers or totals
+// were tampered with gets them counted again at the next open. A copy of
+// the file (backup, compaction) keeps them.
+void TestDbFormat::keptTotalsFollowEveryChange()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, writer);
+    TestFolder folder;
+    {
+        DataModule dm;
+        dm.connectDatabase(TestFolder::kPassword);
+        fill(dm.connection, 50, 1000);
+        exec(dm.connection.handle(), "insert into 消费记录 (编号, 会员卡号, 消费项目, 消费金额) "
+                                     "select 编号, 会员卡号, ' 啤酒', 增减积分 / 7 from 流水记录;");
+        compareKeptTotals(dm.connection);
+        if (writer == "other") {
+            sqlite3 *other = nullptr;
+            sqlite3_open_v2(QFile::encodeName(folder.databasePath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
+            sqlite3_key(other, kPassword.constData(), kPassword.size());
+            exec(other, "PRAGMA cipher_page_size=4096;");
+            exec(other, change.toUtf8().constData());
+            sqlite3_close(other);
+        } else {
+            exec(dm.connection.handle(), change.toUtf8().constData());
+        }
+        if (writer != "reopen")
+            compareKeptTotals(dm.connection);
+        const QString copy = folder.file(QStringLiteral("database/copy.mdb"));
+        dm.connection.exportCopy(copy);
+        dm.connection.close();
+        QFile::remove(folder.databasePath());
+        QVERIFY(QFile::rename(copy, folder.databasePath()));
+    }
+    DataModule dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    compareKeptTotals(dm.connection);
+    exec(dm.connection.handle(), "insert into 流水记录 (增减积分) values (0.3); delete from 消费记录 where rowid % 2 = 0;");
+    compareKeptTotals(dm.connection);
 }
 
 // Run with HOTEL_DBFORMAT_OPEN=<path>, the program only opens that database

@@ -111,7 +111,7 @@ int main(int argc, char **argv)
         } else {
             // One made by an earlier build is brought up to date as the program's open does.
             Connection c;
-            c.setEnsuredIndexes(addedIndexes());
+            keepSchemaCurrent(c);
             c.open({database, password});
         }
         makePrivate(database, kPrivateFile);

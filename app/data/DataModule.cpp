@@ -48,7 +48,7 @@ void DataModule::connectDatabase(const QString &password)
     ConnectionSettings settings = Connection::parseConnectionString(connection.connectionString());
     for (const char *table : {"会员卡信息", "操作员", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"})
         settings.requiredTables.push_back(QString::fromUtf8(table));
-    connection.setEnsuredIndexes(addedIndexes());
+    keepSchemaCurrent(connection);
     connection.open(settings);
     endAllCardHolders();
 }

@@ -35,6 +35,10 @@ void createMemberDatabase(const QString &path, const QString &password)
         c.beginTrans();
         c.exec(QString::fromUtf8(schema::kSql));
         c.commitTrans();
+        // Opened again as the program opens it: the kept totals are made.
+        c.close();
+        keepSchemaCurrent(c);
+        c.open({path, password});
     } catch (const Error &e) {
         QFile::remove(path);
         throw DbError(QStringLiteral("无法建立数据库“%1”：%2").arg(path, e.message()));
@@ -50,10 +54,32 @@ const std::vector<IndexSpec> &addedIndexes()
         {QStringLiteral("会员卡信息_引荐人卡号"), QStringLiteral("会员卡信息"), {QStringLiteral("引荐人卡号")}, where},
         {QStringLiteral("流水记录_引荐人卡号"), QStringLiteral("流水记录"), {QStringLiteral("引荐人卡号")}, where},
         {QStringLiteral("消费记录_引荐人卡号"), QStringLiteral("消费记录"), {QStringLiteral("引荐人卡号")}, where},
-        // The lists' footers sum these columns from the index, not the table.
-        {QStringLiteral("流水记录_增减积分"), QStringLiteral("流水记录"),
-         {QStringLiteral("增减积分"), QStringLiteral("返现金")}},
-        {QStringLiteral("消费记录_消费金额"), QStringLiteral("消费记录"), {QStringLiteral("消费金额")}},
     };
     return indexes;
+}
+
+const QStringList &retiredIndexes()
+{
+    // The amount indexes once gave the lists' footers their sums; the kept
+    // totals do it now without an index entry per save.
+    static const QStringList indexes = {QStringLiteral("流水记录_增减积分"), QStringLiteral("消费记录_消费金额")};
+    return indexes;
+}
+
+const std::vector<KeptTotalsSpec> &keptTotals()
+{
+    // The points log and the consumption records list every row, with the
+    // sums of these columns in their footers.
+    static const std::vector<KeptTotalsSpec> kept = {
+        {QStringLiteral("流水记录"), {QStringLiteral("返现金"), QStringLiteral("增减积分")}},
+        {QStringLiteral("消费记录"), {QStringLiteral("消费金额")}},
+    };
+    return kept;
+}
+
+void keepSchemaCurrent(Connection &c)
+{
+    c.setEnsuredIndexes(addedIndexes());
+    c.setRetiredIndexes(retiredIndexes());
+    c.setKeptTotals(keptTotals());
 }

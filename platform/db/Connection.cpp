@@ -241,7 +241,7 @@ void Connection::open()
 void Connection::open(const ConnectionSettings &settings)
 {
     openFile(settings, true);
-    addMissingIndexes();
+    updateSchemaAtOpen();
 }
 
 namespace {
@@ -273,38 +273,234 @@ void exactTotalFinal(sqlite3_context *ctx)
 
 } // namespace
 
-void Connection::addMissingIndexes()
+namespace {
+
+// The table of kept totals: one row per kept column, and one per table under
+// the name '*' for its row count.
+constexpr char kTotalsTableSql[] = "CREATE TABLE IF NOT EXISTS 列合计 (表名 TEXT NOT NULL, 列名 TEXT NOT NULL, 合计 REAL, 误差 REAL, "
+                                   "PRIMARY KEY (表名, 列名))";
+constexpr char kCountName[] = "*";
+
+QByteArray quotedText(const QString &text)
+{
+    QByteArray quoted = text.toUtf8();
+    quoted.replace('\'', "''");
+    return '\'' + quoted + '\'';
+}
+
+// Adds x to a kept sum. 合计 takes the rounded sum and 误差 the rounding
+// error of each addition (Knuth's two-sum), so that 合计 + 误差 is the sum
+// of the column to about twice a double's precision, whatever the order of
+// the changes. A sum that is no number becomes Null, and is not used.
+QByteArray addToKept(const QString &table, const QString &column, const QByteArray &x)
+{
+    const QByteArray sum = "(合计 + " + x + ")";
+    const QByteArray part = "(" + sum + " - 合计)";
+    return "UPDATE 列合计 SET 合计 = " + sum + ", 误差 = 误差 + ((合计 - (" + sum + " - " + part + ")) + (" + x + " - "
+           + part + ")) WHERE 表名 = " + quotedText(table) + " AND 列名 = " + quotedText(column) + "; ";
+}
+
+// The three triggers of a kept table, by name, as the schema stores them.
+std::vector<std::pair<QByteArray, QByteArray>> keptTriggers(const KeptTotalsSpec &spec)
+{
+    const QByteArray table = quotedName(spec.table);
+    QByteArray inserted = addToKept(spec.table, QString::fromLatin1(kCountName), "1");
+    QByteArray deleted = addToKept(spec.table, QString::fromLatin1(kCountName), "-1");
+    QByteArray updated, columns;
+    for (const QString &column : spec.columns) {
+        const QByteArray name = quotedName(column);
+        inserted += addToKept(spec.table, column, "coalesce(new." + name + ", 0)");
+        deleted += addToKept(spec.table, column, "-coalesce(old." + name + ", 0)");
+        updated += addToKept(spec.table, column, "-coalesce(old." + name + ", 0)")
+                   + addToKept(spec.table, column, "coalesce(new." + name + ", 0)");
+        columns += (columns.isEmpty() ? "" : ", ") + name;
+    }
+    const auto trigger = [&](const char *suffix, const QByteArray &when, const QByteArray &body) {
+        const QByteArray name = quotedName(spec.table + QString::fromUtf8(suffix));
+        return std::pair{name, "CREATE TRIGGER " + name + " AFTER " + when + " ON " + table + " BEGIN " + body + "END"};
+    };
+    return {trigger("_列合计_增", "INSERT", inserted), trigger("_列合计_删", "DELETE", deleted),
+            trigger("_列合计_改", "UPDATE OF " + columns, updated)};
+}
+
+} // namespace
+
+// Whether the file has the triggers of a kept table as this version makes
+// them, and a totals row for its count and each of its columns.
+bool Connection::keptTotalsPresent(const KeptTotalsSpec &spec)
+{
+    static const QByteArray triggerSql = "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1";
+    for (const auto &[name, sql] : keptTriggers(spec)) {
+        sqlite3_stmt *stmt = acquireStatement(triggerSql);
+        const QByteArray bare = name.mid(1, name.size() - 2).replace("\"\"", "\"");
+        sqlite3_bind_text(stmt, 1, bare.constData(), int(bare.size()), SQLITE_TRANSIENT);
+        const bool same = sqlite3_step(stmt) == SQLITE_ROW
+                          && QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))) == sql;
+        releaseStatement(triggerSql, stmt);
+        if (!same)
+            return false;
+    }
+    if (!hasTable(QStringLiteral("列合计")))
+        return false;
+    static const QByteArray rowsSql = "SELECT count(*) FROM 列合计 WHERE 表名 = ?1";
+    sqlite3_stmt *stmt = acquireStatement(rowsSql);
+    const QByteArray table = spec.table.toUtf8();
+    sqlite3_bind_text(stmt, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+    const bool rows = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == spec.columns.size() + 1;
+    releaseStatement(rowsSql, stmt);
+    return rows;
+}
+
+// Inside the open's transaction: the triggers made anew and the table's
+// totals counted once, with the triggers' lock held, so no change is missed.
+bool Connection::makeKeptTotals(const KeptTotalsSpec &spec)
+{
+    const auto run = [&](const QByteArray &sql) { return sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
+    const auto triggers = keptTriggers(spec);
+    for (const auto &[name, sql] : triggers)
+        if (!run("DROP TRIGGER IF EXISTS " + name))
+            return false;
+    if (!run(kTotalsTableSql) || !run("DELETE FROM 列合计 WHERE 表名 = " + quotedText(spec.table)))
+        return false;
+    QByteArray sums = "SELECT count(*)";
+    for (const QString &column : spec.columns)
+        sums += ", exact_total(" + quotedName(column) + ")";
+    sums += " FROM " + quotedName(spec.table);
+    sqlite3_stmt *stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, sums.constData(), int(sums.size()), &stmt, nullptr) != SQLITE_OK
+        || sqlite3_step(stmt) != SQLITE_ROW) {
+        sqlite3_finalize(stmt);
+        return false;
+    }
+    std::vector<std::pair<QString, ExactSum>> totals;
+    totals.emplace_back(QString::fromLatin1(kCountName), ExactSum());
+    totals.back().second.add(double(sqlite3_column_int64(stmt, 0)));
+    for (int i = 0; i < spec.columns.size(); ++i)
+        totals.emplace_back(spec.columns[i], ExactSum::fromBytes(sqlite3_column_blob(stmt, i + 1),
+                                                                 size_t(sqlite3_column_bytes(stmt, i + 1))));
+    sqlite3_finalize(stmt);
+    static const char insertSql[] = "INSERT INTO 列合计 (表名, 列名, 合计, 误差) VALUES (?1, ?2, ?3, ?4)";
+    const QByteArray table = spec.table.toUtf8();
+    for (const auto &[column, sum] : totals) {
+        // The sum rounded, and what rounding left of it.
+        const double rounded = sum.value();
+        ExactSum rest = sum;
+        rest.add(-rounded);
+        const QByteArray name = column.toUtf8();
+        if (sqlite3_prepare_v2(db_, insertSql, -1, &stmt, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt);
+            return false;
+        }
+        sqlite3_bind_text(stmt, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(stmt, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        if (std::isfinite(rounded)) {
+            sqlite3_bind_double(stmt, 3, rounded);
+            sqlite3_bind_double(stmt, 4, rest.value());
+        }
+        const bool inserted = sqlite3_step(stmt) == SQLITE_DONE;
+        sqlite3_finalize(stmt);
+        if (!inserted)
+            return false;
+    }
+    for (const auto &[name, sql] : triggers)
+        if (!run(sql))
+            return false;
+    return true;
+}
+
+// The indexes and kept totals this version adds to a file, and the indexes
+// it drops, in one transaction. Another program's lock is not waited for: it
+// keeps the file as it is, and a later open tries again.
+void Connection::updateSchemaAtOpen()
 {
     static const QByteArray hasIndex = "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1";
-    QByteArray statements;
-    for (const IndexSpec &index : ensuredIndexes_) {
-        if (!hasTable(index.table))
-            continue;
+    const auto indexPresent = [&](const QString &index) {
         sqlite3_stmt *stmt = acquireStatement(hasIndex);
-        const QByteArray name = index.name.toUtf8();
-        sqlite3_bind_text(stmt, 1, name.constData(), name.size(), SQLITE_TRANSIENT);
+        const QByteArray name = index.toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
         const bool present = sqlite3_step(stmt) == SQLITE_ROW;
         releaseStatement(hasIndex, stmt);
-        if (!present) {
-            QByteArray columns;
-            for (const QString &column : index.columns)
-                columns += (columns.isEmpty() ? "" : ", ") + quotedName(column);
-            statements += "CREATE INDEX IF NOT EXISTS " + quotedName(index.name) + " ON " + quotedName(index.table)
-                          + " (" + columns + ")"
-                          + (index.where.isEmpty() ? QByteArray() : " WHERE " + index.where.toUtf8()) + ';';
-        }
+        return present;
+    };
+    QByteArray statements;
+    for (const IndexSpec &index : ensuredIndexes_) {
+        if (!hasTable(index.table) || indexPresent(index.name))
+            continue;
+        QByteArray columns;
+        for (const QString &column : index.columns)
+            columns += (columns.isEmpty() ? "" : ", ") + quotedName(column);
+        statements += "CREATE INDEX IF NOT EXISTS " + quotedName(index.name) + " ON " + quotedName(index.table) + " ("
+                      + columns + ")" + (index.where.isEmpty() ? QByteArray() : " WHERE " + index.where.toUtf8()) + ';';
     }
-    if (statements.isEmpty())
+    for (const QString &index : std::as_const(retiredIndexes_))
+        if (indexPresent(index))
+            statements += "DROP INDEX IF EXISTS " + quotedName(index) + ';';
+    keptTables_.clear();
+    std::vector<const KeptTotalsSpec *> missing;
+    for (const KeptTotalsSpec &spec : keptSpecs_) {
+        if (!hasTable(spec.table))
+            continue;
+        if (keptTotalsPresent(spec))
+            keptTables_.push_back(spec.table);
+        else
+            missing.push_back(&spec);
+    }
+    if (statements.isEmpty() && missing.empty())
         return;
-    // Another program's lock is not waited for: it keeps the file as it is,
-    // and a later open adds the indexes.
     sqlite3_busy_timeout(db_, 0);
     bool made = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     made = made && sqlite3_exec(db_, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const KeptTotalsSpec *spec : missing)
+        made = made && makeKeptTotals(*spec);
     made = made && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!made && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (made)
+        for (const KeptTotalsSpec *spec : missing)
+            keptTables_.push_back(spec->table);
     sqlite3_busy_timeout(db_, kBusyWaitMs);
+}
+
+std::optional<KeptTotals> Connection::keptTotals(const QString &table)
+{
+    const auto spec = std::find_if(keptSpecs_.begin(), keptSpecs_.end(), [&](const KeptTotalsSpec &s) { return s.table == table; });
+    if (spec == keptSpecs_.end() || std::find(keptTables_.begin(), keptTables_.end(), table) == keptTables_.end())
+        return std::nullopt;
+    static const QByteArray sql = "SELECT 列名, 合计, 误差 FROM 列合计 WHERE 表名 = ?1";
+    sqlite3_stmt *stmt = nullptr;
+    try {
+        stmt = acquireStatement(sql);
+    } catch (const DbError &) {
+        return std::nullopt; // the table was dropped since the open
+    }
+    const QByteArray name = table.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    std::unordered_map<QString, ExactSum> found;
+    bool numbers = true;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (sqlite3_column_type(stmt, 1) == SQLITE_NULL || sqlite3_column_type(stmt, 2) == SQLITE_NULL) {
+            numbers = false;
+            continue;
+        }
+        ExactSum sum;
+        sum.add(sqlite3_column_double(stmt, 1));
+        sum.add(sqlite3_column_double(stmt, 2));
+        found[QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))] = sum;
+    }
+    releaseStatement(sql, stmt);
+    const auto count = found.find(QString::fromLatin1(kCountName));
+    if (rc != SQLITE_DONE || !numbers || count == found.end())
+        return std::nullopt;
+    KeptTotals totals;
+    totals.count = qint64(count->second.value());
+    for (const QString &column : spec->columns) {
+        const auto it = found.find(column);
+        if (it == found.end())
+            return std::nullopt;
+        totals.sums.emplace_back(column, it->second);
+    }
+    return totals;
 }
 
 void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFormat)

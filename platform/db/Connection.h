@@ -3,8 +3,11 @@
 // The connection to an encrypted database: opening with the key, transactions,
 // the indexes the schema adds, export copies.
 
+#include "ExactSum.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -41,6 +44,20 @@ struct IndexSpec {
     QString where = {}; // a partial index's condition, as SQL
 };
 
+// A table whose row count and the sums of some of its number columns are
+// kept by triggers in the table 列合计, so that a footer over the whole
+// table reads a few rows instead of every row.
+struct KeptTotalsSpec {
+    QString table;
+    QStringList columns;
+};
+
+// The kept count and sums of a table, as of the connection's current read.
+struct KeptTotals {
+    qint64 count = 0;
+    std::vector<std::pair<QString, ExactSum>> sums; // in the spec's column order
+};
+
 // What a prepared statement tells, read once per statement: its parameters'
 // names (without the colon) and its columns' names and declared types (-1:
 // none declared).
@@ -74,6 +91,17 @@ public:
     // transaction, without waiting for another program's lock. A file that
     // cannot be written (read-only, locked) opens without them.
     void setEnsuredIndexes(std::vector<IndexSpec> indexes) { ensuredIndexes_ = std::move(indexes); }
+    // Indexes an earlier version made that are dropped at open, in the same
+    // transaction.
+    void setRetiredIndexes(QStringList names) { retiredIndexes_ = std::move(names); }
+    // Tables whose totals are kept: at open, in the same transaction, the
+    // triggers are made where they are missing or differ, and the totals of
+    // such a table are counted once. A file that cannot be written opens
+    // without them, and its footers are summed by the engine.
+    void setKeptTotals(std::vector<KeptTotalsSpec> kept) { keptSpecs_ = std::move(kept); }
+    // The kept totals of a table, when this open made or found its
+    // triggers; nothing otherwise (or when a sum is no number).
+    std::optional<KeptTotals> keptTotals(const QString &table);
     bool isOpen() const { return db_ != nullptr; }
     QString fileName() const { return fileName_; }
 
@@ -132,7 +160,9 @@ private:
     friend class Query;
     void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
-    void addMissingIndexes();
+    void updateSchemaAtOpen();
+    bool keptTotalsPresent(const KeptTotalsSpec &spec);
+    bool makeKeptTotals(const KeptTotalsSpec &spec);
     void attach(Query *q);
     void detach(Query *q);
     // Steps every query's rows still to come: a write must not change or
@@ -147,6 +177,9 @@ private:
     bool inTransaction_ = false;
     std::vector<Query *> queries_;
     std::vector<IndexSpec> ensuredIndexes_;
+    QStringList retiredIndexes_;
+    std::vector<KeptTotalsSpec> keptSpecs_;
+    std::vector<QString> keptTables_; // the kept tables whose triggers this open made or found
     struct CachedStatement {
         QByteArray sql;
         sqlite3_stmt *stmt;

@@ -775,11 +775,16 @@ double Query::columnTotal(int column) const
 namespace {
 
 // "select * from <table> [where <condition>]" with nothing after the
-// condition that acts on the rows as a whole: its count and sums are taken
-// from the table itself, so the engine reads only the summed columns (from an
-// index that holds them). Over a subquery of "select *" the engine reads
-// every column of every row. Anything else is wrapped.
-QString plainTotalsSql(const QString &sql, const QString &aggregates)
+// condition that acts on the rows as a whole: its count and sums are those
+// of the table's rows, kept or read from the table itself, so the engine
+// reads only the summed columns. Over a subquery of "select *" the engine
+// reads every column of every row.
+struct PlainSelect {
+    QString table; // as written, quoted or not
+    QString condition;
+};
+
+std::optional<PlainSelect> plainSelect(const QString &sql)
 {
     static const QRegularExpression plain(
         QStringLiteral(R"(^\s*select\s+\*\s+from\s+([^\s,();"']+|"[^"]+")(\s+where\s+(.+?))?\s*;?\s*$)"),
@@ -789,20 +794,25 @@ QString plainTotalsSql(const QString &sql, const QString &aggregates)
         QRegularExpression::CaseInsensitiveOption);
     const QRegularExpressionMatch m = plain.match(sql);
     if (!m.hasMatch())
-        return {};
-    const QString condition = m.captured(3);
-    if (condition.contains(wholeRows))
-        return {};
-    QString totals = aggregates + QStringLiteral(" from ") + m.captured(1);
-    if (!condition.isEmpty())
-        totals += QStringLiteral(" where ") + condition;
-    return totals;
+        return std::nullopt;
+    PlainSelect select{m.captured(1), m.captured(3)};
+    if (select.condition.contains(wholeRows))
+        return std::nullopt;
+    return select;
+}
+
+QString unquotedName(const QString &name)
+{
+    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
+        return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return name;
 }
 
 } // namespace
 
-// One statement over the query's own: the row count and the totals of every
-// number column, of the same read as the pending rows.
+// The row count and the totals of every number column, of the same read as
+// the pending rows: kept by the connection for a whole table, otherwise one
+// statement over the query's own.
 void Query::engineTotals() const
 {
     std::vector<int> numeric;
@@ -815,9 +825,29 @@ void Query::engineTotals() const
             sql += QStringLiteral(", exact_total(\"%1\")").arg(name.replace(u'"', QStringLiteral("\"\"")));
         }
     }
-    const QString plain = plainTotalsSql(sql_, sql);
-    if (!plain.isEmpty())
-        sql = plain;
+    const std::optional<PlainSelect> plain = plainSelect(sql_);
+    if (plain && plain->condition.isEmpty()) {
+        if (const std::optional<KeptTotals> kept = connection_->keptTotals(unquotedName(plain->table))) {
+            std::map<int, ExactSum> sums;
+            for (int column : numeric) {
+                const auto it = std::find_if(kept->sums.begin(), kept->sums.end(),
+                                             [&](const auto &sum) { return sum.first == columns_[column]->name; });
+                if (it == kept->sums.end())
+                    break;
+                sums[column] = it->second;
+            }
+            if (sums.size() == numeric.size()) {
+                count_ = static_cast<int>(kept->count);
+                countKnown_ = true;
+                for (auto &[column, sum] : sums)
+                    totals_[column] = std::move(sum);
+                return;
+            }
+        }
+    }
+    if (plain)
+        sql += QStringLiteral(" from ") + plain->table
+               + (plain->condition.isEmpty() ? QString() : QStringLiteral(" where ") + plain->condition);
     else
         sql += QStringLiteral(" from (%1)").arg(sql_);
     const QByteArray text = sql.toUtf8();
