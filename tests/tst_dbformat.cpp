@@ -1,6 +1,7 @@
 // The file format of the databases: new files, copies, files made in the old
 // format, and a rewrite of an old file killed half-way.
 
+#include "KeptTotalsCheck.h"
 #include "TestFolder.h"
 
 #include "core/Error.h"
@@ -8,7 +9,6 @@
 #include "data/DataModule.h"
 #include "db/Connection.h"
 #include "db/DatabaseFormat.h"
-#include "db/ExactSum.h"
 #include "db/Query.h"
 #include "ui/ErrorReport.h"
 
@@ -432,44 +432,7 @@ QStringList presentAddedIndexes(Connection &c)
     return indexesNamed(c, addedIndexNames());
 }
 
-double keptSum(const KeptTotals &kept, const QString &column)
-{
-    for (const auto &[name, sum] : kept.sums)
-        if (name == column)
-            return sum.value();
-    return std::nan("");
-}
 
-
-// The kept totals of every kept table against the engine's count and sums
-// of its rows, to the last bit.
-void compareKeptTotals(Connection &c)
-{
-    for (const KeptTotalsSpec &spec : keptTotals()) {
-        const std::optional<KeptTotals> kept = c.keptTotals(spec.table);
-        QVERIFY2(kept, qPrintable(spec.table));
-        QByteArray sql = "select count(*)";
-        for (const QString &column : spec.columns)
-            sql += ", exact_total(" + column.toUtf8() + ")";
-        sql += " from " + spec.table.toUtf8();
-        sqlite3_stmt *stmt = nullptr;
-        QCOMPARE(sqlite3_prepare_v2(c.handle(), sql.constData(), -1, &stmt, nullptr), SQLITE_OK);
-        QCOMPARE(sqlite3_step(stmt), SQLITE_ROW);
-        const qint64 count = sqlite3_column_int64(stmt, 0);
-        std::vector<double> sums;
-        for (int i = 0; i < spec.columns.size(); ++i)
-            sums.push_back(ExactSum::fromBytes(sqlite3_column_blob(stmt, i + 1), size_t(sqlite3_column_bytes(stmt, i + 1)))
-                               .value());
-        sqlite3_finalize(stmt);
-        QCOMPARE(kept->count, count);
-        for (int i = 0; i < spec.columns.size(); ++i)
-            QVERIFY2(keptSum(*kept, spec.columns[i]) == sums[size_t(i)],
-                     qPrintable(QStringLiteral("%1.%2: kept %3, rows %4")
-                                    .arg(spec.table, spec.columns[i])
-                                    .arg(keptSum(*kept, spec.columns[i]), 0, 'g', 17)
-                                    .arg(sums[size_t(i)], 0, 'g', 17)));
-    }
-}
 
 void TestDbFormat::missingIndexesAddedAtOpen_data()
 {
@@ -628,7 +591,7 @@ void TestDbFormat::keptTotalsFollowEveryChange()
         fill(dm.connection, 50, 1000);
         exec(dm.connection.handle(), "insert into 消费记录 (编号, 会员卡号, 消费项目, 消费金额) "
                                      "select 编号, 会员卡号, ' 啤酒', 增减积分 / 7 from 流水记录;");
-        compareKeptTotals(dm.connection);
+        QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
         if (writer == "other") {
             sqlite3 *other = nullptr;
             sqlite3_open_v2(QFile::encodeName(folder.databasePath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
@@ -640,7 +603,7 @@ void TestDbFormat::keptTotalsFollowEveryChange()
             exec(dm.connection.handle(), change.toUtf8().constData());
         }
         if (writer != "reopen")
-            compareKeptTotals(dm.connection);
+            QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
         const QString copy = folder.file(QStringLiteral("database/copy.mdb"));
         dm.connection.exportCopy(copy);
         dm.connection.close();
@@ -649,9 +612,9 @@ void TestDbFormat::keptTotalsFollowEveryChange()
     }
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    compareKeptTotals(dm.connection);
+    QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
     exec(dm.connection.handle(), "insert into 流水记录 (增减积分) values (0.3); delete from 消费记录 where rowid % 2 = 0;");
-    compareKeptTotals(dm.connection);
+    QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
 }
 
 // Run with HOTEL_DBFORMAT_OPEN=<path>, the program only opens that database
