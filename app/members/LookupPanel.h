@@ -34,12 +34,12 @@ public:
         LookupVariant enter;       // Enter in the card box
         LookupVariant doubleClick; // a double-click on a hit
         // The member boxes show the member; the card box holds its number.
-        std::function<void(const FoundMember &)> loaded;
+        std::function<void(const FoundMember &)> loaded = {};
         // A lookup refused the card or failed: no member was loaded.
-        std::function<void()> refused;
+        std::function<void()> refused = {};
         // A search starts: the window lets go of its member before the
         // card and member boxes are emptied.
-        std::function<void()> searching;
+        std::function<void()> searching = {};
         // Where the focus goes after Enter in the card box loaded a member.
         QWidget *focusAfterEnter = nullptr;
     };
