@@ -34,6 +34,12 @@
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define BENCH_TOGGLE_COLLECT CALLGRIND_TOGGLE_COLLECT
+#else
+#define BENCH_TOGGLE_COLLECT
+#endif
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -48,6 +54,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -130,6 +137,9 @@ struct ImportRow {
 struct Fixture {
     QTemporaryDir dir;
     std::vector<ImportRow> importRows;
+    // The consumption save twin's copies, kept open across repetitions as the
+    // program's connection is, so both go on with the pages they cached.
+    std::map<Format, sqlite3 *> saveTwins;
     std::unique_ptr<DataModule> dm;
     Db current = Db::None;
     QString lastMessage;
@@ -306,6 +316,8 @@ void ledgerScroll(benchmark::State &state)
 }
 
 // ---- Excel import --------------------------------------------------------------
+// Under callgrind --collect-atstart=no only the work the import and the save
+// time, and their twins', is counted (BENCH_TOGGLE_COLLECT on either side).
 
 QString importWorkbook()
 {
@@ -363,7 +375,9 @@ void excelImport(benchmark::State &state)
         g->lastMessage.clear();
         state.ResumeTiming();
 
+        BENCH_TOGGLE_COLLECT;
         dialog->ui->importButton->click();
+        BENCH_TOGGLE_COLLECT;
 
         state.PauseTiming();
         if (g->lastMessage != success)
@@ -395,6 +409,7 @@ void consumptionSave(benchmark::State &state)
     int failures = 0;
     const int before = countRows(QStringLiteral("流水记录"));
     for (auto _ : state) {
+        BENCH_TOGGLE_COLLECT;
         g->lastMessage.clear();
         w->ui->categoryCombo->setCurrentIndex(w->ui->categoryCombo->findText(QStringLiteral("餐饮")));
         w->ui->cardEdit->setText(QString::fromStdString(card8(10000001 + int(rng() % kMembers))));
@@ -406,6 +421,7 @@ void consumptionSave(benchmark::State &state)
         w->sumItems();
         w->ui->reasonCombo->setEditText(QStringLiteral("生日宴"));
         w->ui->saveButton->click();
+        BENCH_TOGGLE_COLLECT;
         if (g->lastMessage != success)
             ++failures;
     }
@@ -467,11 +483,12 @@ void reasonsList(benchmark::State &state)
 // The same statements on bare sqlite3, on a copy of the same file: with the
 // program's settings (Format::Program) or in the old format (Format::Old).
 
-// A fresh copy of a cached file for a bare connection.
-sqlite3 *bareCopy(Db kind, Format format)
+// A fresh copy of a cached file for a bare connection, named `name` (with
+// "_old" for the old format) in the program folder.
+sqlite3 *bareCopy(Db kind, Format format, const QString &name = QStringLiteral("bare"))
 {
     const QString cache = cachedFill(kind == Db::Ledger ? kLedgerRows : 0);
-    const QString path = g->dir.filePath(format == Format::Old ? QStringLiteral("bare_old.mdb") : QStringLiteral("bare.mdb"));
+    const QString path = g->dir.filePath(name + (format == Format::Old ? QStringLiteral("_old.mdb") : QStringLiteral(".mdb")));
     QFile::remove(path);
     if (!QFile::copy(format == Format::Old ? oldFormatOf(cache) : cache, path)) {
         std::fprintf(stderr, "bench_windows: cannot copy the database\n");
@@ -548,15 +565,20 @@ void ledgerBare(benchmark::State &state, Format format)
     sqlite3_close(db);
 }
 
-// "yyyy-M-d" to "M-d", as the import's date pass writes 生日.
+// "yyyy-M-d" to "M-d", as the import's date pass writes 生日; read and
+// written by hand, as the program does (sscanf and snprintf cost several
+// times as much).
 std::string monthDay(const std::string &date)
 {
-    int y = 0, m = 0, d = 0;
-    if (std::sscanf(date.c_str(), "%d-%d-%d", &y, &m, &d) != 3)
-        return {};
-    char b[8];
-    std::snprintf(b, sizeof b, "%d-%d", m, d);
-    return b;
+    int numbers[3] = {0, 0, 0};
+    const char *p = date.data(), *end = p + date.size();
+    for (int i = 0; i < 3; ++i) {
+        const auto [next, ec] = std::from_chars(p, end, numbers[i]);
+        if (ec != std::errc() || (i < 2 && (next == end || *next != '-')))
+            return {};
+        p = next + 1;
+    }
+    return std::to_string(numbers[1]) + '-' + std::to_string(numbers[2]);
 }
 
 // The import's statements: the workbook read as the program reads it, the
@@ -578,6 +600,7 @@ void importBare(benchmark::State &state, Format format)
         sqlite3 *db = bareCopy(Db::Members, format);
         state.ResumeTiming();
 
+        BENCH_TOGGLE_COLLECT;
         // The values bound below are those the workbook was written from.
         benchmark::DoNotOptimize(readExcelSheet(path, QStringLiteral("sheet1")).rows.size());
         exec(db, "BEGIN");
@@ -631,6 +654,7 @@ void importBare(benchmark::State &state, Format format)
         sqlite3_finalize(update);
         exec(db, "COMMIT");
         members = int(all.size());
+        BENCH_TOGGLE_COLLECT;
 
         state.PauseTiming();
         sqlite3_close(db);
@@ -657,8 +681,11 @@ void importReadWorkbook(benchmark::State &state)
 // reasons list read again along its index.
 void consumptionBare(benchmark::State &state, Format format)
 {
-    sqlite3 *db = bareCopy(Db::Ledger, format);
-    exec(db, "insert into 消费类别 values ('餐饮', 3), ('客房', 0)");
+    sqlite3 *&db = g->saveTwins[format];
+    if (!db) {
+        db = bareCopy(Db::Ledger, format, QStringLiteral("bare_save"));
+        exec(db, "insert into 消费类别 values ('餐饮', 3), ('客房', 0)");
+    }
     sqlite3_stmt *lost = prepare(db, "select * from 挂失记录 where 旧卡号 = ?1");
     sqlite3_stmt *member = prepare(db, "select * from 会员卡信息 where 会员卡号 = ?1");
     sqlite3_stmt *rate = prepare(db, "select 积分比例 from 消费类别 where 消费类别 = ?1");
@@ -684,6 +711,7 @@ void consumptionBare(benchmark::State &state, Format format)
     size_t sink = 0;
     int reasons = 0;
     for (auto _ : state) {
+        BENCH_TOGGLE_COLLECT;
         const std::string card = card8(10000001 + int(rng() % kMembers));
         std::string name, refCard, refName;
         bindText(lost, 1, card);
@@ -769,12 +797,12 @@ void consumptionBare(benchmark::State &state, Format format)
             bindText(s, 1, value);
         }
         sqlite3_reset(s);
+        BENCH_TOGGLE_COLLECT;
     }
     benchmark::DoNotOptimize(sink);
     state.counters["reasons"] = reasons;
     for (sqlite3_stmt *st : {lost, member, rate, stored, serial, balance, points, ledger, item, nullReason, firstReason, nextReason})
         sqlite3_finalize(st);
-    sqlite3_close(db);
 }
 
 void reasonsBare(benchmark::State &state, Format format)
@@ -1423,6 +1451,8 @@ int main(int argc, char **argv)
     benchmark::Shutdown();
 
     fixture.dm.reset();
+    for (const auto &[format, db] : fixture.saveTwins)
+        sqlite3_close(db);
     ui::setMessageHandler({});
     programfolder::setOverride(QString());
     return 0;

@@ -237,10 +237,22 @@ void TestConsumption::saveWritesEverythingAndPrints()
     w->ui->categoryCombo->setCurrentText("餐饮");
     lookUp(w, "2002");
     w->ui->amountEdit->setText("30");
+    w->ui->reasonCombo->setEditText("散客");
     w->ui->saveButton->click();
     q.prepareStatement("select max(编号) as m from 流水记录").open();
     QCOMPARE(q.field("m").asString(), QStringLiteral("0000000002"));
     QCOMPARE(points("2002"), 10.0);
+    QCOMPARE(w->ui->reasonCombo->currentText(), QStringLiteral("散客"));
+
+    // A reason already listed leaves the list as it is; its first entry is shown again.
+    w->ui->categoryCombo->setCurrentText("餐饮");
+    lookUp(w, "2002");
+    w->ui->amountEdit->setText("30");
+    w->ui->reasonCombo->setEditText("生日宴");
+    w->ui->saveButton->click();
+    QCOMPARE(points("2002"), 20.0);
+    QCOMPARE(w->ui->reasonCombo->count(), 2);
+    QCOMPARE(w->ui->reasonCombo->currentText(), QStringLiteral("散客"));
 }
 
 void TestConsumption::badPriceRollsBackAndPrintsNothing()

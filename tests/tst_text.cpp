@@ -264,6 +264,9 @@ void TextTest::otherDateTimeTexts()
 {
     QCOMPARE(dtext::monthDayText(QDate(2026, 3, 7)), QStringLiteral("3-7"));
     QCOMPARE(dtext::monthDayText(QDate(2026, 12, 25)), QStringLiteral("12-25"));
+    // One- and two-digit months and days: every day of a leap year.
+    for (QDate d(2024, 1, 1); d.year() == 2024; d = d.addDays(1))
+        QCOMPARE(dtext::monthDayText(d), QStringLiteral("%1-%2").arg(d.month()).arg(d.day()));
     QCOMPARE(dtext::timeText(QTime(9, 5, 3)), QStringLiteral("09:05:03"));
     QCOMPARE(dtext::timeText(QTime(23, 59, 59)), QStringLiteral("23:59:59"));
     QCOMPARE(dtext::longDateText(QDate(2026, 12, 15)), QStringLiteral("2026年12月15日"));

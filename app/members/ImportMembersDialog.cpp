@@ -161,7 +161,10 @@ void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
     QVector<QVector<QVariant>> values;
     values.reserve(sheet.rows.size());
     QHash<QString, int> cardRows;
-    Query q(&dataModule->connection, QStringLiteral("importRows"));
+    // Each statement is set once; a row only sets its values.
+    Query check(&dataModule->connection, QStringLiteral("importCardCheck"));
+    check.prepareStatement(QStringLiteral("select exists (select 1 from 会员卡信息 where 会员卡号 = :c) as 会员, "
+                                          "exists (select 1 from 挂失记录 where 旧卡号 = :c) as 挂失"));
     for (int r = 0; r < sheet.rows.size(); ++r) {
         const int excelRow = r + 2;
         bool blank = true;
@@ -193,13 +196,11 @@ void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
         if (earlier != cardRows.cend())
             throw Error(QStringLiteral("第%1行的会员卡号“%2”与第%3行重复。").arg(excelRow).arg(number).arg(*earlier));
         cardRows.insert(number, excelRow);
-        q.prepareStatement(QStringLiteral("select exists (select 1 from 会员卡信息 where 会员卡号 = :c) as 会员, "
-                                          "exists (select 1 from 挂失记录 where 旧卡号 = :c) as 挂失"),
-                           {{QStringLiteral("c"), number}})
-            .open();
-        const bool held = q.field(QStringLiteral("会员")).asFloat() != 0;
-        const bool retired = q.field(QStringLiteral("挂失")).asFloat() != 0;
-        q.close();
+        check.setParam(QStringLiteral("c"), number);
+        check.open();
+        const bool held = check.field(QStringLiteral("会员")).asFloat() != 0;
+        const bool retired = check.field(QStringLiteral("挂失")).asFloat() != 0;
+        check.close();
         if (held)
             throw Error(QStringLiteral("第%1行的会员卡号“%2”已有会员使用。").arg(excelRow).arg(number));
         if (retired)
@@ -212,15 +213,14 @@ void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
         keys << QStringLiteral("c%1").arg(i);
         params << u':' + keys.last();
     }
-    const QString sql = QStringLiteral("insert into 会员卡信息 (%1) values (%2)")
-                            .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", ")));
+    Query insert(&dataModule->connection, QStringLiteral("importRows"));
+    insert.prepareStatement(QStringLiteral("insert into 会员卡信息 (%1) values (%2)")
+                                .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
     for (const QVector<QVariant> &row : values) {
-        q.prepareStatement(sql);
         for (int i = 0; i < names.size(); ++i)
-            q.setParam(keys.at(i), row.at(i));
-        q.execSql();
+            insert.setParam(keys.at(i), row.at(i));
+        insert.execSql();
     }
-    q.close();
 }
 
 void ImportMembersDialog::updateDates()
@@ -231,22 +231,26 @@ void ImportMembersDialog::updateDates()
     // Each update is keyed by the row it reads, whatever its card number;
     // only the columns the pass uses are held.
     members.prepareStatement(QStringLiteral("select rowid as 行号, 会员生日, 起用日期 from 会员卡信息 ")).open();
+    // The columns are found once, not by name in every row.
+    const int rowColumn = members.columnIndex(QStringLiteral("行号"));
+    const int birthdayColumn = members.columnIndex(QStringLiteral("会员生日"));
+    const int startColumn = members.columnIndex(QStringLiteral("起用日期"));
+    update.prepareStatement(
+        QStringLiteral("update 会员卡信息 set 会员生日 = :b, 生日 = :md, 起用日期 = :s where rowid = :r"));
     for (; !members.eof(); members.next()) {
-        QString birthday = members.field(QStringLiteral("会员生日")).asString();
+        const int row = members.currentRow();
+        QString birthday = members.field(row, birthdayColumn).asString();
         if (birthday.isEmpty())
             birthday = today;
         const QString monthDay = dtext::monthDayText(dtext::parseShortDate(birthday));
-        QString start = members.field(QStringLiteral("起用日期")).asString();
+        QString start = members.field(row, startColumn).asString();
         if (start.isEmpty())
             start = today;
-        update
-            .prepareStatement(QStringLiteral("update 会员卡信息 set 会员生日 = :b, 生日 = :md, 起用日期 = :s "
-                                             "where rowid = :r"),
-                              {{QStringLiteral("b"), birthday},
-                               {QStringLiteral("md"), monthDay},
-                               {QStringLiteral("s"), start},
-                               {QStringLiteral("r"), members.field(QStringLiteral("行号")).asVariant()}})
-            .execSql();
+        update.setParam(QStringLiteral("b"), birthday);
+        update.setParam(QStringLiteral("md"), monthDay);
+        update.setParam(QStringLiteral("s"), start);
+        update.setParam(QStringLiteral("r"), members.field(row, rowColumn).asVariant());
+        update.execSql();
     }
     members.close();
 }

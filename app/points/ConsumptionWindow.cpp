@@ -54,6 +54,22 @@ public:
     }
 };
 
+// Setting or clearing a box lays its text out again even when it stays the
+// same; a read-only box that already shows the text is left alone.
+void showText(QLineEdit *box, const QString &text)
+{
+    if (box->text() != text)
+        box->setText(text);
+}
+
+// The first entry, or none in an empty list; a box that shows it already is left alone.
+void showFirstEntry(QComboBox *box)
+{
+    const int first = box->count() > 0 ? 0 : -1;
+    if (box->currentIndex() != first || box->currentText() != box->itemText(first))
+        box->setCurrentIndex(first);
+}
+
 } // namespace
 
 ConsumptionWindow::ConsumptionWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::ConsumptionWindow)
@@ -180,16 +196,24 @@ void ConsumptionWindow::fillReasons()
 {
     Query q(&dataModule->connection, QStringLiteral("reasons"));
     const QStringList reasons = distinctValues(q, QStringLiteral("流水记录"), QStringLiteral("增减原因"));
-    ui->reasonCombo->clear();
-    ui->reasonCombo->addItems(reasons);
-    ui->reasonCombo->setCurrentIndex(reasons.isEmpty() ? -1 : 0);
+    QComboBox *box = ui->reasonCombo;
+    // Mostly the list is the one shown: only the first entry is shown again.
+    bool same = box->count() == reasons.size();
+    for (int i = 0; same && i < box->count(); ++i)
+        same = box->itemText(i) == reasons.at(i);
+    if (!same) {
+        box->clear();
+        box->addItems(reasons);
+    }
+    showFirstEntry(box);
 }
 
 void ConsumptionWindow::clearBoxes()
 {
     lookupPanel->clearMember();
     for (QLineEdit *box : {ui->referrerCardEdit, ui->referrerNameEdit, ui->amountEdit, ui->earnedPointsEdit})
-        box->clear();
+        if (!box->text().isEmpty())
+            box->clear();
 }
 
 void ConsumptionWindow::setMemberLoaded(bool loaded)
@@ -202,8 +226,9 @@ void ConsumptionWindow::setMemberLoaded(bool loaded)
 
 void ConsumptionWindow::loadMember(const FoundMember &member)
 {
-    ui->referrerCardEdit->setText(member.referrerCard);
-    ui->referrerNameEdit->setText(member.referrerName);
+    // Most members have no referrer: the boxes stay empty.
+    showText(ui->referrerCardEdit, member.referrerCard);
+    showText(ui->referrerNameEdit, member.referrerName);
     cardNo = ui->cardEdit->text();
     cardHolder_ = loadedCard(cardNo).holder;
     setMemberLoaded(true);
@@ -302,6 +327,9 @@ void ConsumptionWindow::saveConsumption()
     const QString category = ui->categoryCombo->currentText();
     const QString reason = ui->reasonCombo->currentText();
     const QString operatorNo = currentSession().operatorNumber;
+    // One moment for the ledger row and its item rows.
+    const QDate day = ui::today();
+    const QTime time = ui::currentTime();
     const bool saved = dataModule->runSave(
         [&] {
             Query q(&dataModule->connection, QStringLiteral("consumption"));
@@ -326,8 +354,8 @@ void ConsumptionWindow::saveConsumption()
                 statement.setParam(QStringLiteral("card"), cardNo);
                 statement.setParam(QStringLiteral("name"), ui->nameEdit->text());
                 statement.setParam(QStringLiteral("reason"), reason);
-                statement.setParam(QStringLiteral("day"), ui::today());
-                statement.setParam(QStringLiteral("time"), ui::currentTime());
+                statement.setParam(QStringLiteral("day"), day);
+                statement.setParam(QStringLiteral("time"), time);
                 statement.setParam(QStringLiteral("op"), operatorNo);
                 return statement;
             };
@@ -366,13 +394,13 @@ void ConsumptionWindow::saveConsumption()
     }
 
     clearBoxes();
-    ui->categoryCombo->setCurrentIndex(ui->categoryCombo->count() > 0 ? 0 : -1);
+    showFirstEntry(ui->categoryCombo);
     ui::focusTo(ui->categoryCombo);
     setMemberLoaded(false);
-    for (int row = 1; row <= kItemRows; ++row) {
-        setCell(row, 1, QString());
-        setCell(row, 2, QString());
-    }
+    for (int row = 1; row <= kItemRows; ++row)
+        for (int column : {1, 2})
+            if (!cell(row, column).isEmpty())
+                setCell(row, column, QString());
     itemNames.clear();
     fillReasons();
 }

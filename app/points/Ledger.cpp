@@ -48,6 +48,9 @@ double RoundTwoDecimals(double x)
         return x;
     double whole = std::trunc(x);
     const double fraction = x - whole;
+    // A whole number is already rounded (zero keeps its sign as the text gives it).
+    if (fraction == 0 && x != 0)
+        return x;
     const QString s = fractionText(std::fabs(fraction));
     const int point = s.indexOf(u'.');
     auto digit = [&](int i) {

@@ -296,7 +296,19 @@ QString monthDayText(const QDate &date)
 {
     if (!date.isValid())
         return QString();
-    return QStringLiteral("%1-%2").arg(date.month()).arg(date.day());
+    // Written by hand from one reading of the date: the import writes one for every member.
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    char16_t text[5];
+    int n = 0;
+    if (month >= 10)
+        text[n++] = u'1';
+    text[n++] = char16_t(u'0' + month % 10);
+    text[n++] = u'-';
+    if (day >= 10)
+        text[n++] = char16_t(u'0' + day / 10);
+    text[n++] = char16_t(u'0' + day % 10);
+    return QString(reinterpret_cast<const QChar *>(text), n);
 }
 
 QString timeText(const QTime &time)
