@@ -89,6 +89,7 @@ private slots:
     void columnNamesIgnoreCase();
     void missingParameterFails();
     void keptStatementsFollowTheSchema();
+    void smallResultsLeaveNothingBehind();
     void largeResultsReadBack();
     void distinctValuesAsSelectDistinct();
     void engineErrorsInChinese_data();
@@ -516,6 +517,49 @@ void TestDb::keptStatementsFollowTheSchema()
     q.setSql(select);
     q.setParam("a", "二");
     QVERIFY_THROWS_EXCEPTION(DbError, q.open());
+}
+
+// The columns of small results are handed from one query to the next, also
+// from a query made for one call: no type, Null or long text of earlier rows
+// shows in later ones.
+void TestDb::smallResultsLeaveNothingBehind()
+{
+    TestFolder folder;
+    DataModule dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    const QString null = QStringLiteral("<null>");
+    const QString longText(300, u'长');
+    struct Case {
+        const char *sql;
+        QList<QStringList> rows; // each cell as shown, null for Null
+    };
+    const QList<Case> cases = {
+        {"select 1.5 as a, null as b, 'x' as c", {{"1.5", null, "x"}}},
+        {"select null as a, :long as b union all select 'y', 'z'", {{null, longText}, {"y", "z"}}},
+        {"select 7 as a, 8 as b, 9 as c, 10 as d", {{"7", "8", "9", "10"}}},
+        {"select '' as a, null as b, :long as c", {{"", null, longText}}},
+    };
+    Query kept(&dm.connection, QStringLiteral("kept"));
+    const auto check = [&](Query &q, const Case &c) {
+        q.prepareStatement(QString::fromUtf8(c.sql));
+        if (q.sql().contains(u':'))
+            q.setParam(QStringLiteral("long"), longText);
+        q.open();
+        QCOMPARE(q.rowCount(), c.rows.size());
+        QCOMPARE(q.columnCount(), c.rows[0].size());
+        for (int r = 0; r < q.rowCount(); ++r)
+            for (int col = 0; col < q.columnCount(); ++col)
+                QCOMPARE(q.isNull(r, col) ? null : q.text(r, col), c.rows[r][col]);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case &c : cases) {
+            {
+                Query once(&dm.connection, QStringLiteral("once"));
+                check(once, c);
+            }
+            check(kept, c);
+        }
+    }
 }
 
 void TestDb::largeResultsReadBack()

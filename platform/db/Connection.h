@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "QueryColumn.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 class Query;
@@ -153,5 +155,8 @@ private:
     };
     std::vector<CachedStatement> statements_; // most recently used last
     std::unordered_map<sqlite3_stmt *, StatementShape> shapes_;
+    // Emptied columns of small results, for the next open of any query: a
+    // query made for one lookup then allocates nothing for its rows.
+    std::vector<QueryColumnPtr> spareColumns_;
     void finalize(sqlite3_stmt *stmt);
 };

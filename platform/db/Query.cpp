@@ -241,7 +241,7 @@ private:
 // length byte a row (longer texts listed apart) and the pool offset of every
 // 64th row; numbers, flags, days and times as plain arrays; one bit per value
 // for Null.
-struct Query::Column {
+struct QueryColumn {
     static constexpr uint8_t kLong = 255;
 
     QString name;
@@ -395,6 +395,11 @@ struct Query::Column {
     }
 };
 
+void QueryColumnDelete::operator()(QueryColumn *column) const
+{
+    delete column;
+}
+
 Query::Query(Connection *connection, const QString &name, QObject *parent) : QObject(parent), connection_(connection)
 {
     setObjectName(name);
@@ -404,6 +409,7 @@ Query::Query(Connection *connection, const QString &name, QObject *parent) : QOb
 Query::~Query()
 {
     endFetch();
+    clearRows();
     connection_->detach(this);
 }
 
@@ -534,6 +540,10 @@ void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
 namespace {
 // Rows an open steps before it returns: more than a screen.
 constexpr int kFirstRows = 2048;
+// Results of at most this many rows keep their columns' buffers, and give
+// them to the connection for the next open when closed.
+constexpr int kSpareRows = 16;
+constexpr size_t kSpareColumns = 64;
 // Time a later slice of a streamed query takes from the event loop.
 constexpr qint64 kSliceMs = 15;
 }
@@ -543,7 +553,7 @@ void Query::open()
     close();
     const QByteArray text = sqlUtf8_;
     sqlite3_stmt *stmt = connection_->acquireStatement(text);
-    std::vector<std::unique_ptr<Column>> columns;
+    std::vector<QueryColumnPtr> columns;
     int rc = SQLITE_DONE;
     try {
         bindAll(stmt, shapeOf(connection_, stmt).parameters);
@@ -553,12 +563,13 @@ void Query::open()
         const StatementShape &shape = shapeOf(connection_, stmt);
         const int n = static_cast<int>(shape.columns.size());
         for (int i = 0; i < n; ++i) {
-            std::unique_ptr<Column> c;
-            if (spare_.empty()) {
-                c = std::make_unique<Column>();
+            QueryColumnPtr c;
+            std::vector<QueryColumnPtr> &spare = connection_->spareColumns_;
+            if (spare.empty()) {
+                c.reset(new Column);
             } else {
-                c = std::move(spare_.back());
-                spare_.pop_back();
+                c = std::move(spare.back());
+                spare.pop_back();
             }
             c->name = shape.columns[static_cast<size_t>(i)];
             if (shape.types[static_cast<size_t>(i)] >= 0) {
@@ -667,8 +678,9 @@ void Query::endFetch()
     pending_ = nullptr;
     connection_->releaseStatement(pendingSql_, stmt);
     pendingSql_.clear();
-    for (const auto &c : columns_)
-        c->shrink();
+    if (rows_ > kSpareRows)
+        for (const auto &c : columns_)
+            c->shrink();
 }
 
 void Query::fetchSlice()
@@ -883,14 +895,13 @@ void Query::clearRows()
     count_ = 0;
     totals_.clear();
     // A lookup's few rows leave buffers worth keeping; a list's are freed.
-    constexpr int kSpareRows = 16;
-    constexpr size_t kSpareColumns = 64;
     if (rows_ <= kSpareRows) {
-        for (std::unique_ptr<Column> &c : columns_) {
-            if (spare_.size() == kSpareColumns)
+        std::vector<QueryColumnPtr> &spare = connection_->spareColumns_;
+        for (QueryColumnPtr &c : columns_) {
+            if (spare.size() == kSpareColumns)
                 break;
             c->reset();
-            spare_.push_back(std::move(c));
+            spare.push_back(std::move(c));
         }
     }
     columns_.clear();
@@ -916,11 +927,10 @@ namespace {
 // of differing characters that case cannot join (two ASCII ones that are not
 // the same letter, or a CJK ideograph, which has no case) settles it at once;
 // any other pair is left to Qt's folding.
-bool sameName(const QString &a, const QString &b)
+bool sameName(const char16_t *p, const char16_t *q, qsizetype n)
 {
-    const ushort *p = a.utf16(), *q = b.utf16();
-    for (qsizetype i = 0, n = a.size(); i < n; ++i) {
-        const ushort x = p[i], y = q[i];
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = p[i], y = q[i];
         if (x == y)
             continue;
         if (x < 0x80 && y < 0x80) {
@@ -928,10 +938,10 @@ bool sameName(const QString &a, const QString &b)
                 return false;
             continue;
         }
-        const auto ideograph = [](ushort c) { return c >= 0x3400 && c <= 0x9FFF; };
+        const auto ideograph = [](char16_t c) { return c >= 0x3400 && c <= 0x9FFF; };
         if (ideograph(x) || ideograph(y))
             return false;
-        return a.compare(b, Qt::CaseInsensitive) == 0;
+        return QStringView(p, n).compare(QStringView(q, n), Qt::CaseInsensitive) == 0;
     }
     return true;
 }
@@ -941,9 +951,11 @@ bool sameName(const QString &a, const QString &b)
 int Query::columnIndex(const QString &name) const
 {
     // Case folding keeps the length, so only names of the same length can match.
+    const qsizetype size = name.size();
+    const char16_t *key = reinterpret_cast<const char16_t *>(name.constData());
     for (size_t i = 0; i < columns_.size(); ++i) {
         const QString &n = columns_[i]->name;
-        if (n.size() == name.size() && sameName(n, name))
+        if (n.size() == size && sameName(reinterpret_cast<const char16_t *>(n.constData()), key, size))
             return static_cast<int>(i);
     }
     return -1;

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include "ExactSum.h"
+#include "QueryColumn.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -155,7 +156,7 @@ signals:
 
 private:
     friend class Field;
-    struct Column;
+    using Column = QueryColumn;
     void bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const;
     void clearRows();
     // Steps up to `limit` rows, or until `ms` passed when ms > 0; false at the end.
@@ -179,8 +180,7 @@ private:
     int rows_ = 0;
     int announced_ = 0; // rows the views were told of
     int current_ = -1;
-    std::vector<std::unique_ptr<Column>> columns_;
-    std::vector<std::unique_ptr<Column>> spare_; // emptied columns of small results, for the next open
+    std::vector<QueryColumnPtr> columns_;
     std::vector<int> shown_; // row -> stored row, once a row was removed
     bool streamed_ = false;
     sqlite3_stmt *pending_ = nullptr;
