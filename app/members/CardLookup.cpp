@@ -30,13 +30,18 @@ QString text(const Query &row, const QString &field)
     return row.field(field).asString();
 }
 
+bool isRetiredCard(Query &q, const QString &card)
+{
+    q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
+    return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
+}
+
 } // namespace
 
 bool isRetiredCard(const QString &card)
 {
     Query q(&dataModule->connection, QStringLiteral("retiredCard"));
-    q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
-    return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
+    return isRetiredCard(q, card);
 }
 
 StoredMember readStoredMember(Query &q, const QString &card)
@@ -82,7 +87,9 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
 {
     using F = LookupVariant::FormalLoss;
     using V = LookupVariant::VerbalLoss;
-    if (v.formalLoss != F::None && isRetiredCard(card)) {
+    // One query of its own for both statements.
+    Query q(&dataModule->connection, QStringLiteral("lookUpCard"));
+    if (v.formalLoss != F::None && isRetiredCard(q, card)) {
         if (v.formalLoss == F::Refuse) {
             ui::message(QStringLiteral("此卡已经挂失，不能使用！"), kSystemTitle, ui::Icon::Question);
         } else if (offer(v.formalLoss == F::OfferUse ? kOfferUse : kOfferQuery)) {
@@ -94,7 +101,6 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
         return std::nullopt;
     }
 
-    Query q(&dataModule->connection, QStringLiteral("lookUpCard"));
     q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).open();
     const QString found = q.eof() ? QString() : text(q, QStringLiteral("会员卡号"));
     if (found.isEmpty()) {

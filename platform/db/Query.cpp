@@ -100,6 +100,29 @@ bool textToBoolean(const QString &s)
     throw ConvertError(QStringLiteral("“%1”不是有效的布尔值。").arg(s));
 }
 
+// Whether two names of one length are equal without regard to case. A pair
+// of differing characters that case cannot join (two ASCII ones that are not
+// the same letter, or a CJK ideograph, which has no case) settles it at once;
+// any other pair is left to Qt's folding.
+bool sameName(const char16_t *p, const char16_t *q, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = p[i], y = q[i];
+        if (x == y)
+            continue;
+        if (x < 0x80 && y < 0x80) {
+            if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')
+                return false;
+            continue;
+        }
+        const auto ideograph = [](char16_t c) { return c >= 0x3400 && c <= 0x9FFF; };
+        if (ideograph(x) || ideograph(y))
+            return false;
+        return QStringView(p, n).compare(QStringView(q, n), Qt::CaseInsensitive) == 0;
+    }
+    return true;
+}
+
 // The statement's shape, read from it once. Parameters follow from the text
 // alone; columns change only with a table's definition (never while the
 // program runs; a restore reopens the connection), which a re-prepared
@@ -118,6 +141,19 @@ const StatementShape &shapeOf(Connection *connection, sqlite3_stmt *stmt)
         shape.columns.push_back(QString::fromUtf8(sqlite3_column_name(stmt, i)));
         const char *declared = sqlite3_column_decltype(stmt, i);
         shape.types.push_back(declared ? static_cast<int>(typeFromDeclared(declared, SQLITE_NULL)) : -1);
+    }
+    shape.distinctNames = true;
+    for (size_t i = 0; i < shape.columns.size() && shape.distinctNames; ++i) {
+        const QString &a = shape.columns[i];
+        for (size_t j = i + 1; j < shape.columns.size(); ++j) {
+            const QString &b = shape.columns[j];
+            if (a.size() == b.size()
+                && sameName(reinterpret_cast<const char16_t *>(a.constData()),
+                            reinterpret_cast<const char16_t *>(b.constData()), a.size())) {
+                shape.distinctNames = false;
+                break;
+            }
+        }
     }
     shape.known = true;
     return shape;
@@ -415,9 +451,10 @@ Query::~Query()
 
 void Query::setSql(const QString &sql)
 {
-    if (sql_ != sql || sqlUtf8_.isEmpty()) {
+    // The UTF-8 text follows from the connection's kept statements, or is made at the open.
+    if (sql_ != sql) {
         sql_ = sql;
-        sqlUtf8_ = sql.toUtf8();
+        sqlUtf8_.clear();
     }
     params_.clear();
 }
@@ -479,7 +516,7 @@ void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
         const QString &name = names[static_cast<size_t>(i - 1)];
         // Parameters are mostly set in the statement's order.
         const QVariant *found = nullptr;
-        const size_t at = static_cast<size_t>(i - 1);
+        const qsizetype at = i - 1;
         if (at < params_.size() && params_[at].first == name) {
             found = &params_[at].second;
         } else {
@@ -551,9 +588,11 @@ constexpr qint64 kSliceMs = 15;
 void Query::open()
 {
     close();
-    const QByteArray text = sqlUtf8_;
-    sqlite3_stmt *stmt = connection_->acquireStatement(text);
+    sqlite3_stmt *stmt = connection_->acquireStatement(sql_, sqlUtf8_);
+    const QString text = sql_;
+    const QByteArray utf8 = sqlUtf8_;
     std::vector<QueryColumnPtr> columns;
+    bool distinctNames = false;
     int rc = SQLITE_DONE;
     try {
         bindAll(stmt, shapeOf(connection_, stmt).parameters);
@@ -562,6 +601,8 @@ void Query::open()
         rc = sqlite3_step(stmt);
         const StatementShape &shape = shapeOf(connection_, stmt);
         const int n = static_cast<int>(shape.columns.size());
+        distinctNames = shape.distinctNames;
+        columns.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
             QueryColumnPtr c;
             std::vector<QueryColumnPtr> &spare = connection_->spareColumns_;
@@ -579,14 +620,17 @@ void Query::open()
             columns.push_back(std::move(c));
         }
     } catch (...) {
-        connection_->releaseStatement(text, stmt);
+        connection_->releaseStatement(text, utf8, stmt);
         throw;
     }
     // The rows are stepped into the query's own storage; a failure leaves it closed.
     columns_ = std::move(columns);
+    distinctNames_ = distinctNames;
+    nameHint_ = 0;
     rows_ = 0;
     pending_ = stmt;
-    pendingSql_ = text;
+    pendingText_ = text;
+    pendingSql_ = utf8;
     try {
         // The first row was stepped above, for the columns.
         bool more = false;
@@ -671,12 +715,14 @@ void Query::appendRow()
 
 void Query::endFetch()
 {
-    slice_.stop();
+    if (slice_.isActive())
+        slice_.stop();
     if (!pending_)
         return;
     sqlite3_stmt *stmt = pending_;
     pending_ = nullptr;
-    connection_->releaseStatement(pendingSql_, stmt);
+    connection_->releaseStatement(pendingText_, pendingSql_, stmt);
+    pendingText_.clear();
     pendingSql_.clear();
     if (rows_ > kSpareRows)
         for (const auto &c : columns_)
@@ -855,8 +901,9 @@ int Query::execSql()
 {
     close();
     connection_->finishFetches();
-    const QByteArray text = sqlUtf8_;
-    sqlite3_stmt *stmt = connection_->acquireStatement(text);
+    sqlite3_stmt *stmt = connection_->acquireStatement(sql_, sqlUtf8_);
+    const QString text = sql_;
+    const QByteArray utf8 = sqlUtf8_;
     int rc;
     std::optional<DbError> error;
     try {
@@ -867,11 +914,11 @@ int Query::execSql()
         if (rc != SQLITE_DONE)
             error = dberror::fromHandle(connection_->handle());
     } catch (...) {
-        connection_->releaseStatement(text, stmt);
+        connection_->releaseStatement(text, utf8, stmt);
         throw;
     }
     const int changed = sqlite3_changes(connection_->handle());
-    connection_->releaseStatement(text, stmt);
+    connection_->releaseStatement(text, utf8, stmt);
     if (error)
         throw *error;
     return changed;
@@ -921,42 +968,22 @@ ColumnType Query::columnType(int column) const
     return col(column).type;
 }
 
-namespace {
-
-// Whether two names of one length are equal without regard to case. A pair
-// of differing characters that case cannot join (two ASCII ones that are not
-// the same letter, or a CJK ideograph, which has no case) settles it at once;
-// any other pair is left to Qt's folding.
-bool sameName(const char16_t *p, const char16_t *q, qsizetype n)
-{
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t x = p[i], y = q[i];
-        if (x == y)
-            continue;
-        if (x < 0x80 && y < 0x80) {
-            if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')
-                return false;
-            continue;
-        }
-        const auto ideograph = [](char16_t c) { return c >= 0x3400 && c <= 0x9FFF; };
-        if (ideograph(x) || ideograph(y))
-            return false;
-        return QStringView(p, n).compare(QStringView(q, n), Qt::CaseInsensitive) == 0;
-    }
-    return true;
-}
-
-}
-
 int Query::columnIndex(const QString &name) const
 {
     // Case folding keeps the length, so only names of the same length can match.
+    const int count = columnCount();
     const qsizetype size = name.size();
     const char16_t *key = reinterpret_cast<const char16_t *>(name.constData());
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        const QString &n = columns_[i]->name;
-        if (n.size() == size && sameName(reinterpret_cast<const char16_t *>(n.constData()), key, size))
-            return static_cast<int>(i);
+    // Where no two names are alike the one that matches is the only one, so
+    // the search may start after the last found: fields are mostly read in order.
+    const int start = distinctNames_ && nameHint_ < count ? nameHint_ : 0;
+    for (int k = 0; k < count; ++k) {
+        const int i = start + k < count ? start + k : start + k - count;
+        const QString &n = columns_[static_cast<size_t>(i)]->name;
+        if (n.size() == size && sameName(reinterpret_cast<const char16_t *>(n.constData()), key, size)) {
+            nameHint_ = i + 1;
+            return i;
+        }
     }
     return -1;
 }
@@ -991,11 +1018,9 @@ Field Query::field(const QString &name) const
     return Field(this, current_, c);
 }
 
-const Query::Column &Query::col(int column) const
+void Query::badColumn(int column) const
 {
-    if (column < 0 || column >= columnCount())
-        throw DbError(QStringLiteral("%1: 列号 %2 超出范围。").arg(objectName()).arg(column));
-    return *columns_[column];
+    throw DbError(QStringLiteral("%1: 列号 %2 超出范围。").arg(objectName()).arg(column));
 }
 
 bool Query::isNull(int shownRow, int column) const

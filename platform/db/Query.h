@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTime>
 #include <QBasicTimer>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include "ExactSum.h"
@@ -166,7 +167,13 @@ private:
     void fetchSlice();
     void finishFetch() const;
     void engineTotals() const;
-    const Column &col(int column) const;
+    const Column &col(int column) const
+    {
+        if (column < 0 || column >= columnCount())
+            badColumn(column);
+        return *columns_[static_cast<size_t>(column)];
+    }
+    [[noreturn]] void badColumn(int column) const;
     // The stored row shown at a row.
     int stored(int row) const { return shown_.empty() ? row : shown_[static_cast<size_t>(row)]; }
 
@@ -174,16 +181,19 @@ private:
     QString sql_;
     QByteArray sqlUtf8_;
     // In the order set, which is mostly the statement's own.
-    std::vector<std::pair<QString, QVariant>> params_;
+    QVarLengthArray<std::pair<QString, QVariant>, 4> params_;
     mutable std::string scratch_; // an ASCII text's bytes while it is bound
     bool active_ = false;
     int rows_ = 0;
     int announced_ = 0; // rows the views were told of
     int current_ = -1;
     std::vector<QueryColumnPtr> columns_;
+    bool distinctNames_ = false; // no two column names alike without regard to case
+    mutable int nameHint_ = 0;   // where the search by name starts
     std::vector<int> shown_; // row -> stored row, once a row was removed
     bool streamed_ = false;
     sqlite3_stmt *pending_ = nullptr;
+    QString pendingText_;
     QByteArray pendingSql_;
     QBasicTimer slice_; // the next slice of a streamed query; a plain timer keeps a query cheap to make
     // Totals of the whole result, once asked for.
