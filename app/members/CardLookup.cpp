@@ -120,17 +120,18 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
         return std::nullopt;
     }
     FoundMember m;
+    // In the table's order.
     m.card = found;
     m.name = text(q, QStringLiteral("会员姓名"));
     m.sex = text(q, QStringLiteral("性别"));
+    m.occupation = text(q, QStringLiteral("职业"));
     m.idNumber = text(q, QStringLiteral("身份证号"));
     m.birthday = text(q, QStringLiteral("会员生日"));
     m.address = text(q, QStringLiteral("地址"));
     m.phone = text(q, QStringLiteral("固定电话"));
     m.mobile = text(q, QStringLiteral("手机"));
-    m.points = text(q, QStringLiteral("积分"));
     m.startDate = text(q, QStringLiteral("起用日期"));
-    m.occupation = text(q, QStringLiteral("职业"));
+    m.points = text(q, QStringLiteral("积分"));
     m.referrerCard = text(q, QStringLiteral("引荐人卡号"));
     m.referrerName = text(q, QStringLiteral("引荐人姓名"));
     m.verbalLoss = q.field(QStringLiteral("口头挂失标志")).asBoolean();

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <unordered_map>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct StatementShape {
     std::vector<QString> parameters;
     std::vector<QString> columns;
     std::vector<int> types;
+    std::vector<uint32_t> nameKeys; // for the search by name
     bool distinctNames = false; // no two column names alike without regard to case
 };
 

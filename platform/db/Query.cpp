@@ -123,6 +123,30 @@ bool sameName(const char16_t *p, const char16_t *q, qsizetype n)
     return true;
 }
 
+// A name's length and its last character, folded where case can join it:
+// names alike without regard to case have equal keys, or a key marked any
+// (a last character left to Qt's folding) of the same length.
+constexpr uint32_t kAnyLast = 0x10000;
+uint32_t nameKey(const QString &name)
+{
+    const qsizetype n = name.size();
+    if (n == 0)
+        return 0;
+    char16_t c = name.constData()[n - 1].unicode();
+    if (c < 0x80) {
+        if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+            c |= 0x20;
+    } else if (c < 0x3400 || c > 0x9FFF) {
+        return static_cast<uint32_t>(n) << 17 | kAnyLast;
+    }
+    return static_cast<uint32_t>(n) << 17 | c;
+}
+
+bool keysMayMatch(uint32_t a, uint32_t b)
+{
+    return a == b || (((a | b) & kAnyLast) && (a >> 17) == (b >> 17));
+}
+
 // The statement's shape, read from it once. Parameters follow from the text
 // alone; columns change only with a table's definition (never while the
 // program runs; a restore reopens the connection), which a re-prepared
@@ -139,6 +163,7 @@ const StatementShape &shapeOf(Connection *connection, sqlite3_stmt *stmt)
     }
     for (int i = 0, n = sqlite3_column_count(stmt); i < n; ++i) {
         shape.columns.push_back(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+        shape.nameKeys.push_back(nameKey(shape.columns.back()));
         const char *declared = sqlite3_column_decltype(stmt, i);
         shape.types.push_back(declared ? static_cast<int>(typeFromDeclared(declared, SQLITE_NULL)) : -1);
     }
@@ -281,6 +306,7 @@ struct QueryColumn {
     static constexpr uint8_t kLong = 255;
 
     QString name;
+    uint32_t nameKey = 0;
     ColumnType type = ColumnType::Text;
     bool typeKnown = false;
     std::vector<uint64_t> nulls;
@@ -613,6 +639,7 @@ void Query::open()
                 spare.pop_back();
             }
             c->name = shape.columns[static_cast<size_t>(i)];
+            c->nameKey = shape.nameKeys[static_cast<size_t>(i)];
             if (shape.types[static_cast<size_t>(i)] >= 0) {
                 c->type = static_cast<ColumnType>(shape.types[static_cast<size_t>(i)]);
                 c->typeKnown = true;
@@ -791,13 +818,6 @@ int Query::rowCount() const
     return rows_;
 }
 
-bool Query::eof() const
-{
-    if (pending_ && current_ >= rows_ - 1)
-        finishFetch();
-    return current_ < 0 || current_ >= rows_;
-}
-
 int Query::totalRowCount() const
 {
     if (!pending_)
@@ -974,13 +994,23 @@ int Query::columnIndex(const QString &name) const
     const int count = columnCount();
     const qsizetype size = name.size();
     const char16_t *key = reinterpret_cast<const char16_t *>(name.constData());
+    const uint32_t wanted = nameKey(name);
+    const auto matches = [&](int i) {
+        const Column &c = *columns_[static_cast<size_t>(i)];
+        return keysMayMatch(c.nameKey, wanted) && c.name.size() == size
+               && sameName(reinterpret_cast<const char16_t *>(c.name.constData()), key, size);
+    };
     // Where no two names are alike the one that matches is the only one, so
     // the search may start after the last found: fields are mostly read in order.
     const int start = distinctNames_ && nameHint_ < count ? nameHint_ : 0;
-    for (int k = 0; k < count; ++k) {
-        const int i = start + k < count ? start + k : start + k - count;
-        const QString &n = columns_[static_cast<size_t>(i)]->name;
-        if (n.size() == size && sameName(reinterpret_cast<const char16_t *>(n.constData()), key, size)) {
+    for (int i = start; i < count; ++i) {
+        if (matches(i)) {
+            nameHint_ = i + 1;
+            return i;
+        }
+    }
+    for (int i = 0; i < start; ++i) {
+        if (matches(i)) {
             nameHint_ = i + 1;
             return i;
         }

@@ -111,7 +111,12 @@ public:
     // The current row: 0 after an open with rows, -1 when there are none.
     int currentRow() const { return current_; }
     void setCurrentRow(int row);
-    bool eof() const;
+    bool eof() const
+    {
+        if (pending_ && current_ >= rows_ - 1)
+            finishFetch();
+        return current_ < 0 || current_ >= rows_;
+    }
     bool isEmpty() const { return rows_ == 0; }
     void first() { setCurrentRow(rows_ > 0 ? 0 : -1); }
     void next();
