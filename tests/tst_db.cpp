@@ -537,6 +537,7 @@ void TestDb::smallResultsLeaveNothingBehind()
         {"select 1.5 as a, null as b, 'x' as c", {{"1.5", null, "x"}}},
         {"select null as a, :long as b union all select 'y', 'z'", {{null, longText}, {"y", "z"}}},
         {"select 7 as a, 8 as b, 9 as c, 10 as d", {{"7", "8", "9", "10"}}},
+        {"select null as a, 'x' as b union all select 2.5, null", {{null, "x"}, {"2.5", null}}},
         {"select '' as a, null as b, :long as c", {{"", null, longText}}},
     };
     Query kept(&dm.connection, QStringLiteral("kept"));

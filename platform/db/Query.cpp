@@ -363,15 +363,26 @@ struct QueryColumn {
         return at;
     }
 
-    // Empty, keeping the small buffers for the next result.
+    // Empty, keeping the small buffers for the next result. Only the
+    // storage of the column's type holds values (a change of type drops the texts).
     void reset()
     {
+        switch (type) {
+        case ColumnType::Text:
+            clearTexts();
+            break;
+        case ColumnType::Double:
+            numbers.clear();
+            break;
+        case ColumnType::Boolean:
+        case ColumnType::Date:
+        case ColumnType::Time:
+            ints.clear();
+            break;
+        }
         type = ColumnType::Text;
         typeKnown = false;
         nulls.clear();
-        clearTexts();
-        numbers.clear();
-        ints.clear();
     }
 
     void append(sqlite3_stmt *stmt, int i, int row)
@@ -462,9 +473,9 @@ void QueryColumnDelete::operator()(QueryColumn *column) const
     delete column;
 }
 
-Query::Query(Connection *connection, const QString &name, QObject *parent) : QObject(parent), connection_(connection)
+Query::Query(Connection *connection, const QString &name, QObject *parent)
+    : QObject(parent), connection_(connection), name_(name)
 {
-    setObjectName(name);
     connection_->attach(this);
 }
 
@@ -554,7 +565,7 @@ void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
             }
         }
         if (!found)
-            throw DbError(QStringLiteral("%1：参数 %2 没有值。").arg(objectName(), name));
+            throw DbError(QStringLiteral("%1：参数 %2 没有值。").arg(name_, name));
         const QVariant &v = *found;
         int rc = SQLITE_OK;
         if (!v.isValid()) {
@@ -1042,15 +1053,15 @@ Field Query::field(const QString &name) const
 {
     const int c = columnIndex(name);
     if (c < 0)
-        throw DbError(QStringLiteral("%1：找不到字段“%2”。").arg(objectName(), name));
+        throw DbError(QStringLiteral("%1：找不到字段“%2”。").arg(name_, name));
     if (eof())
-        throw DbError(QStringLiteral("%1: 没有当前记录。").arg(objectName()));
+        throw DbError(QStringLiteral("%1: 没有当前记录。").arg(name_));
     return Field(this, current_, c);
 }
 
 void Query::badColumn(int column) const
 {
-    throw DbError(QStringLiteral("%1: 列号 %2 超出范围。").arg(objectName()).arg(column));
+    throw DbError(QStringLiteral("%1: 列号 %2 超出范围。").arg(name_).arg(column));
 }
 
 bool Query::isNull(int shownRow, int column) const
@@ -1097,7 +1108,7 @@ double Query::number(int shownRow, int column) const
     case ColumnType::Time:
         break;
     }
-    throw ConvertError(QStringLiteral("%1: 字段 %2 不是数值。").arg(objectName(), c.name));
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是数值。").arg(name_, c.name));
 }
 
 bool Query::boolean(int shownRow, int column) const
@@ -1117,7 +1128,7 @@ bool Query::boolean(int shownRow, int column) const
     case ColumnType::Time:
         break;
     }
-    throw ConvertError(QStringLiteral("%1: 字段 %2 不是布尔值。").arg(objectName(), c.name));
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是布尔值。").arg(name_, c.name));
 }
 
 QDate Query::date(int shownRow, int column) const
@@ -1130,7 +1141,7 @@ QDate Query::date(int shownRow, int column) const
         return QDate::fromJulianDay(c.ints[r]);
     if (c.type == ColumnType::Text)
         return dtext::parseShortDate(c.text(r));
-    throw ConvertError(QStringLiteral("%1: 字段 %2 不是日期。").arg(objectName(), c.name));
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是日期。").arg(name_, c.name));
 }
 
 QTime Query::time(int shownRow, int column) const
@@ -1141,7 +1152,7 @@ QTime Query::time(int shownRow, int column) const
         return QTime();
     if (c.type == ColumnType::Time)
         return QTime::fromMSecsSinceStartOfDay(c.ints[r] * 1000);
-    throw ConvertError(QStringLiteral("%1: 字段 %2 不是时间。").arg(objectName(), c.name));
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是时间。").arg(name_, c.name));
 }
 
 QVariant Query::value(int shownRow, int column) const

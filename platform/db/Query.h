@@ -66,7 +66,7 @@ public:
     Query(Connection *connection, const QString &name, QObject *parent = nullptr);
     ~Query() override;
 
-    QString name() const { return objectName(); }
+    QString name() const { return name_; }
     Connection *connection() const { return connection_; }
 
     // A new statement forgets the parameters of the old one.
@@ -183,6 +183,7 @@ private:
     int stored(int row) const { return shown_.empty() ? row : shown_[static_cast<size_t>(row)]; }
 
     Connection *connection_;
+    QString name_; // for messages; an object name would cost the query an allocation
     QString sql_;
     QByteArray sqlUtf8_;
     // In the order set, which is mostly the statement's own.
