@@ -632,11 +632,14 @@ void Query::open()
     bool distinctNames = false;
     int rc = SQLITE_DONE;
     try {
-        bindAll(stmt, shapeOf(connection_, stmt).parameters);
+        const StatementShape *known = &shapeOf(connection_, stmt);
+        bindAll(stmt, known->parameters);
         // A statement re-prepared for a changed table shows its new columns
         // only once stepped.
         rc = sqlite3_step(stmt);
-        const StatementShape &shape = shapeOf(connection_, stmt);
+        if (static_cast<int>(known->columns.size()) != sqlite3_column_count(stmt))
+            known = &shapeOf(connection_, stmt);
+        const StatementShape &shape = *known;
         const int n = static_cast<int>(shape.columns.size());
         distinctNames = shape.distinctNames;
         columns.reserve(static_cast<size_t>(n));
