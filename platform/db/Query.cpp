@@ -652,7 +652,9 @@ void Query::open()
                 c = std::move(spare.back());
                 spare.pop_back();
             }
-            c->name = shape.columns[static_cast<size_t>(i)];
+            const QString &name = shape.columns[static_cast<size_t>(i)];
+            if (!c->name.isSharedWith(name))
+                c->name = name;
             c->nameKey = shape.nameKeys[static_cast<size_t>(i)];
             if (shape.types[static_cast<size_t>(i)] >= 0) {
                 c->type = static_cast<ColumnType>(shape.types[static_cast<size_t>(i)]);
@@ -977,12 +979,11 @@ void Query::clearRows()
     totals_.clear();
     // A lookup's few rows leave buffers worth keeping; a list's are freed.
     if (rows_ <= kSpareRows) {
+        // Last column first, so that the same statement gets each back in its place.
         std::vector<QueryColumnPtr> &spare = connection_->spareColumns_;
-        for (QueryColumnPtr &c : columns_) {
-            if (spare.size() == kSpareColumns)
-                break;
-            c->reset();
-            spare.push_back(std::move(c));
+        for (auto c = columns_.rbegin(); c != columns_.rend() && spare.size() < kSpareColumns; ++c) {
+            (*c)->reset();
+            spare.push_back(std::move(*c));
         }
     }
     columns_.clear();
