@@ -90,6 +90,7 @@ private slots:
     void missingParameterFails();
     void keptStatementsFollowTheSchema();
     void smallResultsLeaveNothingBehind();
+    void streamedRowsKeepTheirParameter();
     void largeResultsReadBack();
     void distinctValuesAsSelectDistinct();
     void engineErrorsInChinese_data();
@@ -561,6 +562,35 @@ void TestDb::smallResultsLeaveNothingBehind()
             check(kept, c);
         }
     }
+}
+
+// A streamed query's statement reads with the parameter it was opened with
+// until its last row, whatever is set or summed meanwhile.
+void TestDb::streamedRowsKeepTheirParameter()
+{
+    TestFolder folder;
+    DataModule dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    Query insert(&dm.connection, QStringLiteral("insert"));
+    dm.connection.beginTrans();
+    for (int i = 0; i < 6000; ++i)
+        insert.prepareStatement("insert into 流水记录 (编号, 会员卡号, 增减积分) values (:n, :c, 1)",
+                                {{"n", QString::number(i)}, {"c", i % 2 ? "B0000001" : "A0000001"}})
+            .execSql();
+    dm.connection.commitTrans();
+    Query q(&dm.connection, QStringLiteral("q"));
+    q.setStreamed(true);
+    q.prepareStatement("select * from 流水记录 where 会员卡号 = :c", {{"c", "A0000001"}}).open();
+    QVERIFY(q.isFetching());
+    q.setParam("c", "B0000001");
+    QCOMPARE(q.totalRowCount(), 3000);
+    Query other(&dm.connection, QStringLiteral("other"));
+    other.prepareStatement("select * from 流水记录 where 会员卡号 = :c", {{"c", "B0000001"}}).open();
+    q.fetchAll();
+    QCOMPARE(q.rowCount(), 3000);
+    const int card = q.columnIndex("会员卡号");
+    for (int r = 0; r < q.rowCount(); ++r)
+        QCOMPARE(q.text(r, card), QStringLiteral("A0000001"));
 }
 
 void TestDb::largeResultsReadBack()

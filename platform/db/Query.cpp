@@ -526,11 +526,13 @@ QVariant Query::param(const QString &name) const
 
 namespace {
 
-int bindString(sqlite3_stmt *stmt, int i, const QString &s, std::string &scratch)
+// `held`: the bytes stay there, unchanged, until the statement is given back
+// (its bindings are cleared then), so the engine need not copy them.
+int bindString(sqlite3_stmt *stmt, int i, const QString &s, std::string &scratch, bool held)
 {
     // ASCII is its own UTF-8: copied byte by byte, without a new array.
     const qsizetype n = s.size();
-    const ushort *p = s.utf16();
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.constData());
     qsizetype k = 0;
     while (k < n && p[k] < 0x80)
         ++k;
@@ -538,7 +540,7 @@ int bindString(sqlite3_stmt *stmt, int i, const QString &s, std::string &scratch
         scratch.resize(static_cast<size_t>(n));
         for (qsizetype j = 0; j < n; ++j)
             scratch[static_cast<size_t>(j)] = static_cast<char>(p[j]);
-        return sqlite3_bind_text(stmt, i, scratch.data(), static_cast<int>(n), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, i, scratch.data(), static_cast<int>(n), held ? SQLITE_STATIC : SQLITE_TRANSIENT);
     }
     const QByteArray u = s.toUtf8();
     return sqlite3_bind_text(stmt, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
@@ -546,9 +548,11 @@ int bindString(sqlite3_stmt *stmt, int i, const QString &s, std::string &scratch
 
 }
 
-void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
+void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names, bool held) const
 {
     const int count = static_cast<int>(names.size());
+    if (held && bound_.size() < names.size())
+        bound_.resize(names.size());
     for (int i = 1; i <= count; ++i) {
         const QString &name = names[static_cast<size_t>(i - 1)];
         // Parameters are mostly set in the statement's order.
@@ -573,7 +577,8 @@ void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
         } else {
             switch (v.typeId()) {
             case QMetaType::QString:
-                rc = bindString(stmt, i, *static_cast<const QString *>(v.constData()), scratch_);
+                rc = bindString(stmt, i, *static_cast<const QString *>(v.constData()),
+                                held ? bound_[static_cast<size_t>(i - 1)] : scratch_, held);
                 break;
             case QMetaType::Bool:
                 rc = sqlite3_bind_int(stmt, i, v.toBool() ? 1 : 0);
@@ -633,7 +638,7 @@ void Query::open()
     int rc = SQLITE_DONE;
     try {
         const StatementShape *known = &shapeOf(connection_, stmt);
-        bindAll(stmt, known->parameters);
+        bindAll(stmt, known->parameters, true);
         // A statement re-prepared for a changed table shows its new columns
         // only once stepped.
         rc = sqlite3_step(stmt);

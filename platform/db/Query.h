@@ -163,7 +163,9 @@ signals:
 private:
     friend class Field;
     using Column = QueryColumn;
-    void bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const;
+    // With `held`, ASCII texts are bound from bound_, which only an open
+    // writes, after it gave back its earlier statement.
+    void bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names, bool held = false) const;
     void clearRows();
     // Steps up to `limit` rows, or until `ms` passed when ms > 0; false at the end.
     bool step(int limit, qint64 ms);
@@ -189,6 +191,7 @@ private:
     // In the order set, which is mostly the statement's own.
     QVarLengthArray<std::pair<QString, QVariant>, 4> params_;
     mutable std::string scratch_; // an ASCII text's bytes while it is bound
+    mutable std::vector<std::string> bound_; // the open statement's ASCII texts, until it is given back
     bool active_ = false;
     int rows_ = 0;
     int announced_ = 0; // rows the views were told of
