@@ -89,6 +89,8 @@ private slots:
     void columnNamesIgnoreCase();
     void missingParameterFails();
     void keptStatementsFollowTheSchema();
+    void smallResultsLeaveNothingBehind();
+    void streamedRowsKeepTheirParameter();
     void largeResultsReadBack();
     void distinctValuesAsSelectDistinct();
     void engineErrorsInChinese_data();
@@ -517,6 +519,79 @@ void TestDb::keptStatementsFollowTheSchema()
     q.setSql(select);
     q.setParam("a", "二");
     QVERIFY_THROWS_EXCEPTION(DbError, q.open());
+}
+
+// The columns of small results are handed from one query to the next, also
+// from a query made for one call: no type, Null or long text of earlier rows
+// shows in later ones.
+void TestDb::smallResultsLeaveNothingBehind()
+{
+    TestFolder folder;
+    DataModule dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    const QString null = QStringLiteral("<null>");
+    const QString longText(300, u'长');
+    struct Case {
+        const char *sql;
+        QList<QStringList> rows; // each cell as shown, null for Null
+    };
+    const QList<Case> cases = {
+        {"select 1.5 as a, null as b, 'x' as c", {{"1.5", null, "x"}}},
+        {"select null as a, :long as b union all select 'y', 'z'", {{null, longText}, {"y", "z"}}},
+        {"select 7 as a, 8 as b, 9 as c, 10 as d", {{"7", "8", "9", "10"}}},
+        {"select null as a, 'x' as b union all select 2.5, null", {{null, "x"}, {"2.5", null}}},
+        {"select '' as a, null as b, :long as c", {{"", null, longText}}},
+    };
+    Query kept(&dm.connection, QStringLiteral("kept"));
+    const auto check = [&](Query &q, const Case &c) {
+        q.prepareStatement(QString::fromUtf8(c.sql));
+        if (q.sql().contains(u':'))
+            q.setParam(QStringLiteral("long"), longText);
+        q.open();
+        QCOMPARE(q.rowCount(), c.rows.size());
+        QCOMPARE(q.columnCount(), c.rows[0].size());
+        for (int r = 0; r < q.rowCount(); ++r)
+            for (int col = 0; col < q.columnCount(); ++col)
+                QCOMPARE(q.isNull(r, col) ? null : q.text(r, col), c.rows[r][col]);
+    };
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Case &c : cases) {
+            {
+                Query once(&dm.connection, QStringLiteral("once"));
+                check(once, c);
+            }
+            check(kept, c);
+        }
+    }
+}
+
+// A streamed query's statement reads with the parameter it was opened with
+// until its last row, whatever is set or summed meanwhile.
+void TestDb::streamedRowsKeepTheirParameter()
+{
+    TestFolder folder;
+    DataModule dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    Query insert(&dm.connection, QStringLiteral("insert"));
+    dm.connection.beginTrans();
+    for (int i = 0; i < 6000; ++i)
+        insert.prepareStatement("insert into 流水记录 (编号, 会员卡号, 增减积分) values (:n, :c, 1)",
+                                {{"n", QString::number(i)}, {"c", i % 2 ? "B0000001" : "A0000001"}})
+            .execSql();
+    dm.connection.commitTrans();
+    Query q(&dm.connection, QStringLiteral("q"));
+    q.setStreamed(true);
+    q.prepareStatement("select * from 流水记录 where 会员卡号 = :c", {{"c", "A0000001"}}).open();
+    QVERIFY(q.isFetching());
+    q.setParam("c", "B0000001");
+    QCOMPARE(q.totalRowCount(), 3000);
+    Query other(&dm.connection, QStringLiteral("other"));
+    other.prepareStatement("select * from 流水记录 where 会员卡号 = :c", {{"c", "B0000001"}}).open();
+    q.fetchAll();
+    QCOMPARE(q.rowCount(), 3000);
+    const int card = q.columnIndex("会员卡号");
+    for (int r = 0; r < q.rowCount(); ++r)
+        QCOMPARE(q.text(r, card), QStringLiteral("A0000001"));
 }
 
 void TestDb::largeResultsReadBack()

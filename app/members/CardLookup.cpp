@@ -25,9 +25,15 @@ void setText(QLineEdit *box, const QString &text)
         box->setText(text);
 }
 
-QString text(const Query &row, const char16_t *field)
+QString text(const Query &row, const QString &field)
 {
-    return row.field(QString::fromUtf16(field)).asString();
+    return row.field(field).asString();
+}
+
+bool isRetiredCard(Query &q, const QString &card)
+{
+    q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
+    return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
 }
 
 } // namespace
@@ -35,8 +41,7 @@ QString text(const Query &row, const char16_t *field)
 bool isRetiredCard(const QString &card)
 {
     Query q(&dataModule->connection, QStringLiteral("retiredCard"));
-    q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
-    return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
+    return isRetiredCard(q, card);
 }
 
 StoredMember readStoredMember(Query &q, const QString &card)
@@ -82,7 +87,9 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
 {
     using F = LookupVariant::FormalLoss;
     using V = LookupVariant::VerbalLoss;
-    if (v.formalLoss != F::None && isRetiredCard(card)) {
+    // One query of its own for both statements.
+    Query q(&dataModule->connection, QStringLiteral("lookUpCard"));
+    if (v.formalLoss != F::None && isRetiredCard(q, card)) {
         if (v.formalLoss == F::Refuse) {
             ui::message(QStringLiteral("此卡已经挂失，不能使用！"), kSystemTitle, ui::Icon::Question);
         } else if (offer(v.formalLoss == F::OfferUse ? kOfferUse : kOfferQuery)) {
@@ -94,9 +101,9 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
         return std::nullopt;
     }
 
-    Query q(&dataModule->connection, QStringLiteral("lookUpCard"));
     q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).open();
-    if (q.eof() || q.field(QStringLiteral("会员卡号")).asString().isEmpty()) {
+    const QString found = q.eof() ? QString() : text(q, QStringLiteral("会员卡号"));
+    if (found.isEmpty()) {
         ui::message(QStringLiteral("此卡号不存在！"), v.notFoundTitle, ui::Icon::Error);
         return std::nullopt;
     }
@@ -113,19 +120,20 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
         return std::nullopt;
     }
     FoundMember m;
-    m.card = text(q, u"会员卡号");
-    m.name = text(q, u"会员姓名");
-    m.sex = text(q, u"性别");
-    m.idNumber = text(q, u"身份证号");
-    m.birthday = text(q, u"会员生日");
-    m.address = text(q, u"地址");
-    m.phone = text(q, u"固定电话");
-    m.mobile = text(q, u"手机");
-    m.points = text(q, u"积分");
-    m.startDate = text(q, u"起用日期");
-    m.occupation = text(q, u"职业");
-    m.referrerCard = text(q, u"引荐人卡号");
-    m.referrerName = text(q, u"引荐人姓名");
+    // In the table's order.
+    m.card = found;
+    m.name = text(q, QStringLiteral("会员姓名"));
+    m.sex = text(q, QStringLiteral("性别"));
+    m.occupation = text(q, QStringLiteral("职业"));
+    m.idNumber = text(q, QStringLiteral("身份证号"));
+    m.birthday = text(q, QStringLiteral("会员生日"));
+    m.address = text(q, QStringLiteral("地址"));
+    m.phone = text(q, QStringLiteral("固定电话"));
+    m.mobile = text(q, QStringLiteral("手机"));
+    m.startDate = text(q, QStringLiteral("起用日期"));
+    m.points = text(q, QStringLiteral("积分"));
+    m.referrerCard = text(q, QStringLiteral("引荐人卡号"));
+    m.referrerName = text(q, QStringLiteral("引荐人姓名"));
     m.verbalLoss = q.field(QStringLiteral("口头挂失标志")).asBoolean();
     return m;
 }

@@ -859,14 +859,42 @@ sqlite3_stmt *Connection::acquireStatement(const QByteArray &sql)
 
 void Connection::releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt)
 {
+    keep({sql, stmt, QString()});
+}
+
+sqlite3_stmt *Connection::acquireStatement(const QString &text, QByteArray &utf8)
+{
+    if (!text.isEmpty()) {
+        for (auto it = statements_.rbegin(); it != statements_.rend(); ++it) {
+            if (it->text == text) {
+                sqlite3_stmt *stmt = it->stmt;
+                if (utf8.isEmpty())
+                    utf8 = it->sql;
+                statements_.erase(std::next(it).base());
+                return stmt;
+            }
+        }
+    }
+    if (utf8.isEmpty())
+        utf8 = text.toUtf8();
+    return acquireStatement(utf8);
+}
+
+void Connection::releaseStatement(const QString &text, const QByteArray &utf8, sqlite3_stmt *stmt)
+{
+    keep({utf8, stmt, text});
+}
+
+void Connection::keep(CachedStatement statement)
+{
     constexpr size_t kKept = 32;
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    sqlite3_reset(statement.stmt);
+    sqlite3_clear_bindings(statement.stmt);
     if (!db_) {
-        finalize(stmt);
+        finalize(statement.stmt);
         return;
     }
-    statements_.push_back({sql, stmt});
+    statements_.push_back(std::move(statement));
     if (statements_.size() > kKept) {
         finalize(statements_.front().stmt);
         statements_.erase(statements_.begin());

@@ -7,9 +7,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <optional>
 #include <unordered_map>
 #include <vector>
+
+#include "QueryColumn.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -66,6 +69,8 @@ struct StatementShape {
     std::vector<QString> parameters;
     std::vector<QString> columns;
     std::vector<int> types;
+    std::vector<uint32_t> nameKeys; // for the search by name
+    bool distinctNames = false; // no two column names alike without regard to case
 };
 
 class Connection {
@@ -153,6 +158,10 @@ public:
     // text, give it back when done (it is reset and its bindings cleared).
     sqlite3_stmt *acquireStatement(const QByteArray &sql);
     void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt);
+    // The same by the text as a query holds it, found again without
+    // converting it; `utf8`, its UTF-8 form, is filled in when empty.
+    sqlite3_stmt *acquireStatement(const QString &text, QByteArray &utf8);
+    void releaseStatement(const QString &text, const QByteArray &utf8, sqlite3_stmt *stmt);
     // The shape of a statement acquired here, kept while the statement is.
     StatementShape &shapeOf(sqlite3_stmt *stmt) { return shapes_[stmt]; }
 
@@ -183,8 +192,13 @@ private:
     struct CachedStatement {
         QByteArray sql;
         sqlite3_stmt *stmt;
+        QString text; // as a query gave it, if one did
     };
+    void keep(CachedStatement statement);
     std::vector<CachedStatement> statements_; // most recently used last
     std::unordered_map<sqlite3_stmt *, StatementShape> shapes_;
+    // Emptied columns of small results, for the next open of any query: a
+    // query made for one lookup then allocates nothing for its rows.
+    std::vector<QueryColumnPtr> spareColumns_;
     void finalize(sqlite3_stmt *stmt);
 };

@@ -100,6 +100,53 @@ bool textToBoolean(const QString &s)
     throw ConvertError(QStringLiteral("“%1”不是有效的布尔值。").arg(s));
 }
 
+// Whether two names of one length are equal without regard to case. A pair
+// of differing characters that case cannot join (two ASCII ones that are not
+// the same letter, or a CJK ideograph, which has no case) settles it at once;
+// any other pair is left to Qt's folding.
+bool sameName(const char16_t *p, const char16_t *q, qsizetype n)
+{
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t x = p[i], y = q[i];
+        if (x == y)
+            continue;
+        if (x < 0x80 && y < 0x80) {
+            if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')
+                return false;
+            continue;
+        }
+        const auto ideograph = [](char16_t c) { return c >= 0x3400 && c <= 0x9FFF; };
+        if (ideograph(x) || ideograph(y))
+            return false;
+        return QStringView(p, n).compare(QStringView(q, n), Qt::CaseInsensitive) == 0;
+    }
+    return true;
+}
+
+// A name's length and its last character, folded where case can join it:
+// names alike without regard to case have equal keys, or a key marked any
+// (a last character left to Qt's folding) of the same length.
+constexpr uint32_t kAnyLast = 0x10000;
+uint32_t nameKey(const QString &name)
+{
+    const qsizetype n = name.size();
+    if (n == 0)
+        return 0;
+    char16_t c = name.constData()[n - 1].unicode();
+    if (c < 0x80) {
+        if ((c | 0x20) >= 'a' && (c | 0x20) <= 'z')
+            c |= 0x20;
+    } else if (c < 0x3400 || c > 0x9FFF) {
+        return static_cast<uint32_t>(n) << 17 | kAnyLast;
+    }
+    return static_cast<uint32_t>(n) << 17 | c;
+}
+
+bool keysMayMatch(uint32_t a, uint32_t b)
+{
+    return a == b || (((a | b) & kAnyLast) && (a >> 17) == (b >> 17));
+}
+
 // The statement's shape, read from it once. Parameters follow from the text
 // alone; columns change only with a table's definition (never while the
 // program runs; a restore reopens the connection), which a re-prepared
@@ -116,8 +163,22 @@ const StatementShape &shapeOf(Connection *connection, sqlite3_stmt *stmt)
     }
     for (int i = 0, n = sqlite3_column_count(stmt); i < n; ++i) {
         shape.columns.push_back(QString::fromUtf8(sqlite3_column_name(stmt, i)));
+        shape.nameKeys.push_back(nameKey(shape.columns.back()));
         const char *declared = sqlite3_column_decltype(stmt, i);
         shape.types.push_back(declared ? static_cast<int>(typeFromDeclared(declared, SQLITE_NULL)) : -1);
+    }
+    shape.distinctNames = true;
+    for (size_t i = 0; i < shape.columns.size() && shape.distinctNames; ++i) {
+        const QString &a = shape.columns[i];
+        for (size_t j = i + 1; j < shape.columns.size(); ++j) {
+            const QString &b = shape.columns[j];
+            if (a.size() == b.size()
+                && sameName(reinterpret_cast<const char16_t *>(a.constData()),
+                            reinterpret_cast<const char16_t *>(b.constData()), a.size())) {
+                shape.distinctNames = false;
+                break;
+            }
+        }
     }
     shape.known = true;
     return shape;
@@ -241,10 +302,11 @@ private:
 // length byte a row (longer texts listed apart) and the pool offset of every
 // 64th row; numbers, flags, days and times as plain arrays; one bit per value
 // for Null.
-struct Query::Column {
+struct QueryColumn {
     static constexpr uint8_t kLong = 255;
 
     QString name;
+    uint32_t nameKey = 0;
     ColumnType type = ColumnType::Text;
     bool typeKnown = false;
     std::vector<uint64_t> nulls;
@@ -301,15 +363,26 @@ struct Query::Column {
         return at;
     }
 
-    // Empty, keeping the small buffers for the next result.
+    // Empty, keeping the small buffers for the next result. Only the
+    // storage of the column's type holds values (a change of type drops the texts).
     void reset()
     {
+        switch (type) {
+        case ColumnType::Text:
+            clearTexts();
+            break;
+        case ColumnType::Double:
+            numbers.clear();
+            break;
+        case ColumnType::Boolean:
+        case ColumnType::Date:
+        case ColumnType::Time:
+            ints.clear();
+            break;
+        }
         type = ColumnType::Text;
         typeKnown = false;
         nulls.clear();
-        clearTexts();
-        numbers.clear();
-        ints.clear();
     }
 
     void append(sqlite3_stmt *stmt, int i, int row)
@@ -395,23 +468,30 @@ struct Query::Column {
     }
 };
 
-Query::Query(Connection *connection, const QString &name, QObject *parent) : QObject(parent), connection_(connection)
+void QueryColumnDelete::operator()(QueryColumn *column) const
 {
-    setObjectName(name);
+    delete column;
+}
+
+Query::Query(Connection *connection, const QString &name, QObject *parent)
+    : QObject(parent), connection_(connection), name_(name)
+{
     connection_->attach(this);
 }
 
 Query::~Query()
 {
     endFetch();
+    clearRows();
     connection_->detach(this);
 }
 
 void Query::setSql(const QString &sql)
 {
-    if (sql_ != sql || sqlUtf8_.isEmpty()) {
+    // The UTF-8 text follows from the connection's kept statements, or is made at the open.
+    if (sql_ != sql) {
         sql_ = sql;
-        sqlUtf8_ = sql.toUtf8();
+        sqlUtf8_.clear();
     }
     params_.clear();
 }
@@ -446,11 +526,13 @@ QVariant Query::param(const QString &name) const
 
 namespace {
 
-int bindString(sqlite3_stmt *stmt, int i, const QString &s, std::string &scratch)
+// `held`: the bytes stay there, unchanged, until the statement is given back
+// (its bindings are cleared then), so the engine need not copy them.
+int bindString(sqlite3_stmt *stmt, int i, const QString &s, std::string &scratch, bool held)
 {
     // ASCII is its own UTF-8: copied byte by byte, without a new array.
     const qsizetype n = s.size();
-    const ushort *p = s.utf16();
+    const char16_t *p = reinterpret_cast<const char16_t *>(s.constData());
     qsizetype k = 0;
     while (k < n && p[k] < 0x80)
         ++k;
@@ -458,7 +540,7 @@ int bindString(sqlite3_stmt *stmt, int i, const QString &s, std::string &scratch
         scratch.resize(static_cast<size_t>(n));
         for (qsizetype j = 0; j < n; ++j)
             scratch[static_cast<size_t>(j)] = static_cast<char>(p[j]);
-        return sqlite3_bind_text(stmt, i, scratch.data(), static_cast<int>(n), SQLITE_TRANSIENT);
+        return sqlite3_bind_text(stmt, i, scratch.data(), static_cast<int>(n), held ? SQLITE_STATIC : SQLITE_TRANSIENT);
     }
     const QByteArray u = s.toUtf8();
     return sqlite3_bind_text(stmt, i, u.constData(), static_cast<int>(u.size()), SQLITE_TRANSIENT);
@@ -466,14 +548,16 @@ int bindString(sqlite3_stmt *stmt, int i, const QString &s, std::string &scratch
 
 }
 
-void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
+void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names, bool held) const
 {
     const int count = static_cast<int>(names.size());
+    if (held && bound_.size() < names.size())
+        bound_.resize(names.size());
     for (int i = 1; i <= count; ++i) {
         const QString &name = names[static_cast<size_t>(i - 1)];
         // Parameters are mostly set in the statement's order.
         const QVariant *found = nullptr;
-        const size_t at = static_cast<size_t>(i - 1);
+        const qsizetype at = i - 1;
         if (at < params_.size() && params_[at].first == name) {
             found = &params_[at].second;
         } else {
@@ -485,7 +569,7 @@ void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
             }
         }
         if (!found)
-            throw DbError(QStringLiteral("%1：参数 %2 没有值。").arg(objectName(), name));
+            throw DbError(QStringLiteral("%1：参数 %2 没有值。").arg(name_, name));
         const QVariant &v = *found;
         int rc = SQLITE_OK;
         if (!v.isValid()) {
@@ -493,7 +577,8 @@ void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
         } else {
             switch (v.typeId()) {
             case QMetaType::QString:
-                rc = bindString(stmt, i, *static_cast<const QString *>(v.constData()), scratch_);
+                rc = bindString(stmt, i, *static_cast<const QString *>(v.constData()),
+                                held ? bound_[static_cast<size_t>(i - 1)] : scratch_, held);
                 break;
             case QMetaType::Bool:
                 rc = sqlite3_bind_int(stmt, i, v.toBool() ? 1 : 0);
@@ -534,6 +619,10 @@ void Query::bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const
 namespace {
 // Rows an open steps before it returns: more than a screen.
 constexpr int kFirstRows = 2048;
+// Results of at most this many rows keep their columns' buffers, and give
+// them to the connection for the next open when closed.
+constexpr int kSpareRows = 16;
+constexpr size_t kSpareColumns = 64;
 // Time a later slice of a streamed query takes from the event loop.
 constexpr qint64 kSliceMs = 15;
 }
@@ -541,26 +630,37 @@ constexpr qint64 kSliceMs = 15;
 void Query::open()
 {
     close();
-    const QByteArray text = sqlUtf8_;
-    sqlite3_stmt *stmt = connection_->acquireStatement(text);
-    std::vector<std::unique_ptr<Column>> columns;
+    sqlite3_stmt *stmt = connection_->acquireStatement(sql_, sqlUtf8_);
+    const QString text = sql_;
+    const QByteArray utf8 = sqlUtf8_;
+    std::vector<QueryColumnPtr> columns;
+    bool distinctNames = false;
     int rc = SQLITE_DONE;
     try {
-        bindAll(stmt, shapeOf(connection_, stmt).parameters);
+        const StatementShape *known = &shapeOf(connection_, stmt);
+        bindAll(stmt, known->parameters, true);
         // A statement re-prepared for a changed table shows its new columns
         // only once stepped.
         rc = sqlite3_step(stmt);
-        const StatementShape &shape = shapeOf(connection_, stmt);
+        if (static_cast<int>(known->columns.size()) != sqlite3_column_count(stmt))
+            known = &shapeOf(connection_, stmt);
+        const StatementShape &shape = *known;
         const int n = static_cast<int>(shape.columns.size());
+        distinctNames = shape.distinctNames;
+        columns.reserve(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) {
-            std::unique_ptr<Column> c;
-            if (spare_.empty()) {
-                c = std::make_unique<Column>();
+            QueryColumnPtr c;
+            std::vector<QueryColumnPtr> &spare = connection_->spareColumns_;
+            if (spare.empty()) {
+                c.reset(new Column);
             } else {
-                c = std::move(spare_.back());
-                spare_.pop_back();
+                c = std::move(spare.back());
+                spare.pop_back();
             }
-            c->name = shape.columns[static_cast<size_t>(i)];
+            const QString &name = shape.columns[static_cast<size_t>(i)];
+            if (!c->name.isSharedWith(name))
+                c->name = name;
+            c->nameKey = shape.nameKeys[static_cast<size_t>(i)];
             if (shape.types[static_cast<size_t>(i)] >= 0) {
                 c->type = static_cast<ColumnType>(shape.types[static_cast<size_t>(i)]);
                 c->typeKnown = true;
@@ -568,14 +668,17 @@ void Query::open()
             columns.push_back(std::move(c));
         }
     } catch (...) {
-        connection_->releaseStatement(text, stmt);
+        connection_->releaseStatement(text, utf8, stmt);
         throw;
     }
     // The rows are stepped into the query's own storage; a failure leaves it closed.
     columns_ = std::move(columns);
+    distinctNames_ = distinctNames;
+    nameHint_ = 0;
     rows_ = 0;
     pending_ = stmt;
-    pendingSql_ = text;
+    pendingText_ = text;
+    pendingSql_ = utf8;
     try {
         // The first row was stepped above, for the columns.
         bool more = false;
@@ -660,15 +763,18 @@ void Query::appendRow()
 
 void Query::endFetch()
 {
-    slice_.stop();
+    if (slice_.isActive())
+        slice_.stop();
     if (!pending_)
         return;
     sqlite3_stmt *stmt = pending_;
     pending_ = nullptr;
-    connection_->releaseStatement(pendingSql_, stmt);
+    connection_->releaseStatement(pendingText_, pendingSql_, stmt);
+    pendingText_.clear();
     pendingSql_.clear();
-    for (const auto &c : columns_)
-        c->shrink();
+    if (rows_ > kSpareRows)
+        for (const auto &c : columns_)
+            c->shrink();
 }
 
 void Query::fetchSlice()
@@ -731,13 +837,6 @@ int Query::rowCount() const
 {
     finishFetch();
     return rows_;
-}
-
-bool Query::eof() const
-{
-    if (pending_ && current_ >= rows_ - 1)
-        finishFetch();
-    return current_ < 0 || current_ >= rows_;
 }
 
 int Query::totalRowCount() const
@@ -873,8 +972,9 @@ int Query::execSql()
 {
     close();
     connection_->finishFetches();
-    const QByteArray text = sqlUtf8_;
-    sqlite3_stmt *stmt = connection_->acquireStatement(text);
+    sqlite3_stmt *stmt = connection_->acquireStatement(sql_, sqlUtf8_);
+    const QString text = sql_;
+    const QByteArray utf8 = sqlUtf8_;
     int rc;
     std::optional<DbError> error;
     try {
@@ -885,11 +985,11 @@ int Query::execSql()
         if (rc != SQLITE_DONE)
             error = dberror::fromHandle(connection_->handle());
     } catch (...) {
-        connection_->releaseStatement(text, stmt);
+        connection_->releaseStatement(text, utf8, stmt);
         throw;
     }
     const int changed = sqlite3_changes(connection_->handle());
-    connection_->releaseStatement(text, stmt);
+    connection_->releaseStatement(text, utf8, stmt);
     if (error)
         throw *error;
     return changed;
@@ -913,14 +1013,12 @@ void Query::clearRows()
     count_ = 0;
     totals_.clear();
     // A lookup's few rows leave buffers worth keeping; a list's are freed.
-    constexpr int kSpareRows = 16;
-    constexpr size_t kSpareColumns = 64;
     if (rows_ <= kSpareRows) {
-        for (std::unique_ptr<Column> &c : columns_) {
-            if (spare_.size() == kSpareColumns)
-                break;
-            c->reset();
-            spare_.push_back(std::move(c));
+        // Last column first, so that the same statement gets each back in its place.
+        std::vector<QueryColumnPtr> &spare = connection_->spareColumns_;
+        for (auto c = columns_.rbegin(); c != columns_.rend() && spare.size() < kSpareColumns; ++c) {
+            (*c)->reset();
+            spare.push_back(std::move(*c));
         }
     }
     columns_.clear();
@@ -940,41 +1038,32 @@ ColumnType Query::columnType(int column) const
     return col(column).type;
 }
 
-namespace {
-
-// Whether two names of one length are equal without regard to case. A pair
-// of differing characters that case cannot join (two ASCII ones that are not
-// the same letter, or a CJK ideograph, which has no case) settles it at once;
-// any other pair is left to Qt's folding.
-bool sameName(const QString &a, const QString &b)
-{
-    const ushort *p = a.utf16(), *q = b.utf16();
-    for (qsizetype i = 0, n = a.size(); i < n; ++i) {
-        const ushort x = p[i], y = q[i];
-        if (x == y)
-            continue;
-        if (x < 0x80 && y < 0x80) {
-            if ((x | 0x20) != (y | 0x20) || (x | 0x20) < 'a' || (x | 0x20) > 'z')
-                return false;
-            continue;
-        }
-        const auto ideograph = [](ushort c) { return c >= 0x3400 && c <= 0x9FFF; };
-        if (ideograph(x) || ideograph(y))
-            return false;
-        return a.compare(b, Qt::CaseInsensitive) == 0;
-    }
-    return true;
-}
-
-}
-
 int Query::columnIndex(const QString &name) const
 {
     // Case folding keeps the length, so only names of the same length can match.
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        const QString &n = columns_[i]->name;
-        if (n.size() == name.size() && sameName(n, name))
-            return static_cast<int>(i);
+    const int count = columnCount();
+    const qsizetype size = name.size();
+    const char16_t *key = reinterpret_cast<const char16_t *>(name.constData());
+    const uint32_t wanted = nameKey(name);
+    const auto matches = [&](int i) {
+        const Column &c = *columns_[static_cast<size_t>(i)];
+        return keysMayMatch(c.nameKey, wanted) && c.name.size() == size
+               && sameName(reinterpret_cast<const char16_t *>(c.name.constData()), key, size);
+    };
+    // Where no two names are alike the one that matches is the only one, so
+    // the search may start after the last found: fields are mostly read in order.
+    const int start = distinctNames_ && nameHint_ < count ? nameHint_ : 0;
+    for (int i = start; i < count; ++i) {
+        if (matches(i)) {
+            nameHint_ = i + 1;
+            return i;
+        }
+    }
+    for (int i = 0; i < start; ++i) {
+        if (matches(i)) {
+            nameHint_ = i + 1;
+            return i;
+        }
     }
     return -1;
 }
@@ -1003,17 +1092,15 @@ Field Query::field(const QString &name) const
 {
     const int c = columnIndex(name);
     if (c < 0)
-        throw DbError(QStringLiteral("%1：找不到字段“%2”。").arg(objectName(), name));
+        throw DbError(QStringLiteral("%1：找不到字段“%2”。").arg(name_, name));
     if (eof())
-        throw DbError(QStringLiteral("%1: 没有当前记录。").arg(objectName()));
+        throw DbError(QStringLiteral("%1: 没有当前记录。").arg(name_));
     return Field(this, current_, c);
 }
 
-const Query::Column &Query::col(int column) const
+void Query::badColumn(int column) const
 {
-    if (column < 0 || column >= columnCount())
-        throw DbError(QStringLiteral("%1: 列号 %2 超出范围。").arg(objectName()).arg(column));
-    return *columns_[column];
+    throw DbError(QStringLiteral("%1: 列号 %2 超出范围。").arg(name_).arg(column));
 }
 
 bool Query::isNull(int shownRow, int column) const
@@ -1060,7 +1147,7 @@ double Query::number(int shownRow, int column) const
     case ColumnType::Time:
         break;
     }
-    throw ConvertError(QStringLiteral("%1: 字段 %2 不是数值。").arg(objectName(), c.name));
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是数值。").arg(name_, c.name));
 }
 
 bool Query::boolean(int shownRow, int column) const
@@ -1080,7 +1167,7 @@ bool Query::boolean(int shownRow, int column) const
     case ColumnType::Time:
         break;
     }
-    throw ConvertError(QStringLiteral("%1: 字段 %2 不是布尔值。").arg(objectName(), c.name));
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是布尔值。").arg(name_, c.name));
 }
 
 QDate Query::date(int shownRow, int column) const
@@ -1093,7 +1180,7 @@ QDate Query::date(int shownRow, int column) const
         return QDate::fromJulianDay(c.ints[r]);
     if (c.type == ColumnType::Text)
         return dtext::parseShortDate(c.text(r));
-    throw ConvertError(QStringLiteral("%1: 字段 %2 不是日期。").arg(objectName(), c.name));
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是日期。").arg(name_, c.name));
 }
 
 QTime Query::time(int shownRow, int column) const
@@ -1104,7 +1191,7 @@ QTime Query::time(int shownRow, int column) const
         return QTime();
     if (c.type == ColumnType::Time)
         return QTime::fromMSecsSinceStartOfDay(c.ints[r] * 1000);
-    throw ConvertError(QStringLiteral("%1: 字段 %2 不是时间。").arg(objectName(), c.name));
+    throw ConvertError(QStringLiteral("%1: 字段 %2 不是时间。").arg(name_, c.name));
 }
 
 QVariant Query::value(int shownRow, int column) const

@@ -7,9 +7,11 @@
 #include <QString>
 #include <QTime>
 #include <QBasicTimer>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include "ExactSum.h"
+#include "QueryColumn.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -64,7 +66,7 @@ public:
     Query(Connection *connection, const QString &name, QObject *parent = nullptr);
     ~Query() override;
 
-    QString name() const { return objectName(); }
+    QString name() const { return name_; }
     Connection *connection() const { return connection_; }
 
     // A new statement forgets the parameters of the old one.
@@ -109,7 +111,12 @@ public:
     // The current row: 0 after an open with rows, -1 when there are none.
     int currentRow() const { return current_; }
     void setCurrentRow(int row);
-    bool eof() const;
+    bool eof() const
+    {
+        if (pending_ && current_ >= rows_ - 1)
+            finishFetch();
+        return current_ < 0 || current_ >= rows_;
+    }
     bool isEmpty() const { return rows_ == 0; }
     void first() { setCurrentRow(rows_ > 0 ? 0 : -1); }
     void next();
@@ -155,8 +162,10 @@ signals:
 
 private:
     friend class Field;
-    struct Column;
-    void bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names) const;
+    using Column = QueryColumn;
+    // With `held`, ASCII texts are bound from bound_, which only an open
+    // writes, after it gave back its earlier statement.
+    void bindAll(sqlite3_stmt *stmt, const std::vector<QString> &names, bool held = false) const;
     void clearRows();
     // Steps up to `limit` rows, or until `ms` passed when ms > 0; false at the end.
     bool step(int limit, qint64 ms);
@@ -165,25 +174,35 @@ private:
     void fetchSlice();
     void finishFetch() const;
     void engineTotals() const;
-    const Column &col(int column) const;
+    const Column &col(int column) const
+    {
+        if (column < 0 || column >= columnCount())
+            badColumn(column);
+        return *columns_[static_cast<size_t>(column)];
+    }
+    [[noreturn]] void badColumn(int column) const;
     // The stored row shown at a row.
     int stored(int row) const { return shown_.empty() ? row : shown_[static_cast<size_t>(row)]; }
 
     Connection *connection_;
+    QString name_; // for messages; an object name would cost the query an allocation
     QString sql_;
     QByteArray sqlUtf8_;
     // In the order set, which is mostly the statement's own.
-    std::vector<std::pair<QString, QVariant>> params_;
+    QVarLengthArray<std::pair<QString, QVariant>, 4> params_;
     mutable std::string scratch_; // an ASCII text's bytes while it is bound
+    mutable std::vector<std::string> bound_; // the open statement's ASCII texts, until it is given back
     bool active_ = false;
     int rows_ = 0;
     int announced_ = 0; // rows the views were told of
     int current_ = -1;
-    std::vector<std::unique_ptr<Column>> columns_;
-    std::vector<std::unique_ptr<Column>> spare_; // emptied columns of small results, for the next open
+    std::vector<QueryColumnPtr> columns_;
+    bool distinctNames_ = false; // no two column names alike without regard to case
+    mutable int nameHint_ = 0;   // where the search by name starts
     std::vector<int> shown_; // row -> stored row, once a row was removed
     bool streamed_ = false;
     sqlite3_stmt *pending_ = nullptr;
+    QString pendingText_;
     QByteArray pendingSql_;
     QBasicTimer slice_; // the next slice of a streamed query; a plain timer keeps a query cheap to make
     // Totals of the whole result, once asked for.
