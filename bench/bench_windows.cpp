@@ -77,7 +77,7 @@ namespace {
 using namespace bench;
 
 // Bump when the generated rows change, so a cached file is not reused.
-constexpr int kFillVersion = 2;
+constexpr int kFillVersion = 3;
 constexpr int kMembers = 100000;
 constexpr int kLedgerRows = 1000000;
 constexpr int kLostRows = 300;
@@ -1170,8 +1170,11 @@ void listBare(benchmark::State &state, const char *table, int n, bool full)
         bench::keepTotals(bareReadCopyPath(), {ledgerLike(listed)});
     const std::string rowsSql = QStringLiteral("select * from %1").arg(listed).toStdString();
     sqlite3_stmt *rows = prepare(db, rowsSql.c_str());
-    // As the program reads a whole table's footer.
-    sqlite3_stmt *sums = prepare(db, "select 列名, 合计, 误差 from 列合计 where 表名 = ?1");
+    // As the program reads a whole table's footer: the kept rows, then the
+    // rows saved after them.
+    sqlite3_stmt *sums = prepare(db, "select 列名, 至行, 合计, 误差 from 列合计 where 表名 = ?1");
+    const std::string numbers = std::strcmp(table, "消费记录") == 0 ? "total(消费金额)" : "total(返现金), total(增减积分)";
+    sqlite3_stmt *after = prepare(db, ("select count(*), " + numbers + " from " + listed.toStdString() + " where rowid > ?1").c_str());
     const std::string listedUtf8 = listed.toStdString();
     size_t sink = 0;
     int count = 0;
@@ -1183,18 +1186,27 @@ void listBare(benchmark::State &state, const char *table, int n, bool full)
         }
         sqlite3_reset(rows);
         bindText(sums, 1, listedUtf8);
+        sqlite3_int64 upTo = 0;
         while (sqlite3_step(sums) == SQLITE_ROW) {
-            const double total = sqlite3_column_double(sums, 1) + sqlite3_column_double(sums, 2);
+            upTo = sqlite3_column_int64(sums, 1);
+            const double total = sqlite3_column_double(sums, 2) + sqlite3_column_double(sums, 3);
             if (std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(sums, 0)), "*") == 0)
                 count = int(total);
             sink += size_t(total);
         }
         sqlite3_reset(sums);
+        sqlite3_bind_int64(after, 1, upTo);
+        if (sqlite3_step(after) == SQLITE_ROW) {
+            count += sqlite3_column_int(after, 0);
+            sink += size_t(sqlite3_column_double(after, 1));
+        }
+        sqlite3_reset(after);
     }
     benchmark::DoNotOptimize(sink);
     state.counters["rows"] = count;
     sqlite3_finalize(rows);
     sqlite3_finalize(sums);
+    sqlite3_finalize(after);
     sqlite3_close(db);
 }
 

@@ -569,6 +569,11 @@ void TestDbFormat::keptTotalsFollowEveryChange_data()
     row("other columns changed", "update 流水记录 set 增减原因 = '改', 会员卡号 = '1';");
     row("purge of old rows", "delete from 流水记录 where rowid < 900; delete from 消费记录 where rowid < 900;");
     row("every row removed", "delete from 流水记录; delete from 消费记录;");
+    row("the last rows removed, their numbers taken again",
+        "delete from 流水记录 where rowid > 990; insert into 流水记录 (增减积分, 返现金) values (1.5, 1), (2.5, 2);"
+        "delete from 消费记录 where rowid > 500; insert into 消费记录 (消费金额) values (0.25);");
+    row("rows removed between, rows added after", "delete from 流水记录 where rowid % 7 = 0; insert into 流水记录 (增减积分) "
+                                                  "select 增减积分 + 0.5 from 流水记录 where rowid < 300;");
     row("rolled back", "begin; insert into 流水记录 (增减积分) values (5); delete from 消费记录; rollback;");
     row("another connection", inserts, "other");
     row("a trigger dropped, rows changed behind it",
@@ -577,9 +582,10 @@ void TestDbFormat::keptTotalsFollowEveryChange_data()
 }
 
 // The kept count and sums stay those of the rows through every kind of
-// change, from this connection or another; a file whose triggers or totals
-// were tampered with gets them counted again at the next open. A copy of
-// the file (backup, compaction) keeps them.
+// change, from this connection or another, before and after an open folds
+// the rows saved since the last; a file whose triggers or totals were
+// tampered with gets them counted again at the next open. A copy of the file
+// (backup, compaction), whose rows the export numbers anew, keeps them.
 void TestDbFormat::keptTotalsFollowEveryChange()
 {
     QFETCH(QString, change);
@@ -591,6 +597,9 @@ void TestDbFormat::keptTotalsFollowEveryChange()
         fill(dm.connection, 50, 1000);
         exec(dm.connection.handle(), "insert into 消费记录 (编号, 会员卡号, 消费项目, 消费金额) "
                                      "select 编号, 会员卡号, ' 啤酒', 增减积分 / 7 from 流水记录;");
+        // Rows saved since the open, then the same rows folded in by the next open.
+        QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
+        dm.connectDatabase(TestFolder::kPassword);
         QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
         if (writer == "other") {
             sqlite3 *other = nullptr;

@@ -276,9 +276,17 @@ void exactTotalFinal(sqlite3_context *ctx)
 namespace {
 
 // The table of kept totals: one row per kept column, and one per table under
-// the name '*' for its row count.
-constexpr char kTotalsTableSql[] = "CREATE TABLE IF NOT EXISTS 列合计 (表名 TEXT NOT NULL, 列名 TEXT NOT NULL, 合计 REAL, 误差 REAL, "
-                                   "PRIMARY KEY (表名, 列名))";
+// the name '*' for its row count. Each holds the total of the rows up to the
+// row number 至行; the rows after it (those saved since the file was last
+// opened) are summed when the totals are read, and folded in at the next
+// open. So a save adds no write of its own, and the triggers change the
+// totals only for a row up to 至行: one removed or changed, or a number
+// taken again after the last rows were removed.
+constexpr char kTotalsTable[] = "列合计";
+constexpr char kTotalsTableSql[] = "CREATE TABLE IF NOT EXISTS 列合计 (表名 TEXT NOT NULL, 列名 TEXT NOT NULL, "
+                                   "至行 INTEGER NOT NULL, 合计 REAL, 误差 REAL, PRIMARY KEY (表名, 列名))";
+const std::vector<QString> kTotalsColumns = {QStringLiteral("表名"), QStringLiteral("列名"), QStringLiteral("至行"),
+                                             QStringLiteral("合计"), QStringLiteral("误差")};
 constexpr char kCountName[] = "*";
 
 QByteArray quotedText(const QString &text)
@@ -304,6 +312,7 @@ QByteArray addToKept(const QString &table, const QString &column, const QByteArr
 std::vector<std::pair<QByteArray, QByteArray>> keptTriggers(const KeptTotalsSpec &spec)
 {
     const QByteArray table = quotedName(spec.table);
+    const QByteArray upTo = "(SELECT 至行 FROM 列合计 WHERE 表名 = " + quotedText(spec.table) + " AND 列名 = '" + kCountName + "')";
     QByteArray inserted = addToKept(spec.table, QString::fromLatin1(kCountName), "1");
     QByteArray deleted = addToKept(spec.table, QString::fromLatin1(kCountName), "-1");
     QByteArray updated, columns;
@@ -315,15 +324,88 @@ std::vector<std::pair<QByteArray, QByteArray>> keptTriggers(const KeptTotalsSpec
                    + addToKept(spec.table, column, "coalesce(new." + name + ", 0)");
         columns += (columns.isEmpty() ? "" : ", ") + name;
     }
-    const auto trigger = [&](const char *suffix, const QByteArray &when, const QByteArray &body) {
+    const auto trigger = [&](const char *suffix, const QByteArray &when, const char *row, const QByteArray &body) {
         const QByteArray name = quotedName(spec.table + QString::fromUtf8(suffix));
-        return std::pair{name, "CREATE TRIGGER " + name + " AFTER " + when + " ON " + table + " BEGIN " + body + "END"};
+        return std::pair{name, "CREATE TRIGGER " + name + " AFTER " + when + " ON " + table + " WHEN " + row
+                                   + ".rowid <= " + upTo + " BEGIN " + body + "END"};
     };
-    return {trigger("_列合计_增", "INSERT", inserted), trigger("_列合计_删", "DELETE", deleted),
-            trigger("_列合计_改", "UPDATE OF " + columns, updated)};
+    return {trigger("_列合计_增", "INSERT", "new", inserted), trigger("_列合计_删", "DELETE", "old", deleted),
+            trigger("_列合计_改", "UPDATE OF " + columns, "old", updated)};
+}
+
+// "SELECT count(*), exact_total(<column>)… FROM <table>", with a condition.
+QByteArray totalsSql(const KeptTotalsSpec &spec, const QByteArray &condition)
+{
+    QByteArray sql = "SELECT count(*)";
+    for (const QString &column : spec.columns)
+        sql += ", exact_total(" + quotedName(column) + ")";
+    return sql + " FROM " + quotedName(spec.table) + condition;
 }
 
 } // namespace
+
+// The rows' count and sums of a table, after the row number `after`, as the
+// kept totals hold them ('*' first); nothing when the engine fails.
+std::optional<std::vector<std::pair<QString, ExactSum>>> Connection::rowTotals(const KeptTotalsSpec &spec, qint64 after)
+{
+    const QByteArray sql = totalsSql(spec, " WHERE rowid > ?1");
+    sqlite3_stmt *stmt = nullptr;
+    try {
+        stmt = acquireStatement(sql);
+    } catch (const DbError &) {
+        return std::nullopt;
+    }
+    sqlite3_bind_int64(stmt, 1, after);
+    std::optional<std::vector<std::pair<QString, ExactSum>>> totals;
+    if (sqlite3_step(stmt) == SQLITE_ROW) {
+        totals.emplace();
+        totals->emplace_back(QString::fromLatin1(kCountName), ExactSum());
+        totals->back().second.add(double(sqlite3_column_int64(stmt, 0)));
+        for (int i = 0; i < spec.columns.size(); ++i)
+            totals->emplace_back(spec.columns[i], ExactSum::fromBytes(sqlite3_column_blob(stmt, i + 1),
+                                                                      size_t(sqlite3_column_bytes(stmt, i + 1))));
+    }
+    releaseStatement(sql, stmt);
+    return totals;
+}
+
+// The kept rows of a table: the row number they reach and the totals by
+// column name ('*' the count); nothing when a row is missing or no number.
+std::optional<std::pair<qint64, std::unordered_map<QString, ExactSum>>> Connection::keptRows(const KeptTotalsSpec &spec)
+{
+    static const QByteArray sql = "SELECT 列名, 至行, 合计, 误差 FROM 列合计 WHERE 表名 = ?1";
+    sqlite3_stmt *stmt = nullptr;
+    try {
+        stmt = acquireStatement(sql);
+    } catch (const DbError &) {
+        return std::nullopt; // no table of totals
+    }
+    const QByteArray name = spec.table.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    std::unordered_map<QString, ExactSum> found;
+    std::optional<qint64> upTo;
+    bool whole = true;
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        if (sqlite3_column_type(stmt, 2) == SQLITE_NULL || sqlite3_column_type(stmt, 3) == SQLITE_NULL
+            || (upTo && *upTo != sqlite3_column_int64(stmt, 1))) {
+            whole = false;
+            continue;
+        }
+        upTo = sqlite3_column_int64(stmt, 1);
+        ExactSum sum;
+        sum.add(sqlite3_column_double(stmt, 2));
+        sum.add(sqlite3_column_double(stmt, 3));
+        found[QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))] = sum;
+    }
+    releaseStatement(sql, stmt);
+    if (rc != SQLITE_DONE || !whole || !upTo || !found.count(QString::fromLatin1(kCountName)))
+        return std::nullopt;
+    for (const QString &column : spec.columns)
+        if (!found.count(column))
+            return std::nullopt;
+    return std::pair{*upTo, std::move(found)};
+}
 
 // Whether the file has the triggers of a kept table as this version makes
 // them, and a totals row for its count and each of its columns.
@@ -340,7 +422,7 @@ bool Connection::keptTotalsPresent(const KeptTotalsSpec &spec)
         if (!same)
             return false;
     }
-    if (!hasTable(QStringLiteral("列合计")))
+    if (!hasTable(QString::fromUtf8(kTotalsTable)))
         return false;
     static const QByteArray rowsSql = "SELECT count(*) FROM 列合计 WHERE 表名 = ?1";
     sqlite3_stmt *stmt = acquireStatement(rowsSql);
@@ -351,35 +433,14 @@ bool Connection::keptTotalsPresent(const KeptTotalsSpec &spec)
     return rows;
 }
 
-// Inside the open's transaction: the triggers made anew and the table's
-// totals counted once, with the triggers' lock held, so no change is missed.
-bool Connection::makeKeptTotals(const KeptTotalsSpec &spec)
+// Inside the open's transaction: the kept rows of a table written anew, the
+// totals of its rows up to upTo. false when the engine fails.
+bool Connection::writeKeptRows(const KeptTotalsSpec &spec, qint64 upTo, const std::vector<std::pair<QString, ExactSum>> &totals)
 {
-    const auto run = [&](const QByteArray &sql) { return sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
-    const auto triggers = keptTriggers(spec);
-    for (const auto &[name, sql] : triggers)
-        if (!run("DROP TRIGGER IF EXISTS " + name))
-            return false;
-    if (!run(kTotalsTableSql) || !run("DELETE FROM 列合计 WHERE 表名 = " + quotedText(spec.table)))
+    if (sqlite3_exec(db_, ("DELETE FROM 列合计 WHERE 表名 = " + quotedText(spec.table)).constData(), nullptr, nullptr, nullptr)
+        != SQLITE_OK)
         return false;
-    QByteArray sums = "SELECT count(*)";
-    for (const QString &column : spec.columns)
-        sums += ", exact_total(" + quotedName(column) + ")";
-    sums += " FROM " + quotedName(spec.table);
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db_, sums.constData(), int(sums.size()), &stmt, nullptr) != SQLITE_OK
-        || sqlite3_step(stmt) != SQLITE_ROW) {
-        sqlite3_finalize(stmt);
-        return false;
-    }
-    std::vector<std::pair<QString, ExactSum>> totals;
-    totals.emplace_back(QString::fromLatin1(kCountName), ExactSum());
-    totals.back().second.add(double(sqlite3_column_int64(stmt, 0)));
-    for (int i = 0; i < spec.columns.size(); ++i)
-        totals.emplace_back(spec.columns[i], ExactSum::fromBytes(sqlite3_column_blob(stmt, i + 1),
-                                                                 size_t(sqlite3_column_bytes(stmt, i + 1))));
-    sqlite3_finalize(stmt);
-    static const char insertSql[] = "INSERT INTO 列合计 (表名, 列名, 合计, 误差) VALUES (?1, ?2, ?3, ?4)";
+    static const char insertSql[] = "INSERT INTO 列合计 (表名, 列名, 至行, 合计, 误差) VALUES (?1, ?2, ?3, ?4, ?5)";
     const QByteArray table = spec.table.toUtf8();
     for (const auto &[column, sum] : totals) {
         // The sum rounded, and what rounding left of it.
@@ -387,25 +448,78 @@ bool Connection::makeKeptTotals(const KeptTotalsSpec &spec)
         ExactSum rest = sum;
         rest.add(-rounded);
         const QByteArray name = column.toUtf8();
+        sqlite3_stmt *stmt = nullptr;
         if (sqlite3_prepare_v2(db_, insertSql, -1, &stmt, nullptr) != SQLITE_OK) {
             sqlite3_finalize(stmt);
             return false;
         }
         sqlite3_bind_text(stmt, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(stmt, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 3, upTo);
         if (std::isfinite(rounded)) {
-            sqlite3_bind_double(stmt, 3, rounded);
-            sqlite3_bind_double(stmt, 4, rest.value());
+            sqlite3_bind_double(stmt, 4, rounded);
+            sqlite3_bind_double(stmt, 5, rest.value());
         }
         const bool inserted = sqlite3_step(stmt) == SQLITE_DONE;
         sqlite3_finalize(stmt);
         if (!inserted)
             return false;
     }
+    return true;
+}
+
+namespace {
+
+qint64 lastRow(sqlite3 *db, const QString &table)
+{
+    const QByteArray sql = "SELECT coalesce(max(rowid), 0) FROM " + quotedName(table);
+    sqlite3_stmt *stmt = nullptr;
+    qint64 last = -1;
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        last = sqlite3_column_int64(stmt, 0);
+    sqlite3_finalize(stmt);
+    return last;
+}
+
+} // namespace
+
+// Inside the open's transaction: the triggers made anew and the table's
+// totals counted once, with the write lock held, so no change is missed.
+bool Connection::makeKeptTotals(const KeptTotalsSpec &spec)
+{
+    const auto run = [&](const QByteArray &sql) { return sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
+    const auto triggers = keptTriggers(spec);
+    for (const auto &[name, sql] : triggers)
+        if (!run("DROP TRIGGER IF EXISTS " + name))
+            return false;
+    const qint64 last = lastRow(db_, spec.table);
+    if (last < 0 || !run(kTotalsTableSql))
+        return false;
+    const auto totals = rowTotals(spec, 0);
+    if (!totals || !writeKeptRows(spec, last, *totals))
+        return false;
     for (const auto &[name, sql] : triggers)
         if (!run(sql))
             return false;
     return true;
+}
+
+// Inside the open's transaction: the rows saved since the last open folded
+// into the kept totals. true when there were none.
+bool Connection::foldKeptTotals(const KeptTotalsSpec &spec)
+{
+    const auto kept = keptRows(spec);
+    const qint64 last = lastRow(db_, spec.table);
+    if (!kept || last < 0)
+        return false;
+    if (last <= kept->first)
+        return true;
+    auto totals = rowTotals(spec, kept->first);
+    if (!totals)
+        return false;
+    for (auto &[column, sum] : *totals)
+        sum.add(kept->second.at(column));
+    return writeKeptRows(spec, last, *totals);
 }
 
 // The indexes and kept totals this version adds to a file, and the indexes
@@ -436,25 +550,45 @@ void Connection::updateSchemaAtOpen()
         if (indexPresent(index))
             statements += "DROP INDEX IF EXISTS " + quotedName(index) + ';';
     keptTables_.clear();
-    std::vector<const KeptTotalsSpec *> missing;
+    std::vector<const KeptTotalsSpec *> missing, present;
+    // A table of totals of another layout goes, with every trigger that writes it.
+    const QString totalsTable = QString::fromUtf8(kTotalsTable);
+    const bool otherLayout = !keptSpecs_.empty() && hasTable(totalsTable) && columnsOf(totalsTable) != kTotalsColumns;
+    if (otherLayout) {
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%UPDATE 列合计 %'", -1, &stmt,
+                           nullptr);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            statements += "DROP TRIGGER IF EXISTS "
+                          + quotedName(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))) + ';';
+        sqlite3_finalize(stmt);
+        statements += "DROP TABLE 列合计;";
+    }
     for (const KeptTotalsSpec &spec : keptSpecs_) {
         if (!hasTable(spec.table))
             continue;
-        if (keptTotalsPresent(spec))
+        if (!otherLayout && keptTotalsPresent(spec)) {
             keptTables_.push_back(spec.table);
-        else
+            const auto kept = keptRows(spec);
+            if (!kept || lastRow(db_, spec.table) > kept->first)
+                present.push_back(&spec);
+        } else {
             missing.push_back(&spec);
+        }
     }
-    if (statements.isEmpty() && missing.empty())
+    if (statements.isEmpty() && missing.empty() && present.empty())
         return;
     sqlite3_busy_timeout(db_, 0);
     bool made = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     made = made && sqlite3_exec(db_, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const KeptTotalsSpec *spec : missing)
         made = made && makeKeptTotals(*spec);
+    for (const KeptTotalsSpec *spec : present)
+        made = made && foldKeptTotals(*spec);
     made = made && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!made && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    // Totals found are right folded or not; those to make only once made.
     if (made)
         for (const KeptTotalsSpec *spec : missing)
             keptTables_.push_back(spec->table);
@@ -466,39 +600,20 @@ std::optional<KeptTotals> Connection::keptTotals(const QString &table)
     const auto spec = std::find_if(keptSpecs_.begin(), keptSpecs_.end(), [&](const KeptTotalsSpec &s) { return s.table == table; });
     if (spec == keptSpecs_.end() || std::find(keptTables_.begin(), keptTables_.end(), table) == keptTables_.end())
         return std::nullopt;
-    static const QByteArray sql = "SELECT 列名, 合计, 误差 FROM 列合计 WHERE 表名 = ?1";
-    sqlite3_stmt *stmt = nullptr;
-    try {
-        stmt = acquireStatement(sql);
-    } catch (const DbError &) {
-        return std::nullopt; // the table was dropped since the open
-    }
-    const QByteArray name = table.toUtf8();
-    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    std::unordered_map<QString, ExactSum> found;
-    bool numbers = true;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (sqlite3_column_type(stmt, 1) == SQLITE_NULL || sqlite3_column_type(stmt, 2) == SQLITE_NULL) {
-            numbers = false;
-            continue;
-        }
-        ExactSum sum;
-        sum.add(sqlite3_column_double(stmt, 1));
-        sum.add(sqlite3_column_double(stmt, 2));
-        found[QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))] = sum;
-    }
-    releaseStatement(sql, stmt);
-    const auto count = found.find(QString::fromLatin1(kCountName));
-    if (rc != SQLITE_DONE || !numbers || count == found.end())
+    auto kept = keptRows(*spec);
+    if (!kept)
+        return std::nullopt;
+    const auto after = rowTotals(*spec, kept->first);
+    if (!after)
         return std::nullopt;
     KeptTotals totals;
-    totals.count = qint64(count->second.value());
-    for (const QString &column : spec->columns) {
-        const auto it = found.find(column);
-        if (it == found.end())
-            return std::nullopt;
-        totals.sums.emplace_back(column, it->second);
+    for (const auto &[column, sum] : *after) {
+        ExactSum whole = kept->second.at(column);
+        whole.add(sum);
+        if (column == QString::fromLatin1(kCountName))
+            totals.count = qint64(whole.value());
+        else
+            totals.sums.emplace_back(column, whole);
     }
     return totals;
 }
@@ -782,6 +897,17 @@ void Connection::exportCopy(const QString &target)
         sqlite3_free(err);
         fail(error);
     }
+    // The export keeps the rows' numbers only where it copies a table whole,
+    // so the copy's kept totals start again from the first row; its first
+    // open counts them.
+    sqlite3_stmt *totals = nullptr;
+    const bool kept = sqlite3_prepare_v2(db, "SELECT 1 FROM hotel_copy.sqlite_master WHERE type = 'table' AND name = '列合计'", -1,
+                                         &totals, nullptr)
+                          == SQLITE_OK
+                      && sqlite3_step(totals) == SQLITE_ROW;
+    sqlite3_finalize(totals);
+    if (kept && sqlite3_exec(db, "UPDATE hotel_copy.列合计 SET 至行 = 0, 合计 = 0, 误差 = 0", nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(dberror::fromHandle(db));
     if (sqlite3_exec(db, "DETACH DATABASE hotel_copy", nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(dberror::fromHandle(db));
     const int out = ::open(nativeTarget.constData(), O_RDWR | O_CLOEXEC);

@@ -48,8 +48,10 @@ struct IndexSpec {
 };
 
 // A table whose row count and the sums of some of its number columns are
-// kept by triggers in the table 列合计, so that a footer over the whole
-// table reads a few rows instead of every row.
+// kept in the table 列合计 (up to a row number, with triggers for rows
+// removed or changed below it, folded forward at open), so that a footer
+// over the whole table reads a few rows and those saved since the open
+// instead of every row.
 struct KeptTotalsSpec {
     QString table;
     QStringList columns;
@@ -172,6 +174,10 @@ private:
     void updateSchemaAtOpen();
     bool keptTotalsPresent(const KeptTotalsSpec &spec);
     bool makeKeptTotals(const KeptTotalsSpec &spec);
+    bool foldKeptTotals(const KeptTotalsSpec &spec);
+    bool writeKeptRows(const KeptTotalsSpec &spec, qint64 upTo, const std::vector<std::pair<QString, ExactSum>> &totals);
+    std::optional<std::vector<std::pair<QString, ExactSum>>> rowTotals(const KeptTotalsSpec &spec, qint64 after);
+    std::optional<std::pair<qint64, std::unordered_map<QString, ExactSum>>> keptRows(const KeptTotalsSpec &spec);
     void attach(Query *q);
     void detach(Query *q);
     // Steps every query's rows still to come: a write must not change or
