@@ -567,10 +567,11 @@ void Connection::updateSchemaAtOpen()
     for (const KeptTotalsSpec &spec : keptSpecs_) {
         if (!hasTable(spec.table))
             continue;
-        if (!otherLayout && keptTotalsPresent(spec)) {
+        // Totals that are no number (a sum overflowed) are counted again.
+        const auto kept = !otherLayout && keptTotalsPresent(spec) ? keptRows(spec) : std::nullopt;
+        if (kept) {
             keptTables_.push_back(spec.table);
-            const auto kept = keptRows(spec);
-            if (!kept || lastRow(db_, spec.table) > kept->first)
+            if (lastRow(db_, spec.table) > kept->first)
                 present.push_back(&spec);
         } else {
             missing.push_back(&spec);

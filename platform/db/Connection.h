@@ -60,7 +60,7 @@ struct KeptTotalsSpec {
 // The kept count and sums of a table, as of the connection's current read.
 struct KeptTotals {
     qint64 count = 0;
-    std::vector<std::pair<QString, ExactSum>> sums; // in the spec's column order
+    std::vector<std::pair<QString, ExactSum>> sums; // in the order of KeptTotalsSpec::columns
 };
 
 // What a prepared statement tells, read once per statement: its parameters'
