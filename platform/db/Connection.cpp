@@ -309,7 +309,7 @@ QByteArray addToKept(const QString &table, const QString &column, const QByteArr
 }
 
 // The three triggers of a kept table, by name, as the schema stores them.
-std::vector<std::pair<QByteArray, QByteArray>> keptTriggers(const KeptTotalsSpec &spec)
+std::vector<std::pair<QString, QByteArray>> keptTriggers(const KeptTotalsSpec &spec)
 {
     const QByteArray table = quotedName(spec.table);
     const QByteArray upTo = "(SELECT 至行 FROM 列合计 WHERE 表名 = " + quotedText(spec.table) + " AND 列名 = '" + kCountName + "')";
@@ -325,21 +325,12 @@ std::vector<std::pair<QByteArray, QByteArray>> keptTriggers(const KeptTotalsSpec
         columns += (columns.isEmpty() ? "" : ", ") + name;
     }
     const auto trigger = [&](const char *suffix, const QByteArray &when, const char *row, const QByteArray &body) {
-        const QByteArray name = quotedName(spec.table + QString::fromUtf8(suffix));
-        return std::pair{name, "CREATE TRIGGER " + name + " AFTER " + when + " ON " + table + " WHEN " + row
+        const QString name = spec.table + QString::fromUtf8(suffix);
+        return std::pair{name, "CREATE TRIGGER " + quotedName(name) + " AFTER " + when + " ON " + table + " WHEN " + row
                                    + ".rowid <= " + upTo + " BEGIN " + body + "END"};
     };
     return {trigger("_列合计_增", "INSERT", "new", inserted), trigger("_列合计_删", "DELETE", "old", deleted),
             trigger("_列合计_改", "UPDATE OF " + columns, "old", updated)};
-}
-
-// "SELECT count(*), exact_total(<column>)… FROM <table>", with a condition.
-QByteArray totalsSql(const KeptTotalsSpec &spec, const QByteArray &condition)
-{
-    QByteArray sql = "SELECT count(*)";
-    for (const QString &column : spec.columns)
-        sql += ", exact_total(" + quotedName(column) + ")";
-    return sql + " FROM " + quotedName(spec.table) + condition;
 }
 
 } // namespace
@@ -348,7 +339,10 @@ QByteArray totalsSql(const KeptTotalsSpec &spec, const QByteArray &condition)
 // kept totals hold them ('*' first); nothing when the engine fails.
 std::optional<std::vector<std::pair<QString, ExactSum>>> Connection::rowTotals(const KeptTotalsSpec &spec, qint64 after)
 {
-    const QByteArray sql = totalsSql(spec, " WHERE rowid > ?1");
+    QByteArray sql = "SELECT count(*)";
+    for (const QString &column : spec.columns)
+        sql += ", exact_total(" + quotedName(column) + ")";
+    sql += " FROM " + quotedName(spec.table) + " WHERE rowid > ?1";
     sqlite3_stmt *stmt = nullptr;
     try {
         stmt = acquireStatement(sql);
@@ -407,14 +401,13 @@ std::optional<std::pair<qint64, std::unordered_map<QString, ExactSum>>> Connecti
     return std::pair{*upTo, std::move(found)};
 }
 
-// Whether the file has the triggers of a kept table as this version makes
-// them, and a totals row for its count and each of its columns.
-bool Connection::keptTotalsPresent(const KeptTotalsSpec &spec)
+// Whether the file has the triggers of a kept table as this version makes them.
+bool Connection::keptTriggersPresent(const KeptTotalsSpec &spec)
 {
     static const QByteArray triggerSql = "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1";
     for (const auto &[name, sql] : keptTriggers(spec)) {
         sqlite3_stmt *stmt = acquireStatement(triggerSql);
-        const QByteArray bare = name.mid(1, name.size() - 2).replace("\"\"", "\"");
+        const QByteArray bare = name.toUtf8();
         sqlite3_bind_text(stmt, 1, bare.constData(), int(bare.size()), SQLITE_TRANSIENT);
         const bool same = sqlite3_step(stmt) == SQLITE_ROW
                           && QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))) == sql;
@@ -422,15 +415,7 @@ bool Connection::keptTotalsPresent(const KeptTotalsSpec &spec)
         if (!same)
             return false;
     }
-    if (!hasTable(QString::fromUtf8(kTotalsTable)))
-        return false;
-    static const QByteArray rowsSql = "SELECT count(*) FROM 列合计 WHERE 表名 = ?1";
-    sqlite3_stmt *stmt = acquireStatement(rowsSql);
-    const QByteArray table = spec.table.toUtf8();
-    sqlite3_bind_text(stmt, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
-    const bool rows = sqlite3_step(stmt) == SQLITE_ROW && sqlite3_column_int64(stmt, 0) == spec.columns.size() + 1;
-    releaseStatement(rowsSql, stmt);
-    return rows;
+    return true;
 }
 
 // Inside the open's transaction: the kept rows of a table written anew, the
@@ -490,7 +475,7 @@ bool Connection::makeKeptTotals(const KeptTotalsSpec &spec)
     const auto run = [&](const QByteArray &sql) { return sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
     const auto triggers = keptTriggers(spec);
     for (const auto &[name, sql] : triggers)
-        if (!run("DROP TRIGGER IF EXISTS " + name))
+        if (!run("DROP TRIGGER IF EXISTS " + quotedName(name)))
             return false;
     const qint64 last = lastRow(db_, spec.table);
     if (last < 0 || !run(kTotalsTableSql))
@@ -568,7 +553,7 @@ void Connection::updateSchemaAtOpen()
         if (!hasTable(spec.table))
             continue;
         // Totals that are no number (a sum overflowed) are counted again.
-        const auto kept = !otherLayout && keptTotalsPresent(spec) ? keptRows(spec) : std::nullopt;
+        const auto kept = !otherLayout && keptTriggersPresent(spec) ? keptRows(spec) : std::nullopt;
         if (kept) {
             keptTables_.push_back(spec.table);
             if (lastRow(db_, spec.table) > kept->first)

@@ -172,7 +172,7 @@ private:
     void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
     void updateSchemaAtOpen();
-    bool keptTotalsPresent(const KeptTotalsSpec &spec);
+    bool keptTriggersPresent(const KeptTotalsSpec &spec);
     bool makeKeptTotals(const KeptTotalsSpec &spec);
     bool foldKeptTotals(const KeptTotalsSpec &spec);
     bool writeKeptRows(const KeptTotalsSpec &spec, qint64 upTo, const std::vector<std::pair<QString, ExactSum>> &totals);
