@@ -44,6 +44,28 @@ bool isRetiredCard(const QString &card)
     return isRetiredCard(q, card);
 }
 
+QString currentCardOf(Query &q, const QString &card)
+{
+    QString current = card;
+    QStringList seen;
+    // A number is retired by one stored report at a time; the latest wins
+    // should there be more, and a looping chain stops where it repeats.
+    while (!current.isEmpty() && !seen.contains(current)) {
+        seen << current;
+        q.prepareStatement(QStringLiteral("select 新卡号 from 挂失记录 where 旧卡号 = :c and 新卡号 <> '' "
+                                          "order by 日期 desc, 时间 desc, rowid desc limit 1"),
+                           {{QStringLiteral("c"), current}})
+            .open();
+        const bool replaced = !q.eof();
+        const QString next = replaced ? q.field(QStringLiteral("新卡号")).asString() : QString();
+        q.close();
+        if (!replaced)
+            break;
+        current = next;
+    }
+    return current;
+}
+
 StoredMember readStoredMember(Query &q, const QString &card)
 {
     StoredMember m;

@@ -68,6 +68,11 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
 // Whether a stored formal loss report retired the card.
 bool isRetiredCard(const QString &card);
 
+// The card that now stands for `card`: the card itself, or when a stored
+// formal loss report retired it, the card it was replaced by, followed along
+// later replacements to the last. An empty card stays empty.
+QString currentCardOf(Query &q, const QString &card);
+
 // The member of a card as stored now, read again by a save for the member
 // its window looked up earlier.
 struct StoredMember {

@@ -10,7 +10,11 @@
 QString NextSerialNumber()
 {
     Query q(&dataModule->connection, QStringLiteral("serial"));
-    q.prepareStatement(QStringLiteral("select max(编号) as 最大编号 from 流水记录")).open();
+    // Item rows keep their serial when a purge takes their ledger row: a serial
+    // held there is never given again.
+    q.prepareStatement(QStringLiteral("select max(m) as 最大编号 from (select max(编号) as m from 流水记录 "
+                                      "union all select max(编号) from 消费记录)"))
+        .open();
     QString base = q.field(QStringLiteral("最大编号")).asString();
     if (base.isEmpty() || base == QLatin1String(" "))
         base = QStringLiteral("0000000000");
@@ -166,7 +170,12 @@ void ReverseLedgerEntry(Query &q, const LedgerEntry &e)
     // A consumption row names its referrer only when the referrer was credited.
     if (points > 0 && !referrer.isEmpty())
         ChangePoints(q, referrer, -points);
-    q.prepareStatement(QStringLiteral("delete from 消费记录 where 编号 = :s"), {{QStringLiteral("s"), e.serial}}).execSql();
+    // The row's items carry its serial, card and day (their times may trail the
+    // row's); item rows of another, purged row with the same serial stay.
+    q.prepareStatement(QStringLiteral("delete from 消费记录 where 编号 = :s and 会员卡号 = :c "
+                                      "and 日期 is (select 日期 from 流水记录 where rowid = :r)"),
+                       {{QStringLiteral("s"), e.serial}, {QStringLiteral("c"), card}, {QStringLiteral("r"), rowId}})
+        .execSql();
     q.prepareStatement(QStringLiteral("delete from 流水记录 where rowid = :r"), {{QStringLiteral("r"), rowId}}).execSql();
 }
 

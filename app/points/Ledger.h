@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The ledger's next serial: one more than the largest stored, ten digits
+// The ledger's next serial: one more than the largest stored in the ledger
+// or its item rows, ten digits
 // zero-padded ("0000000001" for an empty ledger). Run it inside the save's
 // transaction right before the ledger insert. Throws ConvertError when the
 // largest serial does not read as a number, DbError past 2147483647.
@@ -39,8 +40,8 @@ struct LedgerEntry {
 // serial under the listed card or a card that card was replaced by since; the
 // reversal acts on the row as stored: its member loses the row's points (a
 // redemption's come back), and the referrer the row names, who was credited
-// the same points, loses them too; then the row's item rows and the row are
-// deleted. Throws Error when the row is no longer stored, so a reversal
+// the same points, loses them too; then the row's item rows (its serial under
+// its card on its day) and the row are deleted. Throws Error when the row is no longer stored, so a reversal
 // never runs twice.
 void ReverseLedgerEntry(Query &q, const LedgerEntry &entry);
 
