@@ -3,10 +3,10 @@
 #include <QString>
 
 // The ledger's next serial: one more than the largest stored in the ledger
-// or its item rows, ten digits
-// zero-padded ("0000000001" for an empty ledger). Run it inside the save's
-// transaction right before the ledger insert. Throws ConvertError when the
-// largest serial does not read as a number, DbError past 2147483647.
+// or its item rows, ten digits zero-padded ("0000000001" for an empty
+// ledger). Run it inside the save's transaction right before the ledger
+// insert. Throws ConvertError when the largest serial does not read as a
+// number, DbError past 2147483647.
 QString NextSerialNumber();
 
 // Half-up rounding to two decimals, decided on the 15-digit decimal text of
