@@ -278,6 +278,15 @@ bool ConsumptionWindow::categorySelected() const
     return ui->categoryCombo->currentIndex() >= 0;
 }
 
+double ConsumptionWindow::categoryRatio() const
+{
+    Query q(&dataModule->connection, QStringLiteral("ratio"));
+    q.prepareStatement(QStringLiteral("select 积分比例 from 消费类别 where 消费类别 = :c"),
+                       {{QStringLiteral("c"), ui->categoryCombo->currentText()}})
+        .open();
+    return q.eof() ? 0.0 : q.field(QStringLiteral("积分比例")).asFloat();
+}
+
 void ConsumptionWindow::showEarnedPoints()
 {
     if (!categorySelected()) {
@@ -286,11 +295,7 @@ void ConsumptionWindow::showEarnedPoints()
         return;
     }
     try {
-        Query q(&dataModule->connection, QStringLiteral("ratio"));
-        q.prepareStatement(QStringLiteral("select 积分比例 from 消费类别 where 消费类别 = :c"),
-                           {{QStringLiteral("c"), ui->categoryCombo->currentText()}})
-            .open();
-        const double ratio = q.eof() ? 0.0 : q.field(QStringLiteral("积分比例")).asFloat();
+        const double ratio = categoryRatio();
         if (ratio == 0.0)
             return;
         const double amount = dtext::textToFloat(ui->amountEdit->text());
@@ -324,11 +329,7 @@ bool ConsumptionWindow::valuesInRange(double points)
             amounts::requireStorable(amount, QStringLiteral("本次消费金额"));
             // The points this amount earns, even where the points rule could
             // not show them (a ratio so small they have no value).
-            Query q(&dataModule->connection, QStringLiteral("ratio"));
-            q.prepareStatement(QStringLiteral("select 积分比例 from 消费类别 where 消费类别 = :c"),
-                               {{QStringLiteral("c"), ui->categoryCombo->currentText()}})
-                .open();
-            const double ratio = q.eof() ? 0.0 : q.field(QStringLiteral("积分比例")).asFloat();
+            const double ratio = categoryRatio();
             if (ratio != 0.0)
                 amounts::requireStorable(amount / ratio, QStringLiteral("本次增加积分"));
         }

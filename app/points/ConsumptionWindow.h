@@ -50,6 +50,8 @@ private:
     // The first row with exactly one of its two cells filled, 0 when none.
     int incompleteRow() const;
     bool categorySelected() const;
+    // The 积分比例 of the category named in the list; 0 when none has that name.
+    double categoryRatio() const;
 
     bool memberLoaded_ = false;
     quint64 cardHolder_ = 0; // of cardNo, at the lookup
