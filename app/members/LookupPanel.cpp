@@ -126,3 +126,20 @@ void LookupPanel::clearMember()
     w_.card->clear();
     clearMemberBoxes(w_.boxes);
 }
+
+std::optional<FoundMember> LookupPanel::showStoredMember(const LoadedCard &loaded)
+{
+    std::optional<FoundMember> member;
+    try {
+        member = readMember(loaded.card);
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return std::nullopt;
+    }
+    if (member && dataModule->cardHolder(loaded.card) == loaded.holder) {
+        fillMemberBoxes(w_.boxes, *member);
+        return member;
+    }
+    clearMember();
+    return std::nullopt;
+}

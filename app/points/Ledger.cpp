@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
+#include "points/Amounts.h"
 #include "text/DelphiText.h"
 
 #include <cmath>
@@ -86,34 +87,30 @@ double PointsOf(double amount, double ratio)
 
 int ChangePoints(Query &q, const QString &card, double delta)
 {
-    q.prepareStatement(QStringLiteral("select distinct 积分 from 会员卡信息 where 会员卡号 = :c"),
+    // A Null balance (an older import of an empty cell) counts as 0.
+    q.prepareStatement(QStringLiteral("select distinct coalesce(积分, 0) as 积分 from 会员卡信息 where 会员卡号 = :c"),
                        {{QStringLiteral("c"), card}})
         .open();
     QList<double> balances;
     for (; !q.eof(); q.next())
-        if (!q.field(QStringLiteral("积分")).isNull())
-            balances << q.field(QStringLiteral("积分")).asFloat();
+        balances << q.field(QStringLiteral("积分")).asFloat();
     q.close();
-    if (balances.isEmpty()) {
-        // No member, or only Null balances, which an addition leaves Null.
-        q.prepareStatement(QStringLiteral("select count(*) as n from 会员卡信息 where 会员卡号 = :c"),
-                           {{QStringLiteral("c"), card}})
-            .open();
-        const int rows = static_cast<int>(q.field(QStringLiteral("n")).asFloat());
-        q.close();
-        return rows;
-    }
+    if (balances.isEmpty())
+        return 0;
 
     // Rows of one card normally share one balance; the case keeps several
     // (a card number imported twice) apart without one update seeing another's result.
     QString cases;
     for (int i = 0; i < balances.size(); ++i)
         cases += QStringLiteral(" when :o%1 then :n%1").arg(i);
-    q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = case 积分%1 else 积分 end where 会员卡号 = :c").arg(cases),
-                       {{QStringLiteral("c"), card}});
+    q.prepareStatement(
+        QStringLiteral("update 会员卡信息 set 积分 = case coalesce(积分, 0)%1 else 积分 end where 会员卡号 = :c").arg(cases),
+        {{QStringLiteral("c"), card}});
     for (int i = 0; i < balances.size(); ++i) {
+        const double balance = RoundTwoDecimals(balances[i] + delta);
+        amounts::requireStorable(balance, QStringLiteral("会员%1的积分").arg(card));
         q.setParam(QStringLiteral("o%1").arg(i), balances[i]);
-        q.setParam(QStringLiteral("n%1").arg(i), RoundTwoDecimals(balances[i] + delta));
+        q.setParam(QStringLiteral("n%1").arg(i), balance);
     }
     return q.execSql();
 }

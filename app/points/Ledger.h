@@ -22,8 +22,9 @@ class Query;
 // Adds `delta` to the 积分 of every member row holding `card` and stores each
 // new balance rounded by RoundTwoDecimals, so a balance taken down to the
 // points shown is 0 and not a float remainder. One statement: each row is
-// computed from its own value; a Null balance stays Null. Returns the number
-// of rows changed (0: no such member).
+// computed from its own value; a Null balance counts as 0. A new balance
+// that is not storable (amounts::storable) throws ui::Refusal before the
+// update. Returns the number of rows changed (0: no such member).
 int ChangePoints(Query &q, const QString &card, double delta);
 
 // A ledger row to take back, as a list shows it.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Error.h"
+
 #include <QString>
 #include <functional>
 
@@ -25,6 +27,22 @@ QString applicationTitle();
 void setApplicationTitle(const QString &text);
 // The text alone under the application's title, with an OK button.
 void plainMessage(const QString &text);
+
+// A check that refuses an action, found where no box can be shown at once
+// (inside a save's transaction): it carries the box the same check shows
+// elsewhere, so the operator reads the refusal alike wherever it is found.
+class Refusal : public Error {
+public:
+    Refusal(QString text, QString title, Icon icon) : Error(std::move(text)), title_(std::move(title)), icon_(icon) {}
+    const QString &title() const noexcept { return title_; }
+    Icon icon() const noexcept { return icon_; }
+    // Shows its box, with the OK button alone.
+    void show() const { ui::message(message(), title_, icon_); }
+
+private:
+    QString title_;
+    Icon icon_;
+};
 
 // Replaces the real boxes (tests); an empty handler restores them.
 using MessageHandler = std::function<Answer(const MessageRequest &)>;
