@@ -68,6 +68,26 @@ bool isProgramPath(const QString &canonicalPath)
     return isUnder(canonicalPath, databases) || canonicalPath == settingsFile;
 }
 
+bool leadsToProgramFile(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    const QString target = folder + u'/' + info.fileName();
+    if (isProgramPath(target))
+        return true;
+    const QString leadsTo = QFileInfo(target).symLinkTarget();
+    if (!leadsTo.isEmpty()) {
+        const QFileInfo resolved(leadsTo);
+        const QString resolvedFolder = QFileInfo(resolved.absolutePath()).canonicalFilePath();
+        if (!resolvedFolder.isEmpty() && isProgramPath(resolvedFolder + u'/' + resolved.fileName()))
+            return true;
+    }
+    struct stat st;
+    return ::stat(native(target).constData(), &st) == 0 && isProgramFile(st);
+}
+
 QString checkTarget(const QString &path)
 {
     const QFileInfo info(path);
