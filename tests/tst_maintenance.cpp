@@ -128,6 +128,41 @@ QByteArray fileBytes(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// A file to restore from, of a kind: "text", "empty", "password" (a member
+// database with another password), "plain" (the member tables unencrypted),
+// "truncated", "tables" (a backup without one member table), "good" (a
+// backup); "missing" makes none.
+void writeBadCopy(const QString &kind, const QString &chosen)
+{
+    if (kind == "text" || kind == "empty") {
+        QFile f(chosen);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == "text")
+            f.write("这不是数据库\r\n");
+    } else if (kind == "password") {
+        createMemberDatabase(chosen, "another password");
+    } else if (kind == "plain") {
+        sqlite3 *plain = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(chosen).constData(), &plain), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(plain, schema::kSql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(plain);
+    } else if (kind == "truncated") {
+        for (int i = 0; i < 2000; ++i)
+            run("insert into 流水记录 (编号, 增减原因) values (:s, :r)",
+                {{"s", QString::number(i)}, {"r", QString(200, u'x')}});
+        maintenance::backupDatabase(dataModule->connection, chosen);
+        QFile f(chosen);
+        QVERIFY(f.resize(f.size() / 2));
+    } else if (kind == "tables" || kind == "good") {
+        maintenance::backupDatabase(dataModule->connection, chosen);
+        if (kind == "tables") {
+            Connection c;
+            c.open({chosen, TestFolder::kPassword});
+            c.exec("drop table 团队");
+        }
+    }
+}
+
 // Answers the file dialogs: accepted with a name, or cancelled.
 class Dialogs {
 public:
@@ -347,26 +382,7 @@ void TestMaintenance::restoreRefusesBadFiles()
 {
     QFETCH(QString, kind);
     const QString chosen = folder_->file("chosen.bak");
-    if (kind == "text" || kind == "empty") {
-        QFile f(chosen);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        if (kind == "text")
-            f.write("这不是数据库\r\n");
-    } else if (kind == "password") {
-        createMemberDatabase(chosen, "another password");
-    } else if (kind == "truncated") {
-        for (int i = 0; i < 2000; ++i)
-            run("insert into 流水记录 (编号, 增减原因) values (:s, :r)",
-                {{"s", QString::number(i)}, {"r", QString(200, u'x')}});
-        maintenance::backupDatabase(dm_->connection, chosen);
-        QFile f(chosen);
-        QVERIFY(f.resize(f.size() / 2));
-    } else if (kind == "tables") {
-        maintenance::backupDatabase(dm_->connection, chosen);
-        Connection c;
-        c.open({chosen, TestFolder::kPassword});
-        c.exec("drop table 团队");
-    }
+    writeBadCopy(kind, chosen);
     const QList<int> before = counts();
     QFile db(folder_->databasePath());
     QVERIFY(db.open(QIODevice::ReadOnly));
@@ -407,33 +423,7 @@ void TestMaintenance::restoreRefusalSaysWhy()
     QFETCH(QString, kind);
     QFETCH(QString, reason);
     const QString chosen = folder_->file("chosen.bak");
-    if (kind == "text" || kind == "empty") {
-        QFile f(chosen);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        if (kind == "text")
-            f.write("这不是数据库\r\n");
-    } else if (kind == "password") {
-        createMemberDatabase(chosen, "another password");
-    } else if (kind == "plain") {
-        sqlite3 *plain = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(chosen).constData(), &plain), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(plain, schema::kSql, nullptr, nullptr, nullptr), SQLITE_OK);
-        sqlite3_close(plain);
-    } else if (kind == "truncated") {
-        for (int i = 0; i < 2000; ++i)
-            run("insert into 流水记录 (编号, 增减原因) values (:s, :r)",
-                {{"s", QString::number(i)}, {"r", QString(200, u'x')}});
-        maintenance::backupDatabase(dm_->connection, chosen);
-        QFile f(chosen);
-        QVERIFY(f.resize(f.size() / 2));
-    } else {
-        maintenance::backupDatabase(dm_->connection, chosen);
-        if (kind == "tables") {
-            Connection c;
-            c.open({chosen, TestFolder::kPassword});
-            c.exec("drop table 团队");
-        }
-    }
+    writeBadCopy(kind == "in use" ? "good" : kind, chosen);
     // Another program holding the database, as the compaction tool does.
     Connection other;
     if (kind == "in use")

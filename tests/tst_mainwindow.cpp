@@ -21,8 +21,6 @@
 #include <QTimer>
 #include <QToolButton>
 
-#include <optional>
-
 #include <sqlite3.h>
 
 namespace {
@@ -145,20 +143,14 @@ void TestMainWindow::startUpSkipsPictureThatIsNoFile()
 {
     QFETCH(QString, kind);
     const QString path = folder_->file("image/trap.bmp");
-    std::optional<FeedingFifo> fifo;
-    if (kind == "fifo") {
-        fifo.emplace(path);
-        QVERIFY(fifo->made());
-    } else {
-        QVERIFY(writeOversizedBmp(path));
-    }
+    const PictureTrap trap(kind, path);
+    QVERIFY(trap.made());
     settings::writeString(settings::kBackground, path);
     loginWhenAsked();
     QVERIFY(main_->start());
     QTest::qWait(50);
     QVERIFY(!main_->mdiArea->hasPicture());
-    if (fifo)
-        QCOMPARE(fifo->fed(), 0);
+    QCOMPARE(trap.fed(), 0);
     QVERIFY(prompts_->asked().isEmpty());
 }
 

@@ -27,8 +27,6 @@
 #include <QTest>
 #include <QTimer>
 
-#include <optional>
-
 using ui::Answer;
 using ui::Buttons;
 using ui::Icon;
@@ -694,13 +692,8 @@ void TestShop::backgroundThatIsNoFile()
     QFETCH(QString, kind);
     QVERIFY(QDir().mkpath(folder_->file("image")));
     const QString path = folder_->file("image/trap.bmp");
-    std::optional<FeedingFifo> fifo;
-    if (kind == "fifo") {
-        fifo.emplace(path);
-        QVERIFY(fifo->made());
-    } else {
-        QVERIFY(writeOversizedBmp(path));
-    }
+    const PictureTrap trap(kind, path);
+    QVERIFY(trap.made());
     ShopSettingsWindow *w = openSettings();
     ui::setFileDialogHandler([&](const ui::FileDialogRequest &) { return ui::FileDialogResult{true, path, 1}; });
     w->ui->chooseBackgroundButton->click();
@@ -708,8 +701,7 @@ void TestShop::backgroundThatIsNoFile()
     QTest::qWait(50);
     QCOMPARE(settings::readString(settings::kBackground, {}), path);
     QVERIFY(!main_->mdiArea->hasPicture());
-    if (fifo)
-        QCOMPARE(fifo->fed(), 0);
+    QCOMPARE(trap.fed(), 0);
     QVERIFY(prompts_->asked().isEmpty());
 }
 

@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <optional>
 
 #include <csignal>
 #include <fcntl.h>
@@ -83,4 +84,26 @@ private:
     std::atomic<bool> stop_ = false;
     std::atomic<int> fed_ = 0;
     QThread *feeder_ = nullptr;
+};
+
+// A background picture that must not be read, of a kind: "fifo" (a
+// FeedingFifo) or "oversized".
+class PictureTrap {
+public:
+    PictureTrap(const QString &kind, const QString &path)
+    {
+        if (kind == QLatin1String("fifo")) {
+            fifo_.emplace(path);
+            made_ = fifo_->made();
+        } else {
+            made_ = writeOversizedBmp(path);
+        }
+    }
+    bool made() const { return made_; }
+    // How many times a reader was fed the picture through the FIFO.
+    int fed() const { return fifo_ ? fifo_->fed() : 0; }
+
+private:
+    std::optional<FeedingFifo> fifo_;
+    bool made_ = false;
 };
