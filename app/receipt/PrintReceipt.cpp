@@ -234,6 +234,12 @@ QString devicePath(const QString &deviceName)
     return deviceName;
 }
 
+bool namesProgramFile(const QString &deviceName)
+{
+    return !deviceName.isEmpty() && devicePath(deviceName) == deviceName
+           && programfiles::leadsToProgramFile(deviceName);
+}
+
 namespace {
 
 bool isUnder(const QString &canonicalPath, const QString &folder)

@@ -18,9 +18,12 @@ struct MessageRequest {
     QString title;
     Icon icon = Icon::None;
     Buttons buttons = Buttons::Ok;
+    // A second line under the text that says why, when there is one.
+    QString reason = {};
 };
 
-Answer message(const QString &text, const QString &title, Icon icon, Buttons buttons = Buttons::Ok);
+Answer message(const QString &text, const QString &title, Icon icon, Buttons buttons = Buttons::Ok,
+               const QString &reason = {});
 
 // The application's title, used by plain boxes and the general error report.
 QString applicationTitle();
