@@ -444,6 +444,8 @@ QString checkBiff(const QByteArray &stream, QStringList *sst)
                 off += n * charSize;
                 if (left == 0)
                     break;
+                if (!text.isEmpty() && text.back().isHighSurrogate())
+                    return QStringLiteral("string %1 splits a surrogate pair").arg(s);
                 ++rec;
                 if (rec >= records.size() || records[rec].type != record::Continue)
                     return QStringLiteral("string %1 not continued").arg(s);
@@ -606,6 +608,9 @@ private slots:
     void rowLimit_data();
     void rowLimit();
     void longTexts();
+    void surrogatePairs_data();
+    void surrogatePairs();
+    void emojiMemberList();
     void templateWorkbook();
     void writerRejects();
 
@@ -888,6 +893,70 @@ void ExportTest::longTexts()
         QCOMPARE(sheet.cells.size(), texts.size());
         for (int i = 0; i < texts.size(); ++i)
             QVERIFY2(sheet.cells[i].first() == texts[i], qPrintable(QString::number(i)));
+    }
+}
+
+void ExportTest::surrogatePairs_data()
+{
+    QTest::addColumn<QStringList>("texts");
+
+    // The SST's first record holds 4106 characters of a first wide string,
+    // each CONTINUE 4111 more; a pair of UTF-16 halves placed on every side
+    // of those boundaries.
+    const QString ext = QStringLiteral("𠀀");
+    const QString emoji = QStringLiteral("😀");
+    for (int k : {4102, 4104, 4105, 4106})
+        QTest::addRow("%d × 中 then 𠀀", k) << QStringList{QString(k, u'中') + ext};
+    for (int k : {8215, 8216, 8217})
+        QTest::addRow("%d × 中 then 😀 then more", k) << QStringList{QString(k, u'中') + emoji + QString(10, u'文')};
+    // Room for a header and one character only; the next string opens with a pair.
+    QTest::newRow("string opening with a pair at the end of a record")
+        << QStringList{QString(4104, u'中'), emoji + QStringLiteral("x")};
+    QTest::newRow("odd boundary after a narrow string")
+        << QStringList{QString(4103, u'a'), QString(2051, u'中') + emoji};
+    QStringList addresses;
+    for (int i = 0; i < 3000; ++i)
+        addresses << QStringLiteral("北京市朝阳区%1号😀").arg(i) + QString(i % 7, u'楼');
+    QTest::newRow("3000 addresses with emoji") << addresses;
+}
+
+void ExportTest::surrogatePairs()
+{
+    // A CONTINUE record never starts between the halves of a pair: each
+    // reader decodes a record's characters on their own.
+    QFETCH(QStringList, texts);
+    Biff8Writer book(QStringLiteral("Sheet1"));
+    for (int i = 0; i < texts.size(); ++i)
+        book.setCell(i, 0, texts[i]);
+    const QString path = file(QStringLiteral("pairs.xls"));
+    book.save(path);
+    QStringList sst;
+    QCOMPARE(checkWorkbookFile(path, nullptr, &sst), QString());
+    QCOMPARE(sst, texts);
+    for (const XlsSheet &sheet : {readXls(path), readXlsWithXlrd(path)}) {
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        QCOMPARE(sheet.cells.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i)
+            QVERIFY2(sheet.cells[i].first() == texts[i], qPrintable(QString::number(i)));
+    }
+}
+
+void ExportTest::emojiMemberList()
+{
+    // The EXCEL button's path: a member list whose addresses hold emoji.
+    TableSource source;
+    source.columns = {{QStringLiteral("卡号"), 60, Qt::AlignLeft | Qt::AlignVCenter},
+                      {QStringLiteral("姓名"), 80, Qt::AlignLeft | Qt::AlignVCenter},
+                      {QStringLiteral("地址"), 200, Qt::AlignLeft | Qt::AlignVCenter}};
+    for (int i = 0; i < 3000; ++i)
+        source.rows.append({{QStringLiteral("%1").arg(1000 + i)}, {QStringLiteral("会员%1").arg(i)},
+                            {QStringLiteral("上海市😀路%1弄😀").arg(i * 7)}});
+    const QString path = file(QStringLiteral("emoji.xls"));
+    writeExport(source, ExportKind::Xls, path);
+    QCOMPARE(checkWorkbookFile(path), QString());
+    for (const XlsSheet &sheet : {readXls(path), readXlsWithXlrd(path)}) {
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        QCOMPARE(firstDifference(sheet.cells, xlsCellsOf(source)), QString());
     }
 }
 
