@@ -610,7 +610,8 @@ private slots:
     void longTexts();
     void surrogatePairs_data();
     void surrogatePairs();
-    void emojiMemberList();
+    void exportsWithPairs_data();
+    void exportsWithPairs();
     void templateWorkbook();
     void writerRejects();
 
@@ -905,7 +906,7 @@ void ExportTest::surrogatePairs_data()
     // of those boundaries.
     const QString ext = QStringLiteral("𠀀");
     const QString emoji = QStringLiteral("😀");
-    for (int k : {4102, 4104, 4105, 4106})
+    for (int k : {4104, 4105, 4106})
         QTest::addRow("%d × 中 then 𠀀", k) << QStringList{QString(k, u'中') + ext};
     for (int k : {8215, 8216, 8217})
         QTest::addRow("%d × 中 then 😀 then more", k) << QStringList{QString(k, u'中') + emoji + QString(10, u'文')};
@@ -913,11 +914,12 @@ void ExportTest::surrogatePairs_data()
     QTest::newRow("string opening with a pair at the end of a record")
         << QStringList{QString(4104, u'中'), emoji + QStringLiteral("x")};
     QTest::newRow("odd boundary after a narrow string")
-        << QStringList{QString(4103, u'a'), QString(2051, u'中') + emoji};
-    QStringList addresses;
+        << QStringList{QString(4103, u'a'), QString(2052, u'中') + emoji};
+    // Texts of pairs after a number: about every other boundary would fall inside a pair.
+    QStringList pairs;
     for (int i = 0; i < 3000; ++i)
-        addresses << QStringLiteral("北京市朝阳区%1号😀").arg(i) + QString(i % 7, u'楼');
-    QTest::newRow("3000 addresses with emoji") << addresses;
+        pairs << QString::number(i) + QString(i % 9 + 1, u'x').replace(QStringLiteral("x"), emoji);
+    QTest::newRow("3000 texts of pairs") << pairs;
 }
 
 void ExportTest::surrogatePairs()
@@ -930,34 +932,53 @@ void ExportTest::surrogatePairs()
         book.setCell(i, 0, texts[i]);
     const QString path = file(QStringLiteral("pairs.xls"));
     book.save(path);
-    QStringList sst;
-    QCOMPARE(checkWorkbookFile(path, nullptr, &sst), QString());
-    QCOMPARE(sst, texts);
     for (const XlsSheet &sheet : {readXls(path), readXlsWithXlrd(path)}) {
         QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
         QCOMPARE(sheet.cells.size(), texts.size());
         for (int i = 0; i < texts.size(); ++i)
             QVERIFY2(sheet.cells[i].first() == texts[i], qPrintable(QString::number(i)));
     }
+    QStringList sst;
+    QCOMPARE(checkWorkbookFile(path, nullptr, &sst), QString());
+    QCOMPARE(sst, texts);
 }
 
-void ExportTest::emojiMemberList()
+void ExportTest::exportsWithPairs_data()
 {
-    // The EXCEL button's path: a member list whose addresses hold emoji.
-    TableSource source;
-    source.columns = {{QStringLiteral("卡号"), 60, Qt::AlignLeft | Qt::AlignVCenter},
-                      {QStringLiteral("姓名"), 80, Qt::AlignLeft | Qt::AlignVCenter},
-                      {QStringLiteral("地址"), 200, Qt::AlignLeft | Qt::AlignVCenter}};
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::newRow("one address of 4102 × 中 then 𠀀")
+        << QStringList{QStringLiteral("地址")}
+        << QList<QStringList>{{QString(4102, u'中') + QStringLiteral("𠀀")}};
+    QList<QStringList> members;
     for (int i = 0; i < 3000; ++i)
-        source.rows.append({{QStringLiteral("%1").arg(1000 + i)}, {QStringLiteral("会员%1").arg(i)},
-                            {QStringLiteral("上海市😀路%1弄😀").arg(i * 7)}});
-    const QString path = file(QStringLiteral("emoji.xls"));
+        members << QStringList{QString::number(1000 + i), QStringLiteral("会员%1").arg(i),
+                               QStringLiteral("上海市😀路%1弄😀").arg(i * 7)};
+    QTest::newRow("3000 members, addresses with 😀")
+        << QStringList{QStringLiteral("卡号"), QStringLiteral("姓名"), QStringLiteral("地址")} << members;
+}
+
+void ExportTest::exportsWithPairs()
+{
+    // The EXCEL button's path: every exported cell reads back as the grid shows it.
+    QFETCH(QStringList, titles);
+    QFETCH(QList<QStringList>, rows);
+    TableSource source;
+    for (const QString &title : titles)
+        source.columns.append({title, 100, Qt::AlignLeft | Qt::AlignVCenter});
+    for (const QStringList &row : rows) {
+        QList<Cell> cells;
+        for (const QString &text : row)
+            cells.append({text});
+        source.rows.append(cells);
+    }
+    const QString path = file(QStringLiteral("pairs-export.xls"));
     writeExport(source, ExportKind::Xls, path);
-    QCOMPARE(checkWorkbookFile(path), QString());
     for (const XlsSheet &sheet : {readXls(path), readXlsWithXlrd(path)}) {
         QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
         QCOMPARE(firstDifference(sheet.cells, xlsCellsOf(source)), QString());
     }
+    QCOMPARE(checkWorkbookFile(path), QString());
 }
 
 void ExportTest::templateWorkbook()
