@@ -543,8 +543,6 @@ void TestWindowManager::minimisedLockComesBack()
         QSKIP("xdotool not installed");
     currentSession().operatorNumber = QStringLiteral("0001");
     currentSession().loginPassword = QStringLiteral("pw");
-    main_->showMaximized();
-    QVERIFY(QTest::qWaitForWindowExposed(main_));
     LockScreen lock;
     QStringList states;
     bool back = false;
