@@ -6,6 +6,7 @@
 #include "login/Session.h"
 #include "ui/Centring.h"
 #include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 #include "ui/PasswordEdit.h"
 
@@ -160,7 +161,13 @@ void LoginDialog::logIn()
         }
         return;
     }
-    currentSession() = {ui->numberCombo->itemText(chosen_), ui->passwordEdit->text()};
+    try {
+        currentSession() = {ui->numberCombo->itemText(chosen_), LoginPassword(ui->passwordEdit->text())};
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    ui->passwordEdit->clear();
     emit loggedIn(currentSession().operatorNumber);
     accept();
 }

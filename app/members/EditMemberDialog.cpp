@@ -6,6 +6,7 @@
 #include "members/MemberForm.h"
 #include "members/TeamDialog.h"
 #include "text/DelphiText.h"
+#include "ui/Centring.h"
 #include "ui/Clock.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
@@ -41,8 +42,11 @@ EditMemberDialog::~EditMemberDialog()
 void EditMemberDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         prepare();
+        // Centred on the desktop, with its frame.
+        ui::centreOnScreen(this);
+    }
 }
 
 void EditMemberDialog::setLoaded(bool loaded)
