@@ -1,5 +1,6 @@
 // The list grid, export and print, the loss histories and the member list.
 
+#include "ChineseText.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -17,14 +18,24 @@
 #include "ui_LossListWindow.h"
 #include "ui_AllMembersWindow.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +54,61 @@ struct FileDialogs {
     QList<ui::FileDialogRequest> requests;
     ui::FileDialogResult next;
 };
+
+// Prints from a print preview as an operator does through Qt's own dialogs:
+// the preview's print button, the print dialog set to print to `file`, and
+// 是 to the dialog's question whether to overwrite it.
+class PrintToFile {
+public:
+    explicit PrintToFile(const QString &file) : file_(file)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
+        timer_.start(20);
+    }
+    // What the dialogs met were: "preview", "print", "overwrite".
+    QStringList met;
+
+private:
+    void step()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            met << QStringLiteral("overwrite");
+            later(box->button(QMessageBox::Yes));
+        } else if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+            if (met.contains(QStringLiteral("print")))
+                return;
+            met << QStringLiteral("print");
+            // The file printer comes after the system's printers.
+            auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+            printers->setCurrentIndex(printers->count() - 1);
+            dialog->findChild<QLineEdit *>(QStringLiteral("filename"))->setText(file_);
+            later(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok));
+        } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+            if (met.contains(QStringLiteral("preview")))
+                return;
+            met << QStringLiteral("preview");
+            const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+            for (QAction *action : preview->findChildren<QAction *>())
+                if (action->text() == print) {
+                    QTimer::singleShot(0, action, &QAction::trigger);
+                    return;
+                }
+        }
+    }
+
+    // Each dialog runs its own loop: the click comes after this step returns.
+    static void later(QAbstractButton *button) { QTimer::singleShot(0, button, &QAbstractButton::click); }
+
+    QString file_;
+    QTimer timer_;
+};
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QStringList gridColumnTexts(const DataGrid *grid, int column)
 {
@@ -69,6 +135,8 @@ private slots:
     void exportedWorkbookReadsBack();
     void exportedTextIsGbk();
     void printedMemberListPages();
+    void printToFileTargets_data();
+    void printToFileTargets();
     void sortingReordersLoadedRows();
     void gridsOnOneQueryAgree();
     void memberListPoints_data();
@@ -287,6 +355,79 @@ void TestGrids::printedMemberListPages()
     // Every column fits the page: the last column's title is on the page.
     QVERIFY(texts[0].contains("口头挂失标志"));
     QVERIFY(texts[pages - 1].contains("会员149"));
+}
+
+void TestGrids::printToFileTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("leadsTo"); // a symbolic link to this file, or none
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("database") << "database/database.mdb" << "" << true;
+    QTest::newRow("settings") << "myini.ini" << "" << true;
+    QTest::newRow("link to database") << "list.pdf" << "database/database.mdb" << true;
+    QTest::newRow("link to settings") << "list.pdf" << "myini.ini" << true;
+    QTest::newRow("new file") << "list.pdf" << "" << false;
+    QTest::newRow("file replaced") << "old.pdf" << "" << false;
+}
+
+// The print dialog's file of the print preview is checked as an export's is:
+// one of the program's own files is refused in Chinese and left as it was;
+// any other file is written under a temporary name and then put in place.
+void TestGrids::printToFileTargets()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, leadsTo);
+    QFETCH(bool, refused);
+    addMember("1001", "张三", 10, "职员");
+    const QString path = folder_->file(target);
+    if (!leadsTo.isEmpty())
+        QVERIFY(QFile::link(folder_->file(leadsTo), path));
+    if (target == "old.pdf") {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    const QStringList protectedFiles = {folder_->databasePath(), folder_->file("myini.ini")};
+    QList<QByteArray> before;
+    for (const QString &f : protectedFiles)
+        before << bytesOf(f);
+    const QString linkBefore = QFileInfo(path).symLinkTarget();
+    const QStringList folderBefore = QDir(folder_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    struct stat st;
+    const ino_t oldInode = ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+
+    auto *list = open<AllMembersWindow>("全部会员信息");
+    list->ui->showAllButton->click();
+    PrintToFile printing(path);
+    list->ui->printButton->click();
+
+    QVERIFY2(printing.met.contains("print"), qPrintable(printing.met.join(u',')));
+    // Qt's own question before an existing file is answered 是.
+    QCOMPARE(printing.met.contains("overwrite"), oldInode != 0);
+    for (int i = 0; i < protectedFiles.size(); ++i)
+        QCOMPARE(bytesOf(protectedFiles[i]), before[i]);
+    if (refused) {
+        QCOMPARE(prompts_->asked().size(), 1);
+        const ui::MessageRequest box = prompts_->last();
+        QCOMPARE(box.icon, ui::Icon::Error);
+        QCOMPARE(box.title, ui::applicationTitle());
+        QVERIFY2(box.text.contains("是本程序自己的文件，不能写入"), qPrintable(box.text));
+        QVERIFY2(chineseOnly(box.text), qPrintable(box.text));
+        QCOMPARE(QFileInfo(path).symLinkTarget(), linkBefore);
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), folderBefore);
+        return;
+    }
+    QVERIFY2(prompts_->asked().isEmpty(), qPrintable(prompts_->last().text));
+    QVERIFY(bytesOf(path).startsWith("%PDF"));
+    // Put in place by a rename: a new file, and no temporary file left.
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+    QVERIFY(st.st_ino != oldInode);
+    QStringList expected = folderBefore;
+    if (!expected.contains(target)) {
+        expected << target;
+        expected.sort();
+    }
+    QCOMPARE(QDir(folder_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), expected);
 }
 
 void TestGrids::sortingReordersLoadedRows()
