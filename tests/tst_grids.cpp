@@ -13,10 +13,14 @@
 #include "loss/VerbalLossRecordsWindow.h"
 #include "MainWindow.h"
 #include "members/AllMembersWindow.h"
+#include "points/ConsumptionRecordsWindow.h"
+#include "points/PointsHistoryWindow.h"
 #include "text/Gbk.h"
 #include "ui/FileDialogs.h"
 #include "ui_LossListWindow.h"
 #include "ui_AllMembersWindow.h"
+#include "ui_ConsumptionRecordsWindow.h"
+#include "ui_PointsHistoryWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -137,6 +141,8 @@ private slots:
     void printedMemberListPages();
     void printToFileTargets_data();
     void printToFileTargets();
+    void numbersShowWhole_data();
+    void numbersShowWhole();
     void sortingReordersLoadedRows();
     void gridsOnOneQueryAgree();
     void memberListPoints_data();
@@ -428,6 +434,83 @@ void TestGrids::printToFileTargets()
         expected.sort();
     }
     QCOMPARE(QDir(folder_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), expected);
+}
+
+void TestGrids::numbersShowWhole_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<bool>("wider");
+    QTest::newRow("points log, small") << "points log" << "增减积分" << QList<double>{12.5, -3} << false;
+    QTest::newRow("points log, footer sum") << "points log" << "增减积分" << QList<double>{108220841, 108220842} << true;
+    QTest::newRow("points log, cash") << "points log" << "返现金" << QList<double>{1234567.25} << true;
+    QTest::newRow("records, small") << "records" << "消费金额" << QList<double>{88, 12.5} << false;
+    QTest::newRow("records, footer sum") << "records" << "消费金额" << QList<double>{99999999.99, 99999999.99} << true;
+    QTest::newRow("member list, small") << "member list" << "积分" << QList<double>{100, 2.5} << false;
+    QTest::newRow("member list, balance") << "member list" << "积分" << QList<double>{-1234567890.12} << true;
+}
+
+// Every footer and every number on screen shows whole: at the designed
+// width where it fits, wider where it does not.
+void TestGrids::numbersShowWhole()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QList<double>, values);
+    QFETCH(bool, wider);
+    Query q(&dm_->connection, QStringLiteral("q"));
+    int n = 0;
+    for (const double v : values) {
+        const QString card = QString::number(1001 + n++);
+        if (window == "member list")
+            addMember(card, "张三", v);
+        else if (window == "points log")
+            q.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 会员卡号, %1) values (:s, :c, :v)").arg(field),
+                               {{"s", QString::number(n).rightJustified(10, u'0')}, {"c", card}, {"v", v}})
+                .execSql();
+        else
+            q.prepareStatement("insert into 消费记录 (编号, 会员卡号, 消费金额) values (:s, :c, :v)",
+                               {{"s", QString::number(n).rightJustified(10, u'0')}, {"c", card}, {"v", v}})
+                .execSql();
+    }
+    DataGrid *grid = nullptr;
+    QVector<GridColumn> designed;
+    if (window == "member list") {
+        auto *w = open<AllMembersWindow>("全部会员信息");
+        w->ui->showAllButton->click();
+        grid = w->ui->membersGrid;
+        designed = AllMembersWindow::gridColumns();
+    } else if (window == "points log") {
+        grid = open<PointsHistoryWindow>(PointsHistoryWindow::kHistoryCaption)->ui->ledgerGrid;
+        designed = PointsHistoryWindow::gridColumns();
+    } else {
+        grid = open<ConsumptionRecordsWindow>("查询会员消费记录")->ui->recordsGrid;
+        designed = ConsumptionRecordsWindow::gridColumns();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(grid->window()));
+    QApplication::processEvents();
+    QCOMPARE(grid->rows().rowCount(), values.size());
+
+    const int c = std::find_if(designed.begin(), designed.end(), [&](const GridColumn &g) { return g.field == field; })
+                  - designed.begin();
+    QVERIFY(c < designed.size());
+    const int width = grid->columnWidth(c);
+    const QFontMetrics fm(grid->font());
+    QStringList shown;
+    for (int r = 0; r < values.size(); ++r)
+        shown << grid->tableModel()->text(r, c);
+    if (!grid->footerText(c).isEmpty())
+        shown << grid->footerText(c);
+    // A cell's text keeps a margin of at least 3 pixels on each side.
+    for (const QString &text : shown)
+        QVERIFY2(fm.horizontalAdvance(text) + 6 <= width,
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(text).arg(width)));
+    const int designedWidth = designed[c].width;
+    if (wider)
+        QVERIFY2(width > designedWidth, qPrintable(QString::number(width)));
+    else if (window != "member list") // the member list widens its columns by their titles too
+        QCOMPARE(width, designedWidth);
 }
 
 void TestGrids::sortingReordersLoadedRows()

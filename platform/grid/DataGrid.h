@@ -129,6 +129,10 @@ protected:
 
 private:
     void applyColumnWidths();
+    // Widens a column whose footer or shown numbers would not show whole at
+    // its width; at once, or after the current event with `later`.
+    void fitNumbers();
+    void fitNumbersLater();
     void followQueryRow(int row);
     void placeFooter();
 
@@ -138,4 +142,5 @@ private:
     GridFooter *footer_ = nullptr;
     GridFindDialog *find_ = nullptr;
     bool syncing_ = false;
+    bool fitPending_ = false;
 };
