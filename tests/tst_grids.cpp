@@ -35,6 +35,7 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -141,6 +142,8 @@ private slots:
     void printedMemberListPages();
     void printToFileTargets_data();
     void printToFileTargets();
+    void rtfFitsThePage_data();
+    void rtfFitsThePage();
     void numbersShowWhole_data();
     void numbersShowWhole();
     void sortingReordersLoadedRows();
@@ -434,6 +437,110 @@ void TestGrids::printToFileTargets()
         expected.sort();
     }
     QCOMPARE(QDir(folder_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), expected);
+}
+
+void TestGrids::rtfFitsThePage_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("points log") << "points log";
+    QTest::newRow("member list") << "member list";
+    QTest::newRow("records") << "records";
+}
+
+// An RTF export names its paper: A4, on its side when the table is wider
+// than an upright page, the table no wider than the width between the
+// margins, each column as wide as its title and its widest word (numbers,
+// dates and ID numbers never break) in a wide font of 9 points.
+void TestGrids::rtfFitsThePage()
+{
+    QFETCH(QString, window);
+    Query q(&dm_->connection, QStringLiteral("q"));
+    for (int i = 0; i < 3; ++i) {
+        const QString card = QString::number(20240001 + i);
+        q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, 固定电话, "
+                           "起用日期, 手机, 口头挂失标志) values (:c, '欧阳明月', '男', '工程师', '44010119900307001X', "
+                           "'1990-12-30', -12345.67, '广东省广州市天河区体育西路一百二十三号', '020-87654321', '2024-12-31', "
+                           "'13800138000', 0)",
+                           {{"c", card}})
+            .execSql();
+        const QString serial = QString::number(i + 1).rightJustified(10, u'0');
+        q.prepareStatement("insert into 流水记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, 兑换礼品, "
+                           "返现金, 增减积分, 日期, 时间, 经手人) values (:s, :c, '欧阳明月', '20230001', '司马相如', '餐饮', "
+                           "'中餐', '', 1234.5, -12345.67, '2024-12-31', '23:59:59', '0001')",
+                           {{"s", serial}, {"c", card}})
+            .execSql();
+        q.prepareStatement("insert into 消费记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, 消费金额, "
+                           "日期, 时间, 经手人) values (:s, :c, '欧阳明月', '20230001', '司马相如', '餐饮', '清蒸石斑鱼', "
+                           "12345.67, '2024-12-31', '23:59:59', '0001')",
+                           {{"s", serial}, {"c", card}})
+            .execSql();
+    }
+    QPushButton *excel = nullptr;
+    DataGrid *grid = nullptr;
+    if (window == "member list") {
+        auto *w = open<AllMembersWindow>("全部会员信息");
+        w->ui->showAllButton->click();
+        excel = w->ui->exportButton;
+        grid = w->ui->membersGrid;
+    } else if (window == "points log") {
+        auto *w = open<PointsHistoryWindow>(PointsHistoryWindow::kHistoryCaption);
+        excel = w->ui->exportButton;
+        grid = w->ui->ledgerGrid;
+    } else {
+        auto *w = open<ConsumptionRecordsWindow>("查询会员消费记录");
+        excel = w->ui->exportButton;
+        grid = w->ui->recordsGrid;
+    }
+    QCOMPARE(grid->rows().rowCount(), 3);
+    const QString path = folder_->file("list.rtf");
+    files_->choose(path, 4);
+    excel->click();
+    const QByteArray rtf = bytesOf(path);
+    QVERIFY(!rtf.isEmpty());
+
+    auto number = [&rtf](const char *word) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\\\%1(\\d+)").arg(QLatin1String(word)))
+                                              .match(QString::fromLatin1(rtf));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const int paperWidth = number("paperw"), paperHeight = number("paperh");
+    QCOMPARE(std::minmax(paperWidth, paperHeight), std::minmax(11906, 16838));
+    // Each of these lists is wider than an upright page.
+    QCOMPARE(paperWidth, 16838);
+    QVERIFY(rtf.contains("\\landscape"));
+    const int printable = paperWidth - number("margl") - number("margr");
+    QVERIFY(number("margl") > 0 && number("margr") > 0);
+
+    const int rowStart = rtf.indexOf("\\trowd");
+    const QByteArray rowDef = rtf.mid(rowStart, rtf.indexOf("\\cell\r", rowStart) - rowStart);
+    QList<int> edges;
+    for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("\\\\cellx(\\d+)")).globalMatch(QString::fromLatin1(rowDef)))
+        edges << m.captured(1).toInt();
+    QCOMPARE(edges.size(), grid->rows().columnCount());
+    QVERIFY2(edges.last() <= printable, qPrintable(QStringLiteral("%1 > %2").arg(edges.last()).arg(printable)));
+    const int fontHalfPoints = number("fs");
+    QVERIFY(fontHalfPoints >= 16);
+    // 9 points: an ideograph 180 twips, other characters at least 0.6 of it,
+    // with the cell's gaps (\trgaph60 on both sides).
+    for (int c = 0; c < edges.size(); ++c) {
+        auto widest = [](const QString &text, bool words) {
+            double best = 0, run = 0;
+            for (const QChar ch : text) {
+                const bool wide = ch.unicode() >= 0x2E80;
+                if (words && (ch.isSpace() || wide)) {
+                    best = std::max(best, run);
+                    run = 0;
+                }
+                run += wide ? 180 : 108;
+            }
+            return std::max(best, run);
+        };
+        double need = widest(grid->rows().title(c), false);
+        for (int r = 0; r < grid->rows().rowCount(); ++r)
+            need = std::max(need, widest(grid->rows().text(r, c), true));
+        const int width = edges[c] - (c ? edges[c - 1] : 0);
+        QVERIFY2(width >= need + 120, qPrintable(QStringLiteral("%1: %2 twips for %3").arg(grid->rows().title(c)).arg(width).arg(need)));
+    }
 }
 
 void TestGrids::numbersShowWhole_data()
