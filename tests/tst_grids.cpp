@@ -13,6 +13,15 @@
 #include "loss/VerbalLossRecordsWindow.h"
 #include "MainWindow.h"
 #include "members/AllMembersWindow.h"
+#include "admin/Categories.h"
+#include "admin/CategoriesWindow.h"
+#include "login/LoginDialog.h"
+#include "members/MemberQueryWindow.h"
+#include "points/ConsumptionWindow.h"
+#include "ui_CategoriesWindow.h"
+#include "ui_ConsumptionWindow.h"
+#include "ui_LoginDialog.h"
+#include "ui_MemberQueryWindow.h"
 #include "points/ConsumptionRecordsWindow.h"
 #include "points/PointsHistoryWindow.h"
 #include "text/Gbk.h"
@@ -144,6 +153,8 @@ private slots:
     void printToFileTargets();
     void rtfFitsThePage_data();
     void rtfFitsThePage();
+    void rowsFitTheirFont_data();
+    void rowsFitTheirFont();
     void numbersShowWhole_data();
     void numbersShowWhole();
     void sortingReordersLoadedRows();
@@ -541,6 +552,80 @@ void TestGrids::rtfFitsThePage()
         const int width = edges[c] - (c ? edges[c - 1] : 0);
         QVERIFY2(width >= need + 120, qPrintable(QStringLiteral("%1: %2 twips for %3").arg(grid->rows().title(c)).arg(width).arg(need)));
     }
+}
+
+void TestGrids::rowsFitTheirFont_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("categories") << "categories";
+    QTest::newRow("login operators") << "login operators";
+    QTest::newRow("items editor") << "items editor";
+    QTest::newRow("search hits") << "search hits";
+}
+
+// A row is higher than the Chinese characters of its font, with room above
+// and below them; the search hits show only whole rows.
+void TestGrids::rowsFitTheirFont()
+{
+    QFETCH(QString, list);
+    Query q(&dm_->connection, QStringLiteral("q"));
+    for (const char *name : {"餐饮娱乐", "洗浴"}) {
+        q.prepareStatement("insert into 消费类别 (消费类别, 积分比例) values (:n, 1)", {{"n", QString::fromUtf8(name)}}).execSql();
+        q.prepareStatement("insert into 消费记录 (编号, 消费项目, 消费金额) values ('0000000001', :n, 8)", {{"n", QString::fromUtf8(name)}})
+            .execSql();
+        q.prepareStatement("insert into 操作员 (操作员, 姓名, 密码) values (:n, :n, '')", {{"n", QString::fromUtf8(name)}}).execSql();
+    }
+    for (int i = 0; i < 5; ++i)
+        addMember(QString::number(3001 + i), QStringLiteral("欧阳%1").arg(i), 0);
+
+    int row = 0;
+    QFont font;
+    std::unique_ptr<LoginDialog> login;
+    if (list == "categories") {
+        auto *w = open<CategoriesWindow>("会员消费类别设置");
+        QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+        categories::reloadList();
+        row = w->ui->categoriesGrid->rowHeight(0);
+        font = w->ui->categoriesGrid->font();
+    } else if (list == "login operators") {
+        login = std::make_unique<LoginDialog>();
+        login->show();
+        QVERIFY(QTest::qWaitForWindowExposed(login.get()));
+        QComboBox *box = login->ui->numberCombo;
+        QVERIFY(box->count() >= 3);
+        row = box->view()->sizeHintForRow(1);
+        font = box->view()->font();
+    } else if (list == "items editor") {
+        auto *w = open<ConsumptionWindow>("会员消费增加积分");
+        QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+        QTableWidget *items = w->ui->itemsTable;
+        items->setCurrentCell(0, 1);
+        items->edit(items->model()->index(0, 1));
+        auto *editor = qobject_cast<QComboBox *>(items->indexWidget(items->currentIndex()));
+        if (!editor)
+            editor = items->viewport()->findChild<QComboBox *>();
+        QVERIFY(editor);
+        QVERIFY(editor->count() >= 2);
+        row = editor->view()->sizeHintForRow(0);
+        font = editor->view()->font();
+    } else {
+        auto *w = open<MemberQueryWindow>("会员查询");
+        QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+        w->ui->nameEdit->setText("欧阳");
+        w->ui->searchNameButton->click();
+        QVERIFY(w->ui->hitsPanel->isVisible());
+        QApplication::processEvents();
+        DataGrid *hits = w->ui->hitsGrid;
+        QCOMPARE(hits->rows().rowCount(), 5);
+        row = hits->rowHeight(0);
+        font = hits->font();
+        QVERIFY(hits->viewport()->height() >= row);
+        QVERIFY2(hits->viewport()->height() % row == 0,
+                 qPrintable(QStringLiteral("%1 px for rows of %2").arg(hits->viewport()->height()).arg(row)));
+    }
+    const QFontMetrics fm(font);
+    const int glyphs = std::max(fm.height(), fm.boundingRect(QStringLiteral("餐饮娱乐欧阳")).height());
+    QVERIFY2(row >= glyphs + 4, qPrintable(QStringLiteral("rows of %1 px for characters of %2").arg(row).arg(glyphs)));
 }
 
 void TestGrids::numbersShowWhole_data()

@@ -6,6 +6,7 @@
 #include "login/Session.h"
 #include "ui/Centring.h"
 #include "ui/EnterKey.h"
+#include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 #include "ui/PasswordEdit.h"
 
@@ -29,6 +30,7 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent), ui(new Ui::LoginDia
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     ui::maskWithStars(ui->passwordEdit);
+    ui::fitListRows(ui->numberCombo);
     failedLogins = 0;
 
     connect(ui->numberCombo, &QComboBox::editTextChanged, this, [this] {

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "text/DelphiText.h"
 #include "ui/ErrorReport.h"
+#include "ui/Fonts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -488,7 +489,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new QueryTableM
     setAlternatingRowColors(true);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setDefaultSectionSize(ui::rowHeight(font()));
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     setToolTip(QStringLiteral("单击列头可实现排序"));
@@ -622,6 +623,12 @@ void DataGrid::setFooterVisible(bool visible)
     placeFooter();
 }
 
+void DataGrid::setShowsWholeRows(bool whole)
+{
+    wholeRows_ = whole;
+    placeFooter();
+}
+
 void DataGrid::setFooterColor(const QColor &color)
 {
     setFooterVisible(true);
@@ -640,9 +647,16 @@ void DataGrid::placeFooter()
 {
     // The view keeps its header margins; the footer takes the bottom one.
     const int h = footer_ ? verticalHeader()->defaultSectionSize() + 2 : 0;
+    int rest = 0;
+    if (wholeRows_) {
+        // The part of a row that would show below the last whole one stays empty.
+        const int rows = contentsRect().height() - horizontalHeader()->height() - h
+            - (horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0);
+        rest = std::max(0, rows) % verticalHeader()->defaultSectionSize();
+    }
     QMargins margins = viewportMargins();
-    if (margins.bottom() != h) {
-        margins.setBottom(h);
+    if (margins.bottom() != h + rest) {
+        margins.setBottom(h + rest);
         setViewportMargins(margins);
     }
     if (footer_) {
@@ -684,6 +698,16 @@ void DataGrid::followQueryRow(int row)
         scrollTo(index);
     }
     syncing_ = false;
+}
+
+void DataGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    // Rows follow the grid's own font, which comes with its polish.
+    if (event->type() == QEvent::FontChange) {
+        verticalHeader()->setDefaultSectionSize(ui::rowHeight(font()));
+        placeFooter();
+    }
 }
 
 void DataGrid::keyPressEvent(QKeyEvent *event)
