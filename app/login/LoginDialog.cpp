@@ -7,6 +7,7 @@
 #include "ui/Centring.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
+#include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 #include "ui/PasswordEdit.h"
 
@@ -30,6 +31,7 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent), ui(new Ui::LoginDia
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     ui::maskWithStars(ui->passwordEdit);
+    ui::fitListRows(ui->numberCombo);
     failedLogins = 0;
 
     connect(ui->numberCombo, &QComboBox::editTextChanged, this, [this] {

@@ -15,6 +15,7 @@ LookupPanel::LookupPanel(QWidget *window, const Widgets &widgets, Behaviour beha
     w_.hitsPanel->hide();
     w_.hitsGrid->setQuery(&dataModule->searchHitsQuery);
     w_.hitsGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    w_.hitsGrid->setShowsWholeRows(true);
     // A double-click anywhere in the hits, on a row or not, loads the hit.
     ui::onDoubleClick(w_.hitsGrid, [this] { lookUpHit(); });
     ui::onEnter(w_.card, [this] { lookUpCard(); });

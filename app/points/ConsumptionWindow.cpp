@@ -10,6 +10,7 @@
 #include "text/DelphiText.h"
 #include "ui/Clock.h"
 #include "ui/EnterKey.h"
+#include "ui/Fonts.h"
 #include "ui/ErrorReport.h"
 #include "ui/KeyFilters.h"
 #include "ui/MessageBox.h"
@@ -32,6 +33,7 @@ public:
         auto *box = new QComboBox(parent);
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
+        ui::fitListRows(box);
         Query q(&dataModule->connection, QStringLiteral("itemChoices"));
         if (index.column() == 1) {
             box->addItems(distinctValues(q, QStringLiteral("消费记录"), QStringLiteral("消费项目")));

@@ -190,6 +190,11 @@ OutputFile::~OutputFile()
     }
 }
 
+QString OutputFile::descriptorPath() const
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd_);
+}
+
 void OutputFile::commit()
 {
     const QString cannotWrite = QStringLiteral("无法写入文件“%1”。").arg(shown(path_));

@@ -55,6 +55,10 @@ public:
 
     // Unbuffered, so a short write shows at once.
     QIODevice &device() { return file_; }
+    // A name for a writer that opens the file itself: it leads to the
+    // temporary file through its descriptor, whatever is done to the
+    // temporary name meanwhile.
+    QString descriptorPath() const;
     // Flushes the file, checks the target again and renames the file over it.
     // Throws Error; the target is then as it was.
     void commit();
