@@ -3,7 +3,6 @@
 
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "KeptTotalsCheck.h"
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
 
@@ -246,9 +245,6 @@ void TestSaves::killedWriterLosesNoReportedSave()
         Query q(&c, "q");
         q.prepareStatement("PRAGMA integrity_check").open();
         QVERIFY2(q.text(0, 0) == QStringLiteral("ok"), qPrintable(context + ": " + q.text(0, 0)));
-        // The lists' kept totals are those of the rows.
-        const QString kept = keptTotalsMismatch(c);
-        QVERIFY2(kept.isEmpty(), qPrintable(context + ": " + kept));
 
         // Balances: the member's own ledger rows plus the rows that name it as referrer.
         q.prepareStatement("select m.会员卡号 as card, m.积分 as balance, "

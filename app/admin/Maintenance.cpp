@@ -202,7 +202,7 @@ void checkMemberDatabase(const QString &path, const QString &password)
 
 void restoreDatabase(Connection &connection, const QString &source, const std::function<bool()> &beforeClose)
 {
-    const ConnectionSettings settings = Connection::parseConnectionString(connection.connectionString());
+    const ConnectionSettings settings = connection.settings();
     const QString database = settings.dataSource;
     const QString folder = QFileInfo(database).absolutePath();
     const QByteArray databaseName = native(database);
@@ -254,7 +254,7 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
         if (lock >= 0)
             ::close(lock);
         dropCopy();
-        connection.open();
+        connection.reopen();
         throw Error(QStringLiteral("数据库文件正被其他程序使用。"));
     }
     // The old file stays reachable until the restored one has opened.
@@ -269,19 +269,19 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
         dropCopy();
         if (kept)
             ::unlink(old.constData());
-        connection.open();
+        connection.reopen();
         throw Error(QStringLiteral("无法替换数据库文件。"), systemText(errno));
     }
     ::close(fd);
     try {
-        connection.open();
+        connection.reopen();
     } catch (...) {
         // The old file is locked by `lock`; it must be free to open again.
         ::close(lock);
         if (!kept)
             throw;
         Connection::replaceFile(QString::fromLocal8Bit(old), database);
-        connection.open();
+        connection.reopen();
         throw;
     }
     if (kept)
@@ -379,8 +379,6 @@ void runRestore(QString &dialogFileName, const std::function<bool()> &closeChild
         ui::message(QStringLiteral("恢复数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error);
         return;
     }
-    // A member looked up before may be gone with the old data.
-    dataModule->endAllCardHolders();
     ui::message(QStringLiteral("恢复数据成功！"), QStringLiteral("提示！"), ui::Icon::Information);
 }
 
@@ -404,8 +402,6 @@ void runInitialisation()
                     QStringLiteral("数据初始化"), ui::Icon::Question, ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    // Statement by statement: even a partial run may have deleted a member looked up before.
-    dataModule->endAllCardHolders();
     initialise(dataModule->connection);
     ui::message(QStringLiteral("初始化成功！"), QStringLiteral("提示"), ui::Icon::Information);
 }

@@ -37,7 +37,7 @@ public slots:
     void reloadReasons();
 
 private:
-    void loadMember();
+    void loadMember(const FoundMember &member);
     void clearEdits();
     void fillList(QComboBox *list, const QString &column);
     void reloadList(QComboBox *list, const QString &column);

@@ -97,9 +97,9 @@ public:
 
     // Every row of the result (finishes the load).
     int rowCount() const;
-    // Rows and sums of a column over the whole result. While rows are still
-    // to come, the engine counts and sums them in one statement; a removed
-    // row is taken off the sums.
+    // Rows and sums of a column over the whole result, summed exactly. While
+    // rows are still to come, the engine counts and sums them; a removed row
+    // is taken off the sums.
     int totalRowCount() const;
     double columnTotal(int column) const;
     int columnCount() const { return static_cast<int>(columns_.size()); }
@@ -173,7 +173,7 @@ private:
     void endFetch();
     void fetchSlice();
     void finishFetch() const;
-    void engineTotals() const;
+    void engineTotal(int column) const;
     const Column &col(int column) const
     {
         if (column < 0 || column >= columnCount())
