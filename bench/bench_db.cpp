@@ -3,6 +3,7 @@
 // in the old format: card lookup, next serial, whole ledger.
 
 #include "core/ProgramFolder.h"
+#include "data/Schema.h"
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
 #include "data/DataModule.h"
@@ -40,10 +41,6 @@
 #include <random>
 #include <string>
 #include <vector>
-
-namespace schema {
-extern const char *const kSql;
-}
 
 namespace {
 

@@ -6,6 +6,7 @@
 // format.
 
 #include "core/ProgramFolder.h"
+#include "data/Schema.h"
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
 #include "data/DataModule.h"
@@ -18,6 +19,7 @@
 #include "members/ImportMembersDialog.h"
 #include "login/Session.h"
 #include "members/AllMembersWindow.h"
+#include "admin/Maintenance.h"
 #include "points/Ledger.h"
 #include "points/ConsumptionWindow.h"
 #include "points/PointsHistoryWindow.h"
@@ -68,10 +70,6 @@
 #include <string>
 #include <vector>
 
-namespace schema {
-extern const char *const kSql;
-}
-
 namespace {
 
 using namespace bench;
@@ -79,9 +77,15 @@ using namespace bench;
 // Bump when the generated rows change, so a cached file is not reused.
 constexpr int kFillVersion = 3;
 constexpr int kMembers = 100000;
-constexpr int kLedgerRows = 1000000;
+// The ledger's rows (BENCH_LEDGER, 1,000,000 unless set) and as many item rows.
+int ledgerRowsFromEnvironment()
+{
+    const char *v = std::getenv("BENCH_LEDGER");
+    return v && *v ? std::atoi(v) : 1000000;
+}
+const int kLedgerRows = ledgerRowsFromEnvironment();
 constexpr int kLostRows = 300;
-constexpr int kItemRows = 2000000; // with the ledger
+const int kItemRows = kLedgerRows; // with the ledger
 constexpr int kImportRows = 10000;
 constexpr int kScrolls = 200;
 constexpr double kMB = 1e6;
@@ -1078,6 +1082,33 @@ void pointsLogOpen(benchmark::State &state, bool full)
     malloc_trim(0);
 }
 
+// 数据初始化 on a fresh copy of the filled file, against the engine's own
+// deletes of the same tables on bare sqlite3 (bare), in one transaction each.
+void initialisation(benchmark::State &state, bool bare)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        useDatabase(Db::Ledger, true);
+        sqlite3 *db = nullptr;
+        if (bare) {
+            dataModule->connection.close();
+            db = openBare(databasePath());
+        }
+        state.ResumeTiming();
+        if (bare)
+            exec(db, "BEGIN IMMEDIATE; delete from 挂失记录; delete from 口头挂失记录; delete from 流水记录; delete from 会员卡信息;"
+                     "delete from 消费记录; delete from 消费类别; delete from 团队; update 自动变卡 set 自动变卡='否';"
+                     "delete from 操作员; insert into 操作员 (操作员) values ('0001'); COMMIT;");
+        else
+            maintenance::initialise(dataModule->connection);
+        state.PauseTiming();
+        if (db)
+            sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    g->current = Db::None;
+}
+
 // The consumption records window until every row is in.
 void recordsWindowFull(benchmark::State &state)
 {
@@ -1359,7 +1390,7 @@ int main(int argc, char **argv)
     std::printf("database %s (%.1f MB)\n", qPrintable(databasePath()), QFileInfo(databasePath()).size() / kMB);
     printPlan("select max(编号) as 最大编号 from 流水记录");
     printPlan("select distinct 增减原因 from 流水记录");
-    printPlan("select count(*), exact_total(增减积分) from (select * from 流水记录)");
+    printPlan("select count(*), total(增减积分) from (select * from 流水记录)");
     printPlan("select distinct 积分 from 会员卡信息 where 会员卡号 = '10000001'");
     printPlan("delete from 消费记录 where 编号 = '0000000001'");
     printPlan("delete from 流水记录 where 编号 = '0000000001' and 会员卡号 = '10000001'");
@@ -1414,6 +1445,8 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("sort/rank_bare" + suffix).c_str(), rankSortBare)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
     }
     benchmark::RegisterBenchmark("lists/every_list_open", everyListOpen)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("maintenance/initialise", initialisation, false)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("maintenance/initialise_bare", initialisation, true)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("points_log/reverse", pointsLogReverse)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(20);
 
     Recorder recorder;

@@ -2,6 +2,7 @@
 // format, and a rewrite of an old file killed half-way.
 
 #include "TestFolder.h"
+#include "data/Schema.h"
 
 #include "core/Error.h"
 #include "data/DatabaseFile.h"
@@ -26,10 +27,6 @@
 #include <unistd.h>
 
 #include <cstring>
-
-namespace schema {
-extern const char *const kSql;
-}
 
 namespace {
 

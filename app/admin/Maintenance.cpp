@@ -1,4 +1,5 @@
 #include "Maintenance.h"
+#include "data/Schema.h"
 
 #include "core/Error.h"
 #include "data/DataModule.h"
@@ -22,10 +23,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-namespace schema {
-extern const char *const kSql;
-}
 
 namespace maintenance {
 

@@ -1,4 +1,5 @@
 #include "DatabaseFile.h"
+#include "Schema.h"
 
 #include "db/Connection.h"
 #include "core/Error.h"
@@ -9,10 +10,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace schema {
-extern const char *const kSql;
-}
 
 void createMemberDatabase(const QString &path, const QString &password)
 {

@@ -493,6 +493,7 @@ void Query::setSql(const QString &sql)
         sqlUtf8_.clear();
     }
     params_.clear();
+    rowSource_.clear();
 }
 
 Query &Query::prepareStatement(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params)
@@ -870,18 +871,27 @@ double Query::columnTotal(int column) const
     return sum.value();
 }
 
-// The row count, and the total of a column (none: -1), of the same read as
-// the pending rows, in one statement over the query's own. The engine reads
-// only the columns the aggregate names, from an index that holds them where
-// there is one.
+// The row count and totals of the same read as the pending rows, in one
+// statement over the query's own: of `column` (none: -1) and of the columns
+// a footer asked for before, so a list opened again is read once. The engine
+// reads only the columns the aggregates name, from an index that holds them
+// where there is one.
 void Query::engineTotal(int column) const
 {
+    if (column >= 0 && std::find(totalled_.begin(), totalled_.end(), columns_[static_cast<size_t>(column)]->name) == totalled_.end())
+        totalled_.push_back(columns_[static_cast<size_t>(column)]->name);
+    std::vector<int> summed;
     QString sql = QStringLiteral("select count(*)");
-    if (column >= 0) {
-        QString name = columns_[static_cast<size_t>(column)]->name;
+    for (const QString &wanted : totalled_) {
+        const int c = columnIndex(wanted);
+        if (c < 0 || totals_.count(c) || !columns_[static_cast<size_t>(c)]->typeKnown
+            || columns_[static_cast<size_t>(c)]->type != ColumnType::Double)
+            continue;
+        summed.push_back(c);
+        QString name = columns_[static_cast<size_t>(c)]->name;
         sql += QStringLiteral(", exact_total(\"%1\")").arg(name.replace(u'"', QStringLiteral("\"\"")));
     }
-    sql += QStringLiteral(" from (%1)").arg(sql_);
+    sql += rowSource_.isEmpty() ? QStringLiteral(" from (%1)").arg(sql_) : QStringLiteral(" from ") + rowSource_;
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     try {
@@ -890,8 +900,10 @@ void Query::engineTotal(int column) const
         if (sqlite3_step(stmt) == SQLITE_ROW) {
             count_ = static_cast<int>(sqlite3_column_int64(stmt, 0));
             countKnown_ = true;
-            if (column >= 0)
-                totals_[column] = ExactSum::fromBytes(sqlite3_column_blob(stmt, 1), static_cast<size_t>(sqlite3_column_bytes(stmt, 1)));
+            for (size_t k = 0; k < summed.size(); ++k) {
+                const int i = static_cast<int>(k + 1);
+                totals_[summed[k]] = ExactSum::fromBytes(sqlite3_column_blob(stmt, i), static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+            }
         }
     } catch (const std::exception &) {
         // Not a statement the engine can wrap: the rows are summed instead.

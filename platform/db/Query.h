@@ -74,6 +74,12 @@ public:
     // Closes the query and sets a statement with its parameters.
     Query &prepareStatement(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {});
     QString sql() const { return sql_; }
+    // For "select * from <source>": the footer's count and totals are read
+    // from "<table> [where <condition>]" itself, with the statement's
+    // parameters, so the engine reads only the summed columns (from an index
+    // that holds them; over a subquery of "select *" it reads every column).
+    // A new statement forgets it.
+    void setRowSource(const QString &source) { rowSource_ = source; }
     // A null QVariant binds Null; QString, double, int, bool, QDate and QTime bind as such.
     void setParam(const QString &name, const QVariant &value);
     QVariant param(const QString &name) const;
@@ -209,4 +215,7 @@ private:
     mutable bool countKnown_ = false;
     mutable int count_ = 0;
     mutable std::map<int, ExactSum> totals_;
+    mutable std::vector<QString> totalled_; // columns a footer summed, by name
+    QString rowSource_;
+
 };
