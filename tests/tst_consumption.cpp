@@ -1,5 +1,6 @@
 // Consumption with points accrual: the points rule, the serial, the save and its receipt.
 
+#include "TestQuery.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -25,11 +26,6 @@ using ui::Icon;
 using ui::MessageRequest;
 
 namespace {
-
-// A statement of the test's own, apart from the windows' queries.
-struct TestQuery : Query {
-    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
-};
 
 double points(const QString &card)
 {

@@ -1,6 +1,7 @@
 // Saves under stress: another connection holding the write lock, and a
 // writer killed at random moments.
 
+#include "TestQuery.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 #include "data/DatabaseFile.h"
@@ -31,11 +32,6 @@ using ui::Icon;
 using ui::MessageRequest;
 
 namespace {
-
-// A statement of the test's own, apart from the windows' queries.
-struct TestQuery : Query {
-    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
-};
 
 // Holds the write lock of the database from another connection, on a thread
 // of its own, until release() or until holdMs have passed.
