@@ -79,7 +79,7 @@ void EditMemberDialog::lookUpMember()
         const std::optional<FoundMember> m = LookUpCard(ui->cardEdit->text(), lookup::kModifyMember);
         if (!m)
             return;
-        cardHolder_ = loadedCard(ui->cardEdit->text()).holder;
+        cardHolder_ = m->key;
         // Filled in this order; an unreadable date stops the load there.
         ui->occupationCombo->setEditText(m->occupation);
         ui->nameEdit->setText(m->name);
@@ -144,8 +144,6 @@ void EditMemberDialog::deleteMember()
             Query q(&dataModule->connection, QStringLiteral("deleteMember"));
             requireLoadedMember(q, {card, cardHolder_}, true);
             q.prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).execSql();
-            // The number may be given to a new member: lookups of this one no longer match.
-            dataModule->endCardHolder(card);
         },
         [] { ui::message(QStringLiteral("删除成功！"), QStringLiteral("提示"), ui::Icon::Information); });
     if (deleted)

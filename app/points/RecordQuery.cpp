@@ -48,10 +48,11 @@ void QueryByFieldAndDate(Query &query, const RecordList &list, const FieldAndDat
     if (!c.allDates)
         conditions << QStringLiteral("日期 >= :from and 日期 <= :to");
 
-    QString sql = QStringLiteral("select * from %1").arg(list.table);
+    QString source = list.table;
     if (!conditions.isEmpty())
-        sql += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
-    query.setSql(sql);
+        source += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
+    query.setSql(QStringLiteral("select * from ") + source);
+    query.setRowSource(source);
     if (!c.allOther)
         query.setParam(QStringLiteral("value"), c.value);
     if (!c.allDates) {

@@ -9,7 +9,6 @@
 
 #include <QElapsedTimer>
 #include <QTimerEvent>
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <deque>
@@ -494,6 +493,7 @@ void Query::setSql(const QString &sql)
         sqlUtf8_.clear();
     }
     params_.clear();
+    rowSource_.clear();
 }
 
 Query &Query::prepareStatement(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params)
@@ -844,7 +844,7 @@ int Query::totalRowCount() const
     if (!pending_)
         return rows_;
     if (!countKnown_)
-        engineTotals();
+        engineTotal(-1);
     if (!countKnown_)
         return rowCount();
     return count_;
@@ -857,7 +857,7 @@ double Query::columnTotal(int column) const
         return it->second.value();
     const Column &c = col(column);
     if (pending_ && c.typeKnown && c.type == ColumnType::Double) {
-        engineTotals();
+        engineTotal(column);
         const auto found = totals_.find(column);
         if (found != totals_.end())
             return found->second.value();
@@ -871,84 +871,27 @@ double Query::columnTotal(int column) const
     return sum.value();
 }
 
-namespace {
-
-// "select * from <table> [where <condition>]" with nothing after the
-// condition that acts on the rows as a whole: its count and sums are those
-// of the table's rows, kept or read from the table itself, so the engine
-// reads only the summed columns. Over a subquery of "select *" the engine
-// reads every column of every row.
-struct PlainSelect {
-    QString table; // as written, quoted or not
-    QString condition;
-};
-
-std::optional<PlainSelect> plainSelect(const QString &sql)
+// The row count and totals of the same read as the pending rows, in one
+// statement over the query's own: of `column` (none: -1) and of the columns
+// a footer asked for before, so a list opened again is read once. The engine
+// reads only the columns the aggregates name, from an index that holds them
+// where there is one.
+void Query::engineTotal(int column) const
 {
-    static const QRegularExpression plain(
-        QStringLiteral(R"(^\s*select\s+\*\s+from\s+([^\s,();"']+|"[^"]+")(\s+where\s+(.+?))?\s*;?\s*$)"),
-        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
-    static const QRegularExpression wholeRows(
-        QStringLiteral(R"(\b(union|intersect|except|limit|offset|group|having|window|distinct|select|order)\b)"),
-        QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = plain.match(sql);
-    if (!m.hasMatch())
-        return std::nullopt;
-    PlainSelect select{m.captured(1), m.captured(3)};
-    if (select.condition.contains(wholeRows))
-        return std::nullopt;
-    return select;
-}
-
-QString unquotedName(const QString &name)
-{
-    if (name.size() >= 2 && name.startsWith(u'"') && name.endsWith(u'"'))
-        return name.mid(1, name.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
-    return name;
-}
-
-} // namespace
-
-// The row count and the totals of every number column, of the same read as
-// the pending rows: kept by the connection for a whole table, otherwise one
-// statement over the query's own.
-void Query::engineTotals() const
-{
-    std::vector<int> numeric;
+    if (column >= 0 && std::find(totalled_.begin(), totalled_.end(), columns_[static_cast<size_t>(column)]->name) == totalled_.end())
+        totalled_.push_back(columns_[static_cast<size_t>(column)]->name);
+    std::vector<int> summed;
     QString sql = QStringLiteral("select count(*)");
-    for (size_t i = 0; i < columns_.size(); ++i) {
-        const Column &c = *columns_[i];
-        if (c.typeKnown && c.type == ColumnType::Double) {
-            numeric.push_back(static_cast<int>(i));
-            QString name = c.name;
-            sql += QStringLiteral(", exact_total(\"%1\")").arg(name.replace(u'"', QStringLiteral("\"\"")));
-        }
+    for (const QString &wanted : totalled_) {
+        const int c = columnIndex(wanted);
+        if (c < 0 || totals_.count(c) || !columns_[static_cast<size_t>(c)]->typeKnown
+            || columns_[static_cast<size_t>(c)]->type != ColumnType::Double)
+            continue;
+        summed.push_back(c);
+        QString name = columns_[static_cast<size_t>(c)]->name;
+        sql += QStringLiteral(", exact_total(\"%1\")").arg(name.replace(u'"', QStringLiteral("\"\"")));
     }
-    const std::optional<PlainSelect> plain = plainSelect(sql_);
-    if (plain && plain->condition.isEmpty()) {
-        if (const std::optional<KeptTotals> kept = connection_->keptTotals(unquotedName(plain->table))) {
-            std::map<int, ExactSum> sums;
-            for (int column : numeric) {
-                const auto it = std::find_if(kept->sums.begin(), kept->sums.end(),
-                                             [&](const auto &sum) { return sum.first == columns_[column]->name; });
-                if (it == kept->sums.end())
-                    break;
-                sums[column] = it->second;
-            }
-            if (sums.size() == numeric.size()) {
-                count_ = static_cast<int>(kept->count);
-                countKnown_ = true;
-                for (auto &[column, sum] : sums)
-                    totals_[column] = std::move(sum);
-                return;
-            }
-        }
-    }
-    if (plain)
-        sql += QStringLiteral(" from ") + plain->table
-               + (plain->condition.isEmpty() ? QString() : QStringLiteral(" where ") + plain->condition);
-    else
-        sql += QStringLiteral(" from (%1)").arg(sql_);
+    sql += rowSource_.isEmpty() ? QStringLiteral(" from (%1)").arg(sql_) : QStringLiteral(" from ") + rowSource_;
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *stmt = nullptr;
     try {
@@ -957,9 +900,10 @@ void Query::engineTotals() const
         if (sqlite3_step(stmt) == SQLITE_ROW) {
             count_ = static_cast<int>(sqlite3_column_int64(stmt, 0));
             countKnown_ = true;
-            for (size_t k = 0; k < numeric.size(); ++k)
-                totals_[numeric[k]] = ExactSum::fromBytes(sqlite3_column_blob(stmt, static_cast<int>(k + 1)),
-                                                          static_cast<size_t>(sqlite3_column_bytes(stmt, static_cast<int>(k + 1))));
+            for (size_t k = 0; k < summed.size(); ++k) {
+                const int i = static_cast<int>(k + 1);
+                totals_[summed[k]] = ExactSum::fromBytes(sqlite3_column_blob(stmt, i), static_cast<size_t>(sqlite3_column_bytes(stmt, i)));
+            }
         }
     } catch (const std::exception &) {
         // Not a statement the engine can wrap: the rows are summed instead.

@@ -74,6 +74,12 @@ public:
     // Closes the query and sets a statement with its parameters.
     Query &prepareStatement(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {});
     QString sql() const { return sql_; }
+    // For "select * from <source>": the footer's count and totals are read
+    // from "<table> [where <condition>]" itself, with the statement's
+    // parameters, so the engine reads only the summed columns (from an index
+    // that holds them; over a subquery of "select *" it reads every column).
+    // A new statement forgets it.
+    void setRowSource(const QString &source) { rowSource_ = source; }
     // A null QVariant binds Null; QString, double, int, bool, QDate and QTime bind as such.
     void setParam(const QString &name, const QVariant &value);
     QVariant param(const QString &name) const;
@@ -97,9 +103,9 @@ public:
 
     // Every row of the result (finishes the load).
     int rowCount() const;
-    // Rows and sums of a column over the whole result. While rows are still
-    // to come, the engine counts and sums them in one statement; a removed
-    // row is taken off the sums.
+    // Rows and sums of a column over the whole result, summed exactly. While
+    // rows are still to come, the engine counts and sums them; a removed row
+    // is taken off the sums.
     int totalRowCount() const;
     double columnTotal(int column) const;
     int columnCount() const { return static_cast<int>(columns_.size()); }
@@ -173,7 +179,7 @@ private:
     void endFetch();
     void fetchSlice();
     void finishFetch() const;
-    void engineTotals() const;
+    void engineTotal(int column) const;
     const Column &col(int column) const
     {
         if (column < 0 || column >= columnCount())
@@ -209,4 +215,7 @@ private:
     mutable bool countKnown_ = false;
     mutable int count_ = 0;
     mutable std::map<int, ExactSum> totals_;
+    mutable std::vector<QString> totalled_; // columns a footer summed, by name
+    QString rowSource_;
+
 };
