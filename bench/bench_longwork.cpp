@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -162,6 +163,34 @@ void cpSync(const QString &from, const QString &to)
     }
 }
 
+// The engine's online backup, page by page into a file of the same key and
+// page size: every page decrypted and encrypted again.
+void onlineBackup(const QString &from, const QString &to)
+{
+    const QByteArray key = QByteArray(kPassword);
+    sqlite3 *src = openBare(from);
+    sqlite3 *dest = nullptr;
+    sqlite3_open_v2(to.toLocal8Bit().constData(), &dest, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_key(dest, key.constData(), key.size());
+    exec(dest, ("PRAGMA cipher_page_size=" + std::to_string(dbformat::kPageSize)
+                + ";PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;").c_str());
+    exec(src, "BEGIN; SELECT count(*) FROM sqlite_master;");
+    sqlite3_backup *backup = sqlite3_backup_init(dest, "main", src, "main");
+    if (!backup)
+        die(dest, "backup_init");
+    int rc;
+    while ((rc = sqlite3_backup_step(backup, 256)) == SQLITE_OK) {
+    }
+    if (rc != SQLITE_DONE || sqlite3_backup_finish(backup) != SQLITE_OK)
+        die(dest, "backup_step");
+    sqlite3_close(dest);
+    exec(src, "COMMIT");
+    sqlite3_close(src);
+    const int fd = ::open(to.toLocal8Bit().constData(), O_RDWR);
+    ::fsync(fd);
+    ::close(fd);
+}
+
 bool engineCheck(const QString &path, dbcopy::Check check)
 {
     Connection c;
@@ -236,13 +265,15 @@ int main(int argc, char **argv)
             c.exportCopy(target);
         });
         row.t["backup_pages"] = measure("online backup (pages)", size, removeTarget,
-                                        [&] { dbcopy::backupFile({db, password}, target, nullptr); });
+                                        [&] { onlineBackup(db, target); });
+        row.t["copy_file"] = measure("copyFile (bytes in one read)", size, removeTarget,
+                                     [&] { dbcopy::copyFile({db, password, dbformat::kPageSize}, target, nullptr); });
         row.t["backup"] = measure("program: backupDatabase", size, removeTarget,
                                   [&] { maintenance::backupDatabase(dm->connection, target); });
 
         // Restore: the source is a backup of the file.
         const QString bak = dir.filePath(QStringLiteral("source.bak"));
-        dbcopy::backupFile({db, password}, bak, nullptr);
+        dbcopy::copyFile({db, password, dbformat::kPageSize}, bak, nullptr);
         const QString copied = dir.filePath(QStringLiteral("database/copied.mdb"));
         const auto removeCopy = [&] { QFile::remove(copied); };
         row.t["copy+integrity"] = measure("cp + sync + integrity_check", size, removeCopy, [&] {
@@ -307,6 +338,7 @@ int main(int argc, char **argv)
         {"cp + sync", "cp+sync"},
         {"sqlcipher_export", "export"},
         {"online backup (pages)", "backup_pages"},
+        {"copyFile (bytes in one read)", "copy_file"},
         {"backup (program)", "backup"},
         {"cp + sync + integrity_check", "copy+integrity"},
         {"cp + sync + quick_check", "copy+quick"},

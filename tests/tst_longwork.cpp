@@ -1,5 +1,5 @@
 // Long work off the GUI thread: the runner's progress dialog, cancel and
-// held-back input; the page-by-page backup and the checks of a copy.
+// held-back input; the copy of a database file and the checks of a copy.
 
 #include "HotelTestMain.h"
 #include "TestFolder.h"
@@ -11,6 +11,8 @@
 #include "db/DatabaseFormat.h"
 #include "db/Query.h"
 #include "ui/LongWork.h"
+
+#include <sqlite3.h>
 
 #include <QApplication>
 #include <QFile>
@@ -102,7 +104,7 @@ private slots:
     void noCancelPastThePointOfNoReturn();
     void errorsReachTheCaller();
     void inputIsHeldBack();
-    void backupCopiesKeyedPages();
+    void backupCopiesTheFileInOneRead();
     void cancelledBackupLeavesNoFile();
     void backupRefusesAFileInTheWay();
     void quickCheckFindsEveryDamagedPage_data();
@@ -258,7 +260,7 @@ void TestLongWork::inputIsHeldBack()
     QCOMPARE(clicks, 1);
 }
 
-void TestLongWork::backupCopiesKeyedPages()
+void TestLongWork::backupCopiesTheFileInOneRead()
 {
     TestFolder folder(false);
     const QString source = folder.file("source.mdb");
@@ -266,18 +268,32 @@ void TestLongWork::backupCopiesKeyedPages()
     const QByteArray before = readAll(source);
     const QString target = folder.file("copy.bak");
     Progress progress;
-    dbcopy::backupFile({source, TestFolder::kPassword}, target, &progress);
+    // No commit comes between the copy's bytes.
+    Connection writer;
+    writer.open({source, TestFolder::kPassword});
+    sqlite3_busy_timeout(writer.handle(), 0);
+    int refused = 0;
+    Progress::setCheckHookForTests([&] {
+        try {
+            writer.exec(QStringLiteral("delete from 流水记录"));
+        } catch (const DbError &) {
+            ++refused;
+        }
+    });
+    dbcopy::copyFile({source, TestFolder::kPassword, dbformat::kPageSize}, target, &progress);
+    Progress::setCheckHookForTests({});
+    QVERIFY(refused > 0);
 
     const QByteArray copy = readAll(target);
-    // The very pages: a copy of the file's bytes, encrypted with the same key.
-    QCOMPARE(copy.size(), before.size());
+    // The file's bytes, encrypted with the same key.
+    QCOMPARE(copy, before);
     QVERIFY(!copy.startsWith("SQLite format 3"));
     QCOMPARE(readAll(source), before);
     QCOMPARE(QFile::permissions(target) & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
              QFile::Permissions());
     const Progress::State s = progress.state();
     QCOMPARE(s.done, s.total);
-    QCOMPARE(s.total * dbformat::kPageSize, qint64(copy.size()));
+    QCOMPARE(s.total, qint64(copy.size()));
 
     Connection original, copied;
     original.open({source, TestFolder::kPassword});
@@ -287,6 +303,8 @@ void TestLongWork::backupCopiesKeyedPages()
     QVERIFY(!QFile::exists(target + "-journal"));
     Connection wrong;
     QVERIFY_THROWS_EXCEPTION(DbError, wrong.open({target, QStringLiteral("vemrokdaspluniq")}));
+    // The source is free again.
+    writer.exec(QStringLiteral("delete from 流水记录"));
 }
 
 void TestLongWork::cancelledBackupLeavesNoFile()
@@ -300,12 +318,12 @@ void TestLongWork::cancelledBackupLeavesNoFile()
     Progress progress;
     progress.setCancellable(true);
     int checks = 0;
-    // Cancelled after the first step, with pages written.
+    // Cancelled after the first step, with bytes written.
     Progress::setCheckHookForTests([&] {
         if (++checks == 1)
             progress.requestCancel();
     });
-    QVERIFY_THROWS_EXCEPTION(Cancelled, dbcopy::backupFile({source, TestFolder::kPassword}, target, &progress));
+    QVERIFY_THROWS_EXCEPTION(Cancelled, dbcopy::copyFile({source, TestFolder::kPassword, dbformat::kPageSize}, target, &progress));
     QVERIFY(progress.state().done > 0 && progress.state().done < progress.state().total);
     QVERIFY(!QFile::exists(target));
     QCOMPARE(readAll(source), before);
@@ -323,7 +341,7 @@ void TestLongWork::backupRefusesAFileInTheWay()
     fillDatabase(source, 10);
     const QString target = folder.file("copy.bak");
     writeAll(target, "earlier");
-    QVERIFY_THROWS_EXCEPTION(DbError, dbcopy::backupFile({source, TestFolder::kPassword}, target, nullptr));
+    QVERIFY_THROWS_EXCEPTION(DbError, dbcopy::copyFile({source, TestFolder::kPassword, dbformat::kPageSize}, target, nullptr));
     QCOMPARE(readAll(target), QByteArray("earlier"));
 }
 

@@ -6,8 +6,8 @@
 #include <sqlite3.h>
 
 #include <QFileInfo>
-#include <QThread>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -18,9 +18,8 @@ namespace dbcopy {
 
 namespace {
 
-// Pages copied per step of the backup: 1 MiB of 4096-byte pages, a few
-// hundredths of a second, between two looks at the cancel.
-constexpr int kStepPages = 256;
+// Bytes copied between two looks at the cancel: a few milliseconds.
+constexpr int kChunkBytes = 1 << 20;
 
 // Engine steps between two looks at a long statement's progress.
 constexpr int kEngineSteps = 20000;
@@ -62,90 +61,82 @@ int intPragma(sqlite3 *db, const char *sql)
 
 } // namespace
 
-void backupFile(const ConnectionSettings &source, const QString &target, Progress *progress)
+SourceFile sourceOf(Connection &connection)
 {
-    Connection from;
-    ConnectionSettings settings;
-    settings.dataSource = source.dataSource;
-    settings.password = source.password;
-    from.open(settings);
-    sqlite3 *src = from.handle();
-    const QByteArray key = source.password.toUtf8();
-    const int pageSize = intPragma(src, "PRAGMA page_size");
+    SourceFile source;
+    source.path = connection.fileName();
+    source.password = Connection::parseConnectionString(connection.connectionString()).password;
+    source.pageSize = intPragma(connection.handle(), "PRAGMA page_size");
+    if (source.password.isEmpty())
+        throw DbError(QStringLiteral("没有提供数据库密码。"));
+    return source;
+}
 
+void copyFile(const SourceFile &source, const QString &target, Progress *progress)
+{
     const QByteArray path = native(target);
     makePrivateTarget(path, target);
-    sqlite3 *dest = nullptr;
-    sqlite3_backup *backup = nullptr;
-    bool reading = false;
-    const auto cleanUp = [&] {
-        if (backup)
-            sqlite3_backup_finish(backup);
-        backup = nullptr;
-        sqlite3_close(dest);
-        dest = nullptr;
-        if (reading)
-            sqlite3_exec(src, "COMMIT", nullptr, nullptr, nullptr);
-        reading = false;
+    const int out = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    sqlite3 *db = nullptr;
+    const auto fail = [&](const DbError &error) {
+        sqlite3_close(db); // ends the read, if it began
+        if (out >= 0)
+            ::close(out);
         ::unlink(path.constData());
-    };
-    const auto fail = [&](sqlite3 *db) {
-        const DbError error = dberror::fromHandle(db);
-        cleanUp();
         throw error;
     };
+    if (out < 0)
+        fail(DbError(QStringLiteral("无法创建文件“%1”。").arg(target)));
+    const QByteArray key = source.password.toUtf8();
+    if (sqlite3_open_v2(native(source.path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
+        || sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK)
+        fail(dberror::fromHandle(db));
+    sqlite3_busy_timeout(db, 3000);
+    // One read for the whole copy: no commit can come between its bytes, and
+    // a save left unfinished by a killed writer is rolled back first.
+    const QByteArray begin = "PRAGMA cipher_page_size=" + QByteArray::number(source.pageSize)
+                             + ";BEGIN;SELECT count(*) FROM sqlite_master;";
+    if (sqlite3_exec(db, begin.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
+        fail(dberror::fromHandle(db));
+    // The bytes come through the engine's own handle of the file: opening
+    // and closing another descriptor of it would drop this process's locks.
+    sqlite3_file *file = nullptr;
+    sqlite3_int64 size = 0;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file || !file->pMethods
+        || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        fail(DbError(QStringLiteral("无法读取数据库文件。")));
+    if (progress)
+        progress->setTotal(size);
+    QByteArray buffer(kChunkBytes, Qt::Uninitialized);
     try {
-        if (sqlite3_open_v2(path.constData(), &dest, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
-            fail(dest);
-        if (sqlite3_key(dest, key.constData(), key.size()) != SQLITE_OK)
-            fail(dest);
-        // The copy takes the source's page size; it needs no journal: a copy
-        // that fails half-way is removed, a whole one is flushed below.
-        const QByteArray format = "PRAGMA cipher_page_size=" + QByteArray::number(pageSize)
-                                  + ";PRAGMA journal_mode=OFF;PRAGMA synchronous=OFF;";
-        if (sqlite3_exec(dest, format.constData(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(dest);
-        // One read for the whole copy: no commit can come between its pages.
-        if (sqlite3_exec(src, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
-            fail(src);
-        reading = true;
-        backup = sqlite3_backup_init(dest, "main", src, "main");
-        if (!backup)
-            fail(dest);
-        for (;;) {
-            const int rc = sqlite3_backup_step(backup, kStepPages);
+        for (sqlite3_int64 at = 0; at < size;) {
+            const int n = int(std::min<sqlite3_int64>(kChunkBytes, size - at));
+            if (file->pMethods->xRead(file, buffer.data(), n, at) != SQLITE_OK)
+                fail(DbError(QStringLiteral("无法读取数据库文件。")));
+            for (int written = 0; written < n;) {
+                const ssize_t w = ::write(out, buffer.constData() + written, size_t(n - written));
+                if (w < 0 && errno == EINTR)
+                    continue;
+                if (w <= 0)
+                    fail(dberror::make(w < 0 && errno != ENOSPC ? SQLITE_IOERR : SQLITE_FULL,
+                                       QString::fromLocal8Bit(std::strerror(w < 0 ? errno : ENOSPC))));
+                written += int(w);
+            }
+            at += n;
             if (progress) {
-                const int total = sqlite3_backup_pagecount(backup);
-                progress->setTotal(total);
-                progress->setDone(total - sqlite3_backup_remaining(backup));
+                progress->setDone(at);
                 progress->checkCancel();
             }
-            if (rc == SQLITE_DONE)
-                break;
-            if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-                QThread::msleep(20);
-                continue;
-            }
-            if (rc != SQLITE_OK)
-                fail(dest);
         }
-        const int rc = sqlite3_backup_finish(backup);
-        backup = nullptr;
-        if (rc != SQLITE_OK)
-            fail(dest);
-        if (sqlite3_close(dest) != SQLITE_OK)
-            fail(dest);
-        dest = nullptr;
-        sqlite3_exec(src, "COMMIT", nullptr, nullptr, nullptr);
-        reading = false;
     } catch (const Cancelled &) {
-        cleanUp();
+        sqlite3_close(db);
+        ::close(out);
+        ::unlink(path.constData());
         throw;
     }
-    const int out = ::open(path.constData(), O_RDWR | O_CLOEXEC);
-    const bool flushed = out >= 0 && ::fsync(out) == 0;
-    if (out >= 0)
-        ::close(out);
+    sqlite3_close(db);
+    const bool flushed = ::fsync(out) == 0;
+    ::close(out);
     if (!flushed) {
         ::unlink(path.constData());
         throw DbError(QStringLiteral("无法写入文件“%1”。").arg(target));

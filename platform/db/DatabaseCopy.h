@@ -1,7 +1,7 @@
 #pragma once
 
-// Long database work with progress and cancel: the copy of a database file
-// page by page, the engine's checks, and a statement's progress on the way.
+// Long database work with progress and cancel: the copy of a database file,
+// the engine's checks, and a statement's progress on the way.
 
 #include "core/Progress.h"
 
@@ -10,18 +10,26 @@
 
 struct sqlite3;
 class Connection;
-struct ConnectionSettings;
 
 namespace dbcopy {
 
-// Writes a copy of the database file of `source` to target with the engine's
-// online backup: on a connection of its own, in one read of the source (so
-// a consistent copy of its last commit), page by page, so the copy has the
-// source's key, page size and rows. The copy is private (0600) from its
-// first byte and flushed to disk before this returns. Target must not exist,
-// or be an empty private file of this user. Reports the pages copied; a
-// cancel or a failure removes the copy. Throws DbError or Cancelled.
-void backupFile(const ConnectionSettings &source, const QString &target, Progress *progress);
+// What a copy of an open database's file needs: read on the connection's
+// thread, used on any.
+struct SourceFile {
+    QString path;
+    QString password;
+    int pageSize = 0;
+};
+SourceFile sourceOf(Connection &connection);
+
+// Writes a copy of the database file to target: the file's bytes, read in
+// one read transaction of a connection of its own (so the last commit whole,
+// and nothing written meanwhile), so the copy has the file's key, page size
+// and pages. The copy is private (0600) from its first byte and flushed to
+// disk before this returns. Target must not exist, or be an empty private
+// file of this user. Reports the bytes copied; a cancel or a failure removes
+// the copy. Throws DbError or Cancelled.
+void copyFile(const SourceFile &source, const QString &target, Progress *progress);
 
 enum class Check {
     Quick, // every page read and decrypted, every b-tree and the free list walked
