@@ -128,7 +128,8 @@ protected:
 
 } // namespace
 
-LongWorkOutcome runLongWork(const LongWorkRequest &request, const std::function<void(Progress &)> &work)
+LongWorkOutcome runLongWork(const LongWorkRequest &request, const std::function<void(Progress &)> &work,
+                            const std::function<void()> &finish)
 {
     Progress progress;
     progress.setLabel(request.label);
@@ -178,12 +179,27 @@ LongWorkOutcome runLongWork(const LongWorkRequest &request, const std::function<
 
     poll.stop();
     delay.stop();
-    if (dialog)
-        dialog->hide();
-    dialog.reset();
-    QApplication::restoreOverrideCursor();
-    qApp->removeEventFilter(&blocker);
-
+    const auto cleanUp = [&] {
+        if (dialog)
+            dialog->hide();
+        dialog.reset();
+        QApplication::restoreOverrideCursor();
+        qApp->removeEventFilter(&blocker);
+    };
+    if (!failure && !cancelled && finish) {
+        // What finish may ask (a message box) is modal on its own.
+        qApp->removeEventFilter(&blocker);
+        if (dialog) {
+            dialog->update();
+            dialog->repaint();
+        }
+        try {
+            finish();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    }
+    cleanUp();
     if (failure)
         std::rethrow_exception(failure);
     return cancelled ? LongWorkOutcome::Cancelled : LongWorkOutcome::Done;

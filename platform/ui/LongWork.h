@@ -29,7 +29,11 @@ inline constexpr int kProgressDelayMs = 200;
 // cancellable. Returns when the work has ended: Cancelled when it threw
 // Cancelled, Done otherwise; any other exception of the work is thrown here,
 // on the GUI thread. The work must not touch widgets or the GUI thread's
-// connection.
-LongWorkOutcome runLongWork(const LongWorkRequest &request, const std::function<void(Progress &)> &work);
+// connection. When the work has ended well, `finish` (if any) runs on the
+// GUI thread with the dialog still showing the work's last label, and its
+// exceptions are thrown here too: for a short last step that must be done
+// there.
+LongWorkOutcome runLongWork(const LongWorkRequest &request, const std::function<void(Progress &)> &work,
+                            const std::function<void()> &finish = {});
 
 } // namespace ui
