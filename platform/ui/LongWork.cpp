@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QThread>
@@ -23,7 +24,8 @@ constexpr int kPollMs = 50;
 // asks to cancel where cancelling is offered, and is ignored otherwise.
 class LongWorkDialog : public QProgressDialog {
 public:
-    LongWorkDialog(const LongWorkRequest &request, Progress &progress) : progress_(progress)
+    LongWorkDialog(const LongWorkRequest &request, Progress &progress, QWidget *parent)
+        : QProgressDialog(parent), progress_(progress)
     {
         setObjectName(QStringLiteral("longWorkDialog"));
         setWindowTitle(request.title);
@@ -92,7 +94,7 @@ private:
 // (and to any window but the dialog after).
 class InputBlocker : public QObject {
 public:
-    QWidget *dialog = nullptr;
+    QPointer<QWidget> dialog;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -151,7 +153,9 @@ LongWorkOutcome runLongWork(const LongWorkRequest &request, const std::function<
     InputBlocker blocker;
     qApp->installEventFilter(&blocker);
     QApplication::setOverrideCursor(Qt::BusyCursor);
-    std::unique_ptr<LongWorkDialog> dialog;
+    // Over the window the work was started from; that window may go during
+    // the work's last step (a restore closes the business windows).
+    QPointer<LongWorkDialog> dialog;
     QTimer poll;
     poll.setInterval(kPollMs);
     QObject::connect(&poll, &QTimer::timeout, [&] {
@@ -161,8 +165,8 @@ LongWorkOutcome runLongWork(const LongWorkRequest &request, const std::function<
     QTimer delay;
     delay.setSingleShot(true);
     QObject::connect(&delay, &QTimer::timeout, [&] {
-        dialog = std::make_unique<LongWorkDialog>(request, progress);
-        blocker.dialog = dialog.get();
+        dialog = new LongWorkDialog(request, progress, QApplication::activeWindow());
+        blocker.dialog = dialog;
         dialog->show();
         dialog->raise();
         dialog->activateWindow();
@@ -180,9 +184,10 @@ LongWorkOutcome runLongWork(const LongWorkRequest &request, const std::function<
     poll.stop();
     delay.stop();
     const auto cleanUp = [&] {
-        if (dialog)
+        if (dialog) {
             dialog->hide();
-        dialog.reset();
+            delete dialog;
+        }
         QApplication::restoreOverrideCursor();
         qApp->removeEventFilter(&blocker);
     };
