@@ -202,9 +202,23 @@ struct Timing {
     double fastest = 0, median = 0; // seconds
 };
 
+// BENCH_ONLY=a,b: only the figures whose names contain one of these.
+bool wanted(const char *name)
+{
+    const char *v = std::getenv("BENCH_ONLY");
+    if (!v || !*v)
+        return true;
+    for (const QString &part : QString::fromLatin1(v).split(u','))
+        if (QString::fromUtf8(name).contains(part))
+            return true;
+    return false;
+}
+
 // Runs `work` kReps times, `setUp` untimed before each.
 Timing measure(const char *name, int size, const std::function<void()> &setUp, const std::function<void()> &work)
 {
+    if (!wanted(name))
+        return {};
     std::vector<double> seconds;
     for (int i = 0; i < kReps; ++i) {
         if (setUp)
@@ -352,7 +366,9 @@ int main(int argc, char **argv)
         std::printf("%-34s", title);
         for (const Row &r : rows)
             std::printf(" %12.3f", cell(r, key));
-        std::printf("   %6.1fx\n", cell(rows.back(), key) / cell(rows.front(), key));
+        if (cell(rows.front(), key) > 0)
+            std::printf("   %6.1fx", cell(rows.back(), key) / cell(rows.front(), key));
+        std::printf("\n");
     }
     const std::vector<std::tuple<const char *, const char *, const char *, double>> ratios = {
         {"backup / cp + sync", "backup", "cp+sync", 1.5},
@@ -365,7 +381,7 @@ int main(int argc, char **argv)
         std::printf("%-34s", title);
         bool met = true;
         for (const Row &r : rows) {
-            const double ratio = cell(r, a) / cell(r, b);
+            const double ratio = cell(r, b) > 0 ? cell(r, a) / cell(r, b) : 0;
             met = met && (aim == 0 || ratio <= aim);
             std::printf(" %11.2fx", ratio);
         }

@@ -222,6 +222,9 @@ void checkMemberDatabase(const QString &path, const QString &password, Progress 
     settings.requiredTables.assign(memberTables().begin(), memberTables().end());
     settings.requiredSchema = QString::fromUtf8(schema::kSql);
     c.open(settings);
+    // The check reads each page once: the connection's large page cache
+    // would only cost the allocating of it.
+    c.exec(QStringLiteral("PRAGMA cache_size=-2048"));
     // Each page carries its own authentication code, so a page damaged in
     // any way fails its read; the quick check reads every page in use.
     if (!dbcopy::passes(c, dbcopy::Check::Quick, progress))
