@@ -147,19 +147,13 @@ bool passes(Connection &connection, Check check, Progress *progress)
 {
     sqlite3 *db = connection.handle();
     const char *sql = check == Check::Quick ? "PRAGMA quick_check" : "PRAGMA integrity_check";
-    // The check reads each page once: the pages read from the file so far
-    // (the cache's misses) tell how far it got.
-    int misses = 0, highest = 0;
-    sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 1);
-    const qint64 pages = intPragma(db, "PRAGMA page_count");
-    if (progress) {
-        progress->setTotal(pages);
-        progress->setDone(0);
-    }
-    EngineProgress watch(db, progress, [&] {
-        if (sqlite3_db_status(db, SQLITE_DBSTATUS_CACHE_MISS, &misses, &highest, 0) == SQLITE_OK)
-            progress->setDone(std::min<qint64>(misses, pages));
-    });
+    // The engine's walk of the b-trees is one step of its program: it takes
+    // no look at the progress or an interrupt, and tells nothing of how far
+    // it got (a busy bar). A cancel is taken where the program looks next,
+    // or when it ends.
+    if (progress)
+        progress->setTotal(0);
+    EngineProgress watch(db, progress);
     sqlite3_stmt *stmt = nullptr;
     bool whole = false;
     if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
@@ -170,6 +164,8 @@ bool passes(Connection &connection, Check check, Progress *progress)
     sqlite3_finalize(stmt);
     if (watch.wasCancelled())
         throw Cancelled();
+    if (progress)
+        progress->checkCancel();
     return whole;
 }
 
