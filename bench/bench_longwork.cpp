@@ -50,7 +50,6 @@ using namespace bench;
 
 // Bump when the generated rows change, so a cached file is not reused.
 constexpr int kFillVersion = 1;
-constexpr int kImportRows = 10000;
 
 int envInt(const char *name, int fallback)
 {
@@ -59,6 +58,8 @@ int envInt(const char *name, int fallback)
 }
 
 const int kReps = envInt("BENCH_REPS", 3);
+// Rows of the import's workbook (at most 65,535, an .xls sheet's limit).
+const int kImportRows = envInt("BENCH_IMPORT_ROWS", 10000);
 
 std::vector<int> sizes()
 {
@@ -113,10 +114,10 @@ QString cachedFill(int ledger)
     return cache;
 }
 
-// The import's workbook: 10,000 members with every column filled.
+// The import's workbook: 10,000 members (BENCH_IMPORT_ROWS) with every column filled.
 QString importWorkbook(const QString &folder)
 {
-    const QString path = folder + QStringLiteral("/会员档案 导入.xls");
+    const QString path = folder + QStringLiteral("/会员档案 导入 %1.xls").arg(kImportRows);
     if (QFileInfo::exists(path))
         return path;
     Biff8Writer book(QStringLiteral("sheet1"));
