@@ -37,9 +37,11 @@ void backupFile(const dbcopy::SourceFile &source, const QString &target, Progres
 void backupDatabase(Connection &connection, const QString &target);
 
 // Throws Error unless the file opens with the password, holds the member
-// tables with all their columns and passes the engine's quick check (every
-// page in use read and authenticated, every b-tree walked). Cancelled is
-// thrown when asked while it ran.
+// tables with all their columns and nothing that no version of this program
+// makes (another table, a view, a trigger), and passes the engine's quick
+// check (every page in use read and authenticated, every b-tree walked).
+// The error's message says why, for the operator. Cancelled is thrown when
+// asked while it ran.
 void checkMemberDatabase(const QString &path, const QString &password, Progress *progress = nullptr);
 
 // A copy of a restore's source, made and checked in the database folder and
