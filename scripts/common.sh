@@ -5,7 +5,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD=${HOTEL_BUILD_DIR:-$ROOT/build}
 
 PACKAGES=(g++ cmake make pkg-config qt6-base-dev libgl-dev libsqlcipher-dev
-          libsodium-dev libbenchmark-dev fonts-noto-cjk poppler-utils xvfb xauth
+          libsodium-dev libxcb1-dev libbenchmark-dev fonts-noto-cjk poppler-utils xvfb xauth
           python3-xlwt python3-xlrd qt6-translations-l10n libqt6svg6 fonts-arphic-ukai fonts-arphic-uming
           openbox x11-utils xdotool)
 

@@ -6,9 +6,51 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <optional>
+
 namespace ui {
 
 namespace {
+
+// The frame's extents as the window manager last set them on the window
+// (_NET_FRAME_EXTENTS). Qt keeps the extents it first read, and a window
+// manager may change them once it has read the window's hints; nothing off X11.
+std::optional<QMargins> frameExtents(QWidget *w)
+{
+    auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !w->windowHandle())
+        return std::nullopt;
+    xcb_connection_t *c = x11->connection();
+    static const xcb_atom_t atom = [c] {
+        static const char name[] = "_NET_FRAME_EXTENTS";
+        xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        std::free(r);
+        return a;
+    }();
+    if (atom == XCB_ATOM_NONE)
+        return std::nullopt;
+    xcb_get_property_reply_t *r = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, xcb_window_t(w->winId()), atom, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+    std::optional<QMargins> extents;
+    if (r && r->format == 32 && xcb_get_property_value_length(r) == 16) {
+        const auto *v = static_cast<const uint32_t *>(xcb_get_property_value(r));
+        extents = QMargins(int(v[0]), int(v[2]), int(v[1]), int(v[3]));
+    }
+    std::free(r);
+    return extents;
+}
+
+// The window's frame: as the window manager has it where it says, else as Qt has it.
+QRect frameOf(QWidget *w)
+{
+    if (const std::optional<QMargins> extents = frameExtents(w))
+        return w->geometry().marginsAdded(*extents);
+    return w->frameGeometry();
+}
 
 void place(QWidget *w, ScreenArea which)
 {
@@ -16,10 +58,11 @@ void place(QWidget *w, ScreenArea which)
     if (!s)
         return;
     const QRect area = which == ScreenArea::Whole ? s->geometry() : s->availableGeometry();
-    const QSize outer = w->frameGeometry().size();
-    const QPoint topLeft(area.left() + (area.width() - outer.width()) / 2,
-                         area.top() + (area.height() - outer.height()) / 2);
-    if (w->frameGeometry().topLeft() != topLeft)
+    const QRect frame = frameOf(w);
+    const QPoint topLeft(area.left() + (area.width() - frame.width()) / 2,
+                         area.top() + (area.height() - frame.height()) / 2);
+    // A move places the frame's corner (north-west gravity).
+    if (frame.topLeft() != topLeft)
         w->move(topLeft);
 }
 
@@ -41,7 +84,7 @@ void centreOnScreen(QWidget *window, ScreenArea area)
             timer->deleteLater();
             return;
         }
-        if (window->frameGeometry().size() == window->size())
+        if (frameOf(window).size() == window->size())
             return;
         if (!framed.isValid())
             framed.start();
