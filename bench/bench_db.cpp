@@ -56,7 +56,7 @@ const char kLostLookup[] = "select * from 挂失记录 where 旧卡号=:c";
 const char kMemberLookup[] = "select * from 会员卡信息 where 会员卡号=:c";
 const char kMaxSerial[] = "select max(编号) as m from 流水记录";
 const char kLedger[] = "select * from 流水记录";
-// The statements QueryByFieldAndDate makes for a card, for a month and for
+// The statements openByFieldAndDate makes for a card, for a month and for
 // the whole consumption records.
 const char kLedgerByCard[] = "select * from 流水记录 where 会员卡号 = :value";
 const char kLedgerByDays[] = "select * from 流水记录 where 日期 >= :from and 日期 <= :to";
@@ -361,9 +361,7 @@ constexpr double kMB = 1e6;
 
 void ledgerDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ledgerQuery;
-    // The record-list benchmarks load other statements into it.
-    q.setSql(QString::fromUtf8(kLedger));
+    ListModel &q = g->dm->ledgerList;
     long growth = 0, maxGrowth = 0;
     size_t used = 0;
     int rows = 0;
@@ -374,7 +372,7 @@ void ledgerDataLayer(benchmark::State &state)
         const long before = rssBytes();
         state.ResumeTiming();
 
-        q.open();
+        q.open(QStringLiteral("流水记录"));
 
         state.PauseTiming();
         growth = rssBytes() - before;
@@ -450,12 +448,12 @@ void rewriteOldFormat(benchmark::State &state, const QString *old)
     QFile::remove(path);
 }
 
-// ---- record lists (QueryByFieldAndDate) ---------------------------------
+// ---- record lists (openByFieldAndDate) ---------------------------------
 
 // One card's ledger rows: the member query's "详细记录" and the log's field condition.
 void byCardDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ledgerQuery;
+    ListModel &q = g->dm->ledgerList;
     FieldAndDate choice;
     choice.allOther = false;
     choice.field = QStringLiteral("会员卡号");
@@ -463,7 +461,7 @@ void byCardDataLayer(benchmark::State &state)
     size_t i = 0, rows = 0;
     for (auto _ : state) {
         choice.value = g->qcards[g->order[i++ & mask]];
-        QueryByFieldAndDate(q, recordlist::kLedger, choice);
+        openByFieldAndDate(q, recordlist::kLedger, choice);
         rows += size_t(q.rowCount());
     }
     q.close();
@@ -482,14 +480,14 @@ void byCardBare(benchmark::State &state, sqlite3 *const *db)
 // A month of the ledger by its day range.
 void byMonthDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ledgerQuery;
+    ListModel &q = g->dm->ledgerList;
     FieldAndDate choice;
     choice.allDates = false;
     choice.from = kMonthFrom;
     choice.to = kMonthTo;
     int rows = 0;
     for (auto _ : state) {
-        QueryByFieldAndDate(q, recordlist::kLedger, choice);
+        openByFieldAndDate(q, recordlist::kLedger, choice);
         rows = q.rowCount();
     }
     q.close();
@@ -520,7 +518,7 @@ void byMonthBare(benchmark::State &state, sqlite3 *const *db)
 // The consumption records window's first list: every item row.
 void allItemsDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->recordsQuery;
+    ListModel &q = g->dm->recordsList;
     const FieldAndDate everything;
     long maxGrowth = 0;
     size_t used = 0;
@@ -532,7 +530,7 @@ void allItemsDataLayer(benchmark::State &state)
         const long before = rssBytes();
         state.ResumeTiming();
 
-        QueryByFieldAndDate(q, recordlist::kConsumption, everything);
+        openByFieldAndDate(q, recordlist::kConsumption, everything);
 
         state.PauseTiming();
         maxGrowth = std::max(maxGrowth, rssBytes() - before);

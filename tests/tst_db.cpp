@@ -51,9 +51,9 @@ const QList<QPair<QString, QStringList>> kTables = {
 
 // Records what a view of a query would show after every reset.
 struct Observer {
-    explicit Observer(Query &q)
+    explicit Observer(ListModel &q)
     {
-        QObject::connect(&q, &Query::reset, &context, [this, &q] {
+        QObject::connect(&q, &ListModel::reset, &context, [this, &q] {
             rows.clear();
             for (int r = 0; r < q.rowCount(); ++r)
                 rows.append(q.text(r, 0));
@@ -607,8 +607,9 @@ void TestDb::largeResultsReadBack()
         insert.prepareStatement("insert into 流水记录 (编号, 增减积分) values (:t, :p)", {{"t", text(i)}, {"p", i * 0.5}})
             .execSql();
     dm.connection.commitTrans();
-    Query &q = dm.ledgerQuery;
-    q.prepareStatement("select 编号, 增减积分 from 流水记录").open();
+    ListModel &q = dm.ledgerList;
+    q.setStreamed(false);
+    q.open("流水记录", {}, {}, "编号, 增减积分");
     QCOMPARE(q.rowCount(), 4000);
     for (int i = 0; i < 4000; ++i) {
         QCOMPARE(q.text(i, 0), text(i));
@@ -846,25 +847,22 @@ void TestDb::observersFollowReloads()
     for (const char *card : {"1001", "1002", "2001"})
         q.prepareStatement("insert into 流水记录 (会员卡号) values (:c)", {{"c", card}}).execSql();
 
-    // The named queries start with their statements, closed.
-    QCOMPARE(dm.ledgerQuery.sql(), QStringLiteral("select * from 流水记录"));
-    QCOMPARE(dm.verbalLossQuery.sql(), QStringLiteral("select * from 口头挂失记录"));
-    QVERIFY(dm.searchHitsQuery.sql().isEmpty());
-    QVERIFY(!dm.ledgerQuery.isActive());
+    // The named lists start closed.
+    QVERIFY(!dm.ledgerList.isActive());
 
-    Observer menuLog(dm.ledgerQuery), memberLog(dm.ledgerQuery);
-    QSignalSpy about(&dm.ledgerQuery, &Query::aboutToReset);
-    dm.ledgerQuery.prepareStatement("select 会员卡号 from 流水记录 order by 会员卡号").open();
+    Observer menuLog(dm.ledgerList), memberLog(dm.ledgerList);
+    QSignalSpy about(&dm.ledgerList, &ListModel::aboutToReset);
+    dm.ledgerList.open("流水记录", {}, {}, "会员卡号");
     QCOMPARE(menuLog.rows, QStringList({"1001", "1002", "2001"}));
     QCOMPARE(memberLog.rows, menuLog.rows);
 
-    dm.ledgerQuery.prepareStatement("select 会员卡号 from 流水记录 where 会员卡号 = :c", {{"c", "1002"}}).open();
+    dm.ledgerList.open("流水记录", "会员卡号 = :c", {{"c", "1002"}}, "会员卡号");
     QCOMPARE(menuLog.rows, QStringList({"1002"}));
     QCOMPARE(memberLog.rows, menuLog.rows);
     QVERIFY(about.size() >= 2);
 
-    // A reopen keeps the statement and its parameters.
-    dm.ledgerQuery.open();
+    // A reopen keeps the condition and its parameters.
+    dm.ledgerList.reopen();
     QCOMPARE(memberLog.rows, QStringList({"1002"}));
 }
 
@@ -873,13 +871,13 @@ void TestDb::closingConnectionClosesQueries()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    dm.membersQuery.open();
-    QVERIFY(dm.membersQuery.isActive());
-    QSignalSpy reset(&dm.membersQuery, &Query::reset);
+    dm.membersList.open("会员卡信息");
+    QVERIFY(dm.membersList.isActive());
+    QSignalSpy reset(&dm.membersList, &ListModel::reset);
     dm.connection.close();
-    QVERIFY(!dm.membersQuery.isActive());
+    QVERIFY(!dm.membersList.isActive());
     QCOMPARE(reset.size(), 1);
-    QVERIFY_THROWS_EXCEPTION(DbError, dm.membersQuery.open());
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.membersList.open("会员卡信息"));
 }
 
 void TestDb::lockKeepsReplacersOut()

@@ -199,7 +199,7 @@ void TestPointsLedger::redeem(const QString &card, const QString &pointsText)
 
 void TestPointsLedger::reverseListed(PointsHistoryWindow *log, const QString &serial)
 {
-    Query &list = dataModule->ledgerQuery;
+    ListModel &list = dataModule->ledgerList;
     int row = -1;
     for (int r = 0; r < list.rowCount(); ++r)
         if (list.field(r, list.columnIndex("编号")).asString() == serial)
@@ -544,7 +544,7 @@ void TestPointsLedger::reversalOfListedRow()
     QCOMPARE(points("1002"), 35.0);
     QCOMPARE(points("8008"), 80.0);
     PointsHistoryWindow *log = openLog();
-    QCOMPARE(dataModule->ledgerQuery.rowCount(), 2);
+    QCOMPARE(dataModule->ledgerList.rowCount(), 2);
 
     QString member = "1002", referrer = "8008";
     if (change == "member" || change == "twice") {

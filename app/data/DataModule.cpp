@@ -9,24 +9,19 @@ DataModule *dataModule = nullptr;
 
 DataModule::DataModule(QObject *parent)
     : QObject(parent),
-      birthdaysQuery(&connection, QStringLiteral("birthdaysQuery"), this),
-      categoriesQuery(&connection, QStringLiteral("categoriesQuery"), this),
-      membersQuery(&connection, QStringLiteral("membersQuery"), this),
-      searchHitsQuery(&connection, QStringLiteral("searchHitsQuery"), this),
-      ledgerQuery(&connection, QStringLiteral("ledgerQuery"), this),
-      lossReportsQuery(&connection, QStringLiteral("lossReportsQuery"), this),
-      verbalLossQuery(&connection, QStringLiteral("verbalLossQuery"), this),
-      recordsQuery(&connection, QStringLiteral("recordsQuery"), this),
-      referredQuery(&connection, QStringLiteral("referredQuery"), this)
+      birthdaysList(&connection, QStringLiteral("birthdaysList"), this),
+      categoriesList(&connection, QStringLiteral("categoriesList"), this),
+      membersList(&connection, QStringLiteral("membersList"), this),
+      searchHitsList(&connection, QStringLiteral("searchHitsList"), this),
+      ledgerList(&connection, QStringLiteral("ledgerList"), this),
+      lossReportsList(&connection, QStringLiteral("lossReportsList"), this),
+      verbalLossList(&connection, QStringLiteral("verbalLossList"), this),
+      recordsList(&connection, QStringLiteral("recordsList"), this),
+      referredList(&connection, QStringLiteral("referredList"), this)
 {
     setObjectName(QStringLiteral("dataModule"));
-    birthdaysQuery.setSql(QStringLiteral("select * from 会员卡信息"));
-    categoriesQuery.setSql(QStringLiteral("select * from 消费类别"));
-    membersQuery.setSql(QStringLiteral("select * from 会员卡信息"));
-    ledgerQuery.setSql(QStringLiteral("select * from 流水记录"));
-    verbalLossQuery.setSql(QStringLiteral("select * from 口头挂失记录"));
     // The list windows show their first rows at once.
-    for (Query *list : {&membersQuery, &ledgerQuery, &recordsQuery})
+    for (ListModel *list : {&membersList, &ledgerList, &recordsList})
         list->setStreamed(true);
     if (!dataModule)
         dataModule = this;

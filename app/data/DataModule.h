@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "db/ListModel.h"
 #include "db/Query.h"
 
 #include <QHash>
@@ -40,15 +41,15 @@ public:
 
     Connection connection;
     // The rows the windows show; every grid bound to one of them shows the same rows.
-    Query birthdaysQuery;   // the birthday reminder
-    Query categoriesQuery;  // 消费类别
-    Query membersQuery;     // the all-members list
-    Query searchHitsQuery;  // the search hits of the five lookup windows
-    Query ledgerQuery;      // the points history (流水记录)
-    Query lossReportsQuery; // formal loss reports (挂失记录)
-    Query verbalLossQuery;  // verbal loss reports (口头挂失记录)
-    Query recordsQuery;     // consumption records (消费记录)
-    Query referredQuery;    // the members a member referred (the team)
+    ListModel birthdaysList;   // the birthday reminder
+    ListModel categoriesList;  // 消费类别
+    ListModel membersList;     // the all-members list
+    ListModel searchHitsList;  // the search hits of the five lookup windows
+    ListModel ledgerList;      // the points history (流水记录)
+    ListModel lossReportsList; // formal loss reports (挂失记录)
+    ListModel verbalLossList;  // verbal loss reports (口头挂失记录)
+    ListModel recordsList;     // consumption records (消费记录)
+    ListModel referredList;    // the members a member referred (the team)
 
 private:
     QHash<QString, quint64> holders_; // cards whose holder ended in this run

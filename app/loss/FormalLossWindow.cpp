@@ -112,7 +112,7 @@ void FormalLossWindow::replaceCard()
 void FormalLossWindow::showLossHistory()
 {
     try {
-        dataModule->lossReportsQuery.prepareStatement(QStringLiteral("select * from 挂失记录 ")).open();
+        dataModule->lossReportsList.open(QStringLiteral("挂失记录"));
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;

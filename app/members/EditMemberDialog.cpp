@@ -167,8 +167,7 @@ void EditMemberDialog::showTeam()
     }
     teamDialog->ui->cardEdit->setText(ui->cardEdit->text());
     teamDialog->ui->nameEdit->setText(ui->nameEdit->text());
-    dataModule->referredQuery
-        .prepareStatement(QStringLiteral("select * from 团队 where 卡号 = :c"), {{QStringLiteral("c"), ui->cardEdit->text()}})
-        .open();
+    dataModule->referredList.open(QStringLiteral("团队"), QStringLiteral("卡号 = :c"),
+                                  {{QStringLiteral("c"), ui->cardEdit->text()}});
     teamDialog->exec();
 }

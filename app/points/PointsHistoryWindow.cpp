@@ -16,7 +16,7 @@ PointsHistoryWindow::PointsHistoryWindow(QWidget *parent) : ChildWindow(parent),
 
     ui->ledgerGrid->setColumns(gridColumns());
     ui->ledgerGrid->setFooterColor(QColor(Qt::yellow));
-    ui->ledgerGrid->setQuery(&dataModule->ledgerQuery);
+    ui->ledgerGrid->setList(&dataModule->ledgerList);
 
     ui::onEnter(ui->valueEdit, [this] { listEntries(); });
     connect(ui->queryButton, &QPushButton::clicked, this, &PointsHistoryWindow::listEntries);
@@ -65,16 +65,16 @@ void PointsHistoryWindow::prepare()
 void PointsHistoryWindow::listEntries()
 {
     try {
-        QueryByFieldAndDate(dataModule->ledgerQuery, recordlist::kLedger, boxes());
+        openByFieldAndDate(dataModule->ledgerList, recordlist::kLedger, boxes());
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
-    ui->ledgerGrid->setQuery(&dataModule->ledgerQuery);
+    ui->ledgerGrid->setList(&dataModule->ledgerList);
 }
 
 void PointsHistoryWindow::reverseEntry()
 {
-    Query &list = dataModule->ledgerQuery;
+    ListModel &list = dataModule->ledgerList;
     if (!list.isActive() || list.eof())
         return;
     const int row = list.currentRow();

@@ -3,6 +3,7 @@
 #include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "ExactSum.h"
+#include "ListModel.h"
 #include "Query.h"
 #include "core/Error.h"
 
@@ -741,6 +742,8 @@ void Connection::close()
 {
     for (Query *q : std::vector<Query *>(queries_))
         q->close();
+    for (ListModel *list : std::vector<ListModel *>(lists_))
+        list->close();
     for (const CachedStatement &c : statements_)
         sqlite3_finalize(c.stmt);
     statements_.clear();
@@ -1033,4 +1036,14 @@ void Connection::finishFetches()
 void Connection::detach(Query *q)
 {
     queries_.erase(std::remove(queries_.begin(), queries_.end(), q), queries_.end());
+}
+
+void Connection::attach(ListModel *list)
+{
+    lists_.push_back(list);
+}
+
+void Connection::detach(ListModel *list)
+{
+    lists_.erase(std::remove(lists_.begin(), lists_.end(), list), lists_.end());
 }

@@ -16,6 +16,7 @@
 
 struct sqlite3;
 struct sqlite3_stmt;
+class ListModel;
 class Query;
 
 // The parts of a connection string that the connection uses.
@@ -169,6 +170,9 @@ public:
 
 private:
     friend class Query;
+    friend class ListModel;
+    void attach(ListModel *list);
+    void detach(ListModel *list);
     void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
     void updateSchemaAtOpen();
@@ -191,6 +195,7 @@ private:
     int lockFd_ = -1;
     bool inTransaction_ = false;
     std::vector<Query *> queries_;
+    std::vector<ListModel *> lists_;
     std::vector<IndexSpec> ensuredIndexes_;
     QStringList retiredIndexes_;
     std::vector<KeptTotalsSpec> keptSpecs_;

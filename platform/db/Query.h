@@ -12,6 +12,7 @@
 
 #include "ExactSum.h"
 #include "QueryColumn.h"
+#include "Value.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -23,9 +24,6 @@
 class Connection;
 struct sqlite3_stmt;
 class Query;
-
-// How the values of a column are kept and shown, from its declared type.
-enum class ColumnType { Text, Double, Boolean, Date, Time };
 
 // One value of the current row (or any row), read as the old data layer read it.
 class Field {
