@@ -579,11 +579,10 @@ void TestDb::streamedRowsKeepTheirParameter()
                                 {{"n", QString::number(i)}, {"c", i % 2 ? "B0000001" : "A0000001"}})
             .execSql();
     dm.connection.commitTrans();
-    Query q(&dm.connection, QStringLiteral("q"));
+    ListModel q(&dm.connection, QStringLiteral("q"));
     q.setStreamed(true);
-    q.prepareStatement("select * from 流水记录 where 会员卡号 = :c", {{"c", "A0000001"}}).open();
+    q.open("流水记录", "会员卡号 = :c", {{"c", "A0000001"}});
     QVERIFY(q.isFetching());
-    q.setParam("c", "B0000001");
     QCOMPARE(q.totalRowCount(), 3000);
     Query other(&dm.connection, QStringLiteral("other"));
     other.prepareStatement("select * from 流水记录 where 会员卡号 = :c", {{"c", "B0000001"}}).open();

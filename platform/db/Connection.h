@@ -12,12 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "QueryColumn.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
 class ListModel;
-class Query;
 
 // The parts of a connection string that the connection uses.
 struct ConnectionSettings {
@@ -62,18 +60,6 @@ struct KeptTotalsSpec {
 struct KeptTotals {
     qint64 count = 0;
     std::vector<std::pair<QString, ExactSum>> sums; // in the order of KeptTotalsSpec::columns
-};
-
-// What a prepared statement tells, read once per statement: its parameters'
-// names (without the colon) and its columns' names and declared types (-1:
-// none declared).
-struct StatementShape {
-    bool known = false;
-    std::vector<QString> parameters;
-    std::vector<QString> columns;
-    std::vector<int> types;
-    std::vector<uint32_t> nameKeys; // for the search by name
-    bool distinctNames = false; // no two column names alike without regard to case
 };
 
 class Connection {
@@ -157,19 +143,7 @@ public:
 
     sqlite3 *handle() const;
 
-    // Prepared statements are kept for reuse: acquire one for a statement
-    // text, give it back when done (it is reset and its bindings cleared).
-    sqlite3_stmt *acquireStatement(const QByteArray &sql);
-    void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt);
-    // The same by the text as a query holds it, found again without
-    // converting it; `utf8`, its UTF-8 form, is filled in when empty.
-    sqlite3_stmt *acquireStatement(const QString &text, QByteArray &utf8);
-    void releaseStatement(const QString &text, const QByteArray &utf8, sqlite3_stmt *stmt);
-    // The shape of a statement acquired here, kept while the statement is.
-    StatementShape &shapeOf(sqlite3_stmt *stmt) { return shapes_[stmt]; }
-
 private:
-    friend class Query;
     friend class ListModel;
     void attach(ListModel *list);
     void detach(ListModel *list);
@@ -182,11 +156,6 @@ private:
     bool writeKeptRows(const KeptTotalsSpec &spec, qint64 upTo, const std::vector<std::pair<QString, ExactSum>> &totals);
     std::optional<std::vector<std::pair<QString, ExactSum>>> rowTotals(const KeptTotalsSpec &spec, qint64 after);
     std::optional<std::pair<qint64, std::unordered_map<QString, ExactSum>>> keptRows(const KeptTotalsSpec &spec);
-    void attach(Query *q);
-    void detach(Query *q);
-    // Steps every query's rows still to come: a write must not change or
-    // abort the rows of a pending read.
-    void finishFetches();
 
     QString connectionString_;
     QString fileName_;
@@ -194,22 +163,12 @@ private:
     sqlite3 *db_ = nullptr;
     int lockFd_ = -1;
     bool inTransaction_ = false;
-    std::vector<Query *> queries_;
     std::vector<ListModel *> lists_;
     std::vector<IndexSpec> ensuredIndexes_;
     QStringList retiredIndexes_;
     std::vector<KeptTotalsSpec> keptSpecs_;
     std::vector<QString> keptTables_; // the kept tables whose triggers this open made or found
-    struct CachedStatement {
-        QByteArray sql;
-        sqlite3_stmt *stmt;
-        QString text; // as a query gave it, if one did
-    };
-    void keep(CachedStatement statement);
-    std::vector<CachedStatement> statements_; // most recently used last
-    std::unordered_map<sqlite3_stmt *, StatementShape> shapes_;
-    // Emptied columns of small results, for the next open of any query: a
-    // query made for one lookup then allocates nothing for its rows.
-    std::vector<QueryColumnPtr> spareColumns_;
-    void finalize(sqlite3_stmt *stmt);
+    // A statement for the connection's own schema work, finalized when given back.
+    sqlite3_stmt *acquireStatement(const QByteArray &sql);
+    void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt);
 };
