@@ -10,6 +10,7 @@
 #include "data/DataModule.h"
 #include "db/EngineError.h"
 #include "db/ExactSum.h"
+#include "db/Statement.h"
 #include "settings/IniFile.h"
 #include "text/Gbk.h"
 #include "ui/ErrorReport.h"
@@ -97,6 +98,9 @@ private slots:
     void engineErrorsInChinese();
     void engineErrorsReachOnlyStandardError();
     void damagedFileIsNamed();
+    void statementBindsEachTypeAsItself_data();
+    void statementBindsEachTypeAsItself();
+    void transactionRollsBackUnlessCommitted();
     void saveRollsBackEveryStatement();
     void successComesAfterCommit();
     void observersFollowReloads();
@@ -756,6 +760,84 @@ void TestDb::damagedFileIsNamed()
         QCOMPARE(dberror::kindOf(e.code()), dberror::Kind::Damaged);
         QCOMPARE(e.message(), dberror::sentence(dberror::Kind::Damaged));
     }
+}
+
+void TestDb::statementBindsEachTypeAsItself_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("storage");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("int") << QVariant(1003) << "integer" << "1003";
+    QTest::newRow("64-bit") << QVariant(qint64(1) << 40) << "integer" << "1099511627776";
+    QTest::newRow("double") << QVariant(2.5) << "real" << "2.5";
+    QTest::newRow("bool") << QVariant(true) << "integer" << "1";
+    QTest::newRow("text") << QVariant(QStringLiteral("张三")) << "text" << "张三";
+    QTest::newRow("date") << QVariant(QDate(2024, 2, 29)) << "text" << "2024-02-29";
+    QTest::newRow("time") << QVariant(QTime(9, 5, 3)) << "text" << "09:05:03";
+    QTest::newRow("null") << QVariant() << "null" << "";
+}
+
+// A value binds with its own SQLite type, so a card number given as an
+// integer compares equal to the same number stored as text; a text is bound
+// by copy and outlives the QString it came from.
+void TestDb::statementBindsEachTypeAsItself()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, storage);
+    QFETCH(QString, stored);
+    TestFolder folder;
+    DataModule dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    Statement s(dm.connection, QStringLiteral("select typeof(:v), cast(:v as text)"));
+    s.bind(QStringLiteral("v"), value);
+    QVERIFY(s.step());
+    QCOMPARE(s.column(0).asString(), storage);
+    QCOMPARE(s.column(1).asString(), stored);
+    QVERIFY(!s.step());
+
+    Statement(dm.connection, QStringLiteral("insert into 会员卡信息 (会员卡号) values (:c)"), {{"c", QVariant(1003)}}).exec();
+    Statement find(dm.connection, QStringLiteral("select 会员卡号 from 会员卡信息 where 会员卡号 = :c"));
+    find.bind(QStringLiteral("c"), QString(QStringLiteral("10") + QString::number(3).rightJustified(2, u'0')));
+    QVERIFY(find.step());
+    QCOMPARE(find.column(QStringLiteral("会员卡号")).asString(), QStringLiteral("1003"));
+    QVERIFY_THROWS_EXCEPTION(DbError, find.bind(QStringLiteral("none"), 1));
+    QVERIFY_THROWS_EXCEPTION(DbError, find.column(QStringLiteral("none")));
+}
+
+// Every save's transaction: gone out of scope uncommitted, nothing of it
+// stays and the connection takes the next one; committed, it all stays.
+void TestDb::transactionRollsBackUnlessCommitted()
+{
+    TestFolder folder;
+    DataModule dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    const auto count = [&] {
+        Statement s(dm.connection, QStringLiteral("select count(*) from 会员卡信息"));
+        s.step();
+        return s.column(0).asFloat();
+    };
+    try {
+        Transaction t(dm.connection);
+        Statement(dm.connection, QStringLiteral("insert into 会员卡信息 (会员卡号) values ('1')")).exec();
+        Statement(dm.connection, QStringLiteral("insert into 没有的表 values (1)")).exec();
+        t.commit();
+        QFAIL("the statement should fail");
+    } catch (const DbError &) {
+    }
+    QVERIFY(!dm.connection.inTransaction());
+    QCOMPARE(count(), 0.0);
+    {
+        Transaction t(dm.connection);
+        Statement(dm.connection, QStringLiteral("insert into 会员卡信息 (会员卡号) values ('2')")).exec();
+    }
+    QCOMPARE(count(), 0.0);
+    {
+        Transaction t(dm.connection);
+        Statement(dm.connection, QStringLiteral("insert into 会员卡信息 (会员卡号) values ('3')")).exec();
+        t.commit();
+    }
+    QVERIFY(!dm.connection.inTransaction());
+    QCOMPARE(count(), 1.0);
 }
 
 void TestDb::saveRollsBackEveryStatement()
