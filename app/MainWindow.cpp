@@ -3,6 +3,7 @@
 
 #include "admin/Maintenance.h"
 #include "AboutDialog.h"
+#include "core/BoundedFile.h"
 #include "core/Error.h"
 #include "core/ProgramFolder.h"
 #include "data/DataModule.h"
@@ -16,6 +17,7 @@
 #include "ui/StatusPanes.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
@@ -33,6 +35,9 @@ const QString kTitleSuffix = QStringLiteral("酒店会员消费积分管理系�
 
 // The dynamic property of a subwindow that holds its ChildKind.
 const char *const kKindProperty = "childKind";
+
+// The largest background picture read.
+constexpr qint64 kMaxPictureBytes = qint64(64) << 20;
 
 } // namespace
 
@@ -52,9 +57,13 @@ bool BackgroundArea::loadPicture(const QString &path)
         format = "bmp";
     else if (suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg"))
         format = "jpeg";
+    // Only a regular file of bounded size is read: a pipe or a device would
+    // block the reader, and it is left out as a picture that does not load.
     QImage image;
-    if (!format.isEmpty()) {
-        QImageReader reader(path, format);
+    QByteArray bytes;
+    if (!format.isEmpty() && boundedfile::read(path, kMaxPictureBytes, &bytes) == boundedfile::Read::Whole) {
+        QBuffer buffer(&bytes);
+        QImageReader reader(&buffer, format);
         image = reader.read();
     }
     picture_ = image;

@@ -8,6 +8,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace compaction {
@@ -55,6 +57,15 @@ Plan plan()
 
 void run(const Plan &plan)
 {
+    {
+        // The application holds a shared lock while it has the file open.
+        const int fd = ::open(native(plan.source).constData(), O_RDONLY | O_CLOEXEC);
+        const bool inUse = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        if (fd >= 0)
+            ::close(fd);
+        if (inUse)
+            throw DbError(QStringLiteral("数据库正被会员积分管理程序使用，请先退出该程序再压缩。"));
+    }
     Connection source;
     ConnectionSettings settings;
     settings.dataSource = plan.source;

@@ -23,7 +23,8 @@ void CompactorWindow::compact()
         compaction::run(compaction::plan());
     } catch (const std::exception &e) {
         logError(e);
-        ui::message(QStringLiteral("压缩数据失败，请重试！!"), QStringLiteral("错误"), ui::Icon::Error);
+        ui::message(QStringLiteral("压缩数据失败，请重试！!"), QStringLiteral("错误"), ui::Icon::Error, ui::Buttons::Ok,
+                    operatorText(e));
         return;
     }
     ui::message(QStringLiteral("压缩数据成功！"), QStringLiteral("提示"), ui::Icon::Information);

@@ -7,7 +7,7 @@ BUILD=${HOTEL_BUILD_DIR:-$ROOT/build}
 PACKAGES=(g++ cmake make pkg-config qt6-base-dev libgl-dev libsqlcipher-dev
           libsodium-dev libbenchmark-dev fonts-noto-cjk poppler-utils xvfb xauth
           python3-xlwt python3-xlrd qt6-translations-l10n libqt6svg6 fonts-arphic-ukai fonts-arphic-uming
-          openbox x11-utils)
+          openbox x11-utils xdotool)
 
 install_packages() {
     local missing=()

@@ -101,6 +101,8 @@ private slots:
     void removesLeftOverCopy();
     void windowReportsAndEnds();
     void windowStaysAfterFailure();
+    void windowSaysWhyItFailed_data();
+    void windowSaysWhyItFailed();
     void survivesKillAtAnyMoment();
 
 private:
@@ -229,6 +231,35 @@ void TestCompaction::windowStaysAfterFailure()
     form.ui->compactButton->click();
     QCOMPARE(prompts_->last().text, QStringLiteral("压缩数据成功！"));
     QVERIFY(!form.isVisible());
+}
+
+void TestCompaction::windowSaysWhyItFailed_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a desk has the file open") << "in use" << "数据库正被会员积分管理程序使用，请先退出该程序再压缩。";
+    QTest::newRow("no database file") << "missing" << "找不到数据库文件“<db>”。";
+}
+
+// The failure message keeps its text and says why on a line of its own.
+void TestCompaction::windowSaysWhyItFailed()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    const QString db = folder_->databasePath();
+    reason.replace("<db>", db);
+    Connection hotel;
+    if (how == "in use")
+        hotel.open(settingsFor(db));
+    else
+        QVERIFY(QFile::remove(db));
+    CompactorWindow form;
+    form.show();
+    form.ui->compactButton->click();
+    const MessageRequest failed{"压缩数据失败，请重试！!", "错误", Icon::Error, ui::Buttons::Ok};
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{failed});
+    QCOMPARE(prompts_->last().reason, reason);
+    QVERIFY(form.isVisible());
 }
 
 void TestCompaction::survivesKillAtAnyMoment()

@@ -67,6 +67,9 @@ private slots:
     void searchUnloadsMember();
     void emptyHitsDoubleClick();
     void typedCellsCentred();
+    void gridKeysVisitTypedCells_data();
+    void gridKeysVisitTypedCells();
+    void itemsTypedWithTabAndEnter();
 
 private:
     ConsumptionWindow *openWindow();
@@ -436,6 +439,85 @@ void TestConsumption::typedCellsCentred()
         QCOMPARE(item->text(), column == 1 ? QStringLiteral("米饭") : QStringLiteral("12"));
         QCOMPARE(Qt::Alignment(item->textAlignment()), Qt::Alignment(Qt::AlignCenter));
     }
+}
+
+namespace {
+
+// Presses a key where the focus is and lets the grid finish the move.
+void press(Qt::Key key, const QString &text = {})
+{
+    QWidget *at = QApplication::focusWidget();
+    QVERIFY(at);
+    if (text.isEmpty())
+        QTest::keyClick(at, key);
+    else
+        QTest::keyClicks(at, text);
+    QCoreApplication::processEvents();
+}
+
+}
+
+void TestConsumption::gridKeysVisitTypedCells_data()
+{
+    // Keys: T Tab, E Enter, B Shift+Tab; cells as row:column, from 0.
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<QString>("visited");
+    QTest::newRow("Tab through two rows") << "0:1" << "TTTT" << "0:2 1:1 1:2 2:1";
+    QTest::newRow("Enter through two rows") << "0:1" << "EEEE" << "0:2 1:1 1:2 2:1";
+    QTest::newRow("Tab and Enter in turn") << "0:1" << "TETE" << "0:2 1:1 1:2 2:1";
+    QTest::newRow("Shift+Tab back over a row") << "2:1" << "BBB" << "1:2 1:1 0:2";
+    QTest::newRow("from a row number, Tab") << "3:0" << "T" << "3:1";
+    QTest::newRow("from a row number, Enter") << "3:0" << "E" << "3:1";
+    QTest::newRow("from a row number, Shift+Tab") << "3:0" << "B" << "2:2";
+    QTest::newRow("last price round to the first item") << "19:2" << "TE" << "0:1 0:2";
+    QTest::newRow("first item back to the last price") << "0:1" << "B" << "19:2";
+}
+
+void TestConsumption::gridKeysVisitTypedCells()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, keys);
+    QFETCH(QString, visited);
+    ConsumptionWindow *w = openWindow();
+    w->show();
+    QTableWidget *grid = w->ui->itemsTable;
+    grid->setFocus();
+    grid->setCurrentCell(start.section(':', 0, 0).toInt(), start.section(':', 1).toInt());
+    QStringList seen;
+    for (QChar k : keys) {
+        press(k == 'T' ? Qt::Key_Tab : k == 'E' ? Qt::Key_Return : Qt::Key_Backtab);
+        seen << QStringLiteral("%1:%2").arg(grid->currentRow()).arg(grid->currentColumn());
+    }
+    QCOMPARE(seen.join(' '), visited);
+    QVERIFY(grid->hasFocus() || grid->isAncestorOf(QApplication::focusWidget()));
+}
+
+void TestConsumption::itemsTypedWithTabAndEnter()
+{
+    // Item, Tab, price, Tab, item, Enter, price, Enter: two whole rows, row numbers untouched.
+    ConsumptionWindow *w = openWindow();
+    w->show();
+    QTableWidget *grid = w->ui->itemsTable;
+    grid->setFocus();
+    grid->setCurrentCell(0, 1);
+    press(Qt::Key_unknown, "tea");
+    press(Qt::Key_Tab);
+    press(Qt::Key_unknown, "7");
+    press(Qt::Key_Tab);
+    press(Qt::Key_unknown, "rice");
+    press(Qt::Key_Return);
+    press(Qt::Key_unknown, "3");
+    press(Qt::Key_Return);
+    QCOMPARE((QStringList{w->cell(1, 1), w->cell(1, 2), w->cell(2, 1), w->cell(2, 2)}),
+             (QStringList{"tea", "7", "rice", "3"}));
+    QCOMPARE(grid->item(0, 0)->text(), QStringLiteral("1"));
+    QCOMPARE(grid->item(1, 0)->text(), QStringLiteral("2"));
+    QCOMPARE(grid->currentRow(), 2);
+    QCOMPARE(grid->currentColumn(), 1);
+    leaveGrid(w);
+    QCOMPARE(w->ui->amountEdit->text(), QStringLiteral("10"));
+    QVERIFY(prompts_->asked().isEmpty());
 }
 
 HOTEL_TEST_MAIN(TestConsumption)

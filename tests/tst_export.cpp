@@ -444,6 +444,8 @@ QString checkBiff(const QByteArray &stream, QStringList *sst)
                 off += n * charSize;
                 if (left == 0)
                     break;
+                if (!text.isEmpty() && text.back().isHighSurrogate())
+                    return QStringLiteral("string %1 splits a surrogate pair").arg(s);
                 ++rec;
                 if (rec >= records.size() || records[rec].type != record::Continue)
                     return QStringLiteral("string %1 not continued").arg(s);
@@ -606,6 +608,10 @@ private slots:
     void rowLimit_data();
     void rowLimit();
     void longTexts();
+    void surrogatePairs_data();
+    void surrogatePairs();
+    void exportsWithPairs_data();
+    void exportsWithPairs();
     void templateWorkbook();
     void writerRejects();
 
@@ -889,6 +895,90 @@ void ExportTest::longTexts()
         for (int i = 0; i < texts.size(); ++i)
             QVERIFY2(sheet.cells[i].first() == texts[i], qPrintable(QString::number(i)));
     }
+}
+
+void ExportTest::surrogatePairs_data()
+{
+    QTest::addColumn<QStringList>("texts");
+
+    // The SST's first record holds 4106 characters of a first wide string,
+    // each CONTINUE 4111 more; a pair of UTF-16 halves placed on every side
+    // of those boundaries.
+    const QString ext = QStringLiteral("𠀀");
+    const QString emoji = QStringLiteral("😀");
+    for (int k : {4104, 4105, 4106})
+        QTest::addRow("%d × 中 then 𠀀", k) << QStringList{QString(k, u'中') + ext};
+    for (int k : {8215, 8216, 8217})
+        QTest::addRow("%d × 中 then 😀 then more", k) << QStringList{QString(k, u'中') + emoji + QString(10, u'文')};
+    // Room for a header and one character only; the next string opens with a pair.
+    QTest::newRow("string opening with a pair at the end of a record")
+        << QStringList{QString(4104, u'中'), emoji + QStringLiteral("x")};
+    QTest::newRow("odd boundary after a narrow string")
+        << QStringList{QString(4103, u'a'), QString(2052, u'中') + emoji};
+    // Texts of pairs after a number: about every other boundary would fall inside a pair.
+    QStringList pairs;
+    for (int i = 0; i < 3000; ++i)
+        pairs << QString::number(i) + QString(i % 9 + 1, u'x').replace(QStringLiteral("x"), emoji);
+    QTest::newRow("3000 texts of pairs") << pairs;
+}
+
+void ExportTest::surrogatePairs()
+{
+    // A CONTINUE record never starts between the halves of a pair: each
+    // reader decodes a record's characters on their own.
+    QFETCH(QStringList, texts);
+    Biff8Writer book(QStringLiteral("Sheet1"));
+    for (int i = 0; i < texts.size(); ++i)
+        book.setCell(i, 0, texts[i]);
+    const QString path = file(QStringLiteral("pairs.xls"));
+    book.save(path);
+    for (const XlsSheet &sheet : {readXls(path), readXlsWithXlrd(path)}) {
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        QCOMPARE(sheet.cells.size(), texts.size());
+        for (int i = 0; i < texts.size(); ++i)
+            QVERIFY2(sheet.cells[i].first() == texts[i], qPrintable(QString::number(i)));
+    }
+    QStringList sst;
+    QCOMPARE(checkWorkbookFile(path, nullptr, &sst), QString());
+    QCOMPARE(sst, texts);
+}
+
+void ExportTest::exportsWithPairs_data()
+{
+    QTest::addColumn<QStringList>("titles");
+    QTest::addColumn<QList<QStringList>>("rows");
+    QTest::newRow("one address of 4102 × 中 then 𠀀")
+        << QStringList{QStringLiteral("地址")}
+        << QList<QStringList>{{QString(4102, u'中') + QStringLiteral("𠀀")}};
+    QList<QStringList> members;
+    for (int i = 0; i < 3000; ++i)
+        members << QStringList{QString::number(1000 + i), QStringLiteral("会员%1").arg(i),
+                               QStringLiteral("上海市😀路%1弄😀").arg(i * 7)};
+    QTest::newRow("3000 members, addresses with 😀")
+        << QStringList{QStringLiteral("卡号"), QStringLiteral("姓名"), QStringLiteral("地址")} << members;
+}
+
+void ExportTest::exportsWithPairs()
+{
+    // The EXCEL button's path: every exported cell reads back as the grid shows it.
+    QFETCH(QStringList, titles);
+    QFETCH(QList<QStringList>, rows);
+    TableSource source;
+    for (const QString &title : titles)
+        source.columns.append({title, 100, Qt::AlignLeft | Qt::AlignVCenter});
+    for (const QStringList &row : rows) {
+        QList<Cell> cells;
+        for (const QString &text : row)
+            cells.append({text});
+        source.rows.append(cells);
+    }
+    const QString path = file(QStringLiteral("pairs-export.xls"));
+    writeExport(source, ExportKind::Xls, path);
+    for (const XlsSheet &sheet : {readXls(path), readXlsWithXlrd(path)}) {
+        QVERIFY2(sheet.error.isEmpty(), qPrintable(sheet.error));
+        QCOMPARE(firstDifference(sheet.cells, xlsCellsOf(source)), QString());
+    }
+    QCOMPARE(checkWorkbookFile(path), QString());
 }
 
 void ExportTest::templateWorkbook()

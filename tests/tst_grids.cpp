@@ -1,5 +1,6 @@
 // The list grid, export and print, the loss histories and the member list.
 
+#include "ChineseText.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -12,19 +13,43 @@
 #include "loss/VerbalLossRecordsWindow.h"
 #include "MainWindow.h"
 #include "members/AllMembersWindow.h"
+#include "admin/Categories.h"
+#include "admin/CategoriesWindow.h"
+#include "login/LoginDialog.h"
+#include "members/MemberQueryWindow.h"
+#include "points/ConsumptionWindow.h"
+#include "ui_CategoriesWindow.h"
+#include "ui_ConsumptionWindow.h"
+#include "ui_LoginDialog.h"
+#include "ui_MemberQueryWindow.h"
+#include "points/ConsumptionRecordsWindow.h"
+#include "points/PointsHistoryWindow.h"
 #include "text/Gbk.h"
 #include "ui/FileDialogs.h"
 #include "ui_LossListWindow.h"
 #include "ui_AllMembersWindow.h"
+#include "ui_ConsumptionRecordsWindow.h"
+#include "ui_PointsHistoryWindow.h"
 
+#include <QAction>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QTimer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +68,61 @@ struct FileDialogs {
     QList<ui::FileDialogRequest> requests;
     ui::FileDialogResult next;
 };
+
+// Prints from a print preview as an operator does through Qt's own dialogs:
+// the preview's print button, the print dialog set to print to `file`, and
+// 是 to the dialog's question whether to overwrite it.
+class PrintToFile {
+public:
+    explicit PrintToFile(const QString &file) : file_(file)
+    {
+        QObject::connect(&timer_, &QTimer::timeout, [this] { step(); });
+        timer_.start(20);
+    }
+    // What the dialogs met were: "preview", "print", "overwrite".
+    QStringList met;
+
+private:
+    void step()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            met << QStringLiteral("overwrite");
+            later(box->button(QMessageBox::Yes));
+        } else if (auto *dialog = qobject_cast<QPrintDialog *>(modal)) {
+            if (met.contains(QStringLiteral("print")))
+                return;
+            met << QStringLiteral("print");
+            // The file printer comes after the system's printers.
+            auto *printers = dialog->findChild<QComboBox *>(QStringLiteral("printers"));
+            printers->setCurrentIndex(printers->count() - 1);
+            dialog->findChild<QLineEdit *>(QStringLiteral("filename"))->setText(file_);
+            later(dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok));
+        } else if (auto *preview = qobject_cast<QPrintPreviewDialog *>(modal)) {
+            if (met.contains(QStringLiteral("preview")))
+                return;
+            met << QStringLiteral("preview");
+            const QString print = QCoreApplication::translate("QPrintPreviewDialog", "Print");
+            for (QAction *action : preview->findChildren<QAction *>())
+                if (action->text() == print) {
+                    QTimer::singleShot(0, action, &QAction::trigger);
+                    return;
+                }
+        }
+    }
+
+    // Each dialog runs its own loop: the click comes after this step returns.
+    static void later(QAbstractButton *button) { QTimer::singleShot(0, button, &QAbstractButton::click); }
+
+    QString file_;
+    QTimer timer_;
+};
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
 
 QStringList gridColumnTexts(const DataGrid *grid, int column)
 {
@@ -69,6 +149,14 @@ private slots:
     void exportedWorkbookReadsBack();
     void exportedTextIsGbk();
     void printedMemberListPages();
+    void printToFileTargets_data();
+    void printToFileTargets();
+    void rtfFitsThePage_data();
+    void rtfFitsThePage();
+    void rowsFitTheirFont_data();
+    void rowsFitTheirFont();
+    void numbersShowWhole_data();
+    void numbersShowWhole();
     void sortingReordersLoadedRows();
     void gridsOnOneQueryAgree();
     void memberListPoints_data();
@@ -287,6 +375,334 @@ void TestGrids::printedMemberListPages()
     // Every column fits the page: the last column's title is on the page.
     QVERIFY(texts[0].contains("口头挂失标志"));
     QVERIFY(texts[pages - 1].contains("会员149"));
+}
+
+void TestGrids::printToFileTargets_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("leadsTo"); // a symbolic link to this file, or none
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("database") << "database/database.mdb" << "" << true;
+    QTest::newRow("settings") << "myini.ini" << "" << true;
+    QTest::newRow("link to database") << "list.pdf" << "database/database.mdb" << true;
+    QTest::newRow("link to settings") << "list.pdf" << "myini.ini" << true;
+    QTest::newRow("new file") << "list.pdf" << "" << false;
+    QTest::newRow("file replaced") << "old.pdf" << "" << false;
+}
+
+// The print dialog's file of the print preview is checked as an export's is:
+// one of the program's own files is refused in Chinese and left as it was;
+// any other file is written under a temporary name and then put in place.
+void TestGrids::printToFileTargets()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, leadsTo);
+    QFETCH(bool, refused);
+    addMember("1001", "张三", 10, "职员");
+    const QString path = folder_->file(target);
+    if (!leadsTo.isEmpty())
+        QVERIFY(QFile::link(folder_->file(leadsTo), path));
+    if (target == "old.pdf") {
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    const QStringList protectedFiles = {folder_->databasePath(), folder_->file("myini.ini")};
+    QList<QByteArray> before;
+    for (const QString &f : protectedFiles)
+        before << bytesOf(f);
+    const QString linkBefore = QFileInfo(path).symLinkTarget();
+    const QStringList folderBefore = QDir(folder_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+    struct stat st;
+    const ino_t oldInode = ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
+
+    auto *list = open<AllMembersWindow>("全部会员信息");
+    list->ui->showAllButton->click();
+    PrintToFile printing(path);
+    list->ui->printButton->click();
+
+    QVERIFY2(printing.met.contains("print"), qPrintable(printing.met.join(u',')));
+    // Qt's own question before an existing file is answered 是.
+    QCOMPARE(printing.met.contains("overwrite"), oldInode != 0);
+    for (int i = 0; i < protectedFiles.size(); ++i)
+        QCOMPARE(bytesOf(protectedFiles[i]), before[i]);
+    if (refused) {
+        QCOMPARE(prompts_->asked().size(), 1);
+        const ui::MessageRequest box = prompts_->last();
+        QCOMPARE(box.icon, ui::Icon::Error);
+        QCOMPARE(box.title, ui::applicationTitle());
+        QVERIFY2(box.text.contains("是本程序自己的文件，不能写入"), qPrintable(box.text));
+        QVERIFY2(chineseOnly(box.text), qPrintable(box.text));
+        QCOMPARE(QFileInfo(path).symLinkTarget(), linkBefore);
+        QCOMPARE(QDir(folder_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), folderBefore);
+        return;
+    }
+    QVERIFY2(prompts_->asked().isEmpty(), qPrintable(prompts_->last().text));
+    QVERIFY(bytesOf(path).startsWith("%PDF"));
+    // Put in place by a rename: a new file, and no temporary file left.
+    QVERIFY(::lstat(QFile::encodeName(path).constData(), &st) == 0);
+    QVERIFY(st.st_ino != oldInode);
+    QStringList expected = folderBefore;
+    if (!expected.contains(target)) {
+        expected << target;
+        expected.sort();
+    }
+    QCOMPARE(QDir(folder_->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), expected);
+}
+
+void TestGrids::rtfFitsThePage_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("points log") << "points log";
+    QTest::newRow("member list") << "member list";
+    QTest::newRow("records") << "records";
+}
+
+// An RTF export names its paper: A4, on its side when the table is wider
+// than an upright page, the table no wider than the width between the
+// margins, each column as wide as its title and its widest word (numbers,
+// dates and ID numbers never break) in a wide font of 9 points.
+void TestGrids::rtfFitsThePage()
+{
+    QFETCH(QString, window);
+    Query q(&dm_->connection, QStringLiteral("q"));
+    for (int i = 0; i < 3; ++i) {
+        const QString card = QString::number(20240001 + i);
+        q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, 固定电话, "
+                           "起用日期, 手机, 口头挂失标志) values (:c, '欧阳明月', '男', '工程师', '44010119900307001X', "
+                           "'1990-12-30', -12345.67, '广东省广州市天河区体育西路一百二十三号', '020-87654321', '2024-12-31', "
+                           "'13800138000', 0)",
+                           {{"c", card}})
+            .execSql();
+        const QString serial = QString::number(i + 1).rightJustified(10, u'0');
+        q.prepareStatement("insert into 流水记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, 兑换礼品, "
+                           "返现金, 增减积分, 日期, 时间, 经手人) values (:s, :c, '欧阳明月', '20230001', '司马相如', '餐饮', "
+                           "'中餐', '', 1234.5, -12345.67, '2024-12-31', '23:59:59', '0001')",
+                           {{"s", serial}, {"c", card}})
+            .execSql();
+        q.prepareStatement("insert into 消费记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, 消费金额, "
+                           "日期, 时间, 经手人) values (:s, :c, '欧阳明月', '20230001', '司马相如', '餐饮', '清蒸石斑鱼', "
+                           "12345.67, '2024-12-31', '23:59:59', '0001')",
+                           {{"s", serial}, {"c", card}})
+            .execSql();
+    }
+    QPushButton *excel = nullptr;
+    DataGrid *grid = nullptr;
+    if (window == "member list") {
+        auto *w = open<AllMembersWindow>("全部会员信息");
+        w->ui->showAllButton->click();
+        excel = w->ui->exportButton;
+        grid = w->ui->membersGrid;
+    } else if (window == "points log") {
+        auto *w = open<PointsHistoryWindow>(PointsHistoryWindow::kHistoryCaption);
+        excel = w->ui->exportButton;
+        grid = w->ui->ledgerGrid;
+    } else {
+        auto *w = open<ConsumptionRecordsWindow>("查询会员消费记录");
+        excel = w->ui->exportButton;
+        grid = w->ui->recordsGrid;
+    }
+    QCOMPARE(grid->rows().rowCount(), 3);
+    const QString path = folder_->file("list.rtf");
+    files_->choose(path, 4);
+    excel->click();
+    const QByteArray rtf = bytesOf(path);
+    QVERIFY(!rtf.isEmpty());
+
+    auto number = [&rtf](const char *word) {
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("\\\\%1(\\d+)").arg(QLatin1String(word)))
+                                              .match(QString::fromLatin1(rtf));
+        return m.hasMatch() ? m.captured(1).toInt() : -1;
+    };
+    const int paperWidth = number("paperw"), paperHeight = number("paperh");
+    QCOMPARE(std::minmax(paperWidth, paperHeight), std::minmax(11906, 16838));
+    // Each of these lists is wider than an upright page.
+    QCOMPARE(paperWidth, 16838);
+    QVERIFY(rtf.contains("\\landscape"));
+    const int printable = paperWidth - number("margl") - number("margr");
+    QVERIFY(number("margl") > 0 && number("margr") > 0);
+
+    const int rowStart = rtf.indexOf("\\trowd");
+    const QByteArray rowDef = rtf.mid(rowStart, rtf.indexOf("\\cell\r", rowStart) - rowStart);
+    QList<int> edges;
+    for (const QRegularExpressionMatch &m : QRegularExpression(QStringLiteral("\\\\cellx(\\d+)")).globalMatch(QString::fromLatin1(rowDef)))
+        edges << m.captured(1).toInt();
+    QCOMPARE(edges.size(), grid->rows().columnCount());
+    QVERIFY2(edges.last() <= printable, qPrintable(QStringLiteral("%1 > %2").arg(edges.last()).arg(printable)));
+    const int fontHalfPoints = number("fs");
+    QVERIFY(fontHalfPoints >= 16);
+    // 9 points: an ideograph 180 twips, other characters at least 0.6 of it,
+    // with the cell's gaps (\trgaph60 on both sides).
+    for (int c = 0; c < edges.size(); ++c) {
+        auto widest = [](const QString &text, bool words) {
+            double best = 0, run = 0;
+            for (const QChar ch : text) {
+                const bool wide = ch.unicode() >= 0x2E80;
+                if (words && (ch.isSpace() || wide)) {
+                    best = std::max(best, run);
+                    run = 0;
+                }
+                run += wide ? 180 : 108;
+            }
+            return std::max(best, run);
+        };
+        double need = widest(grid->rows().title(c), false);
+        for (int r = 0; r < grid->rows().rowCount(); ++r)
+            need = std::max(need, widest(grid->rows().text(r, c), true));
+        const int width = edges[c] - (c ? edges[c - 1] : 0);
+        QVERIFY2(width >= need + 120, qPrintable(QStringLiteral("%1: %2 twips for %3").arg(grid->rows().title(c)).arg(width).arg(need)));
+    }
+}
+
+void TestGrids::rowsFitTheirFont_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::newRow("categories") << "categories";
+    QTest::newRow("login operators") << "login operators";
+    QTest::newRow("items editor") << "items editor";
+    QTest::newRow("search hits") << "search hits";
+}
+
+// A row is higher than the Chinese characters of its font, with room above
+// and below them; the search hits show only whole rows.
+void TestGrids::rowsFitTheirFont()
+{
+    QFETCH(QString, list);
+    Query q(&dm_->connection, QStringLiteral("q"));
+    for (const char *name : {"餐饮娱乐", "洗浴"}) {
+        q.prepareStatement("insert into 消费类别 (消费类别, 积分比例) values (:n, 1)", {{"n", QString::fromUtf8(name)}}).execSql();
+        q.prepareStatement("insert into 消费记录 (编号, 消费项目, 消费金额) values ('0000000001', :n, 8)", {{"n", QString::fromUtf8(name)}})
+            .execSql();
+        q.prepareStatement("insert into 操作员 (操作员, 姓名, 密码) values (:n, :n, '')", {{"n", QString::fromUtf8(name)}}).execSql();
+    }
+    for (int i = 0; i < 5; ++i)
+        addMember(QString::number(3001 + i), QStringLiteral("欧阳%1").arg(i), 0);
+
+    int row = 0;
+    QFont font;
+    std::unique_ptr<LoginDialog> login;
+    if (list == "categories") {
+        auto *w = open<CategoriesWindow>("会员消费类别设置");
+        QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+        categories::reloadList();
+        row = w->ui->categoriesGrid->rowHeight(0);
+        font = w->ui->categoriesGrid->font();
+    } else if (list == "login operators") {
+        login = std::make_unique<LoginDialog>();
+        login->show();
+        QVERIFY(QTest::qWaitForWindowExposed(login.get()));
+        QComboBox *box = login->ui->numberCombo;
+        QVERIFY(box->count() >= 3);
+        row = box->view()->sizeHintForRow(1);
+        font = box->view()->font();
+    } else if (list == "items editor") {
+        auto *w = open<ConsumptionWindow>("会员消费增加积分");
+        QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+        QTableWidget *items = w->ui->itemsTable;
+        items->setCurrentCell(0, 1);
+        items->edit(items->model()->index(0, 1));
+        auto *editor = qobject_cast<QComboBox *>(items->indexWidget(items->currentIndex()));
+        if (!editor)
+            editor = items->viewport()->findChild<QComboBox *>();
+        QVERIFY(editor);
+        QVERIFY(editor->count() >= 2);
+        row = editor->view()->sizeHintForRow(0);
+        font = editor->view()->font();
+    } else {
+        auto *w = open<MemberQueryWindow>("会员查询");
+        QVERIFY(QTest::qWaitForWindowExposed(w->window()));
+        w->ui->nameEdit->setText("欧阳");
+        w->ui->searchNameButton->click();
+        QVERIFY(w->ui->hitsPanel->isVisible());
+        QApplication::processEvents();
+        DataGrid *hits = w->ui->hitsGrid;
+        QCOMPARE(hits->rows().rowCount(), 5);
+        row = hits->rowHeight(0);
+        font = hits->font();
+        QVERIFY(hits->viewport()->height() >= row);
+        QVERIFY2(hits->viewport()->height() % row == 0,
+                 qPrintable(QStringLiteral("%1 px for rows of %2").arg(hits->viewport()->height()).arg(row)));
+    }
+    const QFontMetrics fm(font);
+    const int glyphs = std::max(fm.height(), fm.boundingRect(QStringLiteral("餐饮娱乐欧阳")).height());
+    QVERIFY2(row >= glyphs + 4, qPrintable(QStringLiteral("rows of %1 px for characters of %2").arg(row).arg(glyphs)));
+}
+
+void TestGrids::numbersShowWhole_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QList<double>>("values");
+    QTest::addColumn<bool>("wider");
+    QTest::newRow("points log, small") << "points log" << "增减积分" << QList<double>{12.5, -3} << false;
+    QTest::newRow("points log, footer sum") << "points log" << "增减积分" << QList<double>{108220841, 108220842} << true;
+    QTest::newRow("points log, cash") << "points log" << "返现金" << QList<double>{1234567.25} << true;
+    QTest::newRow("records, small") << "records" << "消费金额" << QList<double>{88, 12.5} << false;
+    QTest::newRow("records, footer sum") << "records" << "消费金额" << QList<double>{99999999.99, 99999999.99} << true;
+    QTest::newRow("member list, small") << "member list" << "积分" << QList<double>{100, 2.5} << false;
+    QTest::newRow("member list, balance") << "member list" << "积分" << QList<double>{-1234567890.12} << true;
+}
+
+// Every footer and every number on screen shows whole: at the designed
+// width where it fits, wider where it does not.
+void TestGrids::numbersShowWhole()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, field);
+    QFETCH(QList<double>, values);
+    QFETCH(bool, wider);
+    Query q(&dm_->connection, QStringLiteral("q"));
+    int n = 0;
+    for (const double v : values) {
+        const QString card = QString::number(1001 + n++);
+        if (window == "member list")
+            addMember(card, "张三", v);
+        else if (window == "points log")
+            q.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 会员卡号, %1) values (:s, :c, :v)").arg(field),
+                               {{"s", QString::number(n).rightJustified(10, u'0')}, {"c", card}, {"v", v}})
+                .execSql();
+        else
+            q.prepareStatement("insert into 消费记录 (编号, 会员卡号, 消费金额) values (:s, :c, :v)",
+                               {{"s", QString::number(n).rightJustified(10, u'0')}, {"c", card}, {"v", v}})
+                .execSql();
+    }
+    DataGrid *grid = nullptr;
+    QVector<GridColumn> designed;
+    if (window == "member list") {
+        auto *w = open<AllMembersWindow>("全部会员信息");
+        w->ui->showAllButton->click();
+        grid = w->ui->membersGrid;
+        designed = AllMembersWindow::gridColumns();
+    } else if (window == "points log") {
+        grid = open<PointsHistoryWindow>(PointsHistoryWindow::kHistoryCaption)->ui->ledgerGrid;
+        designed = PointsHistoryWindow::gridColumns();
+    } else {
+        grid = open<ConsumptionRecordsWindow>("查询会员消费记录")->ui->recordsGrid;
+        designed = ConsumptionRecordsWindow::gridColumns();
+    }
+    QVERIFY(QTest::qWaitForWindowExposed(grid->window()));
+    QApplication::processEvents();
+    QCOMPARE(grid->rows().rowCount(), values.size());
+
+    const int c = std::find_if(designed.begin(), designed.end(), [&](const GridColumn &g) { return g.field == field; })
+                  - designed.begin();
+    QVERIFY(c < designed.size());
+    const int width = grid->columnWidth(c);
+    const QFontMetrics fm(grid->font());
+    QStringList shown;
+    for (int r = 0; r < values.size(); ++r)
+        shown << grid->tableModel()->text(r, c);
+    if (!grid->footerText(c).isEmpty())
+        shown << grid->footerText(c);
+    // A cell's text keeps a margin of at least 3 pixels on each side.
+    for (const QString &text : shown)
+        QVERIFY2(fm.horizontalAdvance(text) + 6 <= width,
+                 qPrintable(QStringLiteral("%1 in %2 px").arg(text).arg(width)));
+    const int designedWidth = designed[c].width;
+    if (wider)
+        QVERIFY2(width > designedWidth, qPrintable(QString::number(width)));
+    else if (window != "member list") // the member list widens its columns by their titles too
+        QCOMPARE(width, designedWidth);
 }
 
 void TestGrids::sortingReordersLoadedRows()

@@ -3,8 +3,10 @@
 // many saves act on a member looked up before a replacement, a deletion or a
 // loss report elsewhere. After every step the database must agree with the
 // model: each balance is its opening value plus its own ledger rows plus what
-// it received as a referrer, no row names a retired card, and a success box
-// means the write happened. The card number is a member's only identity: a
+// it received as a referrer, no member, team, ledger or item row names a
+// retired card, no serial is held by two rows of different saves, and a
+// success box means the write happened. Days pass now and then, and a purge
+// takes the rows before a day, leaving the item rows of purged ledger rows. The card number is a member's only identity: a
 // member given a deleted member's number takes over the rows stored under it,
 // and its opening value is its first points less those rows.
 //   HOTEL_MODEL_SEED   first seed (default 1); each episode of up to
@@ -14,6 +16,7 @@
 // HOTEL_MODEL_STEPS set to the step to stop right there.
 
 #include "DeskFixture.h"
+#include "admin/MaintenanceWindow.h"
 #include "HotelTestMain.h"
 
 #include "data/DataModule.h"
@@ -38,6 +41,7 @@
 #include "ui_PointsHistoryWindow.h"
 #include "ui_NewMemberWindow.h"
 #include "ui_EditMemberDialog.h"
+#include "ui_MaintenanceWindow.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -74,6 +78,15 @@ struct Row {
     double points = 0;
     int items = 0; // its 消费记录 rows
     bool inherited = false; // taken over by a member given a deleted member's number
+    QDate day;
+    QTime time;
+};
+
+// The 消费记录 rows a purge left of a ledger row it took.
+struct Orphan {
+    QString card, refCard;
+    int items = 0;
+    QDate day;
 };
 
 // The member a window loaded, under which card, at which step.
@@ -118,11 +131,16 @@ private:
     void verbalSave();
     void formalLookup();
     void formalSave();
+    // Replaces a referrer that the new-member window or the modify dialog holds.
+    void replaceHeldReferrer();
+    QStringList heldReferrers() const;
     void modifyLookup();
     void modifySave();
     void deleteMember();
     void newMember();
+    void newMemberSave();
     void importMembers();
+    void purge();
     void listLedger();
     void reverseRow();
 
@@ -134,6 +152,9 @@ private:
     }
     int addMember(const QString &card, const QString &referrer, double opening);
     void replaceCard(int member, const QString &newCard);
+    // The card a typed one stands for: its replacement, along stored replacements.
+    QString currentCard(const QString &card) const;
+    QDate today() const { return kStart.date().addDays(day_); }
     // The member takes a number a deleted member held, and the rows stored under it.
     void inherit(int member, const QString &card);
     void deleteModelMember(int member);
@@ -170,6 +191,7 @@ private:
     FormalLossWindow *formal();
     PointsHistoryWindow *ledgerLog();
     NewMemberWindow *newMemberWindow();
+    MaintenanceWindow *maintenance();
 
     std::mt19937_64 rng_;
     int step_ = 0;
@@ -180,8 +202,12 @@ private:
 
     std::vector<Member> members_;
     std::map<QString, Row> rows_; // by serial
+    std::map<QString, Orphan> orphans_; // by serial
+    std::set<QString> purged_;          // serials of purged ledger rows
+    int day_ = 0;                       // days since kStart
     // Ordered containers: a seed gives the same run in every process.
     std::set<QString> retired_;
+    std::map<QString, std::pair<QString, QDate>> replacedBy_; // old card -> new card, day of the report
     std::map<QString, int> holder_; // live card -> member
     std::set<QString> freed_;       // numbers of deleted members, held by nobody
     int nextCard_ = 1001;
@@ -192,6 +218,9 @@ private:
     QPointer<FormalLossWindow> formal_;
     QPointer<PointsHistoryWindow> log_;
     QPointer<NewMemberWindow> newMember_;
+    QPointer<MaintenanceWindow> maintenance_;
+    QString formalCard_; // the card the next formal lookup takes, when not empty
+    bool newMemberFilled_ = false; // the new-member window holds boxes typed at an earlier step
     std::unique_ptr<EditMemberDialog> modify_;
     std::unique_ptr<ImportMembersDialog> import_;
 
@@ -202,6 +231,7 @@ private:
     // What the run did, per kind of save.
     struct Tally {
         int saves = 0, stored = 0, late = 0, lateRefused = 0, reused = 0;
+        int followed = 0; // stored a referrer by the card that replaced the one typed
     };
     std::map<QString, Tally> tally_;
     // Counts a save; `l` is the lookup it acted on, if any; `reused`: it acts
@@ -232,13 +262,14 @@ void TestLedgerModel::randomOperationsKeepTheLedger()
     QStringList saves;
     for (const auto &[kind, t] : tally_)
         saves << QStringLiteral("%1 %2 (%3 stored, %4 after a lookup two or more steps back, %5 of them refused, "
-                                "%6 on a reused number)")
+                                "%6 on a reused number, %7 following a replacement)")
                      .arg(kind)
                      .arg(t.saves)
                      .arg(t.stored)
                      .arg(t.late)
                      .arg(t.lateRefused)
-                     .arg(t.reused);
+                     .arg(t.reused)
+                     .arg(t.followed);
     qInfo("%d steps from seed %llu in %.1f s: %s", done, seed, timer.elapsed() / 1000.0, qPrintable(saves.join("; ")));
 }
 
@@ -264,7 +295,13 @@ void TestLedgerModel::startEpisode(quint64 seed)
     trace_.clear();
     members_.clear();
     rows_.clear();
+    orphans_.clear();
+    purged_.clear();
+    day_ = 0;
+    newMemberFilled_ = false;
+    formalCard_.clear();
     retired_.clear();
+    replacedBy_.clear();
     holder_.clear();
     freed_.clear();
     nextCard_ = 1001;
@@ -329,6 +366,7 @@ void TestLedgerModel::replaceCard(int member, const QString &newCard)
     const QString old = m.card;
     inherit(member, newCard);
     retired_.insert(old);
+    replacedBy_[old] = {newCard, today()};
     holder_.erase(old);
     holder_[newCard] = member;
     freed_.erase(newCard);
@@ -341,9 +379,27 @@ void TestLedgerModel::replaceCard(int member, const QString &newCard)
         if (row.refCard == old)
             row.refCard = newCard;
     }
+    for (auto &[serial, o] : orphans_) {
+        if (o.card == old)
+            o.card = newCard;
+        if (o.refCard == old)
+            o.refCard = newCard;
+    }
     for (Member &other : members_)
         if (other.alive && other.referrer == old)
             other.referrer = newCard;
+}
+
+QString TestLedgerModel::currentCard(const QString &card) const
+{
+    QString current = card;
+    for (int n = 0; n < 100; ++n) {
+        const auto r = replacedBy_.find(current);
+        if (r == replacedBy_.end())
+            break;
+        current = r->second.first;
+    }
+    return current;
 }
 
 void TestLedgerModel::inherit(int member, const QString &card)
@@ -373,7 +429,8 @@ void TestLedgerModel::deleteModelMember(int member)
 
 QString TestLedgerModel::nextSerial() const
 {
-    const int last = rows_.empty() ? 0 : rows_.rbegin()->first.toInt();
+    const int last = qMax(rows_.empty() ? 0 : rows_.rbegin()->first.toInt(),
+                          orphans_.empty() ? 0 : orphans_.rbegin()->first.toInt());
     return QString::number(last + 1).rightJustified(10, u'0');
 }
 
@@ -508,31 +565,65 @@ void TestLedgerModel::checkDatabase()
     struct Stored {
         QString card, refCard;
         double points;
+        QDate day;
     };
     std::map<QString, Stored> stored;
-    q.prepareStatement("select 编号, 会员卡号, 引荐人卡号, 增减积分 from 流水记录").open();
+    q.prepareStatement("select 编号, 会员卡号, 引荐人卡号, 增减积分, 日期 from 流水记录").open();
     for (; !q.eof(); q.next()) {
         const QString serial = q.field("编号").asString();
-        const Stored s{q.field("会员卡号").asString(), q.field("引荐人卡号").asString(), q.field("增减积分").asFloat()};
+        const Stored s{q.field("会员卡号").asString(), q.field("引荐人卡号").asString(), q.field("增减积分").asFloat(),
+                       q.field("日期").asDate()};
         if (retired.count(s.card) || retired.count(s.refCard))
             return fail(QStringLiteral("流水记录 row %1 names the retired card %2")
                             .arg(serial, retired.count(s.card) ? s.card + " as member" : s.refCard + " as referrer"));
         if (!stored.emplace(serial, s).second)
             return fail(QStringLiteral("流水记录 holds serial %1 twice").arg(serial));
     }
+    // Item rows: of a stored ledger row (its serial, cards and day), or left
+    // by a purge; a serial held by the items of two saves is held twice.
     QHash<QString, int> items;
-    q.prepareStatement("select 编号, 会员卡号, 引荐人卡号 from 消费记录").open();
+    q.prepareStatement("select 编号, 会员卡号, 引荐人卡号, 日期 from 消费记录").open();
     for (; !q.eof(); q.next()) {
         const QString serial = q.field("编号").asString();
         const QString card = q.field("会员卡号").asString(), refCard = q.field("引荐人卡号").asString();
+        const QDate day = q.field("日期").asDate();
         if (retired.count(card) || retired.count(refCard))
             return fail(QStringLiteral("消费记录 row of %1 names the retired card %2")
                             .arg(serial, retired.count(card) ? card + " as member" : refCard + " as referrer"));
         const auto row = stored.find(serial);
-        if (row == stored.end() || row->second.card != card || row->second.refCard != refCard)
-            return fail(QStringLiteral("消费记录 row of %1 (%2, referrer %3) matches no ledger row").arg(serial, card, refCard));
+        const auto orphan = orphans_.find(serial);
+        if (row != stored.end() && orphan != orphans_.end())
+            return fail(QStringLiteral("serial %1 is held twice: by ledger row (%2) and by the item rows of a purged row (%3)")
+                            .arg(serial, row->second.card, orphan->second.card));
+        if (row != stored.end()) {
+            if (row->second.card != card || row->second.refCard != refCard || row->second.day != day)
+                return fail(QStringLiteral("消费记录 row of %1 (%2, referrer %3, %4) is not of ledger row %1 (%5, referrer %6, %7)")
+                                .arg(serial, card, refCard, day.toString(Qt::ISODate), row->second.card,
+                                     row->second.refCard, row->second.day.toString(Qt::ISODate)));
+        } else if (orphan == orphans_.end() || orphan->second.card != card || orphan->second.refCard != refCard
+                   || orphan->second.day != day) {
+            return fail(QStringLiteral("消费记录 row of %1 (%2, referrer %3) matches no ledger row nor a purged row's items")
+                            .arg(serial, card, refCard));
+        }
         ++items[serial];
     }
+    for (const auto &[serial, o] : orphans_)
+        if (items.value(serial) != o.items)
+            return fail(QStringLiteral("the purged row %1 left %2 item rows, expected %3").arg(serial).arg(items.value(serial)).arg(o.items));
+
+    // Nor does a member or a team row name a retired card.
+    q.prepareStatement("select 会员卡号, 引荐人卡号 from 会员卡信息").open();
+    for (; !q.eof(); q.next())
+        if (retired.count(q.field("引荐人卡号").asString()))
+            return fail(QStringLiteral("card %1 names the retired card %2 as referrer")
+                            .arg(q.field("会员卡号").asString(), q.field("引荐人卡号").asString()));
+    q.prepareStatement("select 卡号, 团队成员卡号 from 团队").open();
+    for (; !q.eof(); q.next())
+        for (const char *column : {"卡号", "团队成员卡号"})
+            if (retired.count(q.field(QString::fromUtf8(column)).asString()))
+                return fail(QStringLiteral("a 团队 row (%1 referred %2) names the retired card %3")
+                                .arg(q.field("卡号").asString(), q.field("团队成员卡号").asString(),
+                                     q.field(QString::fromUtf8(column)).asString()));
 
     // Balances: opening + own rows + what the member received as referrer.
     std::vector<double> own(members_.size()), referred(members_.size());
@@ -573,7 +664,8 @@ void TestLedgerModel::checkDatabase()
         const auto s = stored.find(serial);
         if (s == stored.end())
             return fail(QStringLiteral("ledger row %1 (%2, %3 points) is missing").arg(serial, row.card).arg(row.points));
-        if (s->second.card != row.card || s->second.refCard != row.refCard || std::fabs(s->second.points - row.points) > 1e-9)
+        if (s->second.card != row.card || s->second.refCard != row.refCard || std::fabs(s->second.points - row.points) > 1e-9
+            || s->second.day != row.day)
             return fail(QStringLiteral("ledger row %1 is (%2, referrer \"%3\", %4 points), expected (%5, referrer \"%6\", %7 points)")
                             .arg(serial, s->second.card, s->second.refCard)
                             .arg(s->second.points, 0, 'g', 15)
@@ -627,6 +719,13 @@ PointsHistoryWindow *TestLedgerModel::ledgerLog()
     return log_;
 }
 
+MaintenanceWindow *TestLedgerModel::maintenance()
+{
+    if (!maintenance_)
+        maintenance_ = openChild<MaintenanceWindow>(main_->ui->openMaintenanceAction);
+    return maintenance_;
+}
+
 NewMemberWindow *TestLedgerModel::newMemberWindow()
 {
     if (!newMember_)
@@ -639,8 +738,10 @@ NewMemberWindow *TestLedgerModel::newMemberWindow()
 void TestLedgerModel::step()
 {
     asked_.clear();
-    // A few seconds pass between steps, as at a desk.
-    ui::setNowForTests(kStart.addSecs(step_ * 7));
+    // A few seconds pass between steps, as at a desk, and now and then a day.
+    if (chance(0.01))
+        ++day_;
+    ui::setNowForTests(kStart.addDays(day_).addSecs(step_ * 7));
     const int live = int(holder_.size());
     struct Choice {
         double weight;
@@ -659,6 +760,9 @@ void TestLedgerModel::step()
         {modified_.isLoaded() ? 2.0 : 0.3, &TestLedgerModel::modifySave},
         {modified_.isLoaded() ? (live > 30 ? 4.0 : 1.0) : 0.2, &TestLedgerModel::deleteMember},
         {live < 8 ? 6.0 : 1.5, &TestLedgerModel::newMember},
+        {newMemberFilled_ ? 1.5 : 0.0, &TestLedgerModel::newMemberSave},
+        {0.6, &TestLedgerModel::purge},
+        {heldReferrers().isEmpty() ? 0.0 : 4.0, &TestLedgerModel::replaceHeldReferrer},
         {live < 8 ? 2.0 : 0.4, &TestLedgerModel::importMembers},
         {2, &TestLedgerModel::listLedger},
         {9, &TestLedgerModel::reverseRow},
@@ -732,7 +836,8 @@ void TestLedgerModel::consumeSave()
         const Member &m = members_[l.member];
         // The referrer is the one the member's row names at the save, credited when it is a member.
         const int referrer = m.referrer.isEmpty() ? -1 : holderOf(m.referrer);
-        row = {m.card, referrer >= 0 ? m.referrer : QString(), l.member, referrer, points, items};
+        row = {m.card, referrer >= 0 ? m.referrer : QString(), l.member, referrer, points, items, false, today(),
+               ui::currentTime()};
         serial = nextSerial();
     }
     w->ui->saveButton->click();
@@ -801,7 +906,7 @@ void TestLedgerModel::redeemSave()
                          : QStringLiteral("the member holds %1 now").arg(balanceOf(l.member), 0, 'g', 15));
     count(QStringLiteral("redemption"), ok, valid ? &l : nullptr);
     if (ok)
-        rows_[serial] = {l.card, QString(), l.member, -1, -points, 0};
+        rows_[serial] = {l.card, QString(), l.member, -1, -points, 0, false, today(), ui::currentTime()};
     redeemed_ = w->ui->saveButton->isEnabled() ? l : Loaded{};
 }
 
@@ -842,7 +947,8 @@ void TestLedgerModel::verbalSave()
 void TestLedgerModel::formalLookup()
 {
     FormalLossWindow *w = formal();
-    const QString card = lookupCard();
+    const QString card = formalCard_.isEmpty() ? lookupCard() : formalCard_;
+    formalCard_.clear();
     desc_ = QStringLiteral("formal loss: look up %1").arg(card);
     lookUp(w, card);
     const int id = holderOf(card);
@@ -868,6 +974,33 @@ void TestLedgerModel::formalSave()
     if (ok)
         replaceCard(l.member, card);
     formalLoaded_ = w->ui->saveButton->isEnabled() ? l : Loaded{};
+}
+
+QStringList TestLedgerModel::heldReferrers() const
+{
+    QStringList referrers;
+    if (newMemberFilled_ && newMember_)
+        referrers << newMember_->ui->referrerCardEdit->text();
+    if (modified_.isLoaded())
+        referrers << modify_->ui->referrerCardEdit->text();
+    // Those a member holds now, which a replacement can retire.
+    referrers.removeIf([this](const QString &card) { return holderOf(card) < 0; });
+    return referrers;
+}
+
+void TestLedgerModel::replaceHeldReferrer()
+{
+    const QStringList referrers = heldReferrers();
+    if (referrers.isEmpty())
+        return formalLookup();
+    formalCard_ = referrers.at(pick(int(referrers.size())));
+    formalLookup();
+    if (!formalLoaded_.isLoaded())
+        return;
+    const QString lookedUp = desc_;
+    desc_.clear();
+    formalSave();
+    desc_ = lookedUp + QStringLiteral("; ") + desc_;
 }
 
 void TestLedgerModel::modifyLookup()
@@ -910,8 +1043,11 @@ void TestLedgerModel::modifySave()
     w->ui->saveButton->click();
     expectOutcome(QStringLiteral("修改成功！"), ok, staleness(l));
     count(QStringLiteral("modify"), ok, &l);
-    if (ok)
-        members_[l.member].referrer = referrer;
+    // A referrer replaced since it was typed or loaded is stored by its card of now.
+    if (ok) {
+        members_[l.member].referrer = currentCard(referrer);
+        tally_[QStringLiteral("modify")].followed += members_[l.member].referrer != referrer ? 1 : 0;
+    }
     modified_ = w->ui->saveButton->isEnabled() ? l : Loaded{};
 }
 
@@ -936,17 +1072,79 @@ void TestLedgerModel::newMember()
     NewMemberWindow *w = newMemberWindow();
     const QString card = newCard(chance(0.3));
     const QString referrer = referrerText();
-    desc_ = QStringLiteral("new member %1, referrer \"%2\"").arg(card, referrer);
     w->ui->cardEdit->setText(card);
     w->ui->nameEdit->setText(QStringLiteral("会员") + card);
     w->ui->referrerCardEdit->setText(referrer);
     w->ui->referrerNameEdit->setText(referrer.isEmpty() ? QString() : QStringLiteral("引荐人"));
-    const bool ok = !retired_.count(card) && holderOf(card) < 0;
+    // Enter in the referrer box looks the referrer up and fills its name.
+    const bool enter = !referrer.isEmpty() && chance(0.5);
+    if (enter)
+        QTest::keyClick(w->ui->referrerCardEdit, Qt::Key_Return);
+    // Often the boxes wait for a later step, and other windows act meanwhile.
+    newMemberFilled_ = true;
+    if (chance(0.5)) {
+        desc_ = QStringLiteral("new member: type %1, referrer \"%2\"%3 and wait")
+                    .arg(card, referrer, enter ? QStringLiteral(" with Enter") : QString());
+        return;
+    }
+    newMemberSave();
+}
+
+void TestLedgerModel::newMemberSave()
+{
+    NewMemberWindow *w = newMemberWindow();
+    // What the window holds: the card box may have been refused and emptied meanwhile.
+    const QString card = w->ui->cardEdit->text();
+    const QString referrer = w->ui->referrerCardEdit->text();
+    desc_ += QStringLiteral("%1new member: save %2, referrer \"%3\"")
+                 .arg(desc_.isEmpty() ? QString() : QStringLiteral("; "), card, referrer);
+    const bool ok = !card.isEmpty() && !retired_.count(card) && holderOf(card) < 0;
     w->ui->saveButton->click();
     expectOutcome(QStringLiteral("新增会员成功！"), ok, QStringLiteral("card refused"));
     count(QStringLiteral("new member"), ok);
-    if (ok)
-        addMember(card, referrer, 0);
+    newMemberFilled_ = false;
+    // A referrer replaced since it was typed is stored by its card of now.
+    if (ok) {
+        addMember(card, currentCard(referrer), 0);
+        tally_[QStringLiteral("new member")].followed += currentCard(referrer) != referrer ? 1 : 0;
+    }
+}
+
+void TestLedgerModel::purge()
+{
+    MaintenanceWindow *w = maintenance();
+    // From the day before the first to the day after today.
+    const QDate day = kStart.date().addDays(pick(day_ + 3) - 1);
+    desc_ = QStringLiteral("purge before %1 (today %2)").arg(day.toString(Qt::ISODate), today().toString(Qt::ISODate));
+    w->ui->dayDateEdit->setDate(day);
+    w->ui->purgeButton->click();
+    expectOutcome(QStringLiteral("删除成功！"), true);
+    count(QStringLiteral("purge"), true);
+    // The loss reports before the day go, and with them the retirement of their old cards.
+    for (auto r = replacedBy_.begin(); r != replacedBy_.end();) {
+        if (r->second.second < day) {
+            retired_.erase(r->first);
+            freed_.insert(r->first);
+            r = replacedBy_.erase(r);
+        } else {
+            ++r;
+        }
+    }
+    // Ledger rows before the day go; their points stay in the balances and their item rows stay.
+    for (auto r = rows_.begin(); r != rows_.end();) {
+        const Row &row = r->second;
+        if (row.day < day) {
+            members_[row.member].opening += row.points;
+            if (row.referrer >= 0)
+                members_[row.referrer].opening += row.points;
+            if (row.items > 0)
+                orphans_[r->first] = {row.card, row.refCard, row.items, row.day};
+            purged_.insert(r->first);
+            r = rows_.erase(r);
+        } else {
+            ++r;
+        }
+    }
 }
 
 void TestLedgerModel::importMembers()
@@ -1028,10 +1226,38 @@ void TestLedgerModel::reverseRow()
     const QString listedCard = list.text(r, list.columnIndex(QStringLiteral("会员卡号")));
     DataGrid *grid = w->ui->ledgerGrid;
     grid->setCurrentIndex(grid->model()->index(grid->tableModel()->gridRow(r), 0));
-    const auto row = rows_.find(serial);
+    auto row = rows_.find(serial);
+    // A purged serial without item rows may be given again: the row listed is
+    // then the purged one, told apart by its day, time and points.
+    if (row != rows_.end() && purged_.count(serial)
+        && (list.date(r, list.columnIndex(QStringLiteral("日期"))) != row->second.day
+            || list.time(r, list.columnIndex(QStringLiteral("时间"))) != row->second.time
+            || std::fabs(list.number(r, list.columnIndex(QStringLiteral("增减积分"))) - row->second.points) > 1e-9))
+        row = rows_.end();
+    if (row == rows_.end() && purged_.count(serial)) {
+        // Listed before a purge took it: refused, and nothing changes.
+        desc_ = QStringLiteral("points log: reverse %1, purged since it was listed").arg(serial);
+        w->ui->deleteButton->click();
+        expectOutcome(QStringLiteral("删除成功！如果是错误录入，请重新录入！"), false, QStringLiteral("purged"));
+        count(QStringLiteral("reversal"), false);
+        return;
+    }
     if (row == rows_.end())
         return fail(QStringLiteral("the log lists row %1, which the model does not hold").arg(serial));
     const Row &e = row->second;
+    // A row listed before its card was replaced is found along the stored
+    // replacements; once a purge took the loss report between, it is not.
+    QString reached = listedCard;
+    for (int n = 0; n < 100 && reached != e.card && replacedBy_.count(reached); ++n)
+        reached = replacedBy_.at(reached).first;
+    if (reached != e.card) {
+        desc_ = QStringLiteral("points log: reverse %1 listed as %2, now under %3 with the loss report between purged")
+                    .arg(serial, listedCard, e.card);
+        w->ui->deleteButton->click();
+        expectOutcome(QStringLiteral("删除成功！如果是错误录入，请重新录入！"), false, QStringLiteral("not found"));
+        count(QStringLiteral("reversal"), false);
+        return;
+    }
     desc_ = QStringLiteral("points log: reverse %1 (%2 points of %3, listed as %4%5)")
                 .arg(serial)
                 .arg(e.points)

@@ -63,6 +63,7 @@ private slots:
     void typedNumberFocusRule();
     void dialogFrameAndWaysOut();
     void lockTakesTheSessionsPassword();
+    void loginKeepsAVerifierOnly();
 
 private:
     void addOperator(const QString &number, const QString &name, const QString &password, const QList<int> &flags);
@@ -327,6 +328,23 @@ void TestLogin::lockTakesTheSessionsPassword()
     lock.ui->passwordEdit->setText("PW");
     lock.ui->leaveButton->click();
     QVERIFY(lock.isLocked());
+}
+
+void TestLogin::loginKeepsAVerifierOnly()
+{
+    // The session holds a verifier of the password as typed; the dialog lets go of the text.
+    exec("update 操作员 set 密码 = :p", {{"p", MakePasswordVerifier("Secret")}});
+    showDialog();
+    enter("Secret");
+    QCOMPARE(dialog_->result(), int(QDialog::Accepted));
+    QVERIFY(dialog_->ui->passwordEdit->text().isEmpty());
+    const LoginPassword &kept = currentSession().loginPassword;
+    QVERIFY(kept.isSet());
+    QVERIFY(kept.matches("Secret"));
+    for (const char *other : {"secret", "SECRET", "Secre", "Secret ", ""})
+        QVERIFY2(!kept.matches(other), other);
+    // Nothing before a login.
+    QVERIFY(!LoginPassword().matches(""));
 }
 
 #include "tst_login.moc"

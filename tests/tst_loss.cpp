@@ -12,12 +12,16 @@
 #include "loss/VerbalLossWindow.h"
 #include "MainWindow.h"
 #include "members/CardLookup.h"
+#include "members/EditMemberDialog.h"
+#include "members/NewMemberWindow.h"
 #include "points/ConsumptionWindow.h"
 #include "ui/Clock.h"
 #include "ui_FormalLossWindow.h"
 #include "ui_VerbalLossWindow.h"
 #include "ui_MainWindow.h"
 #include "ui_ConsumptionWindow.h"
+#include "ui_EditMemberDialog.h"
+#include "ui_NewMemberWindow.h"
 
 #include <QButtonGroup>
 #include <QTest>
@@ -97,6 +101,8 @@ private slots:
     void newNumberRefusals_data();
     void newNumberRefusals();
     void searchEmptiesBoxes();
+    void referrerFollowsReplacement_data();
+    void referrerFollowsReplacement();
     void allLossRecords();
 
 private:
@@ -612,6 +618,73 @@ void TestLoss::newNumberRefusals()
     w->ui->newCardEdit->setText("6006");
     w->ui->saveButton->click();
     QCOMPARE(cardOf("张三"), QStringLiteral("6006"));
+}
+
+// A member window that took its referrer before the referrer's card was
+// replaced saves the card the referrer holds now, along every replacement.
+void TestLoss::referrerFollowsReplacement_data()
+{
+    QTest::addColumn<bool>("newMember"); // else the modify dialog, on 2002 whom 1001 referred
+    QTest::addColumn<bool>("twice");     // 5005 replaced by 6006 as well
+    QTest::newRow("new member") << true << false;
+    QTest::newRow("new member, two replacements") << true << true;
+    QTest::newRow("modify") << false << false;
+    QTest::newRow("modify, two replacements") << false << true;
+}
+
+void TestLoss::referrerFollowsReplacement()
+{
+    QFETCH(bool, newMember);
+    QFETCH(bool, twice);
+    const QString member = newMember ? QStringLiteral("3001") : QStringLiteral("2002");
+    const QString live = twice ? QStringLiteral("6006") : QStringLiteral("5005");
+    exec("insert into 消费类别 values ('餐饮', 1)");
+    EditMemberDialog modify;
+    NewMemberWindow *add = nullptr;
+    if (newMember) {
+        add = openChild<NewMemberWindow>(main_->ui->openNewMemberAction);
+        add->ui->cardEdit->setText(member);
+        add->ui->nameEdit->setText("赵六");
+        add->ui->referrerCardEdit->setText("1001");
+        QTest::keyClick(add->ui->referrerCardEdit, Qt::Key_Return);
+        QCOMPARE(add->ui->referrerNameEdit->text(), QStringLiteral("张三"));
+    } else {
+        exec("update 会员卡信息 set 会员生日 = '1990-1-1', 起用日期 = '2020-1-2' where 会员卡号 = '2002'");
+        modify.prepare();
+        modify.ui->cardEdit->setText(member);
+        QTest::keyClick(modify.ui->cardEdit, Qt::Key_Return);
+        QCOMPARE(modify.ui->referrerCardEdit->text(), QStringLiteral("1001"));
+    }
+    replace1001();
+    if (twice) {
+        FormalLossWindow *w = openFormal();
+        lookUp(w, "5005");
+        w->ui->newCardEdit->setText("6006");
+        w->ui->saveButton->click();
+        QCOMPARE(prompts_->last().text, QStringLiteral("会员卡挂失、补发新卡成功!"));
+    }
+    prompts_->clear();
+    if (newMember)
+        add->ui->saveButton->click();
+    else
+        modify.ui->saveButton->click();
+    QCOMPARE(prompts_->last().text, newMember ? QStringLiteral("新增会员成功！") : QStringLiteral("修改成功！"));
+    QCOMPARE(rows("select 引荐人卡号, 引荐人姓名 from 会员卡信息 where 会员卡号 = :c", {{"c", member}}), QStringList{live + "|张三"});
+    QCOMPARE(rows("select 卡号, 姓名 from 团队 where 团队成员卡号 = :c", {{"c", member}}), QStringList{live + "|张三"});
+    QCOMPARE(rows("select count(*) from 会员卡信息 where 引荐人卡号 in ('1001', '5005') and 引荐人卡号 <> :l", {{"l", live}}),
+             QStringList{"0"});
+
+    // The member's next consumption credits the referrer under its card of now.
+    main_->ui->openConsumptionAction->trigger();
+    auto *c = qobject_cast<ConsumptionWindow *>(main_->mdiArea->activeSubWindow()->widget());
+    c->ui->categoryCombo->setCurrentIndex(c->ui->categoryCombo->findText("餐饮"));
+    lookUp(c, member);
+    QCOMPARE(c->ui->referrerCardEdit->text(), live);
+    c->ui->earnedPointsEdit->setText("4");
+    c->ui->reasonCombo->setEditText("消费");
+    c->ui->saveButton->click();
+    QCOMPARE(prompts_->last().text, QStringLiteral("增加积分成功！"));
+    QCOMPARE(rows("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", live}}), QStringList{"14"});
 }
 
 void TestLoss::searchEmptiesBoxes()

@@ -11,15 +11,28 @@
 #include "data/DatabaseFile.h"
 #include "data/DataModule.h"
 #include "MainWindow.h"
+#include "points/PointsHistoryWindow.h"
+#include "ui_PointsHistoryWindow.h"
 #include "members/CardLookup.h"
 #include "ui/Clock.h"
+#include "text/DelphiText.h"
 #include "ui/FileDialogs.h"
 #include "ui_MainWindow.h"
 #include "ui_MaintenanceWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <sqlite3.h>
+
+#include <optional>
+
+namespace schema {
+extern const char *const kSql;
+}
 
 using ui::Answer;
 using ui::Buttons;
@@ -80,6 +93,76 @@ const MessageRequest kRestoreQuestion{"数据库恢复将要覆盖原来数据�
 const MessageRequest kRestoreOk{"恢复数据成功！", "提示！", Icon::Information, Buttons::Ok};
 const MessageRequest kRestoreFailed{"恢复数据失败，请重试！!", "错误！", Icon::Error, Buttons::Ok};
 
+// The names of the databases attached to the connection.
+QStringList attached(Connection &c)
+{
+    QStringList names;
+    sqlite3_exec(
+        c.handle(), "PRAGMA database_list",
+        [](void *out, int, char **values, char **) {
+            static_cast<QStringList *>(out)->append(QString::fromUtf8(values[1]));
+            return 0;
+        },
+        &names, nullptr);
+    return names;
+}
+
+// The schema's objects of a database: "type name", sorted; with their
+// statements when withSql.
+QStringList schemaObjects(Connection &c, bool withSql = false)
+{
+    QStringList objects;
+    Query q(&c, QStringLiteral("objects"));
+    q.prepareStatement(QStringLiteral("select type, name, sql from sqlite_master")).open();
+    for (; !q.eof(); q.next())
+        objects << q.field("type").asString() + u' ' + q.field("name").asString()
+                       + (withSql ? u' ' + q.field("sql").asString() : QString());
+    objects.sort();
+    return objects;
+}
+
+// The database file's bytes.
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A file to restore from, of a kind: "text", "empty", "password" (a member
+// database with another password), "plain" (the member tables unencrypted),
+// "truncated", "tables" (a backup without one member table), "good" (a
+// backup); "missing" makes none.
+void writeBadCopy(const QString &kind, const QString &chosen)
+{
+    if (kind == "text" || kind == "empty") {
+        QFile f(chosen);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        if (kind == "text")
+            f.write("这不是数据库\r\n");
+    } else if (kind == "password") {
+        createMemberDatabase(chosen, "another password");
+    } else if (kind == "plain") {
+        sqlite3 *plain = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(chosen).constData(), &plain), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(plain, schema::kSql, nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(plain);
+    } else if (kind == "truncated") {
+        for (int i = 0; i < 2000; ++i)
+            run("insert into 流水记录 (编号, 增减原因) values (:s, :r)",
+                {{"s", QString::number(i)}, {"r", QString(200, u'x')}});
+        maintenance::backupDatabase(dataModule->connection, chosen);
+        QFile f(chosen);
+        QVERIFY(f.resize(f.size() / 2));
+    } else if (kind == "tables" || kind == "good") {
+        maintenance::backupDatabase(dataModule->connection, chosen);
+        if (kind == "tables") {
+            Connection c;
+            c.open({chosen, TestFolder::kPassword});
+            c.exec("drop table 团队");
+        }
+    }
+}
+
 // Answers the file dialogs: accepted with a name, or cancelled.
 class Dialogs {
 public:
@@ -108,10 +191,16 @@ private slots:
     void backupWritesNameDotBak();
     void backupHoldsTheLastSave();
     void failedBackupKeepsEarlierFile();
+    void backupWhileAListIsLoading();
     void restoreCancelled_data();
     void restoreCancelled();
     void restoreRefusesBadFiles_data();
     void restoreRefusesBadFiles();
+    void restoreRefusalSaysWhy_data();
+    void restoreRefusalSaysWhy();
+    void restoreRefusesForeignObjects_data();
+    void restoreRefusesForeignObjects();
+    void restoreTakesEarlierVersionsBackups();
     void restoreOfDamagedCopies();
     void restoreReplacesAndGoesOn();
     void restoreStopsWhenAWindowStaysOpen();
@@ -217,6 +306,44 @@ void TestMaintenance::failedBackupKeepsEarlierFile()
     QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"myini.ini", "old.bak"}));
 }
 
+// A backup taken while the points log is still loading its rows takes them
+// first: it succeeds, leaves nothing attached, and so does the next one; the
+// list ends complete with its footer.
+void TestMaintenance::backupWhileAListIsLoading()
+{
+    run("insert into 流水记录 (编号, 会员卡号, 增减积分, 日期) "
+        "with recursive n(i) as (select 1 union all select i + 1 from n where i < 60000) "
+        "select printf('%010d', 100 + i), '101', (i % 7) * 0.5, '2024-04-01' from n");
+    main_->show();
+    auto *log = openChild<PointsHistoryWindow>(main_->ui->openPointsHistoryAction);
+    log->ui->allDatesCheckBox->setChecked(true);
+    log->ui->allOtherCheckBox->setChecked(true);
+    log->ui->queryButton->click();
+    QVERIFY(dm_->ledgerList.isFetching());
+
+    Dialogs dialogs;
+    dialogs.name = folder_->file("loading");
+    main_->ui->backupAction->trigger();
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kBackupOk});
+    QCOMPARE(attached(dm_->connection), QStringList{"main"});
+    dialogs.name = folder_->file("after");
+    main_->ui->backupAction->trigger();
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kBackupOk, kBackupOk}));
+    QCOMPARE(attached(dm_->connection), QStringList{"main"});
+    for (const QString name : {"loading.bak", "after.bak"}) {
+        Connection copy;
+        copy.open({folder_->file(name), TestFolder::kPassword});
+        QCOMPARE(counts(&copy), counts());
+    }
+
+    QTRY_VERIFY(!dm_->ledgerList.isFetching());
+    QCOMPARE(dm_->ledgerList.rowCount(), 60003);
+    Query sum(&dm_->connection, QStringLiteral("sum"));
+    sum.prepareStatement(QStringLiteral("select sum(增减积分) as s from 流水记录")).open();
+    QCOMPARE(log->ui->ledgerGrid->footerText(1), QStringLiteral("60003"));
+    QCOMPARE(log->ui->ledgerGrid->footerText(8), dtext::floatToText(sum.field("s").asFloat()));
+}
+
 void TestMaintenance::restoreCancelled_data()
 {
     QTest::addColumn<bool>("atQuestion");
@@ -255,26 +382,7 @@ void TestMaintenance::restoreRefusesBadFiles()
 {
     QFETCH(QString, kind);
     const QString chosen = folder_->file("chosen.bak");
-    if (kind == "text" || kind == "empty") {
-        QFile f(chosen);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        if (kind == "text")
-            f.write("这不是数据库\r\n");
-    } else if (kind == "password") {
-        createMemberDatabase(chosen, "another password");
-    } else if (kind == "truncated") {
-        for (int i = 0; i < 2000; ++i)
-            run("insert into 流水记录 (编号, 增减原因) values (:s, :r)",
-                {{"s", QString::number(i)}, {"r", QString(200, u'x')}});
-        maintenance::backupDatabase(dm_->connection, chosen);
-        QFile f(chosen);
-        QVERIFY(f.resize(f.size() / 2));
-    } else if (kind == "tables") {
-        maintenance::backupDatabase(dm_->connection, chosen);
-        Connection c;
-        c.open({chosen, TestFolder::kPassword});
-        c.exec("drop table 团队");
-    }
+    writeBadCopy(kind, chosen);
     const QList<int> before = counts();
     QFile db(folder_->databasePath());
     QVERIFY(db.open(QIODevice::ReadOnly));
@@ -294,6 +402,117 @@ void TestMaintenance::restoreRefusesBadFiles()
     QCOMPARE(counts(), before);
     QStringList left = QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(left, QStringList{"database.mdb"});
+}
+
+void TestMaintenance::restoreRefusalSaysWhy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("text file") << "text" << "所选文件不是本程序的会员数据库。";
+    QTest::newRow("empty file") << "empty" << "所选文件不是本程序的会员数据库。";
+    QTest::newRow("no member tables") << "tables" << "所选文件不是本程序的会员数据库。";
+    QTest::newRow("plain SQLite file") << "plain" << "所选文件不是本程序的会员数据库。";
+    QTest::newRow("other password") << "password" << "所选文件的数据库密码与本程序的不同（或文件头已损坏）。";
+    QTest::newRow("truncated copy") << "truncated" << "所选文件已损坏。";
+    QTest::newRow("database in use") << "in use" << "数据库文件正被其他程序（如数据库压缩工具）使用，请关闭后再试。";
+}
+
+// A refused restore keeps the failure message and says why on a line of its own.
+void TestMaintenance::restoreRefusalSaysWhy()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    const QString chosen = folder_->file("chosen.bak");
+    writeBadCopy(kind == "in use" ? "good" : kind, chosen);
+    // Another program holding the database, as the compaction tool does.
+    Connection other;
+    if (kind == "in use")
+        other.open({folder_->databasePath(), TestFolder::kPassword});
+    const QByteArray bytes = fileBytes(folder_->databasePath());
+    Dialogs dialogs;
+    dialogs.name = chosen;
+    main_->ui->restoreAction->trigger();
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreFailed}));
+    QCOMPARE(prompts_->last().reason, reason);
+    QCOMPARE(fileBytes(folder_->databasePath()), bytes);
+    QVERIFY(dm_->connection.isOpen());
+}
+
+void TestMaintenance::restoreRefusesForeignObjects_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::newRow("trigger deleting the members")
+        << "create trigger 清空 after insert on 流水记录 begin delete from 会员卡信息; end";
+    QTest::newRow("kept-totals trigger's name, deleting the members")
+        << "drop trigger 流水记录_列合计_增; create trigger 流水记录_列合计_增 after insert on 流水记录 "
+           "begin update 列合计 set 合计 = 合计 + 1; delete from 会员卡信息; end";
+    QTest::newRow("kept-totals trigger's name on another table")
+        << "drop trigger 流水记录_列合计_增; create trigger 流水记录_列合计_增 after insert on 会员卡信息 "
+           "begin update 列合计 set 合计 = 合计 + 1; end";
+    QTest::newRow("view") << "create view 会员 as select * from 会员卡信息";
+    QTest::newRow("table") << "create table 备注 (内容 TEXT)";
+    QTest::newRow("index of another name") << "create unique index 唯一 on 会员卡信息 (会员姓名)";
+}
+
+// A copy holding what no version of the program makes is refused, and
+// nothing is replaced.
+void TestMaintenance::restoreRefusesForeignObjects()
+{
+    QFETCH(QString, sql);
+    const QString chosen = folder_->file("extra.bak");
+    maintenance::backupDatabase(dm_->connection, chosen);
+    {
+        Connection c;
+        c.open({chosen, TestFolder::kPassword});
+        c.exec(sql);
+    }
+    run("delete from 团队");
+    const QList<int> before = counts();
+    const QByteArray bytes = fileBytes(folder_->databasePath());
+    Dialogs dialogs;
+    dialogs.name = chosen;
+    main_->ui->restoreAction->trigger();
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreFailed}));
+    QCOMPARE(prompts_->last().reason, QStringLiteral("所选文件含有本程序不会建立的表、视图或触发器。"));
+    QCOMPARE(fileBytes(folder_->databasePath()), bytes);
+    QCOMPARE(counts(), before);
+    QCOMPARE(QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden), QStringList{"database.mdb"});
+}
+
+// A backup made by an earlier version, with the indexes and the kept-totals
+// triggers it made, is restored and brought up to date at the open.
+void TestMaintenance::restoreTakesEarlierVersionsBackups()
+{
+    const QStringList names = schemaObjects(dm_->connection);
+    const QStringList current = schemaObjects(dm_->connection, true);
+    const QString chosen = folder_->file("earlier.bak");
+    maintenance::backupDatabase(dm_->connection, chosen);
+    {
+        Connection c;
+        c.open({chosen, TestFolder::kPassword});
+        c.exec("drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;"
+               "create index 流水记录_增减积分 on 流水记录 (增减积分);"
+               "create index 消费记录_消费金额 on 消费记录 (消费金额);"
+               "drop trigger 流水记录_列合计_增; drop trigger 消费记录_列合计_删;"
+               "create trigger 流水记录_列合计_增 after insert on 流水记录 begin "
+               "update 列合计 set 合计 = 合计 + 1 where 表名 = '流水记录' and 列名 = '记录数'; end;"
+               "create trigger 消费记录_列合计_删 after delete on 消费记录 begin "
+               "update 列合计 set 合计 = 合计 - 1 where 表名 = '消费记录' and 列名 = '记录数'; end");
+        QVERIFY(schemaObjects(c, true) != current);
+    }
+    run("delete from 会员卡信息");
+    Dialogs dialogs;
+    dialogs.name = chosen;
+    main_->ui->restoreAction->trigger();
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreOk}));
+    QCOMPARE(count("会员卡信息"), 3);
+    // The indexes of today, and the triggers as today makes them.
+    QCOMPARE(schemaObjects(dm_->connection), names);
+    QCOMPARE(schemaObjects(dm_->connection, true).filter(QRegularExpression("^trigger ")),
+             current.filter(QRegularExpression("^trigger ")));
+    const std::optional<KeptTotals> kept = dm_->connection.keptTotals("流水记录");
+    QVERIFY(kept);
+    QCOMPARE(kept->count, qint64(count("流水记录")));
 }
 
 void TestMaintenance::restoreOfDamagedCopies()

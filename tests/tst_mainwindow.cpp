@@ -1,5 +1,6 @@
 // Start-up and the main window.
 
+#include "PictureTraps.h"
 #include "PromptRecorder.h"
 #include "TestFolder.h"
 
@@ -52,6 +53,8 @@ private slots:
 
     void startUpWithDefaults();
     void startUpWithSettings();
+    void startUpSkipsPictureThatIsNoFile_data();
+    void startUpSkipsPictureThatIsNoFile();
     void unreachableDatabaseEndsBeforeLogin_data();
     void unreachableDatabaseEndsBeforeLogin();
     void childWindowFoundByKind();
@@ -124,6 +127,30 @@ void TestMainWindow::startUpWithSettings()
     QCOMPARE(main_->sloganPane->text(), QStringLiteral("欢迎光临"));
     QVERIFY(!main_->mdiArea->hasPicture());
     QVERIFY(!main_->remindOnStart);
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestMainWindow::startUpSkipsPictureThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("file larger than a picture") << "oversized";
+}
+
+// Only a regular file of bounded size is read as the background: a FIFO
+// neither hangs the start nor is read, and neither loads.
+void TestMainWindow::startUpSkipsPictureThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    const QString path = folder_->file("image/trap.bmp");
+    const PictureTrap trap(kind, path);
+    QVERIFY(trap.made());
+    settings::writeString(settings::kBackground, path);
+    loginWhenAsked();
+    QVERIFY(main_->start());
+    QTest::qWait(50);
+    QVERIFY(!main_->mdiArea->hasPicture());
+    QCOMPARE(trap.fed(), 0);
     QVERIFY(prompts_->asked().isEmpty());
 }
 

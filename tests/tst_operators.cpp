@@ -141,6 +141,8 @@ private slots:
     void lockedRefusesEveryOtherWayOut();
     void readyClosesOnCancelOrClose();
     void lockIsModalOverEverything();
+    void minimisedLockComesBack_data();
+    void minimisedLockComesBack();
 
     void changePassword_data();
     void changePassword();
@@ -856,6 +858,34 @@ void TestOperators::lockIsModalOverEverything()
     QVERIFY(checked);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(prompts_->last().text, QStringLiteral("系统已被成功唤醒！"));
+}
+
+void TestOperators::minimisedLockComesBack_data()
+{
+    QTest::addColumn<bool>("locked");
+    QTest::newRow("ready") << false;
+    QTest::newRow("locked") << true;
+}
+
+void TestOperators::minimisedLockComesBack()
+{
+    // Whatever the window manager offers, a minimise is undone at once.
+    QFETCH(bool, locked);
+    currentSession().loginPassword = "pw";
+    LockScreen lock;
+    lock.show();
+    if (locked) {
+        lock.ui->passwordEdit->setText("pw");
+        lock.ui->leaveButton->click();
+    }
+    QCOMPARE(lock.isLocked(), locked);
+    for (int time = 0; time < 2; ++time) {
+        lock.setWindowState(lock.windowState() | Qt::WindowMinimized);
+        QTRY_VERIFY(!(lock.windowState() & Qt::WindowMinimized));
+        QVERIFY(lock.isVisible());
+        QCOMPARE(lock.isLocked(), locked);
+    }
+    QVERIFY(prompts_->asked().isEmpty());
 }
 
 void TestOperators::changePassword_data()

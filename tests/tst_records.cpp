@@ -8,6 +8,8 @@
 #include "data/DataModule.h"
 #include "MainWindow.h"
 #include "members/MemberQueryWindow.h"
+#include "admin/MaintenanceWindow.h"
+#include "points/ConsumptionWindow.h"
 #include "points/Ledger.h"
 #include "points/RedemptionWindow.h"
 #include "points/PointsHistoryWindow.h"
@@ -22,6 +24,8 @@
 #include "ui_MainWindow.h"
 #include "ui_PointsHistoryWindow.h"
 #include "ui_ConsumptionRecordsWindow.h"
+#include "ui_ConsumptionWindow.h"
+#include "ui_MaintenanceWindow.h"
 
 #include <QFile>
 #include <QTest>
@@ -116,6 +120,8 @@ private slots:
     void reversalOfLargestSerialFreesIt();
     void reversalOfDeletedMember();
     void reversalKeepsSortAndOtherWindow();
+    void purgedRowsKeepTheirItems_data();
+    void purgedRowsKeepTheirItems();
 
     void storedBalances_data();
     void storedBalances();
@@ -502,6 +508,74 @@ void TestRecords::reversalKeepsSortAndOtherWindow()
 
 // Every change of a balance is stored rounded to two decimals, so a balance
 // brought to the points shown is 0 and shows as "0".
+// A purge takes a ledger row and keeps its item rows with their serial: that
+// serial is never given again, and a reversal takes only its own row's items.
+void TestRecords::purgedRowsKeepTheirItems_data()
+{
+    QTest::addColumn<bool>("throughPurge");
+    QTest::addColumn<QString>("serial"); // of R1's consumption
+
+    QTest::newRow("purge, then a consumption") << true << "0000000002";
+    // A file in which an earlier version gave the purged serial again.
+    QTest::newRow("serial already given twice") << false << "0000000001";
+}
+
+void TestRecords::purgedRowsKeepTheirItems()
+{
+    QFETCH(bool, throughPurge);
+    QFETCH(QString, serial);
+    exec("insert into 消费类别 values ('餐饮', 1)");
+    exec("insert into 流水记录 (编号, 会员卡号, 会员姓名, 消费类型, 消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) values "
+         "('0000000001', 'M2', '王五', '餐饮', ' 啤酒', 10, '消费', '2024-03-01', '12:00:00', '0001')");
+    exec("insert into 消费记录 (编号, 会员卡号, 会员姓名, 消费类型, 消费项目, 消费金额, 增减原因, 日期, 时间, 经手人) values "
+         "('0000000001', 'M2', '王五', '餐饮', '啤酒', 10, '消费', '2024-03-01', '12:00:00', '0001')");
+    if (throughPurge) {
+        main_->ui->openMaintenanceAction->trigger();
+        auto *purge = activeForm<MaintenanceWindow>(main_);
+        purge->ui->dayDateEdit->setDate(QDate(2024, 3, 2));
+        purge->ui->purgeButton->click();
+        QCOMPARE(prompts_->last().text, QStringLiteral("删除成功！"));
+        QCOMPARE(column("流水记录", "编号"), QStringList{});
+
+        main_->ui->openConsumptionAction->trigger();
+        auto *c = activeForm<ConsumptionWindow>(main_);
+        lookUp(c, "R1");
+        c->setCell(1, 1, "茶");
+        c->setCell(1, 2, "7");
+        c->sumItems();
+        c->ui->reasonCombo->setEditText("消费");
+        c->ui->saveButton->click();
+        QCOMPARE(prompts_->last().text, QStringLiteral("增加积分成功！"));
+    } else {
+        // An earlier version purged M2's row and gave its serial again.
+        exec("delete from 流水记录");
+        const QString day = kMoment.date().toString(Qt::ISODate);
+        exec("insert into 流水记录 (编号, 会员卡号, 会员姓名, 消费类型, 消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) values "
+             "('0000000001', 'R1', '李四', '餐饮', ' 茶', 7, '消费', '" + day + "', '18:30:05', '0001')");
+        exec("insert into 消费记录 (编号, 会员卡号, 会员姓名, 消费类型, 消费项目, 消费金额, 增减原因, 日期, 时间, 经手人) values "
+             "('0000000001', 'R1', '李四', '餐饮', '茶', 7, '消费', '" + day + "', '18:30:05', '0001')");
+        exec("update 会员卡信息 set 积分 = 57 where 会员卡号 = 'R1'");
+    }
+    QCOMPARE(column("流水记录", "编号", "where 会员卡号 = 'R1'"), QStringList{serial});
+    QCOMPARE(column("消费记录", "编号 || 会员卡号 || 消费项目"), QStringList({"0000000001M2啤酒", serial + "R1茶"}));
+    QCOMPARE(balance("R1"), 57.0);
+
+    PointsHistoryWindow *log = openLog();
+    selectSerial(log, serial);
+    prompts_->clear();
+    log->ui->deleteButton->click();
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kAskReverse, kReversed}));
+    QCOMPARE(balance("R1"), 50.0);
+    QCOMPARE(column("流水记录", "编号"), QStringList{});
+    QCOMPARE(column("消费记录", "编号 || 会员卡号 || 消费项目"), QStringList{"0000000001M2啤酒"});
+    QCOMPARE(NextSerialNumber(), QStringLiteral("0000000002"));
+
+    main_->ui->openConsumptionRecordsAction->trigger();
+    DataGrid *items = activeForm<ConsumptionRecordsWindow>(main_)->ui->recordsGrid;
+    QCOMPARE(items->footerText(1), QStringLiteral("1"));
+    QCOMPARE(items->footerText(6), QStringLiteral("10"));
+}
+
 void TestRecords::storedBalances_data()
 {
     QTest::addColumn<double>("start");

@@ -4,6 +4,7 @@
 #include "DeskFixture.h"
 #include "FileSizeLimit.h"
 #include "HotelTestMain.h"
+#include "PictureTraps.h"
 
 #include "admin/ShopSettingsWindow.h"
 #include "admin/CategoriesWindow.h"
@@ -123,6 +124,10 @@ private slots:
     void backgroundButton_data();
     void backgroundButton();
     void backgroundOnlyThroughTheButton();
+    void backgroundThatIsNoFile_data();
+    void backgroundThatIsNoFile();
+    void portNamingProgramFileRefused_data();
+    void portNamingProgramFileRefused();
 
 private:
     CategoriesWindow *openCategories();
@@ -671,6 +676,72 @@ void TestShop::backgroundOnlyThroughTheButton()
     QCOMPARE(prompts_->last().icon, Icon::Error);
     QVERIFY(prompts_->last().text.contains("myini.ini"));
     QVERIFY(main_->mdiArea->hasPicture());
+}
+
+void TestShop::backgroundThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("file larger than a picture") << "oversized";
+}
+
+// Chosen with "...", a FIFO neither hangs the window nor is read, and
+// neither it nor an oversized file loads; the path is still written.
+void TestShop::backgroundThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QVERIFY(QDir().mkpath(folder_->file("image")));
+    const QString path = folder_->file("image/trap.bmp");
+    const PictureTrap trap(kind, path);
+    QVERIFY(trap.made());
+    ShopSettingsWindow *w = openSettings();
+    ui::setFileDialogHandler([&](const ui::FileDialogRequest &) { return ui::FileDialogResult{true, path, 1}; });
+    w->ui->chooseBackgroundButton->click();
+    ui::setFileDialogHandler({});
+    QTest::qWait(50);
+    QCOMPARE(settings::readString(settings::kBackground, {}), path);
+    QVERIFY(!main_->mdiArea->hasPicture());
+    QCOMPARE(trap.fed(), 0);
+    QVERIFY(prompts_->asked().isEmpty());
+}
+
+void TestShop::portNamingProgramFileRefused_data()
+{
+    QTest::addColumn<QString>("port"); // below the program folder, which is the working folder
+    QTest::addColumn<QString>("link"); // made first, leading to this file of the folder
+    QTest::newRow("the database") << "database/database.mdb" << "";
+    QTest::newRow("the database by a longer way") << "image/../database/./database.mdb" << "";
+    QTest::newRow("the settings file") << "myini.ini" << "";
+    QTest::newRow("the settings file, absolute") << "<folder>/myini.ini" << "";
+    QTest::newRow("a link to the database") << "port.txt" << "database/database.mdb";
+    QTest::newRow("a link to the settings file") << "port.txt" << "myini.ini";
+    QTest::newRow("a link to the database folder's journal") << "port.txt" << "database/database.mdb-journal";
+}
+
+// The receipt port never names one of the program's own files: refused
+// with a message, nothing written.
+void TestShop::portNamingProgramFileRefused()
+{
+    QFETCH(QString, port);
+    QFETCH(QString, link);
+    port.replace("<folder>", folder_->path());
+    if (!link.isEmpty())
+        QVERIFY(QFile::link(folder_->file(link), folder_->file(port)));
+    const QString working = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder_->path()));
+    ShopSettingsWindow *w = openSettings();
+    const QByteArray settingsBefore = fileBytes(settings::filePath());
+    const QByteArray databaseBefore = fileBytes(folder_->databasePath());
+    w->ui->shopNameEdit->setText("新店");
+    w->ui->printerPortCombo->setEditText(port);
+    w->ui->saveButton->click();
+    QDir::setCurrent(working);
+    const ui::MessageRequest refused{QStringLiteral("打印端口“%1”是本程序自己的文件，不能作为打印端口，请重新填写。").arg(port),
+                                     "提示", Icon::Error, ui::Buttons::Ok};
+    QCOMPARE(prompts_->asked(), QList<ui::MessageRequest>{refused});
+    QCOMPARE(fileBytes(settings::filePath()), settingsBefore);
+    QCOMPARE(fileBytes(folder_->databasePath()), databaseBefore);
+    QVERIFY(!QFile::exists(folder_->file("database/database.mdb-journal")));
 }
 
 HOTEL_TEST_MAIN(TestShop)

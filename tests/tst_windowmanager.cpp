@@ -7,15 +7,19 @@
 #include "TestFolder.h"
 
 #include "data/DataModule.h"
+#include "login/LockScreen.h"
 #include "login/LoginDialog.h"
 #include "login/Session.h"
 #include "AboutDialog.h"
 #include "loss/VerbalLossRecordsWindow.h"
 #include "MainWindow.h"
+#include "members/EditMemberDialog.h"
 #include "members/ImportMembersDialog.h"
+#include "members/TeamDialog.h"
 #include "members/AllMembersWindow.h"
 #include "ui/MessageBox.h"
 #include "ui/ErrorReport.h"
+#include "ui_LockScreen.h"
 #include "ui_LoginDialog.h"
 #include "ui_MainWindow.h"
 
@@ -37,6 +41,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -266,6 +271,9 @@ private slots:
     void memberListColumnsFit();
     void verbalLossColumnsFit();
     void importDialogStaysCentred();
+    void memberDialogsCentred_data();
+    void memberDialogsCentred();
+    void minimisedLockComesBack();
 
 private:
     TestFolder *folder_ = nullptr;
@@ -485,6 +493,92 @@ void TestWindowManager::importDialogStaysCentred()
         QCOMPARE(describe(f), describe(frames.first()));
         QVERIFY2((f.center() - centre).manhattanLength() <= 2, qPrintable(describe(f)));
     }
+}
+
+void TestWindowManager::memberDialogsCentred_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::newRow("modify") << QStringLiteral("修改会员信息");
+    QTest::newRow("team") << QStringLiteral("查看团队");
+}
+
+void TestWindowManager::memberDialogsCentred()
+{
+    // Centred on the desktop with their frames, at each opening.
+    QFETCH(QString, title);
+    std::unique_ptr<QDialog> dialog;
+    if (title == QStringLiteral("查看团队"))
+        dialog = std::make_unique<TeamDialog>();
+    else
+        dialog = std::make_unique<EditMemberDialog>();
+    const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+    QList<QRect> frames;
+    QString shownTitle;
+    for (int opening = 0; opening < 2; ++opening) {
+        whenModal([&](QWidget *w) {
+            shownTitle = nativeTitle(w);
+            frames << settledFrame(w, centre);
+            snapshot(QStringLiteral("%1-%2").arg(QLatin1String(QTest::currentDataTag())).arg(opening + 1));
+            w->findChild<QPushButton *>("closeButton")->click();
+        });
+        dialog->exec();
+    }
+    QCOMPARE(shownTitle, title);
+    QCOMPARE(frames.size(), 2);
+    for (const QRect &f : frames)
+        QVERIFY2((f.center() - centre).manhattanLength() <= 2, qPrintable(describe(f)));
+}
+
+// The window manager's state of a window: WM_STATE and _NET_WM_STATE.
+QString wmState(QWidget *w)
+{
+    return xprop(w, "WM_STATE") + QLatin1Char(' ') + xprop(w, "_NET_WM_STATE");
+}
+
+void TestWindowManager::minimisedLockComesBack()
+{
+    // Minimised by the window manager while locked, the lock screen is shown
+    // and active again at once, the desk still locked behind it.
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        QSKIP("xdotool not installed");
+    currentSession().operatorNumber = QStringLiteral("0001");
+    currentSession().loginPassword = QStringLiteral("pw");
+    LockScreen lock;
+    QStringList states;
+    bool back = false;
+    whenModal([&](QWidget *w) {
+        QCOMPARE(w, &lock);
+        lock.ui->passwordEdit->setText(QStringLiteral("pw"));
+        lock.ui->leaveButton->click();
+        QVERIFY(lock.isLocked());
+        for (int time = 0; time < 2; ++time) {
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QString::number(lock.winId())});
+            // The window manager has long iconified it by then.
+            QTest::qWait(500);
+            QElapsedTimer clock;
+            clock.start();
+            bool shown = false;
+            while (!shown && clock.elapsed() < 5000) {
+                const QString state = wmState(&lock);
+                shown = state.contains(QLatin1String("Normal")) && !state.contains(QLatin1String("HIDDEN"))
+                    && QApplication::activeWindow() == &lock && lock.isVisible()
+                    && !(lock.windowState() & Qt::WindowMinimized);
+                if (!shown) {
+                    states << state;
+                    QTest::qWait(100);
+                }
+            }
+            back = shown;
+            if (!shown)
+                break;
+        }
+        QTest::qWait(300);
+        snapshot(QStringLiteral("lock-after-minimise"));
+        QVERIFY(lock.isLocked());
+        lock.done(QDialog::Accepted);
+    });
+    lock.exec();
+    QVERIFY2(back, qPrintable(states.isEmpty() ? QString() : states.last()));
 }
 
 int main(int argc, char **argv)

@@ -8,6 +8,8 @@
 
 #include <QLineEdit>
 
+#include <cmath>
+
 namespace categories {
 
 QString helpText()
@@ -47,6 +49,12 @@ std::optional<double> checkRatio(QLineEdit *ratio)
     }
     if (value <= 0) {
         ui::message(QStringLiteral("积分比例必须大于零！"), QStringLiteral("提示"), ui::Icon::Error);
+        ratio->setFocus();
+        return std::nullopt;
+    }
+    // A ratio so small that one yuan earns points beyond every number.
+    if (!std::isfinite(1 / value)) {
+        ui::message(QStringLiteral("积分比例太小，无法计算积分！"), QStringLiteral("提示"), ui::Icon::Error);
         ratio->setFocus();
         return std::nullopt;
     }

@@ -18,9 +18,9 @@ bool nameExists(const QString &name);
 // Whether the name box holds text; otherwise says so and puts the focus there.
 bool checkName(QLineEdit *name);
 
-// The ratio in the box when it is a number greater than 0; otherwise says so
-// (a text that is no number with the conversion's own error) and, for a
-// number, puts the focus there.
+// The ratio in the box when it is a number greater than 0 whose points per
+// yuan are a number; otherwise says so (a text that is no number with the
+// conversion's own error) and, for a number, puts the focus there.
 std::optional<double> checkRatio(QLineEdit *ratio);
 
 // Reopens the list query categoriesList on every category; its first row is current.

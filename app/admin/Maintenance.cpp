@@ -14,6 +14,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -86,6 +88,123 @@ FreeSpaceProbe &freeSpaceProbe()
 qint64 freeSpace(const QString &folder)
 {
     return freeSpaceProbe() ? freeSpaceProbe()(folder) : diskFreeSpace(folder);
+}
+
+// Why a restore was refused, as the operator reads it under the failure message.
+const QString kNotMemberDatabase = QStringLiteral("所选文件不是本程序的会员数据库。");
+const QString kOtherPassword = QStringLiteral("所选文件的数据库密码与本程序的不同（或文件头已损坏）。");
+const QString kDamaged = QStringLiteral("所选文件已损坏。");
+const QString kForeignObjects = QStringLiteral("所选文件含有本程序不会建立的表、视图或触发器。");
+const QString kInUse = QStringLiteral("数据库文件正被其他程序（如数据库压缩工具）使用，请关闭后再试。");
+
+// Every table, index and trigger that a version of this program made in a
+// member database, with the table each belongs to; the restore takes no
+// file holding anything else. Kept as a list, not taken from today's
+// schema code, so that files of earlier versions stay accepted.
+struct KnownObject {
+    const char *type;
+    const char *name;
+    const char *table;
+};
+constexpr KnownObject kKnownObjects[] = {
+    {"table", "会员卡信息", "会员卡信息"},
+    {"table", "操作员", "操作员"},
+    {"table", "消费类别", "消费类别"},
+    {"table", "流水记录", "流水记录"},
+    {"table", "消费记录", "消费记录"},
+    {"table", "挂失记录", "挂失记录"},
+    {"table", "口头挂失记录", "口头挂失记录"},
+    {"table", "团队", "团队"},
+    {"table", "自动变卡", "自动变卡"},
+    {"table", "列合计", "列合计"},
+    {"index", "会员卡信息_会员卡号", "会员卡信息"},
+    {"index", "会员卡信息_生日", "会员卡信息"},
+    {"index", "会员卡信息_职业", "会员卡信息"},
+    {"index", "会员卡信息_引荐人卡号", "会员卡信息"},
+    {"index", "操作员_操作员", "操作员"},
+    {"index", "消费类别_消费类别", "消费类别"},
+    {"index", "流水记录_编号", "流水记录"},
+    {"index", "流水记录_会员卡号", "流水记录"},
+    {"index", "流水记录_日期", "流水记录"},
+    {"index", "流水记录_增减原因", "流水记录"},
+    {"index", "流水记录_兑换礼品", "流水记录"},
+    {"index", "流水记录_引荐人卡号", "流水记录"},
+    {"index", "流水记录_增减积分", "流水记录"},
+    {"index", "消费记录_编号", "消费记录"},
+    {"index", "消费记录_会员卡号", "消费记录"},
+    {"index", "消费记录_日期", "消费记录"},
+    {"index", "消费记录_消费项目", "消费记录"},
+    {"index", "消费记录_引荐人卡号", "消费记录"},
+    {"index", "消费记录_消费金额", "消费记录"},
+    {"index", "挂失记录_旧卡号", "挂失记录"},
+    {"index", "挂失记录_新卡号", "挂失记录"},
+    {"index", "挂失记录_日期", "挂失记录"},
+    {"index", "口头挂失记录_会员卡号", "口头挂失记录"},
+    {"index", "口头挂失记录_口头挂失日期", "口头挂失记录"},
+    {"index", "团队_卡号", "团队"},
+    {"index", "团队_团队成员卡号", "团队"},
+    // The kept totals' triggers write 列合计 alone.
+    {"trigger", "流水记录_列合计_增", "流水记录"},
+    {"trigger", "流水记录_列合计_删", "流水记录"},
+    {"trigger", "流水记录_列合计_改", "流水记录"},
+    {"trigger", "消费记录_列合计_增", "消费记录"},
+    {"trigger", "消费记录_列合计_删", "消费记录"},
+    {"trigger", "消费记录_列合计_改", "消费记录"},
+};
+
+// Whether every statement in a trigger's body writes 列合计 and nothing else.
+bool writesOnlyTotals(const QString &sql)
+{
+    const qsizetype body = sql.indexOf(QRegularExpression(QStringLiteral("\\bBEGIN\\b"),
+                                                          QRegularExpression::CaseInsensitiveOption));
+    if (body < 0)
+        return false;
+    static const QRegularExpression write(QStringLiteral("\\b(INSERT|UPDATE|DELETE|REPLACE)\\b(\\s+(OR\\s+\\w+\\s+)?"
+                                                         "(INTO|FROM)\\b)?\\s*(\\S+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    for (auto it = write.globalMatch(sql, body); it.hasNext();) {
+        QString target = it.next().captured(5);
+        target.remove(u'"').remove(u'[').remove(u']').remove(u'`');
+        if (target != QStringLiteral("列合计"))
+            return false;
+    }
+    return true;
+}
+
+// Throws Error unless every object of the open database is one of kKnownObjects
+// (or an index the engine made for a known table).
+void checkKnownObjects(Connection &c)
+{
+    Query q(&c, QStringLiteral("schemaObjects"));
+    q.prepareStatement(QStringLiteral("select type, name, tbl_name, sql from sqlite_master")).open();
+    for (; !q.eof(); q.next()) {
+        const QString type = q.field("type").asString();
+        const QString name = q.field("name").asString();
+        const QString table = q.field("tbl_name").asString();
+        const auto known = std::find_if(std::begin(kKnownObjects), std::end(kKnownObjects), [&](const KnownObject &o) {
+            return type == QLatin1String(o.type) && name == QString::fromUtf8(o.name)
+                   && table == QString::fromUtf8(o.table);
+        });
+        bool accepted = known != std::end(kKnownObjects);
+        if (accepted && type == QLatin1String("trigger"))
+            accepted = writesOnlyTotals(q.field("sql").asString());
+        if (!accepted && type == QLatin1String("index") && name.startsWith(QStringLiteral("sqlite_autoindex_")))
+            accepted = std::any_of(std::begin(kKnownObjects), std::end(kKnownObjects), [&](const KnownObject &o) {
+                return QLatin1String(o.type) == QLatin1String("table") && table == QString::fromUtf8(o.table);
+            });
+        if (!accepted)
+            throw Error(kForeignObjects, QStringLiteral("%1 %2 (%3)").arg(type, name, table));
+    }
+}
+
+// Whether a file that did not open with the key looks like an encrypted
+// database: whole pages, and no plain SQLite header.
+bool looksEncrypted(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() < 512 || f.size() % 512 != 0)
+        return false;
+    return !f.read(16).startsWith(QByteArrayLiteral("SQLite format 3"));
 }
 
 const QRegularExpression &restoreLeftover()
@@ -195,9 +314,24 @@ void checkMemberDatabase(const QString &path, const QString &password)
     settings.password = password;
     settings.requiredTables.assign(memberTables().begin(), memberTables().end());
     settings.requiredSchema = QString::fromUtf8(schema::kSql);
-    c.open(settings);
+    try {
+        c.open(settings);
+    } catch (const DbError &e) {
+        const QString detail = e.message() + (e.detail().isEmpty() ? QString() : u' ' + e.detail());
+        switch (e.code() & 0xff) {
+        case SQLITE_NOTADB:
+            throw DbError(looksEncrypted(path) ? kOtherPassword : kNotMemberDatabase, e.code(), detail);
+        case SQLITE_CORRUPT:
+            throw DbError(kDamaged, e.code(), detail);
+        case 0: // the file's tables are not those of a member database
+            throw DbError(kNotMemberDatabase, 0, detail);
+        default:
+            throw;
+        }
+    }
     if (!c.passesIntegrityCheck())
-        throw DbError(QStringLiteral("数据库文件已损坏。"));
+        throw DbError(kDamaged);
+    checkKnownObjects(c);
 }
 
 void restoreDatabase(Connection &connection, const QString &source, const std::function<bool()> &beforeClose)
@@ -240,7 +374,7 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     // Nothing is closed while another program holds the file.
     if (!connection.lockExclusive()) {
         dropCopy();
-        throw Error(QStringLiteral("数据库文件正被其他程序使用。"));
+        throw Error(kInUse);
     }
     if (beforeClose && !beforeClose()) {
         connection.unlockExclusive();
@@ -255,7 +389,7 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
             ::close(lock);
         dropCopy();
         connection.open();
-        throw Error(QStringLiteral("数据库文件正被其他程序使用。"));
+        throw Error(kInUse);
     }
     // The old file stays reachable until the restored one has opened.
     const QByteArray old = temp + ".old";
@@ -376,7 +510,8 @@ void runRestore(QString &dialogFileName, const std::function<bool()> &closeChild
         restoreDatabase(dataModule->connection, result.fileName, closeChildWindows);
     } catch (const std::exception &e) {
         logError(e);
-        ui::message(QStringLiteral("恢复数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error);
+        ui::message(QStringLiteral("恢复数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error, ui::Buttons::Ok,
+                    operatorText(e));
         return;
     }
     // A member looked up before may be gone with the old data.
@@ -404,7 +539,9 @@ void runInitialisation()
                     QStringLiteral("数据初始化"), ui::Icon::Question, ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    // Statement by statement: even a partial run may have deleted a member looked up before.
+    // No lookup made before matches once the tables are emptied. Ended before
+    // the run, which is one transaction: a run that fails rolls back, and the
+    // windows only look their member up again.
     dataModule->endAllCardHolders();
     initialise(dataModule->connection);
     ui::message(QStringLiteral("初始化成功！"), QStringLiteral("提示"), ui::Icon::Information);

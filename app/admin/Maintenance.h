@@ -26,7 +26,9 @@ void removeLeftoverCopies(const QString &databaseFolder);
 void backupDatabase(Connection &connection, const QString &target);
 
 // Throws Error unless the file opens with the password, passes the
-// integrity check and holds the member tables with all their columns.
+// integrity check, holds the member tables with all their columns and
+// nothing that no version of this program makes (another table, a view, a
+// trigger). The error's message says why, for the operator.
 void checkMemberDatabase(const QString &path, const QString &password);
 
 // Puts a copy of source in place of the connection's database file. Only a

@@ -97,6 +97,12 @@ void ShopSettingsWindow::saveSettings()
                    {u"小票尾", joinedLines(ui->receiptTailEdit->toPlainText())},
                    {u"打印端口", joinedLines(ui->printerPortCombo->currentText())}}))
         return;
+    const QString port = joinedLines(ui->printerPortCombo->currentText());
+    if (receipt::namesProgramFile(port)) {
+        ui::message(QStringLiteral("打印端口“%1”是本程序自己的文件，不能作为打印端口，请重新填写。").arg(port),
+                    QStringLiteral("提示"), ui::Icon::Error);
+        return;
+    }
     try {
         using namespace settings;
         // In this order: a failed write leaves the keys before it written.

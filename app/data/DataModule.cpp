@@ -48,20 +48,31 @@ void DataModule::connectDatabase(const QString &password)
     endAllCardHolders();
 }
 
-bool DataModule::runSave(const std::function<void()> &statements, const std::function<void()> &success)
+bool DataModule::runSave(const std::function<void()> &statements, const std::function<void()> &success,
+                         const std::function<void()> &refused)
 {
     endingHolders_.clear();
-    try {
-        connection.beginTrans();
-        statements();
-        connection.commitTrans();
-    } catch (const std::exception &e) {
+    const auto rollBack = [this] {
         endingHolders_.clear();
         try {
             connection.rollbackTrans();
         } catch (const std::exception &) {
             // The statement's own error is the one to report.
         }
+    };
+    try {
+        connection.beginTrans();
+        statements();
+        connection.commitTrans();
+    } catch (const ui::Refusal &r) {
+        rollBack();
+        // The window behind the box shows what the refusal found.
+        if (refused)
+            refused();
+        r.show();
+        return false;
+    } catch (const std::exception &e) {
+        rollBack();
         logError(e);
         ui::plainMessage(errorText(e));
         return false;

@@ -25,8 +25,11 @@ public:
     // A save: begin (taking the write lock), statements, commit, then the
     // success step. On any error before the commit has succeeded the
     // transaction is rolled back, the error's text is shown in a plain box and
-    // the success step is not run. Returns whether the save was committed.
-    bool runSave(const std::function<void()> &statements, const std::function<void()> &success);
+    // the success step is not run. A ui::Refusal among the statements is
+    // rolled back alike; `refused` runs, then the refusal's own box shows.
+    // Returns whether the save was committed.
+    bool runSave(const std::function<void()> &statements, const std::function<void()> &success,
+                 const std::function<void()> &refused = {});
 
     // Which holder of a card number a lookup found, to tell a member from a
     // later one given the same number (the card number is the member's only

@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QLayout>
 #include <QShowEvent>
+#include <QTimer>
 
 LockScreen::LockScreen(QWidget *parent) : QDialog(parent), ui(new Ui::LockScreen)
 {
@@ -41,7 +42,7 @@ bool LockScreen::rightPassword() const
 {
     // Before a login no password is right.
     const Session &session = currentSession();
-    return !session.operatorNumber.isEmpty() && ui->passwordEdit->text() == session.loginPassword;
+    return !session.operatorNumber.isEmpty() && session.loginPassword.matches(ui->passwordEdit->text());
 }
 
 void LockScreen::wrongPassword()
@@ -89,4 +90,19 @@ void LockScreen::closeEvent(QCloseEvent *event)
         event->ignore();
     else
         QDialog::closeEvent(event);
+}
+
+void LockScreen::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    // A window manager may offer a minimise anyway: the screen comes back at
+    // once, in front, or the desk would take no input with nothing to show.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMinimized))
+        QTimer::singleShot(0, this, [this] {
+            if (!(windowState() & Qt::WindowMinimized) || !isVisible())
+                return;
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+            raise();
+            activateWindow();
+        });
 }

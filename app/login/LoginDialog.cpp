@@ -6,6 +6,8 @@
 #include "login/Session.h"
 #include "ui/Centring.h"
 #include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
+#include "ui/Fonts.h"
 #include "ui/MessageBox.h"
 #include "ui/PasswordEdit.h"
 
@@ -29,6 +31,7 @@ LoginDialog::LoginDialog(QWidget *parent) : QDialog(parent), ui(new Ui::LoginDia
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setFixedSize(size());
     ui::maskWithStars(ui->passwordEdit);
+    ui::fitListRows(ui->numberCombo);
     failedLogins = 0;
 
     connect(ui->numberCombo, &QComboBox::editTextChanged, this, [this] {
@@ -160,7 +163,13 @@ void LoginDialog::logIn()
         }
         return;
     }
-    currentSession() = {ui->numberCombo->itemText(chosen_), ui->passwordEdit->text()};
+    try {
+        currentSession() = {ui->numberCombo->itemText(chosen_), LoginPassword(ui->passwordEdit->text())};
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return;
+    }
+    ui->passwordEdit->clear();
     emit loggedIn(currentSession().operatorNumber);
     accept();
 }

@@ -22,6 +22,28 @@ void ensureSodium()
         throw Error(QStringLiteral("无法初始化密码库。"));
 }
 
+QString verifierOf(const QString &password)
+{
+    ensureSodium();
+    const QByteArray bytes = password.toUtf8();
+    char out[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
+        != 0)
+        throw Error(QStringLiteral("内存不足，无法生成密码。"));
+    return QString::fromLatin1(out);
+}
+
+bool verifies(const QString &typed, const QString &verifier)
+{
+    ensureSodium();
+    const QByteArray bytes = typed.toUtf8();
+    const QByteArray latin = verifier.toLatin1();
+    return crypto_pwhash_str_verify(latin.constData(), bytes.constData(),
+                                    static_cast<unsigned long long>(bytes.size()))
+           == 0;
+}
+
 } // namespace
 
 bool IsPasswordVerifier(const QString &stored)
@@ -31,27 +53,24 @@ bool IsPasswordVerifier(const QString &stored)
 
 QString MakePasswordVerifier(const QString &password)
 {
-    ensureSodium();
-    const QByteArray bytes = foldLatin(password).toUtf8();
-    char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE)
-        != 0)
-        throw Error(QStringLiteral("内存不足，无法生成密码。"));
-    return QString::fromLatin1(out);
+    return verifierOf(foldLatin(password));
 }
 
 bool PasswordMatches(const QString &typed, const QString &stored)
 {
     if (stored.isEmpty())
         return typed.isEmpty();
-    if (IsPasswordVerifier(stored)) {
-        ensureSodium();
-        const QByteArray bytes = foldLatin(typed).toUtf8();
-        const QByteArray verifier = stored.toLatin1();
-        return crypto_pwhash_str_verify(verifier.constData(), bytes.constData(),
-                                        static_cast<unsigned long long>(bytes.size()))
-               == 0;
-    }
+    if (IsPasswordVerifier(stored))
+        return verifies(foldLatin(typed), stored);
     return foldLatin(typed) == foldLatin(stored);
+}
+
+QString MakeExactPasswordVerifier(const QString &password)
+{
+    return verifierOf(password);
+}
+
+bool ExactPasswordMatches(const QString &typed, const QString &verifier)
+{
+    return IsPasswordVerifier(verifier) && verifies(typed, verifier);
 }

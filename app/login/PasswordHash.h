@@ -14,3 +14,9 @@ bool PasswordMatches(const QString &typed, const QString &stored);
 
 // Whether a stored value is a verifier (and not a plain password).
 bool IsPasswordVerifier(const QString &stored);
+
+// A verifier of the password exactly as typed, letter case included.
+QString MakeExactPasswordVerifier(const QString &password);
+
+// Whether typed is, to the letter, the password of an exact verifier.
+bool ExactPasswordMatches(const QString &typed, const QString &verifier);

@@ -1,5 +1,14 @@
 #include "Session.h"
 
+#include "login/PasswordHash.h"
+
+LoginPassword::LoginPassword(const QString &typed) : verifier_(MakeExactPasswordVerifier(typed)) {}
+
+bool LoginPassword::matches(const QString &typed) const
+{
+    return isSet() && ExactPasswordMatches(typed, verifier_);
+}
+
 Session &currentSession()
 {
     static Session session;

@@ -30,6 +30,28 @@ QString text(const Query &row, const QString &field)
     return row.field(field).asString();
 }
 
+// The member of the row `q` stands on, each field as its box shows it.
+FoundMember memberOfRow(const Query &q)
+{
+    FoundMember m;
+    // In the table's order.
+    m.card = text(q, QStringLiteral("会员卡号"));
+    m.name = text(q, QStringLiteral("会员姓名"));
+    m.sex = text(q, QStringLiteral("性别"));
+    m.occupation = text(q, QStringLiteral("职业"));
+    m.idNumber = text(q, QStringLiteral("身份证号"));
+    m.birthday = text(q, QStringLiteral("会员生日"));
+    m.address = text(q, QStringLiteral("地址"));
+    m.phone = text(q, QStringLiteral("固定电话"));
+    m.mobile = text(q, QStringLiteral("手机"));
+    m.startDate = text(q, QStringLiteral("起用日期"));
+    m.points = text(q, QStringLiteral("积分"));
+    m.referrerCard = text(q, QStringLiteral("引荐人卡号"));
+    m.referrerName = text(q, QStringLiteral("引荐人姓名"));
+    m.verbalLoss = q.field(QStringLiteral("口头挂失标志")).asBoolean();
+    return m;
+}
+
 bool isRetiredCard(Query &q, const QString &card)
 {
     q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
@@ -42,6 +64,28 @@ bool isRetiredCard(const QString &card)
 {
     Query q(&dataModule->connection, QStringLiteral("retiredCard"));
     return isRetiredCard(q, card);
+}
+
+QString currentCardOf(Query &q, const QString &card)
+{
+    QString current = card;
+    QStringList seen;
+    // A number is retired by one stored report at a time; the latest wins
+    // should there be more, and a looping chain stops where it repeats.
+    while (!current.isEmpty() && !seen.contains(current)) {
+        seen << current;
+        q.prepareStatement(QStringLiteral("select 新卡号 from 挂失记录 where 旧卡号 = :c and 新卡号 <> '' "
+                                          "order by 日期 desc, 时间 desc, rowid desc limit 1"),
+                           {{QStringLiteral("c"), current}})
+            .open();
+        const bool replaced = !q.eof();
+        const QString next = replaced ? q.field(QStringLiteral("新卡号")).asString() : QString();
+        q.close();
+        if (!replaced)
+            break;
+        current = next;
+    }
+    return current;
 }
 
 StoredMember readStoredMember(Query &q, const QString &card)
@@ -73,13 +117,18 @@ bool stillHeld(const StoredMember &stored, const LoadedCard &loaded)
     return stored.found && dataModule->cardHolder(loaded.card) == loaded.holder;
 }
 
+ui::Refusal verbalLossRefusal()
+{
+    return {QStringLiteral("此卡已经口头挂失，不能使用!"), kSystemTitle, ui::Icon::Question};
+}
+
 StoredMember requireLoadedMember(Query &q, const LoadedCard &loaded, bool blockVerbalLoss)
 {
     const StoredMember m = readStoredMember(q, loaded.card);
     if (!stillHeld(m, loaded))
         throw Error(QStringLiteral("此卡号不存在！"));
     if (blockVerbalLoss && m.verbalLoss)
-        throw Error(QStringLiteral("此卡已经口头挂失，不能使用!"));
+        throw verbalLossRefusal();
     return m;
 }
 
@@ -108,7 +157,7 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
     }
     if ((v.verbalLoss == V::Offer || v.verbalLoss == V::Refuse) && q.field(QStringLiteral("口头挂失标志")).asBoolean()) {
         if (v.verbalLoss == V::Refuse) {
-            ui::message(QStringLiteral("此卡已经口头挂失，不能使用!"), kSystemTitle, ui::Icon::Question);
+            verbalLossRefusal().show();
         } else if (offer(QStringLiteral("此卡已经口头挂失，不能使用,需要打开口头挂失记录吗？"))) {
             dataModule->verbalLossList.open(QStringLiteral("口头挂失记录"), QStringLiteral("会员卡号 = :c"),
                                             {{QStringLiteral("c"), card}});
@@ -116,23 +165,16 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
         }
         return std::nullopt;
     }
-    FoundMember m;
-    // In the table's order.
-    m.card = found;
-    m.name = text(q, QStringLiteral("会员姓名"));
-    m.sex = text(q, QStringLiteral("性别"));
-    m.occupation = text(q, QStringLiteral("职业"));
-    m.idNumber = text(q, QStringLiteral("身份证号"));
-    m.birthday = text(q, QStringLiteral("会员生日"));
-    m.address = text(q, QStringLiteral("地址"));
-    m.phone = text(q, QStringLiteral("固定电话"));
-    m.mobile = text(q, QStringLiteral("手机"));
-    m.startDate = text(q, QStringLiteral("起用日期"));
-    m.points = text(q, QStringLiteral("积分"));
-    m.referrerCard = text(q, QStringLiteral("引荐人卡号"));
-    m.referrerName = text(q, QStringLiteral("引荐人姓名"));
-    m.verbalLoss = q.field(QStringLiteral("口头挂失标志")).asBoolean();
-    return m;
+    return memberOfRow(q);
+}
+
+std::optional<FoundMember> readMember(const QString &card)
+{
+    Query q(&dataModule->connection, QStringLiteral("readMember"));
+    q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).open();
+    if (q.eof() || text(q, QStringLiteral("会员卡号")).isEmpty())
+        return std::nullopt;
+    return memberOfRow(q);
 }
 
 void fillMemberBoxes(const MemberBoxes &b, const FoundMember &m)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/MessageBox.h"
+
 #include <QString>
 
 #include <optional>
@@ -65,8 +67,17 @@ struct FoundMember {
 // message or offer); the window stays as it was.
 std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &variant);
 
+// The member row of a card as stored, without any check or message; none
+// when no member holds the card.
+std::optional<FoundMember> readMember(const QString &card);
+
 // Whether a stored formal loss report retired the card.
 bool isRetiredCard(const QString &card);
+
+// The card that now stands for `card`: the card itself, or when a stored
+// formal loss report retired it, the card it was replaced by, followed along
+// later replacements to the last. An empty card stays empty.
+QString currentCardOf(Query &q, const QString &card);
 
 // The member of a card as stored now, read again by a save for the member
 // its window looked up earlier.
@@ -92,12 +103,15 @@ LoadedCard loadedCard(const QString &card);
 // since, nor the number given to another member.
 bool stillHeld(const StoredMember &stored, const LoadedCard &loaded);
 
+// The refusal of a verbally lost card where no records are offered: the
+// modify dialog's lookup, and the saves.
+ui::Refusal verbalLossRefusal();
+
 // Inside a save's transaction: the member the window loaded must still hold
 // the card. Throws Error with the lookup's refusal text when the card was
 // replaced or the member deleted since, even if the number went to another
-// member ("此卡号不存在！"), and, with `blockVerbalLoss`, when the card has
-// been reported lost verbally since ("此卡已经口头挂失，不能使用!"); the save
-// then rolls back.
+// member ("此卡号不存在！"), and, with `blockVerbalLoss`, verbalLossRefusal()
+// when the card has been reported lost verbally since; the save then rolls back.
 StoredMember requireLoadedMember(Query &q, const LoadedCard &loaded, bool blockVerbalLoss);
 
 // The member boxes that lookups fill, as far as a window has them.

@@ -6,6 +6,7 @@
 #include "members/MemberForm.h"
 #include "members/TeamDialog.h"
 #include "text/DelphiText.h"
+#include "ui/Centring.h"
 #include "ui/Clock.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
@@ -41,8 +42,11 @@ EditMemberDialog::~EditMemberDialog()
 void EditMemberDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         prepare();
+        // Centred on the desktop, with its frame.
+        ui::centreOnScreen(this);
+    }
 }
 
 void EditMemberDialog::setLoaded(bool loaded)
@@ -104,17 +108,20 @@ void EditMemberDialog::saveMember()
             Query q(&dataModule->connection, QStringLiteral("editMember"));
             // The card may have been replaced, the member deleted or reported lost since the lookup.
             requireLoadedMember(q, {card, cardHolder_}, true);
+            // A referrer replaced since the lookup is named by its new card, as the replacement re-pointed it.
+            const QString referrer = currentCardOf(q, ui->referrerCardEdit->text());
             q.prepareStatement(QStringLiteral("update 会员卡信息 set 会员卡号 = :card, 会员姓名 = :name, 性别 = :sex, "
                                               "职业 = :job, 身份证号 = :id, 会员生日 = :birthday, 地址 = :address, "
                                               "固定电话 = :phone, 手机 = :mobile, 引荐人卡号 = :refcard, "
                                               "引荐人姓名 = :refname, 起用日期 = :start, 生日 = :md "
                                               "where 会员卡号 = :card"));
             memberform::bindMemberFields(q, ui, card);
+            q.setParam(QStringLiteral("refcard"), referrer);
             q.execSql();
             q.prepareStatement(QStringLiteral("update 团队 set 团队成员姓名 = :mn, 卡号 = :c, 姓名 = :n "
                                               "where 团队成员卡号 = :card"),
                                {{QStringLiteral("mn"), ui->nameEdit->text()},
-                                {QStringLiteral("c"), ui->referrerCardEdit->text()},
+                                {QStringLiteral("c"), referrer},
                                 {QStringLiteral("n"), ui->referrerNameEdit->text()},
                                 {QStringLiteral("card"), card}})
                 .execSql();

@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "data/DataModule.h"
 #include "members/ExcelSheet.h"
+#include "points/Amounts.h"
 #include "points/Ledger.h"
 #include "text/DelphiText.h"
 #include "ui/Centring.h"
@@ -37,17 +38,20 @@ bool hasBracket(const QString &text)
 }
 
 // 积分 takes numbers, and texts that read as numbers, rounded as balances
-// are; an empty cell is no points.
+// are and within their range; an empty cell is no points.
 QVariant pointsValue(const QVariant &cell, int excelRow)
 {
     if (excelCellIsEmpty(cell))
         return 0.0;
-    if (cell.typeId() == QMetaType::Double)
-        return RoundTwoDecimals(cell.toDouble());
     double value = 0;
-    if (cell.typeId() == QMetaType::QString && dtext::tryTextToFloat(cell.toString(), &value))
-        return RoundTwoDecimals(value);
-    throw Error(QStringLiteral("第%1行的积分“%2”不是有效的数值。").arg(excelRow).arg(excelCellText(cell)));
+    if (cell.typeId() == QMetaType::Double)
+        value = cell.toDouble();
+    else if (cell.typeId() != QMetaType::QString || !dtext::tryTextToFloat(cell.toString(), &value))
+        throw Error(QStringLiteral("第%1行的积分“%2”不是有效的数值。").arg(excelRow).arg(excelCellText(cell)));
+    value = RoundTwoDecimals(value);
+    if (!amounts::storable(value))
+        throw Error(amounts::outOfRangeText(QStringLiteral("第%1行的积分“%2”").arg(excelRow).arg(excelCellText(cell))));
+    return value;
 }
 
 // A text column's value: the cell as text, Null for an empty cell. A whole

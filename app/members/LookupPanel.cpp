@@ -15,6 +15,7 @@ LookupPanel::LookupPanel(QWidget *window, const Widgets &widgets, Behaviour beha
     w_.hitsPanel->hide();
     w_.hitsGrid->setList(&dataModule->searchHitsList);
     w_.hitsGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    w_.hitsGrid->setShowsWholeRows(true);
     // A double-click anywhere in the hits, on a row or not, loads the hit.
     ui::onDoubleClick(w_.hitsGrid, [this] { lookUpHit(); });
     ui::onEnter(w_.card, [this] { lookUpCard(); });
@@ -125,4 +126,21 @@ void LookupPanel::clearMember()
 {
     w_.card->clear();
     clearMemberBoxes(w_.boxes);
+}
+
+std::optional<FoundMember> LookupPanel::showStoredMember(const LoadedCard &loaded)
+{
+    std::optional<FoundMember> member;
+    try {
+        member = readMember(loaded.card);
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return std::nullopt;
+    }
+    if (member && dataModule->cardHolder(loaded.card) == loaded.holder) {
+        fillMemberBoxes(w_.boxes, *member);
+        return member;
+    }
+    clearMember();
+    return std::nullopt;
 }

@@ -76,6 +76,11 @@ public:
     void hideHits();
     // Empties the card box and the member boxes.
     void clearMember();
+    // After a save was refused: the member boxes show the member loaded as
+    // stored now, or are emptied with the card box when that member no
+    // longer holds the card. Returns the member shown; none when it is gone
+    // or could not be read (reported), and the window then lets go of it.
+    std::optional<FoundMember> showStoredMember(const LoadedCard &loaded);
 
     // The card number of the current hit; empty when there is none.
     static QString currentHitCard();

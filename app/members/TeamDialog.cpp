@@ -3,6 +3,9 @@
 
 #include "data/DataModule.h"
 #include "grid/DataGrid.h"
+#include "ui/Centring.h"
+
+#include <QShowEvent>
 
 TeamDialog *teamDialog = nullptr;
 
@@ -26,6 +29,14 @@ TeamDialog::~TeamDialog()
     delete ui;
     if (teamDialog == this)
         teamDialog = nullptr;
+}
+
+void TeamDialog::showEvent(QShowEvent *event)
+{
+    // Centred on the desktop, with its frame, at every showing.
+    if (!event->spontaneous())
+        ui::centreOnScreen(this);
+    QDialog::showEvent(event);
 }
 
 void TeamDialog::exportMembers()

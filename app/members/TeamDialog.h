@@ -20,6 +20,9 @@ public:
 
 public slots:
     void exportMembers();
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
 
 // The one team list of the run, made by main() and filled by the member dialog.

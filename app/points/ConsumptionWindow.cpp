@@ -4,11 +4,13 @@
 #include "core/Error.h"
 #include "data/DataModule.h"
 #include "login/Session.h"
+#include "points/Amounts.h"
 #include "points/Ledger.h"
 #include "receipt/PrintReceipt.h"
 #include "text/DelphiText.h"
 #include "ui/Clock.h"
 #include "ui/EnterKey.h"
+#include "ui/Fonts.h"
 #include "ui/ErrorReport.h"
 #include "ui/KeyFilters.h"
 #include "ui/MessageBox.h"
@@ -31,6 +33,7 @@ public:
         auto *box = new QComboBox(parent);
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
+        ui::fitListRows(box);
         Query q(&dataModule->connection, QStringLiteral("itemChoices"));
         if (index.column() == 1) {
             box->addItems(distinctValues(q, QStringLiteral("消费记录"), QStringLiteral("消费项目")));
@@ -256,12 +259,16 @@ void ConsumptionWindow::sumItems()
         for (int row = 1; row <= kItemRows; ++row) {
             if (cell(row, 1).isEmpty())
                 continue;
-            total += dtext::textToFloat(cell(row, 2));
+            const double price = dtext::textToFloat(cell(row, 2));
+            amounts::requireStorable(price, QStringLiteral("第%1行的金额").arg(row));
+            total += price;
             names += u' ' + cell(row, 1);
         }
-        itemsTotal = total;
+        amounts::requireStorable(total, QStringLiteral("本次消费金额"));
         itemNames = names;
         ui->amountEdit->setText(dtext::floatToText(total));
+    } catch (const ui::Refusal &r) {
+        r.show();
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
@@ -273,6 +280,15 @@ bool ConsumptionWindow::categorySelected() const
     return ui->categoryCombo->currentIndex() >= 0;
 }
 
+double ConsumptionWindow::categoryRatio() const
+{
+    Query q(&dataModule->connection, QStringLiteral("ratio"));
+    q.prepareStatement(QStringLiteral("select 积分比例 from 消费类别 where 消费类别 = :c"),
+                       {{QStringLiteral("c"), ui->categoryCombo->currentText()}})
+        .open();
+    return q.eof() ? 0.0 : q.field(QStringLiteral("积分比例")).asFloat();
+}
+
 void ConsumptionWindow::showEarnedPoints()
 {
     if (!categorySelected()) {
@@ -281,18 +297,65 @@ void ConsumptionWindow::showEarnedPoints()
         return;
     }
     try {
-        Query q(&dataModule->connection, QStringLiteral("ratio"));
-        q.prepareStatement(QStringLiteral("select 积分比例 from 消费类别 where 消费类别 = :c"),
-                           {{QStringLiteral("c"), ui->categoryCombo->currentText()}})
-            .open();
-        const double ratio = q.eof() ? 0.0 : q.field(QStringLiteral("积分比例")).asFloat();
+        const double ratio = categoryRatio();
         if (ratio == 0.0)
             return;
         const double amount = dtext::textToFloat(ui->amountEdit->text());
-        ui->earnedPointsEdit->setText(dtext::floatToText(PointsOf(amount, ratio)));
+        amounts::requireStorable(amount, QStringLiteral("本次消费金额"));
+        amounts::requireStorable(amount / ratio, QStringLiteral("本次增加积分"));
+        const double points = PointsOf(amount, ratio);
+        amounts::requireStorable(points, QStringLiteral("本次增加积分"));
+        ui->earnedPointsEdit->setText(dtext::floatToText(points));
+    } catch (const ui::Refusal &r) {
+        r.show();
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
+}
+
+bool ConsumptionWindow::valuesInRange(double points)
+{
+    try {
+        double total = 0;
+        for (int row = 1; row <= kItemRows; ++row) {
+            double price = 0;
+            // A price that is no number fails the save as it always has.
+            if (cell(row, 1).isEmpty() || !dtext::tryTextToFloat(cell(row, 2), &price))
+                continue;
+            amounts::requireStorable(price, QStringLiteral("第%1行的金额").arg(row));
+            total += price;
+        }
+        amounts::requireStorable(total, QStringLiteral("本次消费金额"));
+        double amount = 0;
+        if (dtext::tryTextToFloat(ui->amountEdit->text(), &amount)) {
+            amounts::requireStorable(amount, QStringLiteral("本次消费金额"));
+            // The points this amount earns, even where the points rule could
+            // not show them (a ratio so small they have no value).
+            const double ratio = categoryRatio();
+            if (ratio != 0.0)
+                amounts::requireStorable(amount / ratio, QStringLiteral("本次增加积分"));
+        }
+        amounts::requireStorable(points, QStringLiteral("本次增加积分"));
+    } catch (const ui::Refusal &r) {
+        r.show();
+        return false;
+    } catch (const std::exception &e) {
+        ui::reportError(e);
+        return false;
+    }
+    return true;
+}
+
+void ConsumptionWindow::showStoredMember()
+{
+    if (const std::optional<FoundMember> member = lookupPanel->showStoredMember({cardNo, cardHolder_})) {
+        showText(ui->referrerCardEdit, member->referrerCard);
+        showText(ui->referrerNameEdit, member->referrerName);
+        return;
+    }
+    ui->referrerCardEdit->clear();
+    ui->referrerNameEdit->clear();
+    setMemberLoaded(false);
 }
 
 void ConsumptionWindow::saveConsumption()
@@ -323,6 +386,8 @@ void ConsumptionWindow::saveConsumption()
     }
     if (points == 0)
         points = 0; // not -0
+    if (!valuesInRange(points))
+        return;
 
     const QString category = ui->categoryCombo->currentText();
     const QString reason = ui->reasonCombo->currentText();
@@ -377,7 +442,8 @@ void ConsumptionWindow::saveConsumption()
                     .execSql();
             }
         },
-        [] { ui::message(QStringLiteral("增加积分成功！"), QStringLiteral("提示"), ui::Icon::Information); });
+        [] { ui::message(QStringLiteral("增加积分成功！"), QStringLiteral("提示"), ui::Icon::Information); },
+        [this] { showStoredMember(); });
     if (!saved)
         return;
 

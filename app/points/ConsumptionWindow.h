@@ -21,7 +21,6 @@ public:
     Ui::ConsumptionWindow *ui;
     LookupPanel *lookupPanel;
     QString cardNo;
-    double itemsTotal = 0;
     QString itemNames;
 
     // Item grid cells: row 1 to 20, column 1 (item) or 2 (price).
@@ -40,12 +39,19 @@ protected:
 
 private:
     void loadMember(const FoundMember &member);
+    // After a refused save: the member as stored now, or none.
+    void showStoredMember();
+    // Whether the amounts, prices and points the save stores are in range;
+    // otherwise says which is not.
+    bool valuesInRange(double points);
     void setMemberLoaded(bool loaded);
     void fillReasons();
     void clearBoxes();
     // The first row with exactly one of its two cells filled, 0 when none.
     int incompleteRow() const;
     bool categorySelected() const;
+    // The 积分比例 of the category named in the list; 0 when none has that name.
+    double categoryRatio() const;
 
     bool memberLoaded_ = false;
     quint64 cardHolder_ = 0; // of cardNo, at the lookup

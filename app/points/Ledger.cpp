@@ -2,6 +2,7 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
+#include "points/Amounts.h"
 #include "text/DelphiText.h"
 
 #include <cmath>
@@ -10,7 +11,11 @@
 QString NextSerialNumber()
 {
     Query q(&dataModule->connection, QStringLiteral("serial"));
-    q.prepareStatement(QStringLiteral("select max(编号) as 最大编号 from 流水记录")).open();
+    // Item rows keep their serial when a purge takes their ledger row: a serial
+    // held there is never given again.
+    q.prepareStatement(QStringLiteral("select max(m) as 最大编号 from (select max(编号) as m from 流水记录 "
+                                      "union all select max(编号) from 消费记录)"))
+        .open();
     QString base = q.field(QStringLiteral("最大编号")).asString();
     if (base.isEmpty() || base == QLatin1String(" "))
         base = QStringLiteral("0000000000");
@@ -82,34 +87,30 @@ double PointsOf(double amount, double ratio)
 
 int ChangePoints(Query &q, const QString &card, double delta)
 {
-    q.prepareStatement(QStringLiteral("select distinct 积分 from 会员卡信息 where 会员卡号 = :c"),
+    // A Null balance (an older import of an empty cell) counts as 0.
+    q.prepareStatement(QStringLiteral("select distinct coalesce(积分, 0) as 积分 from 会员卡信息 where 会员卡号 = :c"),
                        {{QStringLiteral("c"), card}})
         .open();
     QList<double> balances;
     for (; !q.eof(); q.next())
-        if (!q.field(QStringLiteral("积分")).isNull())
-            balances << q.field(QStringLiteral("积分")).asFloat();
+        balances << q.field(QStringLiteral("积分")).asFloat();
     q.close();
-    if (balances.isEmpty()) {
-        // No member, or only Null balances, which an addition leaves Null.
-        q.prepareStatement(QStringLiteral("select count(*) as n from 会员卡信息 where 会员卡号 = :c"),
-                           {{QStringLiteral("c"), card}})
-            .open();
-        const int rows = static_cast<int>(q.field(QStringLiteral("n")).asFloat());
-        q.close();
-        return rows;
-    }
+    if (balances.isEmpty())
+        return 0;
 
     // Rows of one card normally share one balance; the case keeps several
     // (a card number imported twice) apart without one update seeing another's result.
     QString cases;
     for (int i = 0; i < balances.size(); ++i)
         cases += QStringLiteral(" when :o%1 then :n%1").arg(i);
-    q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = case 积分%1 else 积分 end where 会员卡号 = :c").arg(cases),
-                       {{QStringLiteral("c"), card}});
+    q.prepareStatement(
+        QStringLiteral("update 会员卡信息 set 积分 = case coalesce(积分, 0)%1 else 积分 end where 会员卡号 = :c").arg(cases),
+        {{QStringLiteral("c"), card}});
     for (int i = 0; i < balances.size(); ++i) {
+        const double balance = RoundTwoDecimals(balances[i] + delta);
+        amounts::requireStorable(balance, QStringLiteral("会员%1的积分").arg(card));
         q.setParam(QStringLiteral("o%1").arg(i), balances[i]);
-        q.setParam(QStringLiteral("n%1").arg(i), RoundTwoDecimals(balances[i] + delta));
+        q.setParam(QStringLiteral("n%1").arg(i), balance);
     }
     return q.execSql();
 }
@@ -166,7 +167,12 @@ void ReverseLedgerEntry(Query &q, const LedgerEntry &e)
     // A consumption row names its referrer only when the referrer was credited.
     if (points > 0 && !referrer.isEmpty())
         ChangePoints(q, referrer, -points);
-    q.prepareStatement(QStringLiteral("delete from 消费记录 where 编号 = :s"), {{QStringLiteral("s"), e.serial}}).execSql();
+    // The row's items carry its serial, card and day (their times may trail the
+    // row's); item rows of another, purged row with the same serial stay.
+    q.prepareStatement(QStringLiteral("delete from 消费记录 where 编号 = :s and 会员卡号 = :c "
+                                      "and 日期 is (select 日期 from 流水记录 where rowid = :r)"),
+                       {{QStringLiteral("s"), e.serial}, {QStringLiteral("c"), card}, {QStringLiteral("r"), rowId}})
+        .execSql();
     q.prepareStatement(QStringLiteral("delete from 流水记录 where rowid = :r"), {{QStringLiteral("r"), rowId}}).execSql();
 }
 

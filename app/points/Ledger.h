@@ -2,10 +2,11 @@
 
 #include <QString>
 
-// The ledger's next serial: one more than the largest stored, ten digits
-// zero-padded ("0000000001" for an empty ledger). Run it inside the save's
-// transaction right before the ledger insert. Throws ConvertError when the
-// largest serial does not read as a number, DbError past 2147483647.
+// The ledger's next serial: one more than the largest stored in the ledger
+// or its item rows, ten digits zero-padded ("0000000001" for an empty
+// ledger). Run it inside the save's transaction right before the ledger
+// insert. Throws ConvertError when the largest serial does not read as a
+// number, DbError past 2147483647.
 QString NextSerialNumber();
 
 // Half-up rounding to two decimals, decided on the 15-digit decimal text of
@@ -21,8 +22,9 @@ class Query;
 // Adds `delta` to the 积分 of every member row holding `card` and stores each
 // new balance rounded by RoundTwoDecimals, so a balance taken down to the
 // points shown is 0 and not a float remainder. One statement: each row is
-// computed from its own value; a Null balance stays Null. Returns the number
-// of rows changed (0: no such member).
+// computed from its own value; a Null balance counts as 0. A new balance
+// that is not storable (amounts::storable) throws ui::Refusal before the
+// update. Returns the number of rows changed (0: no such member).
 int ChangePoints(Query &q, const QString &card, double delta);
 
 // A ledger row to take back, as a list shows it.
@@ -39,8 +41,8 @@ struct LedgerEntry {
 // serial under the listed card or a card that card was replaced by since; the
 // reversal acts on the row as stored: its member loses the row's points (a
 // redemption's come back), and the referrer the row names, who was credited
-// the same points, loses them too; then the row's item rows and the row are
-// deleted. Throws Error when the row is no longer stored, so a reversal
+// the same points, loses them too; then the row's item rows (its serial under
+// its card on its day) and the row are deleted. Throws Error when the row is no longer stored, so a reversal
 // never runs twice.
 void ReverseLedgerEntry(Query &q, const LedgerEntry &entry);
 

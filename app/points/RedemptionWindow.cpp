@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "data/DataModule.h"
 #include "login/Session.h"
+#include "points/Amounts.h"
 #include "points/Ledger.h"
 #include "receipt/PrintReceipt.h"
 #include "text/DelphiText.h"
@@ -19,6 +20,12 @@ namespace {
 
 const QString kReason = QStringLiteral("增减原因");
 const QString kGift = QStringLiteral("兑换礼品");
+
+// Found before the save or in its transaction, the refusal reads alike.
+ui::Refusal pointsAboveBalance()
+{
+    return {QStringLiteral("兑换积分大于现有积分，不能保存！"), QStringLiteral("提示"), ui::Icon::Error};
+}
 
 } // namespace
 
@@ -128,6 +135,14 @@ void RedemptionWindow::loadMember()
     ui::focusTo(ui->reasonCombo);
 }
 
+void RedemptionWindow::showStoredMember()
+{
+    if (lookupPanel->showStoredMember({cardNo, cardHolder_}))
+        return;
+    ui->redeemedPointsEdit->setEnabled(false);
+    ui->saveButton->setEnabled(false);
+}
+
 void RedemptionWindow::focusPoints()
 {
     focusIfEnabled(ui->redeemedPointsEdit);
@@ -172,13 +187,17 @@ void RedemptionWindow::saveRedemption()
             ui::message(QStringLiteral("兑换积分小于或等于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
             return;
         }
+        amounts::requireStorable(points, QStringLiteral("本次兑换积分"));
         shown = dtext::textToFloat(ui->pointsEdit->text());
+    } catch (const ui::Refusal &r) {
+        r.show();
+        return;
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;
     }
     if (points > shown) {
-        ui::message(QStringLiteral("兑换积分大于现有积分，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
+        pointsAboveBalance().show();
         return;
     }
     const QString reason = ui->reasonCombo->currentText();
@@ -197,12 +216,13 @@ void RedemptionWindow::saveRedemption()
         [&] {
             // 返现金 is a number column: a cash text that is no number fails the save.
             const double cashValue = dtext::textToFloat(cash);
+            amounts::requireStorable(cashValue, QStringLiteral("本次兑换现金"));
             Query q(&dataModule->connection, QStringLiteral("redemption"));
             // The member as stored now: still on this card, not reported lost,
             // and still holding the points the lookup showed.
             const StoredMember member = requireLoadedMember(q, {cardNo, cardHolder_}, true);
             if (points > member.points)
-                throw Error(QStringLiteral("兑换积分大于现有积分，不能保存！"));
+                throw pointsAboveBalance();
             if (ChangePoints(q, cardNo, -points) == 0)
                 throw Error(QStringLiteral("此卡号不存在！"));
             const QString serial = NextSerialNumber();
@@ -222,7 +242,8 @@ void RedemptionWindow::saveRedemption()
                                 {QStringLiteral("op"), operatorNo}})
                 .execSql();
         },
-        [] { ui::message(QStringLiteral("兑换积分成功！"), QStringLiteral("系统提示"), ui::Icon::Question); });
+        [] { ui::message(QStringLiteral("兑换积分成功！"), QStringLiteral("系统提示"), ui::Icon::Question); },
+        [this] { showStoredMember(); });
     if (!saved)
         return;
 

@@ -38,6 +38,8 @@ public slots:
 
 private:
     void loadMember();
+    // After a refused save: the member as stored now, or none.
+    void showStoredMember();
     void clearEdits();
     void fillList(QComboBox *list, const QString &column);
     void reloadList(QComboBox *list, const QString &column);

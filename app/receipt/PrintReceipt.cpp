@@ -68,6 +68,24 @@ QString heading(Kind kind)
     return QStringLiteral("~~~~~~~POS打印机测试通过~~~~~~~");
 }
 
+// The text with every character that prints, and no other: a control
+// character from a pasted cell or a setting would reach the printer as a command.
+QString printable(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()
+                               ? QChar::surrogateToUcs4(text.at(i), text.at(i + 1))
+                               : text.at(i).unicode();
+        const qsizetype length = QChar::requiresSurrogates(c) ? 2 : 1;
+        if (QChar::isPrint(c))
+            out += text.mid(i, length);
+        i += length;
+    }
+    return out;
+}
+
 bool isLeadByte(unsigned char b)
 {
     return b >= 0x81 && b <= 0xFE;
@@ -80,6 +98,7 @@ public:
         out_ += bytes;
         out_ += "\r\n";
     }
+    // The receipt's own texts; what they show comes through printable().
     void add(const QString &text) { add(gbk::toGbk(text)); }
     QByteArray bytes() const { return out_; }
 
@@ -156,7 +175,7 @@ QByteArray receiptBytes(const Content &content)
     Lines out;
     out.add(kWelcome);
 
-    QByteArray shop = gbk::toGbk(content.shopName);
+    QByteArray shop = gbk::toGbk(printable(content.shopName));
     if (shop.size() < kColumns)
         shop.prepend(QByteArray((kColumns - shop.size()) / 2, ' '));
     out.add(shop);
@@ -167,7 +186,7 @@ QByteArray receiptBytes(const Content &content)
         if (!content.currentPoints)
             return out.bytes();
         const auto field = [&](const char16_t *label, const QString &value) {
-            out.add(QString::fromUtf16(label) + QStringLiteral("： ") + value);
+            out.add(QString::fromUtf16(label) + QStringLiteral("： ") + printable(value));
         };
         if (content.kind == Kind::Consumption) {
             const ConsumptionReceipt &c = content.consumption;
@@ -189,11 +208,11 @@ QByteArray receiptBytes(const Content &content)
 
         out.add(kRule);
         out.add(content.printedAt.toString(QStringLiteral("yyyy-MM-dd   HH:mm:ss")));
-        out.add(kOperatorLabel + content.operatorNo);
+        out.add(kOperatorLabel + printable(content.operatorNo));
         out.add(kRule);
     }
 
-    for (const QByteArray &line : wrapTail(gbk::toGbk(content.tail)))
+    for (const QByteArray &line : wrapTail(gbk::toGbk(printable(content.tail))))
         out.add(line);
 
     if (content.kind == Kind::Test) {
@@ -213,6 +232,12 @@ QString devicePath(const QString &deviceName)
     if (m.hasMatch())
         return QStringLiteral("/dev/lp%1").arg(m.captured(1).toInt() - 1);
     return deviceName;
+}
+
+bool namesProgramFile(const QString &deviceName)
+{
+    return !deviceName.isEmpty() && devicePath(deviceName) == deviceName
+           && programfiles::leadsToProgramFile(deviceName);
 }
 
 namespace {

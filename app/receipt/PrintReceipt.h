@@ -77,6 +77,10 @@ QList<QByteArray> wrapTail(const QByteArray &gbkTail);
 // the parallel ports /dev/lp0 to /dev/lp3; any other name is a path.
 QString devicePath(const QString &deviceName);
 
+// Whether a device name is, or leads to, one of the program's own files (a
+// receipt would never be written there).
+bool namesProgramFile(const QString &deviceName);
+
 // Opens the device of a receipt for writing, without blocking; -1 when it
 // cannot or must not be used. A parallel port is used only when it exists as
 // a character device. Any other name is opened without truncating it and

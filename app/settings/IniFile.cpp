@@ -1,5 +1,6 @@
 #include "IniFile.h"
 
+#include "core/BoundedFile.h"
 #include "core/Error.h"
 #include "core/ProgramFiles.h"
 #include "text/DelphiText.h"
@@ -10,10 +11,7 @@
 #include <QList>
 #include <QSaveFile>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -187,44 +185,11 @@ QString defaultValue(const QString &def)
 // The largest settings file read; a few keys take a few kilobytes.
 constexpr qint64 kMaxFileBytes = 1 << 20;
 
-enum class Read { Whole, Missing, Unusable };
+using boundedfile::Read;
 
-// Reads the whole file when it is a regular file of at most kMaxFileBytes.
-// A device or a pipe is never read from, so it can neither block the
-// program nor feed it without end.
 Read readFile(const QString &path, QByteArray *data)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? Read::Missing : Read::Unusable;
-    struct stat st;
-    Read result = Read::Unusable;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxFileBytes) {
-        // Sized to the file, grown when it grew meanwhile, never past the limit.
-        QByteArray bytes(qMin<qint64>(qint64(st.st_size) + 1, kMaxFileBytes + 1), Qt::Uninitialized);
-        qint64 got = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0 && got <= kMaxFileBytes) {
-                    bytes.truncate(got);
-                    *data = bytes;
-                    result = Read::Whole;
-                }
-                break;
-            }
-            got += n;
-            if (got == bytes.size()) {
-                if (got > kMaxFileBytes)
-                    break;
-                bytes.resize(qMin<qint64>(got * 2, kMaxFileBytes + 1));
-            }
-        }
-    }
-    ::close(fd);
-    return result;
+    return boundedfile::read(path, kMaxFileBytes, data);
 }
 
 // Whether the file that path leads to lies in the program's database

@@ -68,6 +68,26 @@ bool isProgramPath(const QString &canonicalPath)
     return isUnder(canonicalPath, databases) || canonicalPath == settingsFile;
 }
 
+bool leadsToProgramFile(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    if (folder.isEmpty())
+        return false;
+    const QString target = folder + u'/' + info.fileName();
+    if (isProgramPath(target))
+        return true;
+    const QString leadsTo = QFileInfo(target).symLinkTarget();
+    if (!leadsTo.isEmpty()) {
+        const QFileInfo resolved(leadsTo);
+        const QString resolvedFolder = QFileInfo(resolved.absolutePath()).canonicalFilePath();
+        if (!resolvedFolder.isEmpty() && isProgramPath(resolvedFolder + u'/' + resolved.fileName()))
+            return true;
+    }
+    struct stat st;
+    return ::stat(native(target).constData(), &st) == 0 && isProgramFile(st);
+}
+
 QString checkTarget(const QString &path)
 {
     const QFileInfo info(path);
@@ -76,7 +96,9 @@ QString checkTarget(const QString &path)
         throw Error(QStringLiteral("文件夹“%1”不存在。").arg(shown(info.absolutePath())));
     const QString target = folder + u'/' + info.fileName();
     const QString ownFile = QStringLiteral("“%1”是本程序自己的文件，不能写入。").arg(shown(path));
-    if (info.fileName().isEmpty() || isProgramPath(target))
+    // A link is replaced by the new file, never followed; but one that leads
+    // to one of our files is refused, whether that file is there or not.
+    if (info.fileName().isEmpty() || leadsToProgramFile(target))
         throw Error(ownFile);
 
     struct stat st;
@@ -86,27 +108,13 @@ QString checkTarget(const QString &path)
         throw Error(QStringLiteral("无法读取文件“%1”的信息。").arg(shown(path)), systemText(errno));
     }
     if (S_ISLNK(st.st_mode)) {
-        // Replaced by the new file, never followed; but a link that leads to
-        // one of our files is refused, whether that file is there or not.
-        const QString leadsTo = QFileInfo(target).symLinkTarget();
-        const QFileInfo resolved(leadsTo);
-        const QString resolvedFolder = QFileInfo(resolved.absolutePath()).canonicalFilePath();
-        if (!leadsTo.isEmpty() && !resolvedFolder.isEmpty()
-            && isProgramPath(resolvedFolder + u'/' + resolved.fileName()))
-            throw Error(ownFile);
         struct stat to;
-        if (::stat(native(target).constData(), &to) == 0) {
-            if (isProgramFile(to))
-                throw Error(ownFile);
-            if (!S_ISREG(to.st_mode))
-                throw Error(QStringLiteral("“%1”不是普通文件，不能写入。").arg(shown(path)));
-        }
+        if (::stat(native(target).constData(), &to) == 0 && !S_ISREG(to.st_mode))
+            throw Error(QStringLiteral("“%1”不是普通文件，不能写入。").arg(shown(path)));
         return target;
     }
     if (!S_ISREG(st.st_mode))
         throw Error(QStringLiteral("“%1”不是普通文件，不能写入。").arg(shown(path)));
-    if (isProgramFile(st))
-        throw Error(ownFile);
     return target;
 }
 
@@ -180,6 +188,11 @@ OutputFile::~OutputFile()
             ::unlink(temp_.constData());
         ::close(fd_);
     }
+}
+
+QString OutputFile::descriptorPath() const
+{
+    return QStringLiteral("/proc/self/fd/%1").arg(fd_);
 }
 
 void OutputFile::commit()

@@ -22,6 +22,10 @@ bool isDatabaseFile(const struct stat &st);
 // file or lies in the database folder.
 bool isProgramPath(const QString &canonicalPath);
 
+// Whether path names one of the program's own files, or is a link that
+// leads to one (whether that file is there or not), or another name of one.
+bool leadsToProgramFile(const QString &path);
+
 // Throws Error unless path may take a new file written there: its folder
 // exists, and the name is new, a regular file, or a link, while neither the
 // name nor what a link leads to is one of the program's own files. Returns
@@ -51,6 +55,10 @@ public:
 
     // Unbuffered, so a short write shows at once.
     QIODevice &device() { return file_; }
+    // A name for a writer that opens the file itself: it leads to the
+    // temporary file through its descriptor, whatever is done to the
+    // temporary name meanwhile.
+    QString descriptorPath() const;
     // Flushes the file, checks the target again and renames the file over it.
     // Throws Error; the target is then as it was.
     void commit();

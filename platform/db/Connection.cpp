@@ -832,6 +832,7 @@ void Connection::exportCopy(const QString &target)
     sqlite3 *db = handle();
     if (inTransaction_)
         throw DbError(QStringLiteral("事务进行中，不能复制数据库。"));
+    // No list keeps a read pending between its slices, so nothing holds the copy up.
     const QByteArray nativeTarget = QFileInfo(target).absoluteFilePath().toLocal8Bit();
     // Made here first so that the copy is private from its first byte; or an
     // empty private file that the caller made for it.

@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "text/DelphiText.h"
 #include "ui/ErrorReport.h"
+#include "ui/Fonts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -502,7 +505,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new ListTableMo
     setAlternatingRowColors(true);
     verticalHeader()->hide();
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    verticalHeader()->setDefaultSectionSize(ui::rowHeight(font()));
     horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setHighlightSections(false);
     setToolTip(QStringLiteral("单击列头可实现排序"));
@@ -516,10 +519,12 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new ListTableMo
     connect(model_, &QAbstractItemModel::layoutChanged, this, [this] {
         if (footer_)
             footer_->refresh();
+        fitNumbersLater();
     });
     connect(model_, &QAbstractItemModel::rowsRemoved, this, [this] {
         if (footer_)
             footer_->refresh();
+        fitNumbersLater();
     });
     connect(model_, &QAbstractItemModel::modelReset, this, [this] {
         applyColumnWidths();
@@ -527,6 +532,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new ListTableMo
             footer_->refresh();
         if (list())
             followListRow(list()->currentRow());
+        fitNumbers();
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
         if (syncing_ || !list() || !current.isValid())
@@ -578,6 +584,48 @@ void DataGrid::applyColumnWidths()
         setColumnWidth(c, columns[c].width);
 }
 
+void DataGrid::fitNumbersLater()
+{
+    if (fitPending_)
+        return;
+    fitPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        fitPending_ = false;
+        fitNumbers();
+    });
+}
+
+void DataGrid::fitNumbers()
+{
+    ensurePolished(); // the grids' own font
+    const auto &columns = model_->columns();
+    const ListModel *q = list();
+    const QFontMetrics cells = fontMetrics();
+    const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
+    // The footer's text keeps 3 pixels on each side.
+    const int footerMargin = 2 * 3;
+    // The rows on screen: a number further down widens its column when it is shown.
+    const int first = qMax(0, rowAt(0));
+    int last = rowAt(viewport()->height() - 1);
+    if (last < 0)
+        last = qMin(model_->rowCount() - 1, first + 200);
+    for (int c = 0; c < columns.size(); ++c) {
+        int need = 0;
+        if (footer_) {
+            const QString text = footer_->text(c);
+            if (!text.isEmpty())
+                need = footer_->fontMetrics().horizontalAdvance(text) + footerMargin;
+        }
+        const int sc = model_->sourceColumn(c);
+        if (q && q->isActive() && sc >= 0 && q->columnType(sc) == ColumnType::Double) {
+            for (int r = first; r <= last; ++r)
+                need = qMax(need, cells.horizontalAdvance(model_->text(r, c)) + cellMargin);
+        }
+        if (need > columnWidth(c))
+            setColumnWidth(c, need);
+    }
+}
+
 void DataGrid::setFooterVisible(bool visible)
 {
     if (visible == isFooterVisible())
@@ -586,10 +634,17 @@ void DataGrid::setFooterVisible(bool visible)
         footer_ = new GridFooter(this);
         footer_->refresh();
         footer_->show();
+        fitNumbers();
     } else {
         delete footer_;
         footer_ = nullptr;
     }
+    placeFooter();
+}
+
+void DataGrid::setShowsWholeRows(bool whole)
+{
+    wholeRows_ = whole;
     placeFooter();
 }
 
@@ -611,9 +666,16 @@ void DataGrid::placeFooter()
 {
     // The view keeps its header margins; the footer takes the bottom one.
     const int h = footer_ ? verticalHeader()->defaultSectionSize() + 2 : 0;
+    int rest = 0;
+    if (wholeRows_) {
+        // The part of a row that would show below the last whole one stays empty.
+        const int rows = contentsRect().height() - horizontalHeader()->height() - h
+            - (horizontalScrollBar()->isVisible() ? horizontalScrollBar()->height() : 0);
+        rest = std::max(0, rows) % verticalHeader()->defaultSectionSize();
+    }
     QMargins margins = viewportMargins();
-    if (margins.bottom() != h) {
-        margins.setBottom(h);
+    if (margins.bottom() != h + rest) {
+        margins.setBottom(h + rest);
         setViewportMargins(margins);
     }
     if (footer_) {
@@ -626,6 +688,7 @@ void DataGrid::resizeEvent(QResizeEvent *event)
 {
     QTableView::resizeEvent(event);
     placeFooter();
+    fitNumbersLater();
 }
 
 void DataGrid::scrollContentsBy(int dx, int dy)
@@ -633,6 +696,8 @@ void DataGrid::scrollContentsBy(int dx, int dy)
     QTableView::scrollContentsBy(dx, dy);
     if (footer_ && dx)
         footer_->update();
+    if (dy)
+        fitNumbersLater();
 }
 
 int DataGrid::currentSourceRow() const
@@ -652,6 +717,16 @@ void DataGrid::followListRow(int row)
         scrollTo(index);
     }
     syncing_ = false;
+}
+
+void DataGrid::changeEvent(QEvent *event)
+{
+    QTableView::changeEvent(event);
+    // Rows follow the grid's own font, which comes with its polish.
+    if (event->type() == QEvent::FontChange) {
+        verticalHeader()->setDefaultSectionSize(ui::rowHeight(font()));
+        placeFooter();
+    }
 }
 
 void DataGrid::keyPressEvent(QKeyEvent *event)

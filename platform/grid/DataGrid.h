@@ -108,6 +108,8 @@ public:
     void setFooterVisible(bool visible);
     bool isFooterVisible() const { return footer_ != nullptr; }
     void setFooterColor(const QColor &color);
+    // Shows only whole rows, leaving the rest of its height empty.
+    void setShowsWholeRows(bool whole);
     // What the footer row shows in a column.
     QString footerText(int column) const { return model_->footerText(column); }
 
@@ -124,6 +126,7 @@ public:
     const ExportSource &rows() const;
 
 protected:
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -131,6 +134,10 @@ protected:
 
 private:
     void applyColumnWidths();
+    // Widens a column whose footer or shown numbers would not show whole at
+    // its width; at once, or after the current event with `later`.
+    void fitNumbers();
+    void fitNumbersLater();
     void followListRow(int row);
     void placeFooter();
 
@@ -140,4 +147,6 @@ private:
     GridFooter *footer_ = nullptr;
     GridFindDialog *find_ = nullptr;
     bool syncing_ = false;
+    bool fitPending_ = false;
+    bool wholeRows_ = false;
 };

@@ -8,7 +8,9 @@
 
 #include <QDir>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -178,21 +180,100 @@ QByteArray rtfAlign(Qt::Alignment a)
     return "\\ql";
 }
 
-void writeRtf(const ExportSource &source, const QString &path)
+// The page of an RTF export: A4 with the print's 2 cm margins, upright when
+// the table fits across it and on its side when not; a table wider than the
+// width between the margins is scaled to it. A column keeps room for its
+// title and its widest word, so numbers, dates and card numbers never
+// break; longer texts may wrap.
+struct RtfPage {
+    bool landscape = false;
+    int fontHalfPoints = 18;
+    std::vector<int> widths; // twips
+};
+
+// Widths in twips at 9 points, as wide as the widest fonts a reader may
+// put in place: an ideograph one em, any other character 0.65 em.
+int rtfTextWidth(QStringView text, bool wordOnly)
+{
+    constexpr double kEm = 180;
+    double widest = 0, run = 0;
+    for (const QChar c : text) {
+        const bool wide = c.unicode() >= 0x2E80 && !(c.unicode() >= 0xFF61 && c.unicode() <= 0xFFDC);
+        if (wordOnly && (c.isSpace() || wide)) {
+            widest = std::max(widest, run);
+            run = 0;
+            if (c.isSpace())
+                continue;
+        }
+        run += wide ? kEm : 0.65 * kEm;
+    }
+    return int(std::ceil(std::max(widest, run)));
+}
+
+RtfPage layOutRtf(const ExportSource &source)
 {
     constexpr int kTwipsPerPixel = 15;
     constexpr int kDefaultPixels = 64;
+    constexpr int kGap = 2 * 60 + 30; // \trgaph on both sides and the borders
+    constexpr int kMargin = 1134;     // 2 cm
+    constexpr int kUpright = 11906 - 2 * kMargin, kAcross = 16838 - 2 * kMargin;
+    const int columns = source.columnCount();
+    const int sample = std::min(source.rowCount(), 5000);
+    std::vector<double> least(static_cast<size_t>(columns)), wanted(static_cast<size_t>(columns));
+    double leastTotal = 0, wantedTotal = 0;
+    for (int c = 0; c < columns; ++c) {
+        const QString title = source.title(c);
+        // A title stays on one line.
+        int word = rtfTextWidth(title, false);
+        for (int r = 0; r < sample; ++r)
+            word = std::max(word, rtfTextWidth(source.text(r, c), true));
+        const int designed = (source.columnWidth(c) > 0 ? source.columnWidth(c) : kDefaultPixels) * kTwipsPerPixel;
+        least[size_t(c)] = word + kGap;
+        wanted[size_t(c)] = std::max<double>(designed, least[size_t(c)]);
+        leastTotal += least[size_t(c)];
+        wantedTotal += wanted[size_t(c)];
+    }
+    RtfPage page;
+    page.landscape = wantedTotal > kUpright;
+    const double width = page.landscape ? kAcross : kUpright;
+    std::vector<double> w = wanted;
+    if (wantedTotal <= width) {
+        // As designed.
+    } else if (leastTotal <= width) {
+        // Each column gives up part of what it has beyond its widest word.
+        const double keep = (width - leastTotal) / (wantedTotal - leastTotal);
+        for (size_t c = 0; c < w.size(); ++c)
+            w[c] = least[c] + (wanted[c] - least[c]) * keep;
+    } else {
+        // Not even the words fit: the font shrinks with the columns.
+        const double scale = width / leastTotal;
+        page.fontHalfPoints = std::max(12, int(std::floor(18 * scale)));
+        for (size_t c = 0; c < w.size(); ++c)
+            w[c] = least[c] * page.fontHalfPoints / 18.0;
+    }
+    for (const double x : w)
+        page.widths.push_back(int(std::floor(x)));
+    return page;
+}
+
+void writeRtf(const ExportSource &source, const QString &path)
+{
+    const RtfPage page = layOutRtf(source);
     Output out(path);
     out.add("{\\rtf1\\ansi\\ansicpg936\\deff0 {\\fonttbl{\\f0\\fnil\\fcharset134 "
-            + rtfHex(gbk::toGbk(QStringLiteral("宋体"))) + ";}}\r\n\\uc1\\f0\\fs18\r\n");
+            + rtfHex(gbk::toGbk(QStringLiteral("宋体"))) + ";}}\r\n");
+    out.add(page.landscape ? "\\paperw16838\\paperh11906\\landscape" : "\\paperw11906\\paperh16838");
+    out.add("\\margl1134\\margr1134\\margt1134\\margb1134\r\n");
+    out.add(page.landscape ? "\\sectd\\lndscpsxn\\pgwsxn16838\\pghsxn11906" : "\\sectd\\pgwsxn11906\\pghsxn16838");
+    out.add("\\marglsxn1134\\margrsxn1134\\margtsxn1134\\margbsxn1134\r\n");
+    out.add("\\uc1\\f0\\fs" + QByteArray::number(page.fontHalfPoints) + "\r\n");
 
     // Row definition shared by all rows: bordered cells at the columns' right edges.
     QByteArray rowDef;
     QList<QByteArray> align;
     int right = 0;
     for (int c = 0; c < source.columnCount(); ++c) {
-        const int w = source.columnWidth(c);
-        right += (w > 0 ? w : kDefaultPixels) * kTwipsPerPixel;
+        right += page.widths[size_t(c)];
         rowDef += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10"
                   "\\clbrdrb\\brdrs\\brdrw10\\clbrdrr\\brdrs\\brdrw10\\cellx"
             + QByteArray::number(right);

@@ -1,8 +1,13 @@
 #include "GridPrint.h"
 
+#include "core/Error.h"
+#include "core/ProgramFiles.h"
 #include "grid/ExportSource.h"
+#include "ui/ErrorReport.h"
 
+#include <QDir>
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -128,6 +133,26 @@ QRectF paintArea(QPrinter *printer)
     return QRectF(QPointF(0, 0), QSizeF(printer->pageLayout().paintRectPixels(printer->resolution()).size()));
 }
 
+// Printing to a file: the name the print dialog took goes through the checks
+// of every file written at an operator's choice, and the file is written
+// under a temporary name that replaces it only when whole.
+void printToFile(const ExportSource &rows, const GridPrintSettings &s, QPrinter *printer)
+{
+    const QString target = printer->outputFileName();
+    try {
+        programfiles::OutputFile file(target);
+        printer->setOutputFileName(file.descriptorPath());
+        const int pages = printGrid(rows, s, printer);
+        printer->setOutputFileName(target);
+        if (pages == 0 || printer->printerState() == QPrinter::Error)
+            throw Error(QStringLiteral("无法写入文件“%1”。").arg(QDir::toNativeSeparators(target)));
+        file.commit();
+    } catch (const std::exception &e) {
+        printer->setOutputFileName(target);
+        ui::reportError(e);
+    }
+}
+
 void setMargins(const GridPrintSettings &s, QPrinter *printer)
 {
     const double mm = s.marginCm * 10.0;
@@ -225,7 +250,14 @@ void previewGrid(const ExportSource &rows, const GridPrintSettings &settings, QW
     // Large enough to read a page.
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         preview.resize(screen->availableSize() * 4 / 5);
-    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview,
-                     [&rows, &settings](QPrinter *p) { printGrid(rows, settings, p); });
+    QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&rows, &settings](QPrinter *p) {
+        // The preview paints into pictures; the print itself may name a file.
+        const bool toFile = p->paintEngine() && p->paintEngine()->type() != QPaintEngine::Picture
+            && !p->outputFileName().isEmpty();
+        if (toFile)
+            printToFile(rows, settings, p);
+        else
+            printGrid(rows, settings, p);
+    });
     preview.exec();
 }

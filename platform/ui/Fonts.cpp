@@ -1,6 +1,10 @@
 #include "Fonts.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QStyledItemDelegate>
 #include <QFontDatabase>
 #include <QPalette>
 #include <QStyleFactory>
@@ -22,6 +26,30 @@ QStringList installed(const QStringList &wanted)
     return found;
 }
 
+// Rows as high as rowHeight() of the list's font.
+class FittedRows : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
+    {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        size.setHeight(std::max(size.height(), rowHeight(option.font)));
+        return size;
+    }
+};
+
+}
+
+int rowHeight(const QFont &font)
+{
+    const QFontMetrics fm(font);
+    const int glyphs = fm.boundingRect(QStringLiteral("国餐饮娱乐")).height();
+    return std::max(fm.height(), glyphs) + 6;
+}
+
+void fitListRows(QComboBox *box)
+{
+    box->setItemDelegate(new FittedRows(box));
 }
 
 void installChineseFonts()

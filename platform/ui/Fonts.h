@@ -5,12 +5,20 @@
 #include <QFont>
 
 class QApplication;
+class QComboBox;
 
 namespace ui {
 
 // Maps the Windows Chinese font names the windows use (宋体, 楷体_GB2312, 黑体 …)
 // to the CJK families installed here.
 void installChineseFonts();
+
+// The height of a list row of `font`: its Chinese characters, which reach
+// past the font's own height, with room above and below.
+int rowHeight(const QFont &font);
+
+// Gives the rows of a drop-down list that height.
+void fitListRows(QComboBox *box);
 
 // 宋体 at the given pixel size.
 QFont songti(int pixelSize);

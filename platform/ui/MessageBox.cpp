@@ -51,6 +51,8 @@ void keepTitleWhole(QMessageBox &box)
 Answer showBox(const MessageRequest &r)
 {
     QMessageBox box(qtIcon(r.icon), r.title, r.text, QMessageBox::NoButton, QApplication::activeWindow());
+    if (!r.reason.isEmpty())
+        box.setInformativeText(r.reason);
     QPushButton *yes = nullptr, *no = nullptr, *ok = nullptr, *cancel = nullptr;
     switch (r.buttons) {
     case Buttons::Ok:
@@ -83,9 +85,9 @@ Answer showBox(const MessageRequest &r)
 
 } // namespace
 
-Answer message(const QString &text, const QString &title, Icon icon, Buttons buttons)
+Answer message(const QString &text, const QString &title, Icon icon, Buttons buttons, const QString &reason)
 {
-    const MessageRequest request{text, title, icon, buttons};
+    const MessageRequest request{text, title, icon, buttons, reason};
     if (handler())
         return handler()(request);
     return showBox(request);

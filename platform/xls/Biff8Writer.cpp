@@ -212,14 +212,23 @@ void sharedStrings(Records &r, const QByteArray &data, const std::vector<std::ui
         const quint8 flags = quint8(entry[2]);
         const int charSize = flags & 1 ? 2 : 1;
         const char *chars = entry + 3;
+        // A surrogate pair stays in one record: a reader decodes each
+        // record's characters on their own.
+        auto isHighSurrogate = [&](qsizetype pos) {
+            return charSize == 2 && pos + 1 < length
+                && QChar::isHighSurrogate(qFromLittleEndian<quint16>(chars + 2 * pos));
+        };
         // The length and flags stay with the first character.
-        if (r.room(body) < 3 + (length == 0 ? 0 : charSize))
+        const int firstChar = length == 0 ? 0 : isHighSurrogate(0) ? 2 * charSize : charSize;
+        if (r.room(body) < 3 + firstChar)
             continueRecord();
         if (i % perBucket == 0)
             buckets.push_back({quint32(r.bytes.size()), quint16(r.bytes.size() - body + 4)});
         r.raw(entry, 3);
         for (qsizetype pos = 0;;) {
-            const qsizetype n = std::min<qsizetype>(length - pos, r.room(body) / charSize);
+            qsizetype n = std::min<qsizetype>(length - pos, r.room(body) / charSize);
+            if (n > 0 && pos + n < length && isHighSurrogate(pos + n - 1))
+                --n;
             r.raw(chars + pos * charSize, n * charSize);
             pos += n;
             if (pos == length)

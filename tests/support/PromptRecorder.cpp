@@ -25,9 +25,10 @@ bool operator==(const ui::MessageRequest &a, const ui::MessageRequest &b)
 
 char *toString(const ui::MessageRequest &r)
 {
-    return QTest::toString(QStringLiteral("{\"%1\", \"%2\", icon %3, buttons %4}")
+    return QTest::toString(QStringLiteral("{\"%1\", \"%2\", icon %3, buttons %4, reason \"%5\"}")
                                .arg(r.text, r.title)
                                .arg(static_cast<int>(r.icon))
-                               .arg(static_cast<int>(r.buttons)));
+                               .arg(static_cast<int>(r.buttons))
+                               .arg(r.reason));
 }
 }

@@ -22,6 +22,8 @@ private:
     QList<ui::MessageRequest> asked_;
 };
 
+// Equal when text, title, icon and buttons are: a box's reason line is
+// checked on its own (MessageRequest::reason).
 namespace ui {
 bool operator==(const ui::MessageRequest &a, const ui::MessageRequest &b);
 char *toString(const ui::MessageRequest &r);
