@@ -838,43 +838,22 @@ void consumptionSaveDataLayer(benchmark::State &state, bool plain)
     DataModule *dm = plain ? g->dmPlain.get() : g->dm.get();
     DataModule *const saved = dataModule;
     dataModule = dm; // NextSerialNumber reads through the data module
-    Query q(&dm->connection, QStringLiteral("save"));
-    const double points = 33.5;
     size_t i = 0;
     for (auto _ : state) {
         const Saver who = saver(i++);
-        const QString card = QString::fromStdString(who.card), referrer = QString::fromStdString(who.referrer);
-        dm->connection.beginTrans();
-        // The member looked up, read again inside the save, as the window does.
-        requireLoadedMember(q, loadedCard(card), true);
-        ChangePoints(q, card, points);
-        if (!referrer.isEmpty())
-            ChangePoints(q, referrer, points);
-        const QString serial = NextSerialNumber();
-        const auto bindShared = [&](Query &statement) -> Query & {
-            statement.setParam(QStringLiteral("type"), QStringLiteral("餐饮"));
-            statement.setParam(QStringLiteral("rc"), referrer);
-            statement.setParam(QStringLiteral("rn"), QStringLiteral("李四"));
-            statement.setParam(QStringLiteral("serial"), serial);
-            statement.setParam(QStringLiteral("card"), card);
-            statement.setParam(QStringLiteral("name"), QStringLiteral("王芳"));
-            statement.setParam(QStringLiteral("reason"), QStringLiteral("生日宴"));
-            statement.setParam(QStringLiteral("day"), QDate::currentDate());
-            statement.setParam(QStringLiteral("time"), QTime::currentTime());
-            statement.setParam(QStringLiteral("op"), QStringLiteral("0001"));
-            return statement;
-        };
-        bindShared(q.prepareStatement(QString::fromUtf8(kSaveLedgerSql),
-                                      {{QStringLiteral("items"), QStringLiteral(" 套餐A 啤酒")},
-                                       {QStringLiteral("points"), points}}))
-            .execSql();
-        for (const auto &[what, price] : {std::pair<const char16_t *, double>{u"套餐A", 88}, {u"啤酒", 12.5}})
-            bindShared(q.prepareStatement(QString::fromUtf8(kSaveItemSql), {{QStringLiteral("item"), QString::fromUtf16(what)},
-                                                                           {QStringLiteral("price"), price}}))
-                .execSql();
-        dm->connection.commitTrans();
+        Consumption c;
+        c.member = loadedCard(QString::fromStdString(who.card));
+        c.name = QStringLiteral("王芳");
+        c.category = QStringLiteral("餐饮");
+        c.reason = QStringLiteral("生日宴");
+        c.operatorNo = QStringLiteral("0001");
+        c.itemNames = QStringLiteral(" 套餐A 啤酒");
+        c.items = {{QStringLiteral("套餐A"), 88}, {QStringLiteral("啤酒"), 12.5}};
+        c.points = 33.5;
+        c.day = QDate::currentDate();
+        c.time = QTime::currentTime();
+        recordConsumption(c);
     }
-    q.close();
     dataModule = saved;
 }
 

@@ -1,6 +1,7 @@
 #include "DataModule.h"
 
 #include "core/Error.h"
+#include "db/Statement.h"
 #include "data/DatabaseFile.h"
 #include "core/ProgramFolder.h"
 #include "ui/MessageBox.h"
@@ -51,28 +52,30 @@ void DataModule::connectDatabase(const QString &password)
 bool DataModule::runSave(const std::function<void()> &statements, const std::function<void()> &success,
                          const std::function<void()> &refused)
 {
+    return save(
+        [&] {
+            Transaction transaction(connection);
+            statements();
+            transaction.commit();
+        },
+        success, refused);
+}
+
+bool DataModule::save(const std::function<void()> &work, const std::function<void()> &success,
+                      const std::function<void()> &refused)
+{
     endingHolders_.clear();
-    const auto rollBack = [this] {
-        endingHolders_.clear();
-        try {
-            connection.rollbackTrans();
-        } catch (const std::exception &) {
-            // The statement's own error is the one to report.
-        }
-    };
     try {
-        connection.beginTrans();
-        statements();
-        connection.commitTrans();
+        work();
     } catch (const ui::Refusal &r) {
-        rollBack();
+        endingHolders_.clear();
         // The window behind the box shows what the refusal found.
         if (refused)
             refused();
         r.show();
         return false;
     } catch (const std::exception &e) {
-        rollBack();
+        endingHolders_.clear();
         logError(e);
         ui::plainMessage(errorText(e));
         return false;

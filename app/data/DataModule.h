@@ -22,12 +22,15 @@ public:
     // a file without the member tables fails like a wrong password. Throws DbError.
     void connectDatabase(const QString &password);
 
-    // A save: begin (taking the write lock), statements, commit, then the
-    // success step. On any error before the commit has succeeded the
-    // transaction is rolled back, the error's text is shown in a plain box and
-    // the success step is not run. A ui::Refusal among the statements is
-    // rolled back alike; `refused` runs, then the refusal's own box shows.
+    // A save's outcome as the operator reads it: `work` (a domain save, which
+    // commits its own transaction), then the success step. On any error the
+    // error's text is shown in a plain box and the success step is not run;
+    // for a ui::Refusal `refused` runs, then the refusal's own box shows.
     // Returns whether the save was committed.
+    bool save(const std::function<void()> &work, const std::function<void()> &success,
+              const std::function<void()> &refused = {});
+    // The same for statements written at the call: they run in one
+    // transaction (begun taking the write lock), rolled back on any error.
     bool runSave(const std::function<void()> &statements, const std::function<void()> &success,
                  const std::function<void()> &refused = {});
 

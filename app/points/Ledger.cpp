@@ -2,6 +2,8 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
+#include "db/Query.h"
+#include "db/Statement.h"
 #include "points/Amounts.h"
 #include "text/DelphiText.h"
 
@@ -23,6 +25,55 @@ QString NextSerialNumber()
     if (largest == std::numeric_limits<int>::max())
         throw DbError(QStringLiteral("流水号已经用完，无法再生成新的流水号。"));
     return QString::number(largest + 1).rightJustified(10, u'0');
+}
+
+QString recordConsumption(const Consumption &c)
+{
+    Connection &connection = dataModule->connection;
+    Transaction transaction(connection);
+    Query q(&connection, QStringLiteral("consumption"));
+    // The member and its referrer as stored now, not as the lookup showed them.
+    const StoredMember member = requireLoadedMember(q, c.member, true);
+    if (ChangePoints(q, c.member.card, c.points) == 0)
+        throw Error(QStringLiteral("此卡号不存在！"));
+    // The row names the referrer only when the referrer was credited.
+    QString referrer, referrerName;
+    if (!member.referrerCard.isEmpty() && ChangePoints(q, member.referrerCard, c.points) > 0) {
+        referrer = member.referrerCard;
+        referrerName = member.referrerName;
+    }
+    // Taken right before the ledger insert.
+    const QString serial = NextSerialNumber();
+    // The ledger row and its item rows share these.
+    const auto bindShared = [&](Statement &s) -> Statement & {
+        return s.bind(QStringLiteral("type"), c.category)
+            .bind(QStringLiteral("rc"), referrer)
+            .bind(QStringLiteral("rn"), referrerName)
+            .bind(QStringLiteral("serial"), serial)
+            .bind(QStringLiteral("card"), c.member.card)
+            .bind(QStringLiteral("name"), c.name)
+            .bind(QStringLiteral("reason"), c.reason)
+            .bind(QStringLiteral("day"), c.day)
+            .bind(QStringLiteral("time"), c.time)
+            .bind(QStringLiteral("op"), c.operatorNo);
+    };
+    Statement ledger(connection,
+                     QStringLiteral("insert into 流水记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, 消费项目, "
+                                    "增减积分, 增减原因, 日期, 时间, 经手人) values (:type, :rc, :rn, :serial, :card, :name, "
+                                    ":items, :points, :reason, :day, :time, :op)"),
+                     {{QStringLiteral("items"), c.itemNames}, {QStringLiteral("points"), c.points}});
+    bindShared(ledger).exec();
+    Statement item(connection,
+                   QStringLiteral("insert into 消费记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, 消费项目, "
+                                  "消费金额, 增减原因, 日期, 时间, 经手人) values (:type, :rc, :rn, :serial, :card, :name, "
+                                  ":item, :price, :reason, :day, :time, :op)"));
+    bindShared(item);
+    for (const auto &[name, price] : c.items) {
+        item.bind(QStringLiteral("item"), name).bind(QStringLiteral("price"), price).exec();
+        item.reset();
+    }
+    transaction.commit();
+    return serial;
 }
 
 namespace {

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "members/CardLookup.h"
+
+#include <QDate>
 #include <QString>
+#include <QTime>
+
+#include <utility>
+#include <vector>
 
 // The ledger's next serial: one more than the largest stored in the ledger
 // or its item rows, ten digits zero-padded ("0000000001" for an empty
@@ -45,6 +52,28 @@ struct LedgerEntry {
 // its card on its day) and the row are deleted. Throws Error when the row is no longer stored, so a reversal
 // never runs twice.
 void ReverseLedgerEntry(Query &q, const LedgerEntry &entry);
+
+// What the consumption window gathered for a save.
+struct Consumption {
+    LoadedCard member;   // as the lookup found it
+    QString name;        // 会员姓名 as the window shows it
+    QString category;    // 消费类型
+    QString reason;      // 增减原因
+    QString operatorNo;  // 经手人
+    QString itemNames;   // the ledger row's 消费项目
+    std::vector<std::pair<QString, double>> items; // the item rows: 消费项目, 消费金额
+    double points = 0;   // rounded by RoundTwoDecimals
+    QDate day;           // one moment for the ledger row and its item rows
+    QTime time;
+};
+
+// Saves a consumption in one transaction: the member as stored now (it must
+// still hold the card, not lost verbally), the points to the member and to
+// the referrer the member's row names, the ledger row (naming the referrer
+// only when credited) and the item rows under the next serial. Returns the
+// serial. Throws ui::Refusal for a refusal the operator reads (the member
+// gone, a balance out of range) and Error otherwise; nothing is then written.
+QString recordConsumption(const Consumption &c);
 
 // Whether the operator's flag 15 (会员消费记录删除) is set, read now.
 bool MayReverseEntries(Query &q, const QString &operatorNo);
