@@ -638,7 +638,6 @@ std::string newCard() { return card8(70000001 + g->newCards++); }
 
 void replacementDataLayer(benchmark::State &state)
 {
-    Connection &c = g->dm->connection;
     std::string old;
     for (auto _ : state) {
         if (!takeReplaceable(&old)) {
@@ -651,9 +650,7 @@ void replacementDataLayer(benchmark::State &state)
         r.name = QStringLiteral("王芳");
         r.points = QStringLiteral("125.5");
         r.operatorNo = QStringLiteral("0001");
-        c.beginTrans();
         cardloss::replaceCard(r);
-        c.commitTrans();
     }
 }
 

@@ -411,7 +411,7 @@ void TestAmounts::refusalAtSaveReadsAsElsewhere()
     exec(change == "spent" ? "update 会员卡信息 set 积分 = 2, 地址 = '西湖' where 会员卡号 = '2002'"
                            : "update 会员卡信息 set 积分 = 12, 地址 = '西湖' where 会员卡号 = '2002'");
     if (change == "reported")
-        QVERIFY(dataModule->runSave([] { cardloss::reportVerbal(loadedCard("2002"), "x", "0001"); }, {}));
+        QVERIFY(dataModule->save([] { cardloss::reportVerbal(loadedCard("2002"), "x", "0001"); }, {}));
 
     const QStringList before = dump();
     prompts_->clear();

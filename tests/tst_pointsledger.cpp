@@ -88,17 +88,17 @@ int rowsNamingRetiredCards()
 // The changes another window makes, through the statements those windows run.
 void replaceElsewhere(const QString &oldCard, const QString &newCard)
 {
-    QVERIFY(dataModule->runSave([&] { cardloss::replaceCard({loadedCard(oldCard), newCard, "x", "0", "0001"}); }, {}));
+    QVERIFY(dataModule->save([&] { cardloss::replaceCard({loadedCard(oldCard), newCard, "x", "0", "0001"}); }, {}));
 }
 
 void reportElsewhere(const QString &card)
 {
-    QVERIFY(dataModule->runSave([&] { cardloss::reportVerbal(loadedCard(card), "x", "0001"); }, {}));
+    QVERIFY(dataModule->save([&] { cardloss::reportVerbal(loadedCard(card), "x", "0001"); }, {}));
 }
 
 void cancelElsewhere(const QString &card)
 {
-    QVERIFY(dataModule->runSave([&] { cardloss::cancelVerbal(loadedCard(card), "0001"); }, {}));
+    QVERIFY(dataModule->save([&] { cardloss::cancelVerbal(loadedCard(card), "0001"); }, {}));
 }
 
 const QStringList kSuccessTexts = {"增加积分成功！",   "兑换积分成功！",     "修改成功！",

@@ -76,6 +76,46 @@ QString recordConsumption(const Consumption &c)
     return serial;
 }
 
+ui::Refusal pointsAboveBalance()
+{
+    return {QStringLiteral("兑换积分大于现有积分，不能保存！"), QStringLiteral("提示"), ui::Icon::Error};
+}
+
+QString recordRedemption(const Redemption &r)
+{
+    // 返现金 is a number column: a cash text that is no number fails the save.
+    const double cash = dtext::textToFloat(r.cash);
+    amounts::requireStorable(cash, QStringLiteral("本次兑换现金"));
+    Connection &connection = dataModule->connection;
+    Transaction transaction(connection);
+    Query q(&connection, QStringLiteral("redemption"));
+    // The member as stored now: still on this card, not reported lost, and
+    // still holding the points the lookup showed.
+    const StoredMember member = requireLoadedMember(q, r.member, true);
+    if (r.points > member.points)
+        throw pointsAboveBalance();
+    if (ChangePoints(q, r.member.card, -r.points) == 0)
+        throw Error(QStringLiteral("此卡号不存在！"));
+    const QString serial = NextSerialNumber();
+    Statement(connection,
+              QStringLiteral("insert into 流水记录 (编号, 会员卡号, 会员姓名, 兑换礼品, 返现金, 增减积分, 增减原因, 日期, 时间, "
+                             "经手人) values (:serial, :card, :name, :gift, :cash, :points, :reason, :day, :time, :op)"),
+              {{QStringLiteral("serial"), serial},
+               {QStringLiteral("card"), r.member.card},
+               {QStringLiteral("name"), r.name},
+               // No gift is stored as Null, like the rows of other kinds.
+               {QStringLiteral("gift"), r.gift.isEmpty() ? QVariant() : QVariant(r.gift)},
+               {QStringLiteral("cash"), cash},
+               {QStringLiteral("points"), -r.points},
+               {QStringLiteral("reason"), r.reason},
+               {QStringLiteral("day"), r.day},
+               {QStringLiteral("time"), r.time},
+               {QStringLiteral("op"), r.operatorNo}})
+        .exec();
+    transaction.commit();
+    return serial;
+}
+
 namespace {
 
 // Plain decimal text of a fraction 0 <= f < 1 with 15 significant digits,

@@ -75,5 +75,29 @@ struct Consumption {
 // gone, a balance out of range) and Error otherwise; nothing is then written.
 QString recordConsumption(const Consumption &c);
 
+// What the redemption window gathered for a save.
+struct Redemption {
+    LoadedCard member;
+    QString name;       // 会员姓名 as the window shows it
+    QString gift;       // 兑换礼品; empty for cash back
+    QString cash;       // 返现金 as typed ("0" for a gift)
+    double points = 0;  // given up, rounded by RoundTwoDecimals
+    QString reason;     // 增减原因
+    QString operatorNo; // 经手人
+    QDate day;
+    QTime time;
+};
+
+// The refusal of a redemption of more points than the member holds: found
+// before the save or in its transaction, it reads alike.
+ui::Refusal pointsAboveBalance();
+
+// Saves a redemption in one transaction: the member as stored now (still
+// holding the card and at least the points), the points taken off, the
+// ledger row under the next serial. Returns the serial. Throws ui::Refusal
+// (pointsAboveBalance(), the member gone, a cash text out of range) or Error;
+// nothing is then written.
+QString recordRedemption(const Redemption &r);
+
 // Whether the operator's flag 15 (会员消费记录删除) is set, read now.
 bool MayReverseEntries(Query &q, const QString &operatorNo);
