@@ -704,15 +704,15 @@ bool takeReversible(Fixture::Entry *e)
 
 void reversalDataLayer(benchmark::State &state)
 {
-    Connection &c = g->dm->connection;
-    Query q(&g->dm->connection, QStringLiteral("reversal"));
+    DataModule *const saved = dataModule;
+    dataModule = g->dm.get();
     Fixture::Entry e;
     for (auto _ : state) {
         if (!takeReversible(&e)) {
             state.SkipWithError("no ledger rows left to reverse");
             break;
         }
-        if (!MayReverseEntries(q, QStringLiteral("0001")))
+        if (!MayReverseEntries(QStringLiteral("0001")))
             state.SkipWithError("operator may not reverse");
         LedgerEntry entry;
         entry.serial = QString::fromStdString(e.serial);
@@ -723,10 +723,9 @@ void reversalDataLayer(benchmark::State &state)
         entry.day = dtext::shortDateText(QDate::fromString(QString::fromStdString(e.day), Qt::ISODate));
         entry.time = dtext::longTimeText(QTime::fromString(QString::fromStdString(e.time), QStringLiteral("HH:mm:ss")));
         entry.operatorNo = QString::fromStdString(e.operatorNo);
-        c.beginTrans();
-        ReverseLedgerEntry(q, entry);
-        c.commitTrans();
+        ReverseLedgerEntry(entry);
     }
+    dataModule = saved;
 }
 
 // ChangePoints: the card's distinct balances, then one update by case.

@@ -228,8 +228,10 @@ QStringList cardAndReplacements(Query &q, const QString &card)
 
 } // namespace
 
-void ReverseLedgerEntry(Query &q, const LedgerEntry &e)
+void ReverseLedgerEntry(const LedgerEntry &e)
 {
+    Transaction transaction(dataModule->connection);
+    Query q(&dataModule->connection, QStringLiteral("reversal"));
     const QStringList cards = cardAndReplacements(q, e.card);
     q.prepareStatement(QStringLiteral("select rowid as 行号, 会员卡号, 引荐人卡号, 增减积分, 会员姓名, 日期, 时间, 经手人 "
                                       "from 流水记录 where 编号 = :s"),
@@ -265,14 +267,12 @@ void ReverseLedgerEntry(Query &q, const LedgerEntry &e)
                        {{QStringLiteral("s"), e.serial}, {QStringLiteral("c"), card}, {QStringLiteral("r"), rowId}})
         .execSql();
     q.prepareStatement(QStringLiteral("delete from 流水记录 where rowid = :r"), {{QStringLiteral("r"), rowId}}).execSql();
+    transaction.commit();
 }
 
-bool MayReverseEntries(Query &q, const QString &operatorNo)
+bool MayReverseEntries(const QString &operatorNo)
 {
-    q.prepareStatement(QStringLiteral("select \"15\" as 删除权限 from 操作员 where 操作员 = :op"),
-                       {{QStringLiteral("op"), operatorNo}})
-        .open();
-    const bool allowed = !q.eof() && q.field(QStringLiteral("删除权限")).asBoolean();
-    q.close();
-    return allowed;
+    Statement s(dataModule->connection, QStringLiteral("select \"15\" from 操作员 where 操作员 = :op"),
+                {{QStringLiteral("op"), operatorNo}});
+    return s.step() && s.column(0).asBoolean();
 }

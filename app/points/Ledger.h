@@ -44,14 +44,14 @@ struct LedgerEntry {
     QString name, day, time, operatorNo;
 };
 
-// The statements of a reversal, for one transaction. The row is found by its
+// A reversal, in one transaction. The row is found by its
 // serial under the listed card or a card that card was replaced by since; the
 // reversal acts on the row as stored: its member loses the row's points (a
 // redemption's come back), and the referrer the row names, who was credited
 // the same points, loses them too; then the row's item rows (its serial under
 // its card on its day) and the row are deleted. Throws Error when the row is no longer stored, so a reversal
 // never runs twice.
-void ReverseLedgerEntry(Query &q, const LedgerEntry &entry);
+void ReverseLedgerEntry(const LedgerEntry &entry);
 
 // What the consumption window gathered for a save.
 struct Consumption {
@@ -100,4 +100,4 @@ ui::Refusal pointsAboveBalance();
 QString recordRedemption(const Redemption &r);
 
 // Whether the operator's flag 15 (会员消费记录删除) is set, read now.
-bool MayReverseEntries(Query &q, const QString &operatorNo);
+bool MayReverseEntries(const QString &operatorNo);

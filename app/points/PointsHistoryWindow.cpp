@@ -80,8 +80,7 @@ void PointsHistoryWindow::reverseEntry()
     const int row = list.currentRow();
     LedgerEntry entry;
     try {
-        Query permission(&dataModule->connection, QStringLiteral("permission"));
-        if (!MayReverseEntries(permission, currentSession().operatorNumber)) {
+        if (!MayReverseEntries(currentSession().operatorNumber)) {
             ui::message(QStringLiteral("对不起，您没有删除消费记录的权限，请与管理员联系！"), QStringLiteral("提示"),
                         ui::Icon::Error);
             return;
@@ -105,8 +104,7 @@ void PointsHistoryWindow::reverseEntry()
         return;
     }
     // One transaction: on any error nothing of the reversal stays.
-    Query reversal(&dataModule->connection, QStringLiteral("reversal"));
-    const bool saved = dataModule->runSave([&] { ReverseLedgerEntry(reversal, entry); },
+    const bool saved = dataModule->save([&] { ReverseLedgerEntry(entry); },
                                     [] {
                                         ui::message(QStringLiteral("删除成功！如果是错误录入，请重新录入！"),
                                                     QStringLiteral("提示"), ui::Icon::Information);
