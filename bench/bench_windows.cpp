@@ -434,6 +434,59 @@ void consumptionSave(benchmark::State &state)
     w.reset();
 }
 
+constexpr int kLedgerName = 1; // 会员姓名 in the points log's columns
+
+// A consumption saved through its window, or a sort asked for in the points
+// log, while the points log of the whole ledger is still loading: neither
+// waits for the list, which goes on loading afterwards.
+void duringLoad(benchmark::State &state, bool sort)
+{
+    useDatabase(Db::Ledger);
+    ListModel &q = dataModule->ledgerList;
+    q.close();
+    auto grid = shownGrid(q, PointsHistoryWindow::gridColumns());
+    auto w = std::make_unique<ConsumptionWindow>();
+    w->resize(900, 640);
+    w->show();
+    QApplication::processEvents();
+    std::mt19937 rng(5);
+    int finished = 0, failures = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        q.open(QStringLiteral("流水记录"));
+        if (!sort) {
+            g->lastMessage.clear();
+            w->ui->categoryCombo->setCurrentIndex(w->ui->categoryCombo->findText(QStringLiteral("餐饮")));
+            w->ui->cardEdit->setText(QString::fromStdString(card8(10000001 + int(rng() % kMembers))));
+            w->lookupPanel->lookUpCard();
+            w->setCell(1, 1, QStringLiteral("套餐A"));
+            w->setCell(1, 2, QStringLiteral("88"));
+            w->sumItems();
+            w->ui->reasonCombo->setEditText(QStringLiteral("生日宴"));
+        }
+        state.ResumeTiming();
+
+        if (sort)
+            grid->tableModel()->sortBy(kLedgerName, false);
+        else
+            w->ui->saveButton->click();
+
+        state.PauseTiming();
+        if (!q.isFetching())
+            ++finished;
+        if (!sort && g->lastMessage != QStringLiteral("增加积分成功！"))
+            ++failures;
+        q.close();
+        state.ResumeTiming();
+    }
+    if (finished)
+        state.SkipWithError("the list was finished by the action");
+    if (failures)
+        state.SkipWithError(qPrintable(QStringLiteral("save failed: ") + g->lastMessage));
+    w.reset();
+    grid.reset();
+}
+
 // ---- card replacement ----------------------------------------------------------
 
 // A member moves to a new card: the ledger rows follow and the references of
@@ -1209,8 +1262,6 @@ void listBare(benchmark::State &state, const char *table, int n, bool full)
     sqlite3_close(db);
 }
 
-constexpr int kLedgerName = 1; // 会员姓名 in the points log's columns
-
 // Sorting the points log's grid over the first n ledger rows by 会员姓名.
 void ledgerSortName(benchmark::State &state)
 {
@@ -1423,6 +1474,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("import/read_workbook", importReadWorkbook)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("import/bare_old", importBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("consumption/save", consumptionSave)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("points_log/save_during_load", duringLoad, false)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("points_log/sort_during_load", duringLoad, true)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/save_bare", consumptionBare, Format::Program)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/save_bare_old", consumptionBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/reasons_list", reasonsList)->ComputeStatistics("min", fastest)->Unit(kMillisecond);

@@ -1,4 +1,5 @@
 #include "AllMembersWindow.h"
+#include "ui/ErrorReport.h"
 #include "ui_AllMembersWindow.h"
 
 #include "data/DataModule.h"
@@ -26,11 +27,11 @@ AllMembersWindow::AllMembersWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     ui->membersGrid->setColumns(columns);
     ui->membersGrid->setFooterColor(QColor(Qt::yellow));
 
-    ui::onEnter(ui->pointsEdit, [this] { searchByPoints(); });
-    ui::onEnter(ui->valueEdit, [this] { searchByField(); });
-    connect(ui->showAllButton, &QPushButton::clicked, this, &AllMembersWindow::showAll);
-    connect(ui->pointsSearchButton, &QPushButton::clicked, this, &AllMembersWindow::searchByPoints);
-    connect(ui->fieldSearchButton, &QPushButton::clicked, this, &AllMembersWindow::searchByField);
+    ui::onEnter(ui->pointsEdit, [this] { ui::guarded([this] { searchByPoints(); }); });
+    ui::onEnter(ui->valueEdit, [this] { ui::guarded([this] { searchByField(); }); });
+    connect(ui->showAllButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { showAll(); }); });
+    connect(ui->pointsSearchButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { searchByPoints(); }); });
+    connect(ui->fieldSearchButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { searchByField(); }); });
     connect(ui->printButton, &QPushButton::clicked, this, &AllMembersWindow::printList);
     connect(ui->exportButton, &QPushButton::clicked, this, &AllMembersWindow::exportList);
     connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
