@@ -338,20 +338,5 @@ void fillDatabase(sqlite3 *db, int members, int ledger, int lost, int items)
     Filler(db, members, ledger, lost, items).run();
 }
 
-void keepTotals(const QString &path, const std::vector<KeptTotalsSpec> &more)
-{
-    std::vector<KeptTotalsSpec> kept = ::keptTotals();
-    kept.insert(kept.end(), more.begin(), more.end());
-    Connection c;
-    c.setKeptTotals(kept);
-    c.open({path, QString::fromUtf8(kPassword)});
-    for (const KeptTotalsSpec &spec : kept) {
-        if (!c.keptTotals(spec.table)) {
-            std::fprintf(stderr, "bench: no kept totals for %s\n", qPrintable(spec.table));
-            std::exit(1);
-        }
-    }
-    c.close();
-}
 
 }

@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-struct KeptTotalsSpec;
-
 namespace bench {
 
 inline constexpr char kPassword[] = "bench-口令";
@@ -40,8 +38,5 @@ std::string card8(int n);
 // they are drawn from a generator of their own, so the other rows are the
 // same whatever their number.
 void fillDatabase(sqlite3 *db, int members, int ledger, int lost, int items = 0);
-// Gives a filled file the kept totals the data module's connection makes at
-// open (the program's own tables, and `more`), so each copy of it has them.
-void keepTotals(const QString &path, const std::vector<KeptTotalsSpec> &more = {});
 
 }

@@ -3,6 +3,7 @@
 // in the old format: card lookup, next serial, whole ledger.
 
 #include "core/ProgramFolder.h"
+#include "data/Schema.h"
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
 #include "data/DataModule.h"
@@ -41,10 +42,6 @@
 #include <string>
 #include <vector>
 
-namespace schema {
-extern const char *const kSql;
-}
-
 namespace {
 
 using namespace bench;
@@ -82,7 +79,6 @@ void fill(const QString &path)
     sqlite3 *db = openBare(path);
     bench::fillDatabase(db, kMembers, kLedgerRows, kLostRows, kItemRows);
     sqlite3_close(db);
-    bench::keepTotals(path);
 }
 
 // A filled file in the temp folder, keyed by schema, page size, sizes and fill version.
@@ -1125,13 +1121,12 @@ int main(int argc, char **argv)
         std::shuffle(fixture.reversible.begin(), fixture.reversible.end(), rng);
     }
     {
-        // The same rows without the referrer indexes and the kept totals' triggers.
+        // The same rows without the referrer and amount indexes.
         const QString plain = fixture.dir.filePath(QStringLiteral("plain.mdb"));
         QFile::copy(db, plain);
         fixture.barePlain = openBare(plain);
         exec(fixture.barePlain, "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;"
-                                "drop trigger 流水记录_列合计_增; drop trigger 流水记录_列合计_删; drop trigger 流水记录_列合计_改;"
-                                "drop trigger 消费记录_列合计_增; drop trigger 消费记录_列合计_删; drop trigger 消费记录_列合计_改;");
+                                "drop index 流水记录_增减积分; drop index 消费记录_消费金额;");
         fixture.dmPlain = std::make_unique<DataModule>();
         fixture.dmPlain->connection.open({plain, QString::fromUtf8(kPassword)});
     }

@@ -6,6 +6,7 @@
 // format.
 
 #include "core/ProgramFolder.h"
+#include "data/Schema.h"
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
 #include "data/DataModule.h"
@@ -18,6 +19,7 @@
 #include "members/ImportMembersDialog.h"
 #include "login/Session.h"
 #include "members/AllMembersWindow.h"
+#include "admin/Maintenance.h"
 #include "points/Ledger.h"
 #include "points/ConsumptionWindow.h"
 #include "points/PointsHistoryWindow.h"
@@ -68,10 +70,6 @@
 #include <string>
 #include <vector>
 
-namespace schema {
-extern const char *const kSql;
-}
-
 namespace {
 
 using namespace bench;
@@ -79,9 +77,15 @@ using namespace bench;
 // Bump when the generated rows change, so a cached file is not reused.
 constexpr int kFillVersion = 3;
 constexpr int kMembers = 100000;
-constexpr int kLedgerRows = 1000000;
+// The ledger's rows (BENCH_LEDGER, 1,000,000 unless set) and as many item rows.
+int ledgerRowsFromEnvironment()
+{
+    const char *v = std::getenv("BENCH_LEDGER");
+    return v && *v ? std::atoi(v) : 1000000;
+}
+const int kLedgerRows = ledgerRowsFromEnvironment();
 constexpr int kLostRows = 300;
-constexpr int kItemRows = 2000000; // with the ledger
+const int kItemRows = kLedgerRows; // with the ledger
 constexpr int kImportRows = 10000;
 constexpr int kScrolls = 200;
 constexpr double kMB = 1e6;
@@ -114,7 +118,6 @@ QString cachedFill(int ledgerRows)
     sqlite3 *db = openBare(part);
     bench::fillDatabase(db, kMembers, ledgerRows, kLostRows, items);
     sqlite3_close(db);
-    bench::keepTotals(part);
     if (!QFile::rename(part, cache)) {
         std::fprintf(stderr, "bench_windows: cannot cache %s\n", qPrintable(cache));
         std::exit(1);
@@ -1057,8 +1060,8 @@ QString firstRowsSql(const char *table, int n)
 }
 
 // A ledger of the first n rows for the growth lists: a table of its own with
-// the ledger's columns, whose totals are kept as the whole ledger's are (a
-// rowid range would be summed over its rows). The whole ledger for n at its
+// the ledger's columns and its amount index, so its footer is summed as the
+// whole ledger's is (a rowid range would be summed over its rows). The whole ledger for n at its
 // size. Made outside the timing, once per copy of the file.
 QString growthTable(sqlite3 *db, int n)
 {
@@ -1081,7 +1084,8 @@ QString growthTable(sqlite3 *db, int n)
     if (present)
         return name;
     create.replace(QStringLiteral("CREATE TABLE 流水记录"), QStringLiteral("CREATE TABLE ") + name);
-    exec(db, (create + QStringLiteral(";insert into %1 select * from 流水记录 where rowid <= %2;")
+    exec(db, (create + QStringLiteral(";insert into %1 select * from 流水记录 where rowid <= %2;"
+                                      "create index %1_增减积分 on %1 (增减积分);")
                            .arg(name)
                            .arg(n))
                  .toUtf8()
@@ -1089,28 +1093,6 @@ QString growthTable(sqlite3 *db, int n)
     return name;
 }
 
-// The ledger's kept columns, for a growth table.
-KeptTotalsSpec ledgerLike(const QString &table)
-{
-    return {table, {QStringLiteral("返现金"), QStringLiteral("增减积分")}};
-}
-
-// The data module's connection opened again with a growth table among its
-// kept tables.
-void keepListTotals(const QString &table)
-{
-    Connection &c = dataModule->connection;
-    if (c.keptTotals(table))
-        return;
-    std::vector<KeptTotalsSpec> kept = keptTotals();
-    kept.push_back(ledgerLike(table));
-    c.setKeptTotals(kept);
-    c.open();
-    if (!c.keptTotals(table)) {
-        std::fprintf(stderr, "bench_windows: no kept totals for %s\n", qPrintable(table));
-        std::exit(1);
-    }
-}
 
 constexpr int kFirstSlice = 2048; // rows a streamed open steps before it returns
 
@@ -1153,6 +1135,33 @@ void pointsLogOpen(benchmark::State &state, bool full)
     malloc_trim(0);
 }
 
+// 数据初始化 on a fresh copy of the filled file, against the engine's own
+// deletes of the same tables on bare sqlite3 (bare), in one transaction each.
+void initialisation(benchmark::State &state, bool bare)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        useDatabase(Db::Ledger, true);
+        sqlite3 *db = nullptr;
+        if (bare) {
+            dataModule->connection.close();
+            db = openBare(databasePath());
+        }
+        state.ResumeTiming();
+        if (bare)
+            exec(db, "BEGIN IMMEDIATE; delete from 挂失记录; delete from 口头挂失记录; delete from 流水记录; delete from 会员卡信息;"
+                     "delete from 消费记录; delete from 消费类别; delete from 团队; update 自动变卡 set 自动变卡='否';"
+                     "delete from 操作员; insert into 操作员 (操作员) values ('0001'); COMMIT;");
+        else
+            maintenance::initialise(dataModule->connection);
+        state.PauseTiming();
+        if (db)
+            sqlite3_close(db);
+        state.ResumeTiming();
+    }
+    g->current = Db::None;
+}
+
 // The consumption records window until every row is in.
 void recordsWindowFull(benchmark::State &state)
 {
@@ -1189,7 +1198,6 @@ void listOpen(benchmark::State &state, bool full)
     ListModel &q = dataModule->ledgerList;
     q.close();
     const QString table = growthTable(dataModule->connection.handle(), n);
-    keepListTotals(table);
     auto grid = shownGrid(q, PointsHistoryWindow::gridColumns());
     for (auto _ : state) {
         state.PauseTiming();
@@ -1211,23 +1219,17 @@ void listOpen(benchmark::State &state, bool full)
     malloc_trim(0);
 }
 
-// Bare twin of a streamed list: the kept count and totals of its table, and
-// the first slice of rows (first) or every row (full), every column read;
-// statements prepared once.
+// Bare twin of a streamed list: the count and total of its table's footer,
+// and the first slice of rows (first) or every row (full), every column
+// read; statements prepared once.
 void listBare(benchmark::State &state, const char *table, int n, bool full)
 {
     sqlite3 *db = bareReadCopy();
     const QString listed = n > 0 ? growthTable(db, n) : QString::fromUtf8(table);
-    if (n > 0)
-        bench::keepTotals(bareReadCopyPath(), {ledgerLike(listed)});
     const std::string rowsSql = QStringLiteral("select * from %1").arg(listed).toStdString();
     sqlite3_stmt *rows = prepare(db, rowsSql.c_str());
-    // As the program reads a whole table's footer: the kept rows, then the
-    // rows saved after them.
-    sqlite3_stmt *sums = prepare(db, "select 列名, 至行, 合计, 误差 from 列合计 where 表名 = ?1");
-    const std::string numbers = std::strcmp(table, "消费记录") == 0 ? "total(消费金额)" : "total(返现金), total(增减积分)";
-    sqlite3_stmt *after = prepare(db, ("select count(*), " + numbers + " from " + listed.toStdString() + " where rowid > ?1").c_str());
-    const std::string listedUtf8 = listed.toStdString();
+    const std::string amount = std::strcmp(table, "消费记录") == 0 ? "total(消费金额)" : "total(增减积分)";
+    sqlite3_stmt *footer = prepare(db, ("select count(*), " + amount + " from " + listed.toStdString()).c_str());
     size_t sink = 0;
     int count = 0;
     for (auto _ : state) {
@@ -1237,28 +1239,16 @@ void listBare(benchmark::State &state, const char *table, int n, bool full)
             ++k;
         }
         sqlite3_reset(rows);
-        bindText(sums, 1, listedUtf8);
-        sqlite3_int64 upTo = 0;
-        while (sqlite3_step(sums) == SQLITE_ROW) {
-            upTo = sqlite3_column_int64(sums, 1);
-            const double total = sqlite3_column_double(sums, 2) + sqlite3_column_double(sums, 3);
-            if (std::strcmp(reinterpret_cast<const char *>(sqlite3_column_text(sums, 0)), "*") == 0)
-                count = int(total);
-            sink += size_t(total);
+        if (sqlite3_step(footer) == SQLITE_ROW) {
+            count = sqlite3_column_int(footer, 0);
+            sink += size_t(sqlite3_column_double(footer, 1));
         }
-        sqlite3_reset(sums);
-        sqlite3_bind_int64(after, 1, upTo);
-        if (sqlite3_step(after) == SQLITE_ROW) {
-            count += sqlite3_column_int(after, 0);
-            sink += size_t(sqlite3_column_double(after, 1));
-        }
-        sqlite3_reset(after);
+        sqlite3_reset(footer);
     }
     benchmark::DoNotOptimize(sink);
     state.counters["rows"] = count;
     sqlite3_finalize(rows);
-    sqlite3_finalize(sums);
-    sqlite3_finalize(after);
+    sqlite3_finalize(footer);
     sqlite3_close(db);
 }
 
@@ -1449,7 +1439,7 @@ int main(int argc, char **argv)
     std::printf("database %s (%.1f MB)\n", qPrintable(databasePath()), QFileInfo(databasePath()).size() / kMB);
     printPlan("select max(编号) as 最大编号 from 流水记录");
     printPlan("select distinct 增减原因 from 流水记录");
-    printPlan("select 列名, 合计, 误差 from 列合计 where 表名 = '流水记录'");
+    printPlan("select count(*), total(增减积分) from (select * from 流水记录)");
     printPlan("select distinct 积分 from 会员卡信息 where 会员卡号 = '10000001'");
     printPlan("delete from 消费记录 where 编号 = '0000000001'");
     printPlan("delete from 流水记录 where 编号 = '0000000001' and 会员卡号 = '10000001'");
@@ -1506,6 +1496,8 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("sort/rank_bare" + suffix).c_str(), rankSortBare)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
     }
     benchmark::RegisterBenchmark("lists/every_list_open", everyListOpen)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("maintenance/initialise", initialisation, false)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("maintenance/initialise_bare", initialisation, true)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("points_log/reverse", pointsLogReverse)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(20);
 
     Recorder recorder;

@@ -22,7 +22,12 @@ install_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 }
 
+# build [target...]: the targets named, or everything.
 build() {
     cmake -S "$ROOT" -B "$BUILD" -DCMAKE_BUILD_TYPE=${HOTEL_BUILD_TYPE:-RelWithDebInfo} >/dev/null
-    cmake --build "$BUILD" -j"$(nproc)"
+    if [ $# -gt 0 ]; then
+        cmake --build "$BUILD" -j"$(nproc)" --target "$@"
+    else
+        cmake --build "$BUILD" -j"$(nproc)"
+    fi
 }

@@ -1,5 +1,6 @@
 // Consumption with points accrual: the points rule, the serial, the save and its receipt.
 
+#include "TestQuery.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -16,6 +17,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QProcess>
 #include <QTableWidget>
 #include <QTest>
 
@@ -24,11 +26,6 @@ using ui::Icon;
 using ui::MessageRequest;
 
 namespace {
-
-// A statement of the test's own, apart from the windows' queries.
-struct TestQuery : Query {
-    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
-};
 
 double points(const QString &card)
 {
@@ -70,6 +67,7 @@ private slots:
     void gridKeysVisitTypedCells_data();
     void gridKeysVisitTypedCells();
     void itemsTypedWithTabAndEnter();
+    void numberTakenAtAnotherDesk();
 
 private:
     ConsumptionWindow *openWindow();
@@ -518,6 +516,32 @@ void TestConsumption::itemsTypedWithTabAndEnter()
     leaveGrid(w);
     QCOMPARE(w->ui->amountEdit->text(), QStringLiteral("10"));
     QVERIFY(prompts_->asked().isEmpty());
+}
+
+// Two desks on one program folder: desk A looks up 1003; desk B, a second
+// process, deletes that member and registers a new member under 1003. Desk
+// A's save is refused as for a deleted member and writes nothing.
+void TestConsumption::numberTakenAtAnotherDesk()
+{
+    TestQuery().prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values ('1003', '赵六', 5)").execSql();
+    ConsumptionWindow *w = openWindow();
+    lookUp(w, "1003");
+    QVERIFY(w->memberLoaded());
+    w->ui->amountEdit->setText("30");
+    w->ui->reasonCombo->setEditText("生日宴");
+
+    QProcess deskB;
+    deskB.start(QStringLiteral(HOTEL_DESK_WRITER),
+                {folder_->path(), "delete from 会员卡信息 where 会员卡号 = '1003';"
+                                  "insert into 会员卡信息 (会员卡号, 会员姓名) values ('1003', '孙七')"});
+    QVERIFY(deskB.waitForFinished(60000));
+    QVERIFY2(deskB.exitStatus() == QProcess::NormalExit && deskB.exitCode() == 0, deskB.readAllStandardError().constData());
+
+    w->ui->saveButton->click();
+    QCOMPARE(prompts_->last().text, QStringLiteral("此卡号不存在！"));
+    QVERIFY(w->memberLoaded());
+    QCOMPARE(count("流水记录"), 0);
+    QCOMPARE(points("1003"), 0.0);
 }
 
 HOTEL_TEST_MAIN(TestConsumption)

@@ -77,8 +77,6 @@ private slots:
     void deliveredSettingsAreGbk();
     void deliveredFolderIsPrivate();
     void writtenFilesArePrivate();
-    void connectionStringRoundTrip_data();
-    void connectionStringRoundTrip();
     void openFails_data();
     void openFails();
     void columnDefaults();
@@ -159,8 +157,7 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
     const QString password = IniFile(kDist + "/myini.ini").readString("程序参数", "数据库密码", QString());
     QCOMPARE(password, QStringLiteral("vemrokdaspluniq"));
     Connection c;
-    c.setConnectionString(Connection::makeConnectionString(kDist + "/database/database.mdb", password));
-    c.open();
+    c.open({kDist + "/database/database.mdb", password});
     Query q(&c, "q");
 
     q.prepareStatement("select name from sqlite_master where type='table' order by name").open();
@@ -170,7 +167,7 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
     QStringList expected;
     for (const auto &t : kTables)
         expected << t.first;
-    expected << QStringLiteral("列合计"); // the lists' kept totals
+    expected << QStringLiteral("sqlite_sequence"); // the member key's last value
     std::sort(expected.begin(), expected.end());
     QCOMPARE(tables, expected);
 
@@ -179,6 +176,9 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
         QStringList names;
         for (int i = 0; i < q.columnCount(); ++i)
             names << q.columnName(i);
+        // After the columns the windows know, the key a member keeps for good.
+        if (table == QStringLiteral("会员卡信息"))
+            QCOMPARE(names.takeLast(), QStringLiteral("会员编号"));
         QCOMPARE(names, fields);
     }
 
@@ -268,28 +268,6 @@ void TestDb::writtenFilesArePrivate()
     const QString backup = folder.file("backup.bak");
     dm.connection.exportCopy(backup);
     QCOMPARE(modeOf(backup), 0600u);
-}
-
-void TestDb::connectionStringRoundTrip_data()
-{
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("password");
-    QTest::newRow("plain") << "/opt/hotel/database/database.mdb" << "vemrokdaspluniq";
-    QTest::newRow("semicolon and quotes") << "/tmp/a;b/database.mdb" << "p;w\"x'y";
-    QTest::newRow("blanks kept") << "/tmp/数据 库/d.mdb" << " pw ";
-    QTest::newRow("empty password") << "/tmp/d.mdb" << "";
-}
-
-void TestDb::connectionStringRoundTrip()
-{
-    QFETCH(QString, path);
-    QFETCH(QString, password);
-    const QString s = Connection::makeConnectionString(path, password);
-    QVERIFY(s.startsWith("Provider=Microsoft.Jet.OLEDB.4.0;Data Source="));
-    QVERIFY(s.contains(";Persist Security Info=False;Jet OLEDB:Database Password="));
-    const ConnectionSettings parsed = Connection::parseConnectionString(s);
-    QCOMPARE(parsed.dataSource, path);
-    QCOMPARE(parsed.password, password);
 }
 
 void TestDb::openFails_data()

@@ -1,8 +1,8 @@
 // The file format of the databases: new files, copies, files made in the old
 // format, and a rewrite of an old file killed half-way.
 
-#include "KeptTotalsCheck.h"
 #include "TestFolder.h"
+#include "data/Schema.h"
 
 #include "core/Error.h"
 #include "data/DatabaseFile.h"
@@ -106,16 +106,16 @@ void writeOldFormat(Connection &c, const QString &target)
     exec(db, "DETACH DATABASE old");
 }
 
-// Every row of every table, in order, as one digest; with the indexes'
-// definitions unless only the tables are asked for (then without the kept
-// totals, which the data module adds).
-QByteArray digest(Connection &c, bool tablesOnly = false)
+// Every row of every table, in order, as one digest; with the schema's
+// definitions unless only the rows are asked for (then without what the data
+// module's open changes: the tables of earlier versions, the member key).
+QByteArray digest(Connection &c, bool rowsOnly = false)
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
     Query q(&c, QStringLiteral("digest"));
-    q.prepareStatement(tablesOnly ? QStringLiteral("select name from sqlite_master where type = 'table' "
-                                                   "and name <> '列合计' order by name")
-                                  : QStringLiteral("select name from sqlite_master order by name"))
+    q.prepareStatement(rowsOnly ? QStringLiteral("select name from sqlite_master where type = 'table' "
+                                                 "and name not in ('列合计', 'sqlite_sequence') order by name")
+                                : QStringLiteral("select name from sqlite_master order by name"))
         .open();
     QStringList tables;
     for (; !q.eof(); q.next())
@@ -124,12 +124,14 @@ QByteArray digest(Connection &c, bool tablesOnly = false)
         h.addData(t.toUtf8());
         q.prepareStatement(QStringLiteral("select sql from sqlite_master where name = :n"), {{QStringLiteral("n"), t}})
             .open();
-        h.addData(q.field(QStringLiteral("sql")).asString().toUtf8());
+        if (!rowsOnly)
+            h.addData(q.field(QStringLiteral("sql")).asString().toUtf8());
         if (q.field(QStringLiteral("sql")).asString().startsWith(QStringLiteral("CREATE TABLE"))) {
             q.prepareStatement(QStringLiteral("select * from \"%1\" order by rowid").arg(t)).open();
             for (int r = 0; r < q.rowCount(); ++r)
                 for (int col = 0; col < q.columnCount(); ++col)
-                    h.addData((q.text(r, col) + u'\x1f').toUtf8());
+                    if (!rowsOnly || q.columnName(col) != QStringLiteral("会员编号"))
+                        h.addData((q.text(r, col) + u'\x1f').toUtf8());
         }
     }
     return h.result();
@@ -188,8 +190,7 @@ private slots:
     void killedRewrite();
     void missingIndexesAddedAtOpen_data();
     void missingIndexesAddedAtOpen();
-    void keptTotalsFollowEveryChange_data();
-    void keptTotalsFollowEveryChange();
+    void memberKeySurvivesCopies();
 };
 
 void TestDbFormat::newDatabasesUseTheCurrentFormat()
@@ -432,6 +433,46 @@ QStringList presentAddedIndexes(Connection &c)
     return indexesNamed(c, addedIndexNames());
 }
 
+// A member database as the version before made it, at path: the schema
+// without the member key, the amount sums kept in 列合计 by triggers.
+void makeEarlierDatabase(const QString &path)
+{
+    QFile(path).open(QIODevice::WriteOnly); // the connection does not create files
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    Connection c;
+    c.open({path, TestFolder::kPassword});
+    c.exec(QString::fromUtf8(schema::kSql));
+    c.exec(QStringLiteral(
+        "drop index 流水记录_增减积分; drop index 消费记录_消费金额;"
+        "create table 列合计 (表名 TEXT NOT NULL, 列名 TEXT NOT NULL, 至行 INTEGER NOT NULL, 合计 REAL, 误差 REAL, "
+        "primary key (表名, 列名));"
+        "insert into 列合计 values ('流水记录', '*', 0, 0, 0), ('流水记录', '增减积分', 0, 0, 0);"
+        "create trigger 流水记录_列合计_增 after insert on 流水记录 begin "
+        "update 列合计 set 合计 = 合计 + 1 where 表名 = '流水记录' and 列名 = '*'; end;"
+        "create trigger 流水记录_列合计_删 after delete on 流水记录 begin "
+        "update 列合计 set 合计 = 合计 - 1 where 表名 = '流水记录' and 列名 = '*'; end;"
+        "create trigger 消费记录_列合计_改 after update of 消费金额 on 消费记录 begin "
+        "update 列合计 set 合计 = 合计 + 0 where 表名 = '消费记录'; end;"));
+}
+
+// Names of the triggers and of the tables the version before had and this one drops.
+QStringList earlierTotals(Connection &c)
+{
+    Query q(&c, QStringLiteral("q"));
+    q.prepareStatement(QStringLiteral("select name from sqlite_master where type = 'trigger' or name = '列合计' order by name"))
+        .open();
+    QStringList names;
+    for (; !q.eof(); q.next())
+        names << q.field(QStringLiteral("name")).asString();
+    return names;
+}
+
+bool hasMemberKey(Connection &c)
+{
+    const std::vector<QString> columns = c.columnsOf(QStringLiteral("会员卡信息"));
+    return std::find(columns.begin(), columns.end(), QStringLiteral("会员编号")) != columns.end();
+}
+
 
 
 void TestDbFormat::missingIndexesAddedAtOpen_data()
@@ -443,41 +484,36 @@ void TestDbFormat::missingIndexesAddedAtOpen_data()
     QTest::newRow("read-only file") << "read-only";
 }
 
-// A database made before the referrer indexes and the kept totals gets them
-// at the data module's open, every row kept, and loses the amount indexes of
-// an earlier version; one it cannot write opens as it is.
+// A database of the version before gets the member key and the amount and
+// referrer indexes at the data module's open and loses the kept totals with
+// their triggers, in one transaction, every row kept; one it cannot write
+// opens as it is.
 void TestDbFormat::missingIndexesAddedAtOpen()
 {
     QFETCH(QString, state);
     const QStringList all = addedIndexNames();
-    TestFolder folder(state != "old format");
+    const QStringList earlier = {QStringLiteral("列合计"), QStringLiteral("流水记录_列合计_删"), QStringLiteral("流水记录_列合计_增"),
+                                 QStringLiteral("消费记录_列合计_改")};
+    TestFolder folder(false);
     QByteArray rows;
     {
         Connection c;
-        if (state == "old format") {
-            const QString source = folder.file(QStringLiteral("database/source.mdb"));
-            createMemberDatabase(source, TestFolder::kPassword);
-            c.open({source, TestFolder::kPassword});
-        } else {
-            c.open({folder.databasePath(), TestFolder::kPassword});
-        }
-        QCOMPARE(presentAddedIndexes(c), all); // the schema has them
+        const QString path = state == "old format" ? folder.file(QStringLiteral("database/source.mdb")) : folder.databasePath();
+        makeEarlierDatabase(path);
+        c.open({path, TestFolder::kPassword});
         fill(c, 200, 1000);
         exec(c.handle(), "update 会员卡信息 set 引荐人卡号 = '10000001' where rowid % 3 = 0;"
                          "update 流水记录 set 引荐人卡号 = '10000001' where rowid % 3 = 0;"
                          "insert into 消费记录 (编号, 会员卡号, 引荐人卡号, 消费项目, 消费金额) "
                          "select 编号, 会员卡号, 引荐人卡号, ' 啤酒', 12 from 流水记录;"
                          "drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;"
-                         "create index 流水记录_增减积分 on 流水记录 (增减积分, 返现金);"
-                         "create index 消费记录_消费金额 on 消费记录 (消费金额);"
-                         "drop trigger 流水记录_列合计_增; drop trigger 流水记录_列合计_删; drop trigger 流水记录_列合计_改;"
-                         "drop trigger 消费记录_列合计_增; drop trigger 消费记录_列合计_删; drop trigger 消费记录_列合计_改;"
-                         "drop table 列合计;");
+                         "delete from 会员卡信息 where rowid in (5, 7);");
+        QCOMPARE(earlierTotals(c), earlier);
         rows = digest(c, true);
         if (state == "old format") {
             writeOldFormat(c, folder.databasePath());
             c.close();
-            QFile::remove(folder.file(QStringLiteral("database/source.mdb")));
+            QFile::remove(path);
         }
     }
 
@@ -494,6 +530,12 @@ void TestDbFormat::missingIndexesAddedAtOpen()
             QSKIP("the file stays writable for this user");
     }
     const bool writable = state == "writable" || state == "old format";
+    const auto check = [&](Connection &c, bool changed) {
+        QCOMPARE(presentAddedIndexes(c), changed ? all : QStringList());
+        QCOMPARE(earlierTotals(c), changed ? QStringList() : earlier);
+        QCOMPARE(hasMemberKey(c), changed);
+        QCOMPARE(digest(c, true), rows);
+    };
     {
         DataModule dm;
         QElapsedTimer t;
@@ -501,8 +543,7 @@ void TestDbFormat::missingIndexesAddedAtOpen()
         dm.connectDatabase(TestFolder::kPassword);
         // Another program's lock is not waited for.
         QVERIFY(t.elapsed() < 2000);
-        QCOMPARE(presentAddedIndexes(dm.connection), writable ? all : QStringList());
-        QCOMPARE(digest(dm.connection, true), rows);
+        check(dm.connection, writable);
         Query q(&dm.connection, QStringLiteral("q"));
         q.prepareStatement(QStringLiteral("select count(*) as n from 流水记录 where 引荐人卡号 = :c"),
                            {{QStringLiteral("c"), QStringLiteral("10000001")}})
@@ -520,19 +561,16 @@ void TestDbFormat::missingIndexesAddedAtOpen()
             QVERIFY2(q.text(0, q.columnCount() - 1).contains(table + QStringLiteral("_引荐人卡号")),
                      qPrintable(q.text(0, q.columnCount() - 1)));
         }
-        // The amount indexes are gone; the lists' footers are kept instead.
-        QStringList retired = retiredIndexes();
-        retired.sort();
-        QCOMPARE(indexesNamed(dm.connection, retired), writable ? QStringList() : retired);
-        const std::optional<KeptTotals> ledger = dm.connection.keptTotals(QStringLiteral("流水记录"));
-        const std::optional<KeptTotals> items = dm.connection.keptTotals(QStringLiteral("消费记录"));
-        QCOMPARE(ledger.has_value(), writable);
-        QCOMPARE(items.has_value(), writable);
         if (writable) {
-            QCOMPARE(ledger->count, 1000);
-            QCOMPARE(keptSum(*ledger, QStringLiteral("增减积分")), 477'029.0); // i % 977 over 1000 rows
-            QCOMPARE(items->count, 1000);
-            QCOMPARE(keptSum(*items, QStringLiteral("消费金额")), 12'000.0);
+            // The members keep their row numbers as keys; a new one never takes a key given before.
+            q.prepareStatement(QStringLiteral("select max(会员编号) as last, count(*) as n from 会员卡信息")).open();
+            const double last = q.field(QStringLiteral("last")).asFloat();
+            QCOMPARE(q.field(QStringLiteral("n")).asFloat(), 198.0);
+            QCOMPARE(last, 200.0);
+            q.prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员编号 = :k"), {{QStringLiteral("k"), last}}).execSql();
+            q.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号) values ('n')")).execSql();
+            q.prepareStatement(QStringLiteral("select 会员编号 from 会员卡信息 where 会员卡号 = 'n'")).open();
+            QCOMPARE(q.field(QStringLiteral("会员编号")).asFloat(), last + 1);
         }
     }
     if (writer) {
@@ -545,85 +583,46 @@ void TestDbFormat::missingIndexesAddedAtOpen()
         // A later start has the file to itself.
         DataModule dm;
         dm.connectDatabase(TestFolder::kPassword);
-        QCOMPARE(presentAddedIndexes(dm.connection), all);
-        QCOMPARE(digest(dm.connection, true), rows);
+        check(dm.connection, true);
     }
 }
 
-void TestDbFormat::keptTotalsFollowEveryChange_data()
+// A member's key and the next key stay the same in a copy (backup,
+// compaction) and after the engine rebuilds the file; the ledger empties by
+// the engine's truncation, which no trigger on it holds back.
+void TestDbFormat::memberKeySurvivesCopies()
 {
-    QTest::addColumn<QString>("change");
-    QTest::addColumn<QString>("writer"); // own, other (a second connection), reopen (then the data module opens again)
-    const auto row = [](const char *name, const char *change, const char *writer = "own") {
-        QTest::newRow(name) << QString::fromUtf8(change) << QString::fromUtf8(writer);
-    };
-    const char *inserts = "insert into 流水记录 (编号, 增减积分, 返现金) values ('a', 1e16, 0.1), ('b', 1, 0.2), ('c', -1e16, 0.3);"
-                          "insert into 消费记录 (编号, 消费金额) values ('a', 0.1), ('b', 0.7), ('c', 1e-3);";
-    row("inserts that a plain sum rounds away", inserts);
-    row("empty, text and missing amounts",
-        "insert into 流水记录 (编号, 增减积分, 返现金) values ('n', null, ''), ('t', '12.5', 'x');"
-        "insert into 消费记录 (编号) values ('n');");
-    row("deletes", "delete from 流水记录 where rowid % 3 = 0; delete from 消费记录 where rowid % 4 = 1;");
-    row("amounts changed", "update 流水记录 set 增减积分 = 增减积分 * 2.5 + 0.1 where rowid % 2 = 0;"
-                           "update 消费记录 set 消费金额 = -消费金额 where rowid < 100;");
-    row("other columns changed", "update 流水记录 set 增减原因 = '改', 会员卡号 = '1';");
-    row("purge of old rows", "delete from 流水记录 where rowid < 900; delete from 消费记录 where rowid < 900;");
-    row("every row removed", "delete from 流水记录; delete from 消费记录;");
-    row("the last rows removed, their numbers taken again",
-        "delete from 流水记录 where rowid > 990; insert into 流水记录 (增减积分, 返现金) values (1.5, 1), (2.5, 2);"
-        "delete from 消费记录 where rowid > 500; insert into 消费记录 (消费金额) values (0.25);");
-    row("rows removed between, rows added after", "delete from 流水记录 where rowid % 7 = 0; insert into 流水记录 (增减积分) "
-                                                  "select 增减积分 + 0.5 from 流水记录 where rowid < 300;");
-    row("rolled back", "begin; insert into 流水记录 (增减积分) values (5); delete from 消费记录; rollback;");
-    row("another connection", inserts, "other");
-    row("a trigger dropped, rows changed behind it",
-        "drop trigger 流水记录_列合计_删; delete from 流水记录 where rowid % 5 = 0;", "reopen");
-    row("totals removed", "delete from 列合计 where 表名 = '消费记录' and 列名 = '*';", "reopen");
-}
-
-// The kept count and sums stay those of the rows through every kind of
-// change, from this connection or another, before and after an open folds
-// the rows saved since the last; a file whose triggers or totals were
-// tampered with gets them counted again at the next open. A copy of the file
-// (backup, compaction), whose rows the export numbers anew, keeps them.
-void TestDbFormat::keptTotalsFollowEveryChange()
-{
-    QFETCH(QString, change);
-    QFETCH(QString, writer);
     TestFolder folder;
-    {
-        DataModule dm;
-        dm.connectDatabase(TestFolder::kPassword);
-        fill(dm.connection, 50, 1000);
-        exec(dm.connection.handle(), "insert into 消费记录 (编号, 会员卡号, 消费项目, 消费金额) "
-                                     "select 编号, 会员卡号, ' 啤酒', 增减积分 / 7 from 流水记录;");
-        // Rows saved since the open, then the same rows folded in by the next open.
-        QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
-        dm.connectDatabase(TestFolder::kPassword);
-        QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
-        if (writer == "other") {
-            sqlite3 *other = nullptr;
-            sqlite3_open_v2(QFile::encodeName(folder.databasePath()).constData(), &other, SQLITE_OPEN_READWRITE, nullptr);
-            sqlite3_key(other, kPassword.constData(), kPassword.size());
-            exec(other, "PRAGMA cipher_page_size=4096;");
-            exec(other, change.toUtf8().constData());
-            sqlite3_close(other);
-        } else {
-            exec(dm.connection.handle(), change.toUtf8().constData());
-        }
-        if (writer != "reopen")
-            QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
-        const QString copy = folder.file(QStringLiteral("database/copy.mdb"));
-        dm.connection.exportCopy(copy);
-        dm.connection.close();
-        QFile::remove(folder.databasePath());
-        QVERIFY(QFile::rename(copy, folder.databasePath()));
-    }
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
-    exec(dm.connection.handle(), "insert into 流水记录 (增减积分) values (0.3); delete from 消费记录 where rowid % 2 = 0;");
-    QVERIFY2(keptTotalsMismatch(dm.connection).isEmpty(), qPrintable(keptTotalsMismatch(dm.connection)));
+    fill(dm.connection, 50, 100);
+    exec(dm.connection.handle(), "delete from 会员卡信息 where rowid % 2 = 1 or rowid = 50; vacuum;");
+    const auto keys = [](Connection &c) {
+        Query q(&c, QStringLiteral("q"));
+        q.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号) values ('new')")).execSql();
+        q.prepareStatement(QStringLiteral("select group_concat(会员卡号 || '=' || 会员编号) as k from "
+                                          "(select * from 会员卡信息 order by 会员编号)"))
+            .open();
+        const QString k = q.field(QStringLiteral("k")).asString();
+        q.prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员卡号 = 'new'")).execSql();
+        return k;
+    };
+    const QString before = keys(dm.connection);
+    QVERIFY(before.endsWith(QStringLiteral("new=51")));
+    const QString copy = folder.file(QStringLiteral("database/copy.mdb"));
+    dm.connection.exportCopy(copy);
+    dm.connection.close();
+    QFile::remove(folder.databasePath());
+    QVERIFY(QFile::rename(copy, folder.databasePath()));
+    dm.connectDatabase(TestFolder::kPassword);
+    QCOMPARE(keys(dm.connection), before.chopped(2) + QStringLiteral("52"));
+
+    Query q(&dm.connection, QStringLiteral("q"));
+    q.prepareStatement(QStringLiteral("explain delete from 流水记录")).open();
+    QStringList opcodes;
+    for (; !q.eof(); q.next())
+        opcodes << q.field(QStringLiteral("opcode")).asString();
+    QVERIFY2(opcodes.contains(QStringLiteral("Clear")), qPrintable(opcodes.join(u' ')));
 }
 
 // Run with HOTEL_DBFORMAT_OPEN=<path>, the program only opens that database

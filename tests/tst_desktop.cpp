@@ -1,6 +1,7 @@
 // The desktop as an operator sees it: Qt's own dialogs in Chinese, child
 // frames with their forms' buttons and sizes, printed lists that fit.
 
+#include "TestQuery.h"
 #include "HotelTestMain.h"
 #include "PromptRecorder.h"
 #include "TestFolder.h"
@@ -40,12 +41,6 @@
 #include <functional>
 
 namespace {
-
-// A statement of the test's own on the program's connection.
-class TestQuery : public Query {
-public:
-    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
-};
 
 // Runs `check` on the next modal window once it is up, then closes it.
 void whenModal(std::function<void(QWidget *)> check)

@@ -2,6 +2,7 @@
 // Most workbooks here are written by xlwt (python3-xlwt), a writer that is
 // not ours, so the reader is checked against files it did not shape itself.
 
+#include "TestQuery.h"
 #include "HotelTestMain.h"
 #include "PromptRecorder.h"
 #include "TestFolder.h"
@@ -29,12 +30,6 @@ using ui::Icon;
 using ui::MessageRequest;
 
 namespace {
-
-// A statement of the test's own on the program's connection.
-class TestQuery : public Query {
-public:
-    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
-};
 
 using Row = QVariantList;
 

@@ -499,8 +499,9 @@ void TestLoss::replacementMovesEverything()
     QCOMPARE(prompts_->asked(),
              QList<MessageRequest>({{"会员卡挂失、补发新卡成功!", "提示", Icon::Information, Buttons::Ok}}));
 
+    // The member's row, its key (the first member's, 1) kept.
     QCOMPARE(rows("select * from 会员卡信息 where 会员卡号 in ('1001', '5005')"),
-             QStringList{"5005|张三|男|∅|330102|1980-3-7|∅|西湖|0571-1388|139|2020-1-2|11|8008|老八|False"});
+             QStringList{"5005|张三|男|∅|330102|1980-3-7|∅|西湖|0571-1388|139|2020-1-2|11|8008|老八|False|1"});
     QCOMPARE(rows("select 编号, 会员卡号, 引荐人卡号 from 流水记录 order by 编号"),
              QStringList({"0000000001|5005|8008", "0000000002|2002|5005", "0000000003|5005|8008", "0000000004|5005|∅"}));
     QCOMPARE(rows("select 编号, 会员卡号, 引荐人卡号 from 消费记录 order by 编号"),

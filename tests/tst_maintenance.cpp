@@ -444,10 +444,10 @@ void TestMaintenance::restoreRefusesForeignObjects_data()
     QTest::newRow("trigger deleting the members")
         << "create trigger 清空 after insert on 流水记录 begin delete from 会员卡信息; end";
     QTest::newRow("kept-totals trigger's name, deleting the members")
-        << "drop trigger 流水记录_列合计_增; create trigger 流水记录_列合计_增 after insert on 流水记录 "
+        << "create trigger 流水记录_列合计_增 after insert on 流水记录 "
            "begin update 列合计 set 合计 = 合计 + 1; delete from 会员卡信息; end";
     QTest::newRow("kept-totals trigger's name on another table")
-        << "drop trigger 流水记录_列合计_增; create trigger 流水记录_列合计_增 after insert on 会员卡信息 "
+        << "create trigger 流水记录_列合计_增 after insert on 会员卡信息 "
            "begin update 列合计 set 合计 = 合计 + 1; end";
     QTest::newRow("view") << "create view 会员 as select * from 会员卡信息";
     QTest::newRow("table") << "create table 备注 (内容 TEXT)";
@@ -479,26 +479,26 @@ void TestMaintenance::restoreRefusesForeignObjects()
     QCOMPARE(QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden), QStringList{"database.mdb"});
 }
 
-// A backup made by an earlier version, with the indexes and the kept-totals
-// triggers it made, is restored and brought up to date at the open.
+// A backup made by an earlier version, without the referrer indexes and with
+// the kept-totals table and triggers it made, is restored and brought up to
+// date at the open.
 void TestMaintenance::restoreTakesEarlierVersionsBackups()
 {
     const QStringList names = schemaObjects(dm_->connection);
-    const QStringList current = schemaObjects(dm_->connection, true);
     const QString chosen = folder_->file("earlier.bak");
     maintenance::backupDatabase(dm_->connection, chosen);
     {
         Connection c;
         c.open({chosen, TestFolder::kPassword});
         c.exec("drop index 会员卡信息_引荐人卡号; drop index 流水记录_引荐人卡号; drop index 消费记录_引荐人卡号;"
-               "create index 流水记录_增减积分 on 流水记录 (增减积分);"
-               "create index 消费记录_消费金额 on 消费记录 (消费金额);"
-               "drop trigger 流水记录_列合计_增; drop trigger 消费记录_列合计_删;"
+               "create table 列合计 (表名 TEXT NOT NULL, 列名 TEXT NOT NULL, 至行 INTEGER NOT NULL, 合计 REAL, 误差 REAL, "
+               "primary key (表名, 列名));"
+               "insert into 列合计 values ('流水记录', '*', 0, 0, 0), ('消费记录', '*', 0, 0, 0);"
                "create trigger 流水记录_列合计_增 after insert on 流水记录 begin "
-               "update 列合计 set 合计 = 合计 + 1 where 表名 = '流水记录' and 列名 = '记录数'; end;"
+               "update 列合计 set 合计 = 合计 + 1 where 表名 = '流水记录' and 列名 = '*'; end;"
                "create trigger 消费记录_列合计_删 after delete on 消费记录 begin "
-               "update 列合计 set 合计 = 合计 - 1 where 表名 = '消费记录' and 列名 = '记录数'; end");
-        QVERIFY(schemaObjects(c, true) != current);
+               "update 列合计 set 合计 = 合计 - 1 where 表名 = '消费记录' and 列名 = '*'; end");
+        QVERIFY(schemaObjects(c) != names);
     }
     run("delete from 会员卡信息");
     Dialogs dialogs;
@@ -506,13 +506,9 @@ void TestMaintenance::restoreTakesEarlierVersionsBackups()
     main_->ui->restoreAction->trigger();
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreOk}));
     QCOMPARE(count("会员卡信息"), 3);
-    // The indexes of today, and the triggers as today makes them.
+    // Today's tables and indexes; the kept totals and their triggers gone.
     QCOMPARE(schemaObjects(dm_->connection), names);
-    QCOMPARE(schemaObjects(dm_->connection, true).filter(QRegularExpression("^trigger ")),
-             current.filter(QRegularExpression("^trigger ")));
-    const std::optional<KeptTotals> kept = dm_->connection.keptTotals("流水记录");
-    QVERIFY(kept);
-    QCOMPARE(kept->count, qint64(count("流水记录")));
+    QVERIFY(schemaObjects(dm_->connection).filter(QRegularExpression("^trigger |列合计")).isEmpty());
 }
 
 void TestMaintenance::restoreOfDamagedCopies()

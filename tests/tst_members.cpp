@@ -1,5 +1,6 @@
 // Card lookup, the new-member window, the modify dialog and the team list.
 
+#include "TestQuery.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -31,12 +32,6 @@ Q_DECLARE_METATYPE(LookupVariant)
 namespace {
 
 const QString kSystem = QStringLiteral("系统提示");
-
-// A statement of the test's own on the program's connection.
-class TestQuery : public Query {
-public:
-    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
-};
 
 QStringList memberRow(const QString &card)
 {

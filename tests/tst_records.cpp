@@ -1,6 +1,7 @@
 // Member query, points log with its reversal, consumption records, and the
 // balances that the saves store rounded.
 
+#include "TestQuery.h"
 #include "db/EngineError.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
@@ -44,11 +45,6 @@ const MessageRequest kAskReverse{"确实删除该历史记录？该操作不可�
                                  Buttons::OkCancel};
 const MessageRequest kReversed{"删除成功！如果是错误录入，请重新录入！", "提示", Icon::Information, Buttons::Ok};
 const MessageRequest kNoRight{"对不起，您没有删除消费记录的权限，请与管理员联系！", "提示", Icon::Error, Buttons::Ok};
-
-// A statement of the test's own, apart from the windows' queries.
-struct TestQuery : Query {
-    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
-};
 
 void exec(const QString &sql)
 {

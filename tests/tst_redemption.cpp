@@ -1,6 +1,7 @@
 // Points redemption: the checks of the save, the ledger row of each kind,
 // refused cards, the search panel and the receipt.
 
+#include "TestQuery.h"
 #include "db/EngineError.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
@@ -27,11 +28,6 @@ namespace {
 
 const QString kAppTitle = QStringLiteral("Zentavo酒店会员消费积分管理系统");
 const QDateTime kMoment(QDate(2026, 12, 15), QTime(18, 30, 5));
-
-// A statement of the test's own, apart from the windows' queries.
-struct TestQuery : Query {
-    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
-};
 
 double balance(const QString &card)
 {

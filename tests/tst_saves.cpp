@@ -1,9 +1,9 @@
 // Saves under stress: another connection holding the write lock, and a
 // writer killed at random moments.
 
+#include "TestQuery.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
-#include "KeptTotalsCheck.h"
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
 
@@ -32,11 +32,6 @@ using ui::Icon;
 using ui::MessageRequest;
 
 namespace {
-
-// A statement of the test's own, apart from the windows' queries.
-struct TestQuery : Query {
-    TestQuery() : Query(&dataModule->connection, QStringLiteral("test")) {}
-};
 
 // Holds the write lock of the database from another connection, on a thread
 // of its own, until release() or until holdMs have passed.
@@ -246,9 +241,6 @@ void TestSaves::killedWriterLosesNoReportedSave()
         Query q(&c, "q");
         q.prepareStatement("PRAGMA integrity_check").open();
         QVERIFY2(q.text(0, 0) == QStringLiteral("ok"), qPrintable(context + ": " + q.text(0, 0)));
-        // The lists' kept totals are those of the rows.
-        const QString kept = keptTotalsMismatch(c);
-        QVERIFY2(kept.isEmpty(), qPrintable(context + ": " + kept));
 
         // Balances: the member's own ledger rows plus the rows that name it as referrer.
         q.prepareStatement("select m.会员卡号 as card, m.积分 as balance, "

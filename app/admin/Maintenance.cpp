@@ -1,4 +1,5 @@
 #include "Maintenance.h"
+#include "data/Schema.h"
 
 #include "core/Error.h"
 #include "data/DataModule.h"
@@ -24,10 +25,6 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
-
-namespace schema {
-extern const char *const kSql;
-}
 
 namespace maintenance {
 
@@ -117,6 +114,8 @@ constexpr KnownObject kKnownObjects[] = {
     {"table", "团队", "团队"},
     {"table", "自动变卡", "自动变卡"},
     {"table", "列合计", "列合计"},
+    // The engine's own table of the member key's last value.
+    {"table", "sqlite_sequence", "sqlite_sequence"},
     {"index", "会员卡信息_会员卡号", "会员卡信息"},
     {"index", "会员卡信息_生日", "会员卡信息"},
     {"index", "会员卡信息_职业", "会员卡信息"},
@@ -336,7 +335,7 @@ void checkMemberDatabase(const QString &path, const QString &password)
 
 void restoreDatabase(Connection &connection, const QString &source, const std::function<bool()> &beforeClose)
 {
-    const ConnectionSettings settings = Connection::parseConnectionString(connection.connectionString());
+    const ConnectionSettings settings = connection.settings();
     const QString database = settings.dataSource;
     const QString folder = QFileInfo(database).absolutePath();
     const QByteArray databaseName = native(database);
@@ -388,7 +387,7 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
         if (lock >= 0)
             ::close(lock);
         dropCopy();
-        connection.open();
+        connection.reopen();
         throw Error(kInUse);
     }
     // The old file stays reachable until the restored one has opened.
@@ -403,19 +402,19 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
         dropCopy();
         if (kept)
             ::unlink(old.constData());
-        connection.open();
+        connection.reopen();
         throw Error(QStringLiteral("无法替换数据库文件。"), systemText(errno));
     }
     ::close(fd);
     try {
-        connection.open();
+        connection.reopen();
     } catch (...) {
         // The old file is locked by `lock`; it must be free to open again.
         ::close(lock);
         if (!kept)
             throw;
         Connection::replaceFile(QString::fromLocal8Bit(old), database);
-        connection.open();
+        connection.reopen();
         throw;
     }
     if (kept)
@@ -514,8 +513,6 @@ void runRestore(QString &dialogFileName, const std::function<bool()> &closeChild
                     operatorText(e));
         return;
     }
-    // A member looked up before may be gone with the old data.
-    dataModule->endAllCardHolders();
     ui::message(QStringLiteral("恢复数据成功！"), QStringLiteral("提示！"), ui::Icon::Information);
 }
 
@@ -539,10 +536,6 @@ void runInitialisation()
                     QStringLiteral("数据初始化"), ui::Icon::Question, ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    // No lookup made before matches once the tables are emptied. Ended before
-    // the run, which is one transaction: a run that fails rolls back, and the
-    // windows only look their member up again.
-    dataModule->endAllCardHolders();
     initialise(dataModule->connection);
     ui::message(QStringLiteral("初始化成功！"), QStringLiteral("提示"), ui::Icon::Information);
 }

@@ -38,15 +38,13 @@ DataModule::~DataModule()
 void DataModule::connectDatabase(const QString &password)
 {
     connection.close();
-    connection.setConnectionString(Connection::makeConnectionString(databasePath(), password));
     // An empty or foreign file opens as a database too; without the member
     // tables it is not ours, and it is left as it is.
-    ConnectionSettings settings = Connection::parseConnectionString(connection.connectionString());
+    ConnectionSettings settings{databasePath(), password};
     for (const char *table : {"会员卡信息", "操作员", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"})
         settings.requiredTables.push_back(QString::fromUtf8(table));
     keepSchemaCurrent(connection);
     connection.open(settings);
-    endAllCardHolders();
 }
 
 bool DataModule::runSave(const std::function<void()> &statements, const std::function<void()> &success,
@@ -64,45 +62,23 @@ bool DataModule::runSave(const std::function<void()> &statements, const std::fun
 bool DataModule::save(const std::function<void()> &work, const std::function<void()> &success,
                       const std::function<void()> &refused)
 {
-    endingHolders_.clear();
     try {
         work();
     } catch (const ui::Refusal &r) {
-        endingHolders_.clear();
         // The window behind the box shows what the refusal found.
         if (refused)
             refused();
         r.show();
         return false;
     } catch (const std::exception &e) {
-        endingHolders_.clear();
         logError(e);
         ui::plainMessage(errorText(e));
         return false;
     }
-    for (const QString &card : std::as_const(endingHolders_))
-        holders_.insert(card, ++lastHolder_);
-    endingHolders_.clear();
     // Only a stored save is reported as done.
     if (success)
         success();
     return true;
-}
-
-quint64 DataModule::cardHolder(const QString &card) const
-{
-    return holders_.value(card, everyHolder_);
-}
-
-void DataModule::endCardHolder(const QString &card)
-{
-    endingHolders_ << card;
-}
-
-void DataModule::endAllCardHolders()
-{
-    holders_.clear();
-    everyHolder_ = ++lastHolder_;
 }
 
 QString databasePath()

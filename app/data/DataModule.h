@@ -4,7 +4,6 @@
 #include "db/ListModel.h"
 #include "db/Query.h"
 
-#include <QHash>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -34,17 +33,6 @@ public:
     bool runSave(const std::function<void()> &statements, const std::function<void()> &success,
                  const std::function<void()> &refused = {});
 
-    // Which holder of a card number a lookup found, to tell a member from a
-    // later one given the same number (the card number is the member's only
-    // identity). The program is the file's only writer while it runs, so a
-    // count kept here is exact.
-    quint64 cardHolder(const QString &card) const;
-    // From a save's statements: the card's member is deleted or the card
-    // retired. Once the save commits, lookups made before no longer match.
-    void endCardHolder(const QString &card);
-    // The file was replaced or emptied: no earlier lookup matches.
-    void endAllCardHolders();
-
     Connection connection;
     // The rows the windows show; every grid bound to one of them shows the same rows.
     ListModel birthdaysList;   // the birthday reminder
@@ -57,11 +45,6 @@ public:
     ListModel recordsList;     // consumption records (消费记录)
     ListModel referredList;    // the members a member referred (the team)
 
-private:
-    QHash<QString, quint64> holders_; // cards whose holder ended in this run
-    quint64 everyHolder_ = 0;         // of the cards not in holders_
-    quint64 lastHolder_ = 0;          // the last value handed out
-    QStringList endingHolders_;       // of the save running
 };
 
 // A global: the program has one database connection, shared by every window and rule.

@@ -1,4 +1,5 @@
 #include "DatabaseFile.h"
+#include "Schema.h"
 
 #include "db/Connection.h"
 #include "core/Error.h"
@@ -9,10 +10,6 @@
 
 #include <fcntl.h>
 #include <unistd.h>
-
-namespace schema {
-extern const char *const kSql;
-}
 
 void createMemberDatabase(const QString &path, const QString &password)
 {
@@ -35,7 +32,7 @@ void createMemberDatabase(const QString &path, const QString &password)
         c.beginTrans();
         c.exec(QString::fromUtf8(schema::kSql));
         c.commitTrans();
-        // Opened again as the program opens it: the kept totals are made.
+        // Opened again as the program opens it: the key column is made.
         c.close();
         keepSchemaCurrent(c);
         c.open({path, password});
@@ -48,9 +45,12 @@ void createMemberDatabase(const QString &path, const QString &password)
 const std::vector<IndexSpec> &addedIndexes()
 {
     // The card replacement points every referral at the new number; rows
-    // without a referrer stay out, as in the schema.
+    // without a referrer stay out, as in the schema. The lists' footers sum
+    // the amounts from their indexes.
     const QString where = QStringLiteral("引荐人卡号 <> ''");
     static const std::vector<IndexSpec> indexes = {
+        {QStringLiteral("流水记录_增减积分"), QStringLiteral("流水记录"), {QStringLiteral("增减积分")}},
+        {QStringLiteral("消费记录_消费金额"), QStringLiteral("消费记录"), {QStringLiteral("消费金额")}},
         {QStringLiteral("会员卡信息_引荐人卡号"), QStringLiteral("会员卡信息"), {QStringLiteral("引荐人卡号")}, where},
         {QStringLiteral("流水记录_引荐人卡号"), QStringLiteral("流水记录"), {QStringLiteral("引荐人卡号")}, where},
         {QStringLiteral("消费记录_引荐人卡号"), QStringLiteral("消费记录"), {QStringLiteral("引荐人卡号")}, where},
@@ -60,26 +60,30 @@ const std::vector<IndexSpec> &addedIndexes()
 
 const QStringList &retiredIndexes()
 {
-    // The amount indexes once gave the lists' footers their sums; the kept
-    // totals do it now without an index entry per save.
-    static const QStringList indexes = {QStringLiteral("流水记录_增减积分"), QStringLiteral("消费记录_消费金额")};
+    static const QStringList indexes;
     return indexes;
 }
 
-const std::vector<KeptTotalsSpec> &keptTotals()
+const QStringList &retiredTables()
 {
-    // The points log and the consumption records list every row, with the
-    // sums of these columns in their footers.
-    static const std::vector<KeptTotalsSpec> kept = {
-        {QStringLiteral("流水记录"), {QStringLiteral("返现金"), QStringLiteral("增减积分")}},
-        {QStringLiteral("消费记录"), {QStringLiteral("消费金额")}},
-    };
-    return kept;
+    // Totals an earlier version kept by triggers for the lists' footers;
+    // the footers sum the amount indexes now.
+    static const QStringList tables = {QStringLiteral("列合计")};
+    return tables;
+}
+
+const std::vector<KeyColumnSpec> &keyColumns()
+{
+    // A member looked up earlier is told from a later member given the same
+    // card number by this key, which no other row ever gets.
+    static const std::vector<KeyColumnSpec> keys = {{QStringLiteral("会员卡信息"), QStringLiteral("会员编号")}};
+    return keys;
 }
 
 void keepSchemaCurrent(Connection &c)
 {
+    c.setKeyColumns(keyColumns());
+    c.setRetiredTables(retiredTables());
     c.setEnsuredIndexes(addedIndexes());
     c.setRetiredIndexes(retiredIndexes());
-    c.setKeptTotals(keptTotals());
 }

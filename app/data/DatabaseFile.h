@@ -6,7 +6,7 @@
 #include <vector>
 
 // Makes a new member database at path, encrypted with password, holding the
-// tables, defaults, indexes, kept totals and the administrator row, through
+// tables, defaults, indexes, the member key and the administrator row, through
 // the connection (so in its format). Private (0600). Throws DbError; an
 // existing file is never touched.
 void createMemberDatabase(const QString &path, const QString &password);
@@ -16,8 +16,10 @@ void createMemberDatabase(const QString &path, const QString &password);
 const std::vector<IndexSpec> &addedIndexes();
 // Indexes that earlier versions made and the connection drops at open.
 const QStringList &retiredIndexes();
-// The tables whose row count and amount sums are kept for the footers.
-const std::vector<KeptTotalsSpec> &keptTotals();
+// Tables that earlier versions made and the connection drops at open.
+const QStringList &retiredTables();
+// The integer key columns the connection adds at open where a file lacks them.
+const std::vector<KeyColumnSpec> &keyColumns();
 // Sets what a connection to a member database brings up to date at every
-// open: the added indexes, the retired ones and the kept totals.
+// open: the key columns, the retired tables, the added and retired indexes.
 void keepSchemaCurrent(Connection &c);

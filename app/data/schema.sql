@@ -3,10 +3,9 @@
 -- short-date text. Uniqueness is kept by the program's own checks, so the
 -- indexes below only speed up lookups. Those on 引荐人卡号 leave out rows
 -- without a referrer, so a save for such a member does not touch them; a
--- statement uses them with the term 引荐人卡号 <> ''. The row counts and the
--- amounts' sums of 流水记录 and 消费记录 are kept in 列合计 by triggers the
--- data module's connection makes at open (keptTotals() in DatabaseFile.cpp),
--- so the lists' footers need not read every row.
+-- statement uses them with the term 引荐人卡号 <> ''. The lists' footers sum
+-- 增减积分 and 消费金额 from their indexes. The data module's connection adds
+-- the member key 会员编号 at open (keyColumns() in DatabaseFile.cpp).
 
 CREATE TABLE 会员卡信息 (
     会员卡号     TEXT,
@@ -69,6 +68,7 @@ CREATE TABLE 流水记录 (
 CREATE INDEX 流水记录_编号 ON 流水记录 (编号);
 CREATE INDEX 流水记录_会员卡号 ON 流水记录 (会员卡号);
 CREATE INDEX 流水记录_日期 ON 流水记录 (日期);
+CREATE INDEX 流水记录_增减积分 ON 流水记录 (增减积分);
 CREATE INDEX 流水记录_增减原因 ON 流水记录 (增减原因);
 CREATE INDEX 流水记录_兑换礼品 ON 流水记录 (兑换礼品);
 CREATE INDEX 流水记录_引荐人卡号 ON 流水记录 (引荐人卡号) WHERE 引荐人卡号 <> '';
@@ -90,6 +90,7 @@ CREATE TABLE 消费记录 (
 CREATE INDEX 消费记录_编号 ON 消费记录 (编号);
 CREATE INDEX 消费记录_会员卡号 ON 消费记录 (会员卡号);
 CREATE INDEX 消费记录_日期 ON 消费记录 (日期);
+CREATE INDEX 消费记录_消费金额 ON 消费记录 (消费金额);
 CREATE INDEX 消费记录_消费项目 ON 消费记录 (消费项目);
 CREATE INDEX 消费记录_引荐人卡号 ON 消费记录 (引荐人卡号) WHERE 引荐人卡号 <> '';
 

@@ -87,8 +87,6 @@ void replaceCard(const Replacement &r)
     Transaction transaction(dataModule->connection);
     Query q(&dataModule->connection, QStringLiteral("cardLoss"));
     requireLoadedMember(q, r.old, false);
-    // The old number is retired: a window that looked its member up can no longer save.
-    dataModule->endCardHolder(r.old.card);
     const int changed = q.prepareStatement(QStringLiteral("update 会员卡信息 set 口头挂失标志 = 0, 会员卡号 = :new "
                                                           "where 会员卡号 = :old"),
                                            cards)

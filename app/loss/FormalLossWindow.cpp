@@ -18,7 +18,7 @@ FormalLossWindow::FormalLossWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     lookupPanel = new LookupPanel(this, LookupPanel::widgetsOf(ui),
                                   {.enter = lookup::kFormalEnter,
                                    .doubleClick = lookup::kFormalDoubleClick,
-                                   .loaded = [this](const FoundMember &) { loadMember(); },
+                                   .loaded = [this](const FoundMember &member) { loadMember(member); },
                                    .refused = [this] { unloadMember(); },
                                    .searching =
                                        [this] {
@@ -58,9 +58,9 @@ void FormalLossWindow::prepare()
     reset();
 }
 
-void FormalLossWindow::loadMember()
+void FormalLossWindow::loadMember(const FoundMember &member)
 {
-    loadedCard_ = loadedCard(ui->cardEdit->text());
+    loadedCard_ = {ui->cardEdit->text(), member.key};
     ui->newCardEdit->setEnabled(true);
     ui->saveButton->setEnabled(true);
     ui::focusTo(ui->newCardEdit);

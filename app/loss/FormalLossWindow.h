@@ -26,7 +26,7 @@ public slots:
     void showLossHistory();
 
 private:
-    void loadMember();
+    void loadMember(const FoundMember &member);
     // The card box no longer names the member shown: "确定" waits for a lookup.
     void unloadMember();
     // No member loaded: empty boxes, the focus in the card box.

@@ -19,7 +19,7 @@ VerbalLossWindow::VerbalLossWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     lookupPanel = new LookupPanel(this, LookupPanel::widgetsOf(ui),
                                   {.enter = lookup::kVerbalEnter,
                                    .doubleClick = lookup::kVerbalDoubleClick,
-                                   .loaded = [this](const FoundMember &) { loadMember(); },
+                                   .loaded = [this](const FoundMember &member) { loadMember(member); },
                                    .refused = [this] { unloadMember(); },
                                    .searching = [this] { unloadMember(); }});
     connect(ui->cardEdit, &QLineEdit::textEdited, this, [this] { unloadMember(); });
@@ -48,9 +48,9 @@ void VerbalLossWindow::prepare()
     clearBoxes();
 }
 
-void VerbalLossWindow::loadMember()
+void VerbalLossWindow::loadMember(const FoundMember &member)
 {
-    loadedCard_ = loadedCard(ui->cardEdit->text());
+    loadedCard_ = {ui->cardEdit->text(), member.key};
     ui->saveButton->setEnabled(true);
     ui::focusTo(ui->saveButton);
 }

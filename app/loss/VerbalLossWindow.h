@@ -26,7 +26,7 @@ public slots:
     void saveVerbalLoss();
 
 private:
-    void loadMember();
+    void loadMember(const FoundMember &member);
     // The card box no longer names the member shown: "确定" waits for a lookup.
     void unloadMember();
     void clearBoxes();

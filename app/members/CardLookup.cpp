@@ -49,6 +49,7 @@ FoundMember memberOfRow(const Query &q)
     m.referrerCard = text(q, QStringLiteral("引荐人卡号"));
     m.referrerName = text(q, QStringLiteral("引荐人姓名"));
     m.verbalLoss = q.field(QStringLiteral("口头挂失标志")).asBoolean();
+    m.key = quint64(q.field(QStringLiteral("行号")).asFloat());
     return m;
 }
 
@@ -91,12 +92,13 @@ QString currentCardOf(Query &q, const QString &card)
 StoredMember readStoredMember(Query &q, const QString &card)
 {
     StoredMember m;
-    q.prepareStatement(QStringLiteral("select 会员姓名, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志 from 会员卡信息 "
-                                      "where 会员卡号 = :c"),
+    q.prepareStatement(QStringLiteral("select rowid as 行号, 会员姓名, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志 "
+                                      "from 会员卡信息 where 会员卡号 = :c"),
                        {{QStringLiteral("c"), card}})
         .open();
     if (!q.eof()) {
         m.found = true;
+        m.key = quint64(q.field(QStringLiteral("行号")).asFloat());
         m.verbalLoss = q.field(QStringLiteral("口头挂失标志")).asBoolean();
         m.name = q.field(QStringLiteral("会员姓名")).asString();
         m.referrerCard = q.field(QStringLiteral("引荐人卡号")).asString();
@@ -109,12 +111,13 @@ StoredMember readStoredMember(Query &q, const QString &card)
 
 LoadedCard loadedCard(const QString &card)
 {
-    return {card, dataModule->cardHolder(card)};
+    Query q(&dataModule->connection, QStringLiteral("loadedCard"));
+    return {card, readStoredMember(q, card).key};
 }
 
 bool stillHeld(const StoredMember &stored, const LoadedCard &loaded)
 {
-    return stored.found && dataModule->cardHolder(loaded.card) == loaded.holder;
+    return stored.found && stored.key == loaded.holder;
 }
 
 ui::Refusal verbalLossRefusal()
@@ -149,7 +152,8 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
         return std::nullopt;
     }
 
-    q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).open();
+    q.prepareStatement(QStringLiteral("select rowid as 行号, * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
+        .open();
     const QString found = q.eof() ? QString() : text(q, QStringLiteral("会员卡号"));
     if (found.isEmpty()) {
         ui::message(QStringLiteral("此卡号不存在！"), v.notFoundTitle, ui::Icon::Error);
@@ -171,7 +175,8 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
 std::optional<FoundMember> readMember(const QString &card)
 {
     Query q(&dataModule->connection, QStringLiteral("readMember"));
-    q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).open();
+    q.prepareStatement(QStringLiteral("select rowid as 行号, * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
+        .open();
     if (q.eof() || text(q, QStringLiteral("会员卡号")).isEmpty())
         return std::nullopt;
     return memberOfRow(q);

@@ -61,6 +61,7 @@ struct FoundMember {
     QString referrerCard;
     QString referrerName;
     bool verbalLoss = false;
+    quint64 key = 0; // the member row's key, which no later member gets
 };
 
 // Checks a card number and reads its member. Empty: refused (after its
@@ -83,6 +84,7 @@ QString currentCardOf(Query &q, const QString &card);
 // its window looked up earlier.
 struct StoredMember {
     bool found = false; // a member holds the card
+    quint64 key = 0;
     bool verbalLoss = false;
     QString name;
     QString referrerCard;
@@ -91,12 +93,13 @@ struct StoredMember {
 };
 StoredMember readStoredMember(Query &q, const QString &card);
 
-// The member a window looked up: its card and which holder of the number.
+// The member a window looked up: its card and the key of its row
+// (FoundMember::key), so a later member given the same number is not it.
 struct LoadedCard {
     QString card;
     quint64 holder = 0;
 };
-// Right after LookUpCard found the member of `card`.
+// The member that holds `card` now (a window takes the one its lookup found).
 LoadedCard loadedCard(const QString &card);
 
 // Whether the member looked up still holds its card: not deleted or replaced

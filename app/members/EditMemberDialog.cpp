@@ -79,7 +79,7 @@ void EditMemberDialog::lookUpMember()
         const std::optional<FoundMember> m = LookUpCard(ui->cardEdit->text(), lookup::kModifyMember);
         if (!m)
             return;
-        cardHolder_ = loadedCard(ui->cardEdit->text()).holder;
+        cardHolder_ = m->key;
         // Filled in this order; an unreadable date stops the load there.
         ui->occupationCombo->setEditText(m->occupation);
         ui->nameEdit->setText(m->name);

@@ -137,7 +137,7 @@ std::optional<FoundMember> LookupPanel::showStoredMember(const LoadedCard &loade
         ui::reportError(e);
         return std::nullopt;
     }
-    if (member && dataModule->cardHolder(loaded.card) == loaded.holder) {
+    if (member && member->key == loaded.holder) {
         fillMemberBoxes(w_.boxes, *member);
         return member;
     }

@@ -86,8 +86,6 @@ void deleteMember(const LoadedCard &loaded)
     requireLoadedMember(q, loaded, true);
     Statement(connection, QStringLiteral("delete from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), loaded.card}})
         .exec();
-    // The number may be given to a new member: lookups of this one no longer match.
-    dataModule->endCardHolder(loaded.card);
     transaction.commit();
 }
 

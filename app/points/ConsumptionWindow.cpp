@@ -233,7 +233,7 @@ void ConsumptionWindow::loadMember(const FoundMember &member)
     showText(ui->referrerCardEdit, member.referrerCard);
     showText(ui->referrerNameEdit, member.referrerName);
     cardNo = ui->cardEdit->text();
-    cardHolder_ = loadedCard(cardNo).holder;
+    cardHolder_ = member.key;
     setMemberLoaded(true);
     ui::focusTo(ui->amountEdit);
 }

@@ -34,7 +34,7 @@ RedemptionWindow::RedemptionWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     lookupPanel = new LookupPanel(this, LookupPanel::widgetsOf(ui),
                                   {.enter = lookup::kRedemptionEnter,
                                    .doubleClick = lookup::kRedemptionDoubleClick,
-                                   .loaded = [this](const FoundMember &) { loadMember(); },
+                                   .loaded = [this](const FoundMember &member) { loadMember(member); },
                                    .searching =
                                        [this] {
                                            ui->cashEdit->clear();
@@ -116,10 +116,10 @@ void RedemptionWindow::prepare()
     ui->hitsPanel->hide();
 }
 
-void RedemptionWindow::loadMember()
+void RedemptionWindow::loadMember(const FoundMember &member)
 {
     cardNo = ui->cardEdit->text();
-    cardHolder_ = loadedCard(cardNo).holder;
+    cardHolder_ = member.key;
     kind_ = ui->kindGroup->checkedId() == Cash ? Cash : Gift;
     ui->giftCombo->setEnabled(kind_ == Gift);
     ui->cashEdit->setEnabled(kind_ == Cash);

@@ -37,7 +37,7 @@ public slots:
     void reloadReasons();
 
 private:
-    void loadMember();
+    void loadMember(const FoundMember &member);
     // After a refused save: the member as stored now, or none.
     void showStoredMember();
     void clearEdits();

@@ -19,25 +19,8 @@
 
 namespace {
 
-const QString kProvider = QStringLiteral("Microsoft.Jet.OLEDB.4.0");
-const QString kDataSource = QStringLiteral("Data Source");
-const QString kPassword = QStringLiteral("Jet OLEDB:Database Password");
-
 // How long a statement waits for another connection's lock before it fails.
 constexpr int kBusyWaitMs = 3000;
-
-// A value that would change the parse is quoted, with inner quotes doubled.
-QString quoteValue(const QString &value)
-{
-    const bool plain = !value.contains(u';') && !value.contains(u'"') && !value.contains(u'\'')
-                       && value.trimmed() == value;
-    if (plain)
-        return value;
-    QString quoted = value;
-    quoted.replace(u'"', QStringLiteral("\"\""));
-    return u'"' + quoted + u'"';
-}
-
 
 // Opens the file keyed, with a page size and the page cache, and reads the
 // schema: a key or page size that does not fit the file fails here with
@@ -183,63 +166,14 @@ Connection::~Connection()
     close();
 }
 
-QString Connection::makeConnectionString(const QString &path, const QString &password)
+void Connection::reopen()
 {
-    return QStringLiteral("Provider=") + kProvider + u';' + kDataSource + u'=' + quoteValue(path)
-           + QStringLiteral(";Persist Security Info=False;") + kPassword + u'=' + quoteValue(password);
-}
-
-ConnectionSettings Connection::parseConnectionString(const QString &s)
-{
-    ConnectionSettings settings;
-    int i = 0;
-    const int n = s.size();
-    while (i < n) {
-        const int eq = s.indexOf(u'=', i);
-        if (eq < 0)
-            break;
-        const QString key = s.mid(i, eq - i).trimmed();
-        i = eq + 1;
-        while (i < n && s[i] == u' ')
-            ++i;
-        QString value;
-        if (i < n && (s[i] == u'"' || s[i] == u'\'')) {
-            const QChar quote = s[i++];
-            while (i < n) {
-                if (s[i] == quote) {
-                    if (i + 1 < n && s[i + 1] == quote) {
-                        value += quote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += s[i++];
-            }
-            const int semi = s.indexOf(u';', i);
-            i = semi < 0 ? n : semi + 1;
-        } else {
-            const int semi = s.indexOf(u';', i);
-            const int end = semi < 0 ? n : semi;
-            value = s.mid(i, end - i).trimmed();
-            i = end + 1;
-        }
-        if (key.compare(kDataSource, Qt::CaseInsensitive) == 0)
-            settings.dataSource = value;
-        else if (key.compare(kPassword, Qt::CaseInsensitive) == 0)
-            settings.password = value;
-    }
-    return settings;
-}
-
-void Connection::open()
-{
-    open(parseConnectionString(connectionString_));
+    open(ConnectionSettings(settings_));
 }
 
 void Connection::open(const ConnectionSettings &settings)
 {
+    settings_ = settings;
     openFile(settings, true);
     updateSchemaAtOpen();
 }
@@ -273,243 +207,46 @@ void exactTotalFinal(sqlite3_context *ctx)
 
 } // namespace
 
-namespace {
-
-// The table of kept totals: one row per kept column, and one per table under
-// the name '*' for its row count. Each holds the total of the rows up to the
-// row number 至行; the rows after it (those saved since the file was last
-// opened) are summed when the totals are read, and folded in at the next
-// open. So a save adds no write of its own, and the triggers change the
-// totals only for a row up to 至行: one removed or changed, or a number
-// taken again after the last rows were removed.
-constexpr char kTotalsTable[] = "列合计";
-constexpr char kTotalsTableSql[] = "CREATE TABLE IF NOT EXISTS 列合计 (表名 TEXT NOT NULL, 列名 TEXT NOT NULL, "
-                                   "至行 INTEGER NOT NULL, 合计 REAL, 误差 REAL, PRIMARY KEY (表名, 列名))";
-const std::vector<QString> kTotalsColumns = {QStringLiteral("表名"), QStringLiteral("列名"), QStringLiteral("至行"),
-                                             QStringLiteral("合计"), QStringLiteral("误差")};
-constexpr char kCountName[] = "*";
-
-QByteArray quotedText(const QString &text)
+// The statements that rebuild a table with an integer key column after the
+// others: the columns and their defaults as the file declares them, each row
+// keyed by its row number, the table's indexes made again.
+QByteArray Connection::keyRebuild(const KeyColumnSpec &key)
 {
-    QByteArray quoted = text.toUtf8();
-    quoted.replace('\'', "''");
-    return '\'' + quoted + '\'';
-}
-
-// Adds x to a kept sum. 合计 takes the rounded sum and 误差 the rounding
-// error of each addition (Knuth's two-sum), so that 合计 + 误差 is the sum
-// of the column to about twice a double's precision, whatever the order of
-// the changes. A sum that is no number becomes Null, and is not used.
-QByteArray addToKept(const QString &table, const QString &column, const QByteArray &x)
-{
-    const QByteArray sum = "(合计 + " + x + ")";
-    const QByteArray part = "(" + sum + " - 合计)";
-    return "UPDATE 列合计 SET 合计 = " + sum + ", 误差 = 误差 + ((合计 - (" + sum + " - " + part + ")) + (" + x + " - "
-           + part + ")) WHERE 表名 = " + quotedText(table) + " AND 列名 = " + quotedText(column) + "; ";
-}
-
-// The three triggers of a kept table, by name, as the schema stores them.
-std::vector<std::pair<QString, QByteArray>> keptTriggers(const KeptTotalsSpec &spec)
-{
-    const QByteArray table = quotedName(spec.table);
-    const QByteArray upTo = "(SELECT 至行 FROM 列合计 WHERE 表名 = " + quotedText(spec.table) + " AND 列名 = '" + kCountName + "')";
-    QByteArray inserted = addToKept(spec.table, QString::fromLatin1(kCountName), "1");
-    QByteArray deleted = addToKept(spec.table, QString::fromLatin1(kCountName), "-1");
-    QByteArray updated, columns;
-    for (const QString &column : spec.columns) {
-        const QByteArray name = quotedName(column);
-        inserted += addToKept(spec.table, column, "coalesce(new." + name + ", 0)");
-        deleted += addToKept(spec.table, column, "-coalesce(old." + name + ", 0)");
-        updated += addToKept(spec.table, column, "-coalesce(old." + name + ", 0)")
-                   + addToKept(spec.table, column, "coalesce(new." + name + ", 0)");
-        columns += (columns.isEmpty() ? "" : ", ") + name;
-    }
-    const auto trigger = [&](const char *suffix, const QByteArray &when, const char *row, const QByteArray &body) {
-        const QString name = spec.table + QString::fromUtf8(suffix);
-        return std::pair{name, "CREATE TRIGGER " + quotedName(name) + " AFTER " + when + " ON " + table + " WHEN " + row
-                                   + ".rowid <= " + upTo + " BEGIN " + body + "END"};
-    };
-    return {trigger("_列合计_增", "INSERT", "new", inserted), trigger("_列合计_删", "DELETE", "old", deleted),
-            trigger("_列合计_改", "UPDATE OF " + columns, "old", updated)};
-}
-
-} // namespace
-
-// The rows' count and sums of a table, after the row number `after`, as the
-// kept totals hold them ('*' first); nothing when the engine fails.
-std::optional<std::vector<std::pair<QString, ExactSum>>> Connection::rowTotals(const KeptTotalsSpec &spec, qint64 after)
-{
-    QByteArray sql = "SELECT count(*)";
-    for (const QString &column : spec.columns)
-        sql += ", exact_total(" + quotedName(column) + ")";
-    sql += " FROM " + quotedName(spec.table) + " WHERE rowid > ?1";
     sqlite3_stmt *stmt = nullptr;
-    try {
-        stmt = acquireStatement(sql);
-    } catch (const DbError &) {
-        return std::nullopt;
-    }
-    sqlite3_bind_int64(stmt, 1, after);
-    std::optional<std::vector<std::pair<QString, ExactSum>>> totals;
-    if (sqlite3_step(stmt) == SQLITE_ROW) {
-        totals.emplace();
-        totals->emplace_back(QString::fromLatin1(kCountName), ExactSum());
-        totals->back().second.add(double(sqlite3_column_int64(stmt, 0)));
-        for (int i = 0; i < spec.columns.size(); ++i)
-            totals->emplace_back(spec.columns[i], ExactSum::fromBytes(sqlite3_column_blob(stmt, i + 1),
-                                                                      size_t(sqlite3_column_bytes(stmt, i + 1))));
-    }
-    releaseStatement(sql, stmt);
-    return totals;
-}
-
-// The kept rows of a table: the row number they reach and the totals by
-// column name ('*' the count); nothing when a row is missing or no number.
-std::optional<std::pair<qint64, std::unordered_map<QString, ExactSum>>> Connection::keptRows(const KeptTotalsSpec &spec)
-{
-    static const QByteArray sql = "SELECT 列名, 至行, 合计, 误差 FROM 列合计 WHERE 表名 = ?1";
-    sqlite3_stmt *stmt = nullptr;
-    try {
-        stmt = acquireStatement(sql);
-    } catch (const DbError &) {
-        return std::nullopt; // no table of totals
-    }
-    const QByteArray name = spec.table.toUtf8();
-    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-    std::unordered_map<QString, ExactSum> found;
-    std::optional<qint64> upTo;
-    bool whole = true;
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        if (sqlite3_column_type(stmt, 2) == SQLITE_NULL || sqlite3_column_type(stmt, 3) == SQLITE_NULL
-            || (upTo && *upTo != sqlite3_column_int64(stmt, 1))) {
-            whole = false;
-            continue;
-        }
-        upTo = sqlite3_column_int64(stmt, 1);
-        ExactSum sum;
-        sum.add(sqlite3_column_double(stmt, 2));
-        sum.add(sqlite3_column_double(stmt, 3));
-        found[QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))] = sum;
-    }
-    releaseStatement(sql, stmt);
-    if (rc != SQLITE_DONE || !whole || !upTo || !found.count(QString::fromLatin1(kCountName)))
-        return std::nullopt;
-    for (const QString &column : spec.columns)
-        if (!found.count(column))
-            return std::nullopt;
-    return std::pair{*upTo, std::move(found)};
-}
-
-// Whether the file has the triggers of a kept table as this version makes them.
-bool Connection::keptTriggersPresent(const KeptTotalsSpec &spec)
-{
-    static const QByteArray triggerSql = "SELECT sql FROM sqlite_master WHERE type = 'trigger' AND name = ?1";
-    for (const auto &[name, sql] : keptTriggers(spec)) {
-        sqlite3_stmt *stmt = acquireStatement(triggerSql);
-        const QByteArray bare = name.toUtf8();
-        sqlite3_bind_text(stmt, 1, bare.constData(), int(bare.size()), SQLITE_TRANSIENT);
-        const bool same = sqlite3_step(stmt) == SQLITE_ROW
-                          && QByteArray(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0))) == sql;
-        releaseStatement(triggerSql, stmt);
-        if (!same)
-            return false;
-    }
-    return true;
-}
-
-// Inside the open's transaction: the kept rows of a table written anew, the
-// totals of its rows up to upTo. false when the engine fails.
-bool Connection::writeKeptRows(const KeptTotalsSpec &spec, qint64 upTo, const std::vector<std::pair<QString, ExactSum>> &totals)
-{
-    if (sqlite3_exec(db_, ("DELETE FROM 列合计 WHERE 表名 = " + quotedText(spec.table)).constData(), nullptr, nullptr, nullptr)
+    QByteArray table;
+    QByteArray indexes;
+    if (sqlite3_prepare_v2(db_, "SELECT type, sql FROM sqlite_master WHERE tbl_name = ?1 AND sql IS NOT NULL", -1, &stmt,
+                           nullptr)
         != SQLITE_OK)
-        return false;
-    static const char insertSql[] = "INSERT INTO 列合计 (表名, 列名, 至行, 合计, 误差) VALUES (?1, ?2, ?3, ?4, ?5)";
-    const QByteArray table = spec.table.toUtf8();
-    for (const auto &[column, sum] : totals) {
-        // The sum rounded, and what rounding left of it.
-        const double rounded = sum.value();
-        ExactSum rest = sum;
-        rest.add(-rounded);
-        const QByteArray name = column.toUtf8();
-        sqlite3_stmt *stmt = nullptr;
-        if (sqlite3_prepare_v2(db_, insertSql, -1, &stmt, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(stmt);
-            return false;
-        }
-        sqlite3_bind_text(stmt, 1, table.constData(), int(table.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_text(stmt, 2, name.constData(), int(name.size()), SQLITE_TRANSIENT);
-        sqlite3_bind_int64(stmt, 3, upTo);
-        if (std::isfinite(rounded)) {
-            sqlite3_bind_double(stmt, 4, rounded);
-            sqlite3_bind_double(stmt, 5, rest.value());
-        }
-        const bool inserted = sqlite3_step(stmt) == SQLITE_DONE;
-        sqlite3_finalize(stmt);
-        if (!inserted)
-            return false;
+        throw dberror::fromHandle(db_);
+    const QByteArray name = key.table.toUtf8();
+    sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW) {
+        const QByteArray type = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+        const QByteArray sql = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 1));
+        if (type == "table")
+            table = sql;
+        else if (type == "index")
+            indexes += sql + ';';
     }
-    return true;
-}
-
-namespace {
-
-qint64 lastRow(sqlite3 *db, const QString &table)
-{
-    const QByteArray sql = "SELECT coalesce(max(rowid), 0) FROM " + quotedName(table);
-    sqlite3_stmt *stmt = nullptr;
-    qint64 last = -1;
-    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        last = sqlite3_column_int64(stmt, 0);
     sqlite3_finalize(stmt);
-    return last;
+    const qsizetype open = table.indexOf('('), close = table.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return {};
+    QByteArray columns;
+    for (const QString &column : columnsOf(key.table))
+        columns += (columns.isEmpty() ? "" : ", ") + quotedName(column);
+    const QByteArray quoted = quotedName(key.table), rebuilt = quotedName(key.table + QStringLiteral("_重建"));
+    return "CREATE TABLE " + rebuilt + ' ' + table.mid(open, close - open) + ", " + quotedName(key.column)
+           + " INTEGER PRIMARY KEY AUTOINCREMENT);INSERT INTO " + rebuilt + " (" + columns + ", " + quotedName(key.column)
+           + ") SELECT " + columns + ", rowid FROM " + quoted + ";DROP TABLE " + quoted + ";ALTER TABLE " + rebuilt + " RENAME TO " + quoted + ';'
+           + indexes;
 }
 
-} // namespace
-
-// Inside the open's transaction: the triggers made anew and the table's
-// totals counted once, with the write lock held, so no change is missed.
-bool Connection::makeKeptTotals(const KeptTotalsSpec &spec)
-{
-    const auto run = [&](const QByteArray &sql) { return sqlite3_exec(db_, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK; };
-    const auto triggers = keptTriggers(spec);
-    for (const auto &[name, sql] : triggers)
-        if (!run("DROP TRIGGER IF EXISTS " + quotedName(name)))
-            return false;
-    const qint64 last = lastRow(db_, spec.table);
-    if (last < 0 || !run(kTotalsTableSql))
-        return false;
-    const auto totals = rowTotals(spec, 0);
-    if (!totals || !writeKeptRows(spec, last, *totals))
-        return false;
-    for (const auto &[name, sql] : triggers)
-        if (!run(sql))
-            return false;
-    return true;
-}
-
-// Inside the open's transaction: the rows saved since the last open folded
-// into the kept totals. true when there were none.
-bool Connection::foldKeptTotals(const KeptTotalsSpec &spec)
-{
-    const auto kept = keptRows(spec);
-    const qint64 last = lastRow(db_, spec.table);
-    if (!kept || last < 0)
-        return false;
-    if (last <= kept->first)
-        return true;
-    auto totals = rowTotals(spec, kept->first);
-    if (!totals)
-        return false;
-    for (auto &[column, sum] : *totals)
-        sum.add(kept->second.at(column));
-    return writeKeptRows(spec, last, *totals);
-}
-
-// The indexes and kept totals this version adds to a file, and the indexes
-// it drops, in one transaction. Another program's lock is not waited for: it
-// keeps the file as it is, and a later open tries again.
+// What this version changes in a file at open, in one transaction: key
+// columns added, tables and indexes of earlier versions dropped, indexes
+// added. Another program's lock is not waited for: it keeps the file as it
+// is, and a later open tries again; so does a file that cannot be written.
 void Connection::updateSchemaAtOpen()
 {
     static const QByteArray hasIndex = "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1";
@@ -522,6 +259,28 @@ void Connection::updateSchemaAtOpen()
         return present;
     };
     QByteArray statements;
+    for (const QString &table : std::as_const(retiredTables_)) {
+        if (!hasTable(table))
+            continue;
+        // Triggers of other tables that write it go with it.
+        sqlite3_stmt *stmt = nullptr;
+        sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND instr(sql, ?1) > 0", -1, &stmt,
+                           nullptr);
+        const QByteArray name = table.toUtf8();
+        sqlite3_bind_text(stmt, 1, name.constData(), int(name.size()), SQLITE_TRANSIENT);
+        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
+            statements += "DROP TRIGGER IF EXISTS "
+                          + quotedName(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))) + ';';
+        sqlite3_finalize(stmt);
+        statements += "DROP TABLE IF EXISTS " + quotedName(table) + ';';
+    }
+    for (const KeyColumnSpec &key : keyColumns_) {
+        if (!hasTable(key.table))
+            continue;
+        const std::vector<QString> columns = columnsOf(key.table);
+        if (std::find(columns.begin(), columns.end(), key.column) == columns.end())
+            statements += keyRebuild(key);
+    }
     for (const IndexSpec &index : ensuredIndexes_) {
         if (!hasTable(index.table) || indexPresent(index.name))
             continue;
@@ -534,74 +293,15 @@ void Connection::updateSchemaAtOpen()
     for (const QString &index : std::as_const(retiredIndexes_))
         if (indexPresent(index))
             statements += "DROP INDEX IF EXISTS " + quotedName(index) + ';';
-    keptTables_.clear();
-    std::vector<const KeptTotalsSpec *> missing, present;
-    // A table of totals of another layout goes, with every trigger that writes it.
-    const QString totalsTable = QString::fromUtf8(kTotalsTable);
-    const bool otherLayout = !keptSpecs_.empty() && hasTable(totalsTable) && columnsOf(totalsTable) != kTotalsColumns;
-    if (otherLayout) {
-        sqlite3_stmt *stmt = nullptr;
-        sqlite3_prepare_v2(db_, "SELECT name FROM sqlite_master WHERE type = 'trigger' AND sql LIKE '%UPDATE 列合计 %'", -1, &stmt,
-                           nullptr);
-        while (stmt && sqlite3_step(stmt) == SQLITE_ROW)
-            statements += "DROP TRIGGER IF EXISTS "
-                          + quotedName(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0)))) + ';';
-        sqlite3_finalize(stmt);
-        statements += "DROP TABLE 列合计;";
-    }
-    for (const KeptTotalsSpec &spec : keptSpecs_) {
-        if (!hasTable(spec.table))
-            continue;
-        // Totals that are no number (a sum overflowed) are counted again.
-        const auto kept = !otherLayout && keptTriggersPresent(spec) ? keptRows(spec) : std::nullopt;
-        if (kept) {
-            keptTables_.push_back(spec.table);
-            if (lastRow(db_, spec.table) > kept->first)
-                present.push_back(&spec);
-        } else {
-            missing.push_back(&spec);
-        }
-    }
-    if (statements.isEmpty() && missing.empty() && present.empty())
+    if (statements.isEmpty())
         return;
     sqlite3_busy_timeout(db_, 0);
     bool made = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     made = made && sqlite3_exec(db_, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    for (const KeptTotalsSpec *spec : missing)
-        made = made && makeKeptTotals(*spec);
-    for (const KeptTotalsSpec *spec : present)
-        made = made && foldKeptTotals(*spec);
     made = made && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!made && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-    // Totals found are right folded or not; those to make only once made.
-    if (made)
-        for (const KeptTotalsSpec *spec : missing)
-            keptTables_.push_back(spec->table);
     sqlite3_busy_timeout(db_, kBusyWaitMs);
-}
-
-std::optional<KeptTotals> Connection::keptTotals(const QString &table)
-{
-    const auto spec = std::find_if(keptSpecs_.begin(), keptSpecs_.end(), [&](const KeptTotalsSpec &s) { return s.table == table; });
-    if (spec == keptSpecs_.end() || std::find(keptTables_.begin(), keptTables_.end(), table) == keptTables_.end())
-        return std::nullopt;
-    auto kept = keptRows(*spec);
-    if (!kept)
-        return std::nullopt;
-    const auto after = rowTotals(*spec, kept->first);
-    if (!after)
-        return std::nullopt;
-    KeptTotals totals;
-    for (const auto &[column, sum] : *after) {
-        ExactSum whole = kept->second.at(column);
-        whole.add(sum);
-        if (column == QString::fromLatin1(kCountName))
-            totals.count = qint64(whole.value());
-        else
-            totals.sums.emplace_back(column, whole);
-    }
-    return totals;
 }
 
 void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFormat)
@@ -879,17 +579,6 @@ void Connection::exportCopy(const QString &target)
         sqlite3_free(err);
         fail(error);
     }
-    // The export keeps the rows' numbers only where it copies a table whole,
-    // so the copy's kept totals start again from the first row; its first
-    // open counts them.
-    sqlite3_stmt *totals = nullptr;
-    const bool kept = sqlite3_prepare_v2(db, "SELECT 1 FROM hotel_copy.sqlite_master WHERE type = 'table' AND name = '列合计'", -1,
-                                         &totals, nullptr)
-                          == SQLITE_OK
-                      && sqlite3_step(totals) == SQLITE_ROW;
-    sqlite3_finalize(totals);
-    if (kept && sqlite3_exec(db, "UPDATE hotel_copy.列合计 SET 至行 = 0, 合计 = 0, 误差 = 0", nullptr, nullptr, nullptr) != SQLITE_OK)
-        fail(dberror::fromHandle(db));
     if (sqlite3_exec(db, "DETACH DATABASE hotel_copy", nullptr, nullptr, nullptr) != SQLITE_OK)
         fail(dberror::fromHandle(db));
     const int out = ::open(nativeTarget.constData(), O_RDWR | O_CLOEXEC);

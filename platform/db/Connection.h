@@ -3,8 +3,6 @@
 // The connection to an encrypted database: opening with the key, transactions,
 // the indexes the schema adds, export copies.
 
-#include "ExactSum.h"
-
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -17,7 +15,7 @@ struct sqlite3;
 struct sqlite3_stmt;
 class ListModel;
 
-// The parts of a connection string that the connection uses.
+// What a connection opens: the file, its password, what the file must hold.
 struct ConnectionSettings {
     QString dataSource;
     QString password;
@@ -46,20 +44,12 @@ struct IndexSpec {
     QString where = {}; // a partial index's condition, as SQL
 };
 
-// A table whose row count and the sums of some of its number columns are
-// kept in the table 列合计 (up to a row number, with triggers for rows
-// removed or changed below it, folded forward at open), so that a footer
-// over the whole table reads a few rows and those saved since the open
-// instead of every row.
-struct KeptTotalsSpec {
+// A table that must have an integer key column: INTEGER PRIMARY KEY
+// AUTOINCREMENT, so a row keeps its key in every copy of the file and no
+// key is ever given to another row.
+struct KeyColumnSpec {
     QString table;
-    QStringList columns;
-};
-
-// The kept count and sums of a table, as of the connection's current read.
-struct KeptTotals {
-    qint64 count = 0;
-    std::vector<std::pair<QString, ExactSum>> sums; // in the order of KeptTotalsSpec::columns
+    QString column;
 };
 
 class Connection {
@@ -69,16 +59,12 @@ public:
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
 
-    // "Provider=...;Data Source=<path>;Persist Security Info=False;Jet OLEDB:Database Password=<pw>"
-    static QString makeConnectionString(const QString &path, const QString &password);
-    static ConnectionSettings parseConnectionString(const QString &connectionString);
-
-    void setConnectionString(const QString &connectionString) { connectionString_ = connectionString; }
-    QString connectionString() const { return connectionString_; }
-
-    // Opens with the connection string; throws DbError. Never reports the password.
-    void open();
+    // Opens the file; throws DbError. Never reports the password.
     void open(const ConnectionSettings &settings);
+    // Opens again with the settings of the last open.
+    void reopen();
+    // Those settings.
+    const ConnectionSettings &settings() const { return settings_; }
     // Closes every query of the connection, then the file.
     void close();
     // Indexes made at every open where the file lacks them: in one
@@ -88,14 +74,11 @@ public:
     // Indexes an earlier version made that are dropped at open, in the same
     // transaction.
     void setRetiredIndexes(QStringList names) { retiredIndexes_ = std::move(names); }
-    // Tables whose totals are kept: at open, in the same transaction, the
-    // triggers are made where they are missing or differ, and the totals of
-    // such a table are counted once. A file that cannot be written opens
-    // without them, and its footers are summed by the engine.
-    void setKeptTotals(std::vector<KeptTotalsSpec> kept) { keptSpecs_ = std::move(kept); }
-    // The kept totals of a table, when this open made or found its
-    // triggers; nothing otherwise (or when a sum is no number).
-    std::optional<KeptTotals> keptTotals(const QString &table);
+    // Tables an earlier version made that are dropped at open, in the same
+    // transaction, with every trigger that writes them.
+    void setRetiredTables(QStringList names) { retiredTables_ = std::move(names); }
+    // Key columns a table lacking one gets at open, in the same transaction.
+    void setKeyColumns(std::vector<KeyColumnSpec> keys) { keyColumns_ = std::move(keys); }
     bool isOpen() const { return db_ != nullptr; }
     QString fileName() const { return fileName_; }
 
@@ -150,14 +133,9 @@ private:
     void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
     void updateSchemaAtOpen();
-    bool keptTriggersPresent(const KeptTotalsSpec &spec);
-    bool makeKeptTotals(const KeptTotalsSpec &spec);
-    bool foldKeptTotals(const KeptTotalsSpec &spec);
-    bool writeKeptRows(const KeptTotalsSpec &spec, qint64 upTo, const std::vector<std::pair<QString, ExactSum>> &totals);
-    std::optional<std::vector<std::pair<QString, ExactSum>>> rowTotals(const KeptTotalsSpec &spec, qint64 after);
-    std::optional<std::pair<qint64, std::unordered_map<QString, ExactSum>>> keptRows(const KeptTotalsSpec &spec);
+    QByteArray keyRebuild(const KeyColumnSpec &key);
 
-    QString connectionString_;
+    ConnectionSettings settings_;
     QString fileName_;
     QByteArray key_;
     sqlite3 *db_ = nullptr;
@@ -166,8 +144,8 @@ private:
     std::vector<ListModel *> lists_;
     std::vector<IndexSpec> ensuredIndexes_;
     QStringList retiredIndexes_;
-    std::vector<KeptTotalsSpec> keptSpecs_;
-    std::vector<QString> keptTables_; // the kept tables whose triggers this open made or found
+    QStringList retiredTables_;
+    std::vector<KeyColumnSpec> keyColumns_;
     // A statement for the connection's own schema work, finalized when given back.
     sqlite3_stmt *acquireStatement(const QByteArray &sql);
     void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt);

@@ -28,20 +28,23 @@ void place(QWidget *w, ScreenArea which)
 void centreOnScreen(QWidget *window, ScreenArea area)
 {
     place(window, area);
-    // Every 20 ms for up to 5 s: done when the framed window has stayed
-    // centred for 1.5 s (a busy window manager may frame it late, and the
-    // frame's extents can change once more after they first appear).
+    // Every 20 ms: done when the framed window has stayed centred for 1.5 s.
+    // A busy window manager may frame it late, and the frame's extents can
+    // change once more after they first appear, so the 5 s allowed count
+    // from the first frame seen (30 s at most in all).
     auto *timer = new QTimer(window);
     timer->setInterval(20);
-    QElapsedTimer clock;
-    clock.start();
-    QObject::connect(timer, &QTimer::timeout, window, [window, timer, clock, area, still = 0]() mutable {
-        if (!window->isVisible() || clock.hasExpired(5000)) {
+    QElapsedTimer shown;
+    shown.start();
+    QObject::connect(timer, &QTimer::timeout, window, [window, timer, shown, area, framed = QElapsedTimer(), still = 0]() mutable {
+        if (!window->isVisible() || shown.hasExpired(30000) || (framed.isValid() && framed.hasExpired(5000))) {
             timer->deleteLater();
             return;
         }
         if (window->frameGeometry().size() == window->size())
             return;
+        if (!framed.isValid())
+            framed.start();
         const QPoint before = window->pos();
         place(window, area);
         still = window->pos() == before ? still + 1 : 0;
