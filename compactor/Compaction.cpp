@@ -2,14 +2,18 @@
 
 #include "core/Error.h"
 #include "core/ProgramFolder.h"
+#include "core/Progress.h"
 #include "db/Connection.h"
+#include "db/DatabaseCopy.h"
 #include "settings/Settings.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace compaction {
@@ -29,7 +33,7 @@ void removeFile(const QByteArray &path)
 
 // Opens the copy as the application would and checks it against the
 // source: the integrity check, then the schema and every table's rows.
-void checkCopy(const Plan &plan, Connection &source)
+void checkCopy(const Plan &plan, Connection &source, Progress *progress)
 {
     Connection copy;
     ConnectionSettings settings;
@@ -37,9 +41,11 @@ void checkCopy(const Plan &plan, Connection &source)
     settings.password = plan.password;
     settings.exclusive = true;
     copy.open(settings);
-    if (!copy.passesIntegrityCheck())
+    if (!dbcopy::passes(copy, dbcopy::Check::Full, progress))
         throw DbError(QStringLiteral("压缩后的数据库没有通过完整性检查。"));
     copy.close();
+    if (progress)
+        progress->checkCancel();
     if (!source.sameRowsIn(plan.destination))
         throw DbError(QStringLiteral("压缩后的数据库与原数据库的记录数不同。"));
 }
@@ -55,7 +61,7 @@ Plan plan()
     return p;
 }
 
-void run(const Plan &plan)
+void run(const Plan &plan, Progress *progress)
 {
     {
         // The application holds a shared lock while it has the file open.
@@ -80,13 +86,36 @@ void run(const Plan &plan)
     removeFile(destination);
 
     try {
-        source.exportCopy(plan.destination);
-        checkCopy(plan, source);
+        {
+            // The bar follows the copy's size against the source's; the copy
+            // comes out smaller, by what the compaction saves.
+            struct stat st;
+            const qint64 total = ::stat(native(plan.source).constData(), &st) == 0 ? qint64(st.st_size) : 0;
+            if (progress)
+                progress->setTotal(total);
+            dbcopy::EngineProgress watch(source.handle(), progress, [&] {
+                struct stat now;
+                if (::stat(destination.constData(), &now) == 0)
+                    progress->setDone(std::min<qint64>(now.st_size, total));
+            });
+            try {
+                source.exportCopy(plan.destination);
+            } catch (const DbError &) {
+                if (watch.wasCancelled())
+                    throw Cancelled();
+                throw;
+            }
+            if (progress)
+                progress->checkCancel();
+        }
+        checkCopy(plan, source, progress);
     } catch (...) {
         ::unlink(destination.constData());
         ::unlink((destination + "-journal").constData());
         throw;
     }
+    if (progress)
+        progress->setCancellable(false);
     // One step: the source name holds the old file or the new one, never neither.
     if (!Connection::replaceFile(plan.destination, plan.source)) {
         ::unlink(destination.constData());

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class Progress;
+
 namespace compaction {
 
 struct Plan {
@@ -21,7 +23,9 @@ Plan plan();
 // removes a left-over destination, writes the compacted copy there, checks
 // that it opens with the password, passes the integrity check and holds as
 // many rows in every table, and renames it over the source. At every moment
-// the source name holds a whole database. Throws Error.
-void run(const Plan &plan);
+// the source name holds a whole database. Reports how far the copy got;
+// cancel is offered until the rename, and then the copy is removed and the
+// source untouched. Runs on any thread. Throws Error or Cancelled.
+void run(const Plan &plan, Progress *progress = nullptr);
 
 }

@@ -3,6 +3,7 @@
 
 #include "Compaction.h"
 #include "core/Error.h"
+#include "ui/LongWork.h"
 #include "ui/MessageBox.h"
 
 CompactorWindow::CompactorWindow(QWidget *parent) : QWidget(parent), ui(new Ui::CompactorWindow)
@@ -20,7 +21,14 @@ CompactorWindow::~CompactorWindow()
 void CompactorWindow::compact()
 {
     try {
-        compaction::run(compaction::plan());
+        const compaction::Plan plan = compaction::plan();
+        const ui::LongWorkOutcome outcome
+            = ui::runLongWork({windowTitle(), QStringLiteral("正在整理数据……"), true},
+                              [&](Progress &progress) { compaction::run(plan, &progress); });
+        if (outcome == ui::LongWorkOutcome::Cancelled) {
+            ui::message(QStringLiteral("已取消压缩，数据库没有改变。"), QStringLiteral("提示"), ui::Icon::Information);
+            return;
+        }
     } catch (const std::exception &e) {
         logError(e);
         ui::message(QStringLiteral("压缩数据失败，请重试！!"), QStringLiteral("错误"), ui::Icon::Error, ui::Buttons::Ok,

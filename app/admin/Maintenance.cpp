@@ -3,9 +3,12 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
+#include "core/Progress.h"
 #include "db/Connection.h"
+#include "db/DatabaseCopy.h"
 #include "db/Query.h"
 #include "ui/FileDialogs.h"
+#include "ui/LongWork.h"
 #include "ui/MessageBox.h"
 
 #include "core/ProgramFiles.h"
@@ -19,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -229,10 +233,14 @@ int openSource(const QString &source, qint64 *size)
 }
 
 // Copies size bytes from in to out and flushes them; bytes the source gains
-// meanwhile are not taken.
-void copyInto(int in, qint64 size, int out)
+// meanwhile are not taken. Reports the bytes copied.
+void copyInto(int in, qint64 size, int out, Progress *progress)
 {
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    if (progress) {
+        progress->setTotal(size);
+        progress->setDone(0);
+    }
     qint64 left = size;
     while (left > 0) {
         const ssize_t n = ::read(in, buffer.data(), size_t(std::min<qint64>(left, buffer.size())));
@@ -253,6 +261,10 @@ void copyInto(int in, qint64 size, int out)
                 throw Error(QStringLiteral("无法写入数据库文件夹。"), systemText(w < 0 ? errno : ENOSPC));
             p += w;
             rest -= w;
+        }
+        if (progress) {
+            progress->setDone(size - left);
+            progress->checkCancel();
         }
     }
     if (::fsync(out) != 0)
@@ -278,9 +290,16 @@ void removeLeftoverCopies(const QString &databaseFolder)
     programfiles::removeLeftovers(databaseFolder, restoreLeftover());
 }
 
-void backupDatabase(Connection &connection, const QString &target)
+dbcopy::SourceFile backupSource(Connection &connection)
 {
-    removeLeftoverCopies(QFileInfo(connection.fileName()).absolutePath());
+    if (connection.inTransaction())
+        throw DbError(QStringLiteral("事务进行中，不能复制数据库。"));
+    return dbcopy::sourceOf(connection);
+}
+
+void backupFile(const dbcopy::SourceFile &source, const QString &target, Progress *progress)
+{
+    removeLeftoverCopies(QFileInfo(source.path).absolutePath());
     const QString checked = programfiles::checkTarget(target);
     const QFileInfo info(checked);
     programfiles::removeLeftovers(info.absolutePath(),
@@ -290,13 +309,15 @@ void backupDatabase(Connection &connection, const QString &target)
     const int fd = programfiles::makeLockedTemporary(info.absolutePath(), info.fileName(), &temp);
     const QString tempName = QString::fromLocal8Bit(temp);
     try {
-        connection.exportCopy(tempName);
+        dbcopy::copyFile(source, tempName, progress);
         programfiles::checkTarget(target);
     } catch (...) {
         ::unlink(temp.constData());
         ::close(fd);
         throw;
     }
+    if (progress)
+        progress->setCancellable(false);
     const bool replaced = Connection::replaceFile(tempName, checked);
     if (!replaced)
         ::unlink(temp.constData());
@@ -305,7 +326,12 @@ void backupDatabase(Connection &connection, const QString &target)
         throw Error(QStringLiteral("无法写入文件“%1”。").arg(target), systemText(errno));
 }
 
-void checkMemberDatabase(const QString &path, const QString &password)
+void backupDatabase(Connection &connection, const QString &target)
+{
+    backupFile(backupSource(connection), target, nullptr);
+}
+
+void checkMemberDatabase(const QString &path, const QString &password, Progress *progress)
 {
     Connection c;
     ConnectionSettings settings;
@@ -328,21 +354,57 @@ void checkMemberDatabase(const QString &path, const QString &password)
             throw;
         }
     }
-    if (!c.passesIntegrityCheck())
-        throw DbError(kDamaged);
     checkKnownObjects(c);
+    // The check reads each page once: the connection's large page cache
+    // would only cost the allocating of it.
+    c.exec(QStringLiteral("PRAGMA cache_size=-2048"));
+    // Each page carries its own authentication code, so a page damaged in
+    // any way fails its read; the quick check reads every page in use.
+    if (!dbcopy::passes(c, dbcopy::Check::Quick, progress))
+        throw DbError(kDamaged);
 }
 
-void restoreDatabase(Connection &connection, const QString &source, const std::function<bool()> &beforeClose)
+RestoreCopy::RestoreCopy(RestoreCopy &&other) noexcept : path_(std::move(other.path_)), fd_(other.fd_)
 {
-    const ConnectionSettings settings = connection.settings();
-    const QString database = settings.dataSource;
+    other.path_.clear();
+    other.fd_ = -1;
+}
+
+RestoreCopy &RestoreCopy::operator=(RestoreCopy &&other) noexcept
+{
+    if (this != &other) {
+        drop();
+        path_ = std::move(other.path_);
+        fd_ = other.fd_;
+        other.path_.clear();
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void RestoreCopy::drop()
+{
+    if (fd_ < 0)
+        return;
+    ::unlink(path_.constData());
+    ::close(fd_);
+    fd_ = -1;
+}
+
+void RestoreCopy::placed()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+RestoreCopy prepareRestore(const QString &database, const QString &password, const QString &source, Progress *progress)
+{
     const QString folder = QFileInfo(database).absolutePath();
-    const QByteArray databaseName = native(database);
     removeLeftoverCopies(folder);
 
     qint64 size = 0;
-    const int in = openSource(source, &size);
+    int in = openSource(source, &size);
     const qint64 free = freeSpace(folder);
     if (free >= 0 && free < size) {
         ::close(in);
@@ -352,32 +414,37 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     // The copy is made and checked beside the database, so that putting it
     // in place is one rename. It stays open, and so locked, to the end.
     QByteArray temp;
-    int fd = -1;
+    RestoreCopy copy;
     try {
-        fd = programfiles::makeLockedTemporary(folder, QStringLiteral("restore"), &temp);
-        copyInto(in, size, fd);
+        const int fd = programfiles::makeLockedTemporary(folder, QStringLiteral("restore"), &temp);
+        copy = RestoreCopy(temp, fd);
+        copyInto(in, size, fd, progress);
         ::close(in);
-        checkMemberDatabase(QString::fromLocal8Bit(temp), settings.password);
+        in = -1;
+        checkMemberDatabase(QString::fromLocal8Bit(temp), password, progress);
     } catch (...) {
-        ::close(in);
-        if (fd >= 0) {
-            ::unlink(temp.constData());
-            ::close(fd);
-        }
+        // Closed once only: another thread may have been given the number since.
+        if (in >= 0)
+            ::close(in);
         throw;
     }
-    const auto dropCopy = [&] {
-        ::unlink(temp.constData());
-        ::close(fd);
-    };
+    return copy;
+}
+
+void putInPlace(Connection &connection, RestoreCopy &copy, const std::function<bool()> &beforeClose)
+{
+    const ConnectionSettings settings = connection.settings();
+    const QString database = settings.dataSource;
+    const QByteArray databaseName = native(database);
+    const QByteArray temp = copy.path();
     // Nothing is closed while another program holds the file.
     if (!connection.lockExclusive()) {
-        dropCopy();
+        copy.drop();
         throw Error(kInUse);
     }
     if (beforeClose && !beforeClose()) {
         connection.unlockExclusive();
-        dropCopy();
+        copy.drop();
         throw Error(QStringLiteral("窗口没有关闭。"));
     }
 
@@ -386,7 +453,7 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     if (lock < 0 || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
         if (lock >= 0)
             ::close(lock);
-        dropCopy();
+        copy.drop();
         connection.reopen();
         throw Error(kInUse);
     }
@@ -398,14 +465,15 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     ::unlink((databaseName + "-journal").constData());
     const bool replaced = Connection::replaceFile(QString::fromLocal8Bit(temp), database);
     if (!replaced) {
+        const int error = errno;
         ::close(lock);
-        dropCopy();
+        copy.drop();
         if (kept)
             ::unlink(old.constData());
         connection.reopen();
-        throw Error(QStringLiteral("无法替换数据库文件。"), systemText(errno));
+        throw Error(QStringLiteral("无法替换数据库文件。"), systemText(error));
     }
-    ::close(fd);
+    copy.placed();
     try {
         connection.reopen();
     } catch (...) {
@@ -420,6 +488,13 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
     if (kept)
         ::unlink(old.constData());
     ::close(lock);
+}
+
+void restoreDatabase(Connection &connection, const QString &source, const std::function<bool()> &beforeClose)
+{
+    const ConnectionSettings settings = connection.settings();
+    RestoreCopy copy = prepareRestore(settings.dataSource, settings.password, source, nullptr);
+    putInPlace(connection, copy, beforeClose);
 }
 
 void resetPoints(Connection &connection)
@@ -481,8 +556,16 @@ void runBackup(QString &dialogFileName)
     if (!result.accepted || result.fileName.isEmpty())
         return;
     dialogFileName = result.fileName;
+    const QString target = result.fileName + QStringLiteral(".bak");
     try {
-        backupDatabase(dataModule->connection, result.fileName + QStringLiteral(".bak"));
+        const dbcopy::SourceFile source = backupSource(dataModule->connection);
+        const ui::LongWorkOutcome outcome
+            = ui::runLongWork({QStringLiteral("数据备份"), QStringLiteral("正在备份数据……"), true},
+                              [&](Progress &progress) { backupFile(source, target, &progress); });
+        if (outcome == ui::LongWorkOutcome::Cancelled) {
+            ui::message(QStringLiteral("已取消备份，没有写入备份文件。"), QStringLiteral("提示！"), ui::Icon::Information);
+            return;
+        }
     } catch (const std::exception &e) {
         logError(e);
         ui::message(QStringLiteral("备份数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error);
@@ -506,7 +589,22 @@ void runRestore(QString &dialogFileName, const std::function<bool()> &closeChild
         return;
     dialogFileName = result.fileName;
     try {
-        restoreDatabase(dataModule->connection, result.fileName, closeChildWindows);
+        const ConnectionSettings settings = dataModule->connection.settings();
+        std::optional<RestoreCopy> copy;
+        const ui::LongWorkOutcome outcome = ui::runLongWork(
+            {QStringLiteral("数据恢复"), QStringLiteral("正在检查备份文件……"), true},
+            [&](Progress &progress) {
+                copy = prepareRestore(settings.dataSource, settings.password, result.fileName, &progress);
+                // From here on the database is replaced: no cancel.
+                progress.setCancellable(false);
+                progress.setTotal(0);
+                progress.setLabel(QStringLiteral("正在恢复数据……"));
+            },
+            [&] { putInPlace(dataModule->connection, *copy, closeChildWindows); });
+        if (outcome == ui::LongWorkOutcome::Cancelled) {
+            ui::message(QStringLiteral("已取消恢复，数据库没有改变。"), QStringLiteral("提示！"), ui::Icon::Information);
+            return;
+        }
     } catch (const std::exception &e) {
         logError(e);
         ui::message(QStringLiteral("恢复数据失败，请重试！!"), QStringLiteral("错误！"), ui::Icon::Error, ui::Buttons::Ok,

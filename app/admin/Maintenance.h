@@ -3,11 +3,14 @@
 // Maintenance of the member database as a whole: backup, restore, points
 // reset, initialisation and the purge of old history.
 
+#include "db/DatabaseCopy.h"
+
 #include <QDate>
 #include <QString>
 #include <functional>
 
 class Connection;
+class Progress;
 
 namespace maintenance {
 
@@ -17,27 +20,61 @@ const QStringList &memberTables();
 // Removes the copies that killed restores left in the database folder.
 void removeLeftoverCopies(const QString &databaseFolder);
 
-// Writes a consistent copy of the connection's database to target, keyed
-// with the same password: first to a temporary file beside target, flushed,
-// then renamed over it. On failure an earlier file at target is untouched.
-// Target is never one of the program's own files, nor a device, pipe or
-// folder (programfiles::checkTarget). Copies left beside it by killed
-// backups are removed first. Throws Error.
+// What a backup of the connection's database needs, read on the
+// connection's thread. Throws Error inside a transaction, where the copy
+// would miss the save in progress.
+dbcopy::SourceFile backupSource(Connection &connection);
+
+// Writes a consistent copy of the database to target, keyed with the same
+// password (dbcopy::copyFile): first to a temporary file beside target,
+// flushed, then renamed over it. On failure or cancel an earlier file at
+// target is untouched. Target is never one of the program's own files, nor
+// a device, pipe or folder (programfiles::checkTarget). Copies left beside
+// it by killed backups are removed first. Runs on any thread; cancel is
+// offered until the copy is whole. Throws Error or Cancelled.
+void backupFile(const dbcopy::SourceFile &source, const QString &target, Progress *progress);
+// Both, on the connection's thread.
 void backupDatabase(Connection &connection, const QString &target);
 
-// Throws Error unless the file opens with the password, passes the
-// integrity check, holds the member tables with all their columns and
-// nothing that no version of this program makes (another table, a view, a
-// trigger). The error's message says why, for the operator.
-void checkMemberDatabase(const QString &path, const QString &password);
+// Throws Error unless the file opens with the password, holds the member
+// tables with all their columns and nothing that no version of this program
+// makes (another table, a view, a trigger), and passes the engine's quick
+// check (every page in use read and authenticated, every b-tree walked).
+// The error's message says why, for the operator. Cancelled is thrown when
+// asked while it ran.
+void checkMemberDatabase(const QString &path, const QString &password, Progress *progress = nullptr);
 
-// Puts a copy of source in place of the connection's database file. Only a
-// regular file that fits on the disk is copied. The copy is made and
-// checked in the database folder first; then, once no other program holds
-// the file, beforeClose runs (false stops the restore), the connection
-// closes, the copy is renamed over the file, and the connection opens again
-// with its connection string. Throws Error; the database is then as it was,
-// and the connection open.
+// A copy of a restore's source, made and checked in the database folder and
+// not yet in place; dropped when it goes out of scope unless put in place.
+class RestoreCopy {
+public:
+    RestoreCopy() = default;
+    RestoreCopy(QByteArray path, int fd) : path_(std::move(path)), fd_(fd) {}
+    RestoreCopy(RestoreCopy &&other) noexcept;
+    RestoreCopy &operator=(RestoreCopy &&other) noexcept;
+    ~RestoreCopy() { drop(); }
+    const QByteArray &path() const { return path_; }
+    void drop();   // removes the copy
+    void placed(); // the copy is the database now: only the descriptor goes
+
+private:
+    QByteArray path_;
+    int fd_ = -1; // held open, and so locked, to the end
+};
+
+// The first part of a restore, on any thread: only a regular file that fits
+// on the disk is copied, beside the database, and the copy checked with the
+// password (checkMemberDatabase). Throws Error or Cancelled; nothing of the
+// database is touched.
+RestoreCopy prepareRestore(const QString &database, const QString &password, const QString &source, Progress *progress);
+// The rest, on the connection's thread: once no other program holds the
+// file, beforeClose runs (false stops the restore), the connection closes,
+// the copy is renamed over the file, and the connection opens again with
+// its connection string. Throws Error; the database is then as it was, and
+// the connection open.
+void putInPlace(Connection &connection, RestoreCopy &copy, const std::function<bool()> &beforeClose);
+// Puts a copy of source in place of the connection's database file: both
+// parts, on the connection's thread.
 void restoreDatabase(Connection &connection, const QString &source, const std::function<bool()> &beforeClose);
 
 // The bytes free for a new file in a folder; tests may replace it (an empty

@@ -9,6 +9,7 @@
 #include "text/DelphiText.h"
 #include "ui/Centring.h"
 #include "ui/FileDialogs.h"
+#include "ui/LongWork.h"
 #include "ui/MessageBox.h"
 
 #include <QHash>
@@ -141,19 +142,40 @@ void ImportMembersDialog::importMembers()
         return;
     }
 
-    dataModule->runSave(
-        [&] {
-            appendRows(readExcelSheet(path, sheetName));
-            updateDates();
-        },
-        [this] {
-            ui::message(QStringLiteral("从EXCEL批量导入会员档案成功!"), QStringLiteral("提示"), ui::Icon::Information);
-            // Runs after the commit: a failing commit leaves the dialog open.
-            accept();
-        });
+    const ConnectionSettings settings = dataModule->connection.settings();
+    ui::LongWorkOutcome outcome;
+    try {
+        outcome = ui::runLongWork({QStringLiteral("导入会员档案"), QStringLiteral("正在读取EXCEL文件……"), true},
+                                  [&](Progress &progress) { importInto(settings, path, sheetName, progress); });
+    } catch (const std::exception &e) {
+        logError(e);
+        ui::plainMessage(errorText(e));
+        return;
+    }
+    if (outcome == ui::LongWorkOutcome::Cancelled) {
+        ui::message(QStringLiteral("已取消导入，没有导入任何会员档案。"), QStringLiteral("提示"), ui::Icon::Information);
+        return;
+    }
+    // After the commit: a failing commit leaves the dialog open.
+    ui::message(QStringLiteral("从EXCEL批量导入会员档案成功!"), QStringLiteral("提示"), ui::Icon::Information);
+    accept();
 }
 
-void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
+void ImportMembersDialog::importInto(const ConnectionSettings &settings, const QString &path, const QString &sheetName,
+                                     Progress &progress)
+{
+    Connection connection;
+    connection.open(settings);
+    // Rolled back when the connection closes uncommitted.
+    connection.beginTrans();
+    const ExcelSheet sheet = readExcelSheet(path, sheetName);
+    appendRows(connection, sheet, progress);
+    updateDates(connection, progress);
+    progress.setCancellable(false);
+    connection.commitTrans();
+}
+
+void ImportMembersDialog::appendRows(Connection &connection, const ExcelSheet &sheet, Progress &progress)
 {
     const QStringList &names = columns();
     const QVector<int> sheetColumns = sheet.requireColumns(names);
@@ -166,11 +188,21 @@ void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
     values.reserve(sheet.rows.size());
     QHash<QString, int> cardRows;
     // Each statement is set once; a row only sets its values.
-    Query check(&dataModule->connection, QStringLiteral("importCardCheck"));
+    Query check(&connection, QStringLiteral("importCardCheck"));
     check.prepareStatement(QStringLiteral("select exists (select 1 from 会员卡信息 where 会员卡号 = :c) as 会员, "
                                           "exists (select 1 from 挂失记录 where 旧卡号 = :c) as 挂失"));
+    // Each row is looked at twice (checked, written), each member once more
+    // (the dates).
+    Query members(&connection, QStringLiteral("importMemberCount"));
+    members.prepareStatement(QStringLiteral("select count(*) as n from 会员卡信息")).open();
+    progress.setTotal(3 * qint64(sheet.rows.size()) + qint64(members.field(QStringLiteral("n")).asFloat()));
+    members.close();
+    QVector<int> excelRows;
     for (int r = 0; r < sheet.rows.size(); ++r) {
         const int excelRow = r + 2;
+        progress.setLabel(QStringLiteral("正在导入第 %1 行……").arg(excelRow));
+        progress.advance();
+        progress.checkCancel();
         bool blank = true;
         for (int c : sheetColumns)
             blank = blank && excelCellIsEmpty(sheet.cell(r, c));
@@ -210,6 +242,7 @@ void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
         if (retired)
             throw Error(QStringLiteral("第%1行的会员卡号“%2”已经挂失换卡，不能再用。").arg(excelRow).arg(number));
         values << row;
+        excelRows << excelRow;
     }
 
     QStringList params, keys;
@@ -217,21 +250,27 @@ void ImportMembersDialog::appendRows(const ExcelSheet &sheet)
         keys << QStringLiteral("c%1").arg(i);
         params << u':' + keys.last();
     }
-    Query insert(&dataModule->connection, QStringLiteral("importRows"));
+    Query insert(&connection, QStringLiteral("importRows"));
     insert.prepareStatement(QStringLiteral("insert into 会员卡信息 (%1) values (%2)")
                                 .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
-    for (const QVector<QVariant> &row : values) {
+    progress.setDone(sheet.rows.size());
+    for (qsizetype r = 0; r < values.size(); ++r) {
+        progress.setLabel(QStringLiteral("正在导入第 %1 行……").arg(excelRows.at(r)));
+        progress.advance();
+        progress.checkCancel();
         for (int i = 0; i < names.size(); ++i)
-            insert.setParam(keys.at(i), row.at(i));
+            insert.setParam(keys.at(i), values.at(r).at(i));
         insert.execSql();
     }
+    progress.setDone(2 * qint64(sheet.rows.size()));
 }
 
-void ImportMembersDialog::updateDates()
+void ImportMembersDialog::updateDates(Connection &connection, Progress &progress)
 {
     const QString today = dtext::shortDateText(dtext::today());
-    Query members(&dataModule->connection, QStringLiteral("importedDates"));
-    Query update(&dataModule->connection, QStringLiteral("importDateUpdate"));
+    progress.setLabel(QStringLiteral("正在整理会员日期……"));
+    Query members(&connection, QStringLiteral("importedDates"));
+    Query update(&connection, QStringLiteral("importDateUpdate"));
     // Each update is keyed by the row it reads, whatever its card number;
     // only the columns the pass uses are held.
     members.prepareStatement(QStringLiteral("select rowid as 行号, 会员生日, 起用日期 from 会员卡信息 ")).open();
@@ -242,6 +281,8 @@ void ImportMembersDialog::updateDates()
     update.prepareStatement(
         QStringLiteral("update 会员卡信息 set 会员生日 = :b, 生日 = :md, 起用日期 = :s where rowid = :r"));
     for (; !members.eof(); members.next()) {
+        progress.advance();
+        progress.checkCancel();
         const int row = members.currentRow();
         QString birthday = members.field(row, birthdayColumn).asString();
         if (birthday.isEmpty())

@@ -7,6 +7,9 @@ namespace Ui {
 class ImportMembersDialog;
 }
 struct ExcelSheet;
+struct ConnectionSettings;
+class Connection;
+class Progress;
 
 // The modal import of member files: appends the rows of one worksheet to
 // 会员卡信息, then brings every member's dates into the stored form, all in
@@ -33,13 +36,18 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The whole import, on a connection of its own in one transaction: the
+    // sheet read, its rows appended, every member's dates; committed unless
+    // cancelled before. Runs off the GUI thread.
+    static void importInto(const ConnectionSettings &settings, const QString &path, const QString &sheetName,
+                           Progress &progress);
     // Checks every row first (cells that convert, a card number that is
     // not empty, not repeated in the sheet, not held by a member and not
     // retired by a loss report), then appends them; throws Error naming the
     // row of the first fault.
-    static void appendRows(const ExcelSheet &sheet);
+    static void appendRows(Connection &connection, const ExcelSheet &sheet, Progress &progress);
     // Every member's dates, each row updated by its own rowid.
-    static void updateDates();
+    static void updateDates(Connection &connection, Progress &progress);
 };
 
 // The one import dialog of the run, made by main(): it keeps the file chosen last.

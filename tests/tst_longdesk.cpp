@@ -1,0 +1,317 @@
+// Long work at the desk: backup, restore, the import of members and the
+// compaction show their progress while the event loop turns, and a cancel
+// leaves every file and row as it was.
+
+#include "DeskFixture.h"
+#include "HotelTestMain.h"
+#include "LongWorkWatch.h"
+
+#include "Compaction.h"
+#include "CompactorWindow.h"
+#include "admin/Maintenance.h"
+#include "data/DataModule.h"
+#include "db/Connection.h"
+#include "db/Query.h"
+#include "members/ImportMembersDialog.h"
+#include "ui/FileDialogs.h"
+#include "ui_CompactorWindow.h"
+#include "ui_ImportMembersDialog.h"
+#include "ui_MainWindow.h"
+#include "xls/Biff8Writer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+using ui::Icon;
+using ui::MessageRequest;
+using Then = LongWorkWatch::Then;
+
+namespace {
+
+const MessageRequest kBackupOk{"备份数据成功！", "提示！", Icon::Information, ui::Buttons::Ok};
+const MessageRequest kBackupCancelled{"已取消备份，没有写入备份文件。", "提示！", Icon::Information, ui::Buttons::Ok};
+const MessageRequest kRestoreQuestion{"数据库恢复将要覆盖原来数据库中所有的数据，继续吗？", "数据恢复", Icon::Question,
+                                      ui::Buttons::OkCancel};
+const MessageRequest kRestoreOk{"恢复数据成功！", "提示！", Icon::Information, ui::Buttons::Ok};
+const MessageRequest kRestoreCancelled{"已取消恢复，数据库没有改变。", "提示！", Icon::Information, ui::Buttons::Ok};
+const MessageRequest kImportOk{"从EXCEL批量导入会员档案成功!", "提示", Icon::Information, ui::Buttons::Ok};
+const MessageRequest kImportCancelled{"已取消导入，没有导入任何会员档案。", "提示", Icon::Information, ui::Buttons::Ok};
+const MessageRequest kCompactOk{"压缩数据成功！", "提示", Icon::Information, ui::Buttons::Ok};
+const MessageRequest kCompactCancelled{"已取消压缩，数据库没有改变。", "提示", Icon::Information, ui::Buttons::Ok};
+
+QByteArray bytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every row of every member table, as text.
+QStringList everyRow(Connection &c)
+{
+    QStringList rows;
+    for (const QString &table : maintenance::memberTables()) {
+        Query q(&c, QStringLiteral("rows"));
+        q.prepareStatement(QStringLiteral("select * from %1 order by rowid").arg(table)).open();
+        for (; !q.eof(); q.next()) {
+            QStringList fields;
+            for (int i = 0; i < q.columnCount(); ++i)
+                fields << q.field(q.currentRow(), i).asString();
+            rows << table + u':' + fields.join(u'|');
+        }
+    }
+    return rows;
+}
+
+// Enough rows that each long step takes a while: some megabytes.
+void fill(Connection &c, int rows)
+{
+    Query q(&c, QStringLiteral("fill"));
+    c.beginTrans();
+    for (int i = 0; i < rows; ++i) {
+        if (i % 10 == 0)
+            q.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 会员生日, 地址) "
+                                              "values (:c, :n, '1980-1-2', :a)"),
+                               {{"c", QString::number(100000 + i)}, {"n", QStringLiteral("会员%1").arg(i)},
+                                {"a", QString(80, u'路')}})
+                .execSql();
+        q.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 会员卡号, 增减积分, 增减原因) values (:s, :c, 1, :r)"),
+                           {{"s", QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'))},
+                            {"c", QString::number(100000 + i / 10 * 10)}, {"r", QString(60, u'x')}})
+            .execSql();
+    }
+    c.commitTrans();
+}
+
+// Answers the file dialogs with one name.
+class Dialogs {
+public:
+    explicit Dialogs(const QString &name)
+    {
+        ui::setFileDialogHandler([name](const ui::FileDialogRequest &) { return ui::FileDialogResult{true, name, 1}; });
+    }
+    ~Dialogs() { ui::setFileDialogHandler({}); }
+};
+
+// A workbook of members with new card numbers.
+QString workbook(const QString &path, int members)
+{
+    Biff8Writer book(QStringLiteral("sheet1"));
+    const QStringList &columns = ImportMembersDialog::columns();
+    for (int c = 0; c < columns.size(); ++c)
+        book.setCell(0, c, columns.at(c));
+    for (int r = 1; r <= members; ++r) {
+        book.setCell(r, 0, QString::number(900000 + r));
+        book.setCell(r, 2, QStringLiteral("新会员%1").arg(r));
+        book.setCell(r, 5, QStringLiteral("1990-3-%1").arg(1 + r % 28));
+        book.setCell(r, 6, double(r % 100));
+    }
+    book.save(path);
+    return path;
+}
+
+} // namespace
+
+class TestLongDesk : public QObject, private DeskFixture {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void backupShowsProgress();
+    void cancelledBackupChangesNothing();
+    void restoreShowsProgress();
+    void cancelledRestoreChangesNothing();
+    void importShowsProgress();
+    void cancelledImportChangesNothing();
+    void compactionShowsProgress_data();
+    void compactionShowsProgress();
+
+private:
+    void checkShown(const LongWorkWatch &watch, const QString &label, const QString &title);
+};
+
+void TestLongDesk::init()
+{
+    setUpDesk({.show = true});
+    fill(dm_->connection, 20000);
+}
+
+void TestLongDesk::cleanup()
+{
+    tearDownDesk();
+}
+
+// The dialog showed, modal, saying what was done, with 取消, while the
+// timer started before kept firing.
+void TestLongDesk::checkShown(const LongWorkWatch &watch, const QString &label, const QString &title)
+{
+    QVERIFY(watch.held());
+    QVERIFY(watch.ticksWhileShown >= 3);
+    QVERIFY(watch.modal);
+    QVERIFY(watch.cancelOffered);
+    QCOMPARE(watch.labels.value(0), label);
+    QCOMPARE(watch.titles, QStringList{title});
+}
+
+void TestLongDesk::backupShowsProgress()
+{
+    Dialogs dialogs(folder_->file("备份"));
+    {
+        LongWorkWatch watch;
+        main_->ui->backupAction->trigger();
+        checkShown(watch, QStringLiteral("正在备份数据……"), QStringLiteral("数据备份"));
+    }
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kBackupOk});
+    Connection copy;
+    copy.open({folder_->file("备份.bak"), TestFolder::kPassword});
+    QCOMPARE(everyRow(copy), everyRow(dm_->connection));
+}
+
+void TestLongDesk::cancelledBackupChangesNothing()
+{
+    const QString bak = folder_->file("备份.bak");
+    {
+        QFile f(bak);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("earlier backup");
+    }
+    const QByteArray database = bytes(folder_->databasePath());
+    const QStringList files = QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden);
+    Dialogs dialogs(folder_->file("备份"));
+    {
+        LongWorkWatch watch(Then::Cancel);
+        main_->ui->backupAction->trigger();
+        checkShown(watch, QStringLiteral("正在备份数据……"), QStringLiteral("数据备份"));
+    }
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kBackupCancelled});
+    QCOMPARE(bytes(bak), QByteArray("earlier backup"));
+    QCOMPARE(bytes(folder_->databasePath()), database);
+    QCOMPARE(QDir(folder_->path()).entryList(QDir::Files | QDir::Hidden), files);
+}
+
+void TestLongDesk::restoreShowsProgress()
+{
+    const QString bak = folder_->file("good.bak");
+    maintenance::backupDatabase(dm_->connection, bak);
+    const QStringList saved = everyRow(dm_->connection);
+    Query(&dm_->connection, "d").prepareStatement("delete from 流水记录").execSql();
+    Dialogs dialogs(bak);
+    {
+        LongWorkWatch watch;
+        main_->ui->restoreAction->trigger();
+        checkShown(watch, QStringLiteral("正在检查备份文件……"), QStringLiteral("数据恢复"));
+    }
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreOk}));
+    QCOMPARE(everyRow(dm_->connection), saved);
+}
+
+void TestLongDesk::cancelledRestoreChangesNothing()
+{
+    const QString bak = folder_->file("good.bak");
+    maintenance::backupDatabase(dm_->connection, bak);
+    Query(&dm_->connection, "d").prepareStatement("delete from 流水记录 where rowid % 2 = 0").execSql();
+    const QStringList rows = everyRow(dm_->connection);
+    const QByteArray database = bytes(folder_->databasePath());
+    // An open window stays open: nothing was closed for the restore.
+    main_->ui->openBirthdaysAction->trigger();
+    QCOMPARE(main_->mdiArea->subWindowList().size(), 1);
+    Dialogs dialogs(bak);
+    {
+        LongWorkWatch watch(Then::Cancel);
+        main_->ui->restoreAction->trigger();
+        checkShown(watch, QStringLiteral("正在检查备份文件……"), QStringLiteral("数据恢复"));
+    }
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreCancelled}));
+    QCOMPARE(bytes(folder_->databasePath()), database);
+    QCOMPARE(everyRow(dm_->connection), rows);
+    QCOMPARE(QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden), QStringList{"database.mdb"});
+    QCOMPARE(main_->mdiArea->subWindowList().size(), 1);
+    // The program goes on with its file: a save lands in it.
+    QVERIFY(dm_->runSave([this] { Query(&dm_->connection, "i").prepareStatement("insert into 团队 (卡号) values ('x')").execSql(); }, {}));
+}
+
+void TestLongDesk::importShowsProgress()
+{
+    const QString path = workbook(folder_->file("导入.xls"), 3000);
+    ImportMembersDialog dialog;
+    importMembersDialog = &dialog;
+    dialog.show();
+    dialog.ui->pathEdit->setText(path);
+    {
+        LongWorkWatch watch;
+        dialog.ui->importButton->click();
+        checkShown(watch, QStringLiteral("正在导入第 2 行……"), QStringLiteral("导入会员档案"));
+    }
+    importMembersDialog = nullptr;
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kImportOk});
+    Query q(&dm_->connection, "n");
+    q.prepareStatement("select count(*) as n from 会员卡信息 where 会员卡号 like '9%'").open();
+    QCOMPARE(q.field("n").asFloat(), 3000.0);
+}
+
+void TestLongDesk::cancelledImportChangesNothing()
+{
+    const QString path = workbook(folder_->file("导入.xls"), 3000);
+    const QStringList rows = everyRow(dm_->connection);
+    ImportMembersDialog dialog;
+    importMembersDialog = &dialog;
+    dialog.show();
+    dialog.ui->pathEdit->setText(path);
+    {
+        LongWorkWatch watch(Then::Cancel);
+        dialog.ui->importButton->click();
+        checkShown(watch, QStringLiteral("正在导入第 2 行……"), QStringLiteral("导入会员档案"));
+    }
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kImportCancelled});
+    QCOMPARE(everyRow(dm_->connection), rows);
+    // The dialog stays as it was, and the import can be run again.
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(dialog.ui->pathEdit->text(), path);
+    prompts_->clear();
+    dialog.ui->importButton->click();
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{kImportOk});
+    importMembersDialog = nullptr;
+}
+
+void TestLongDesk::compactionShowsProgress_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("through") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void TestLongDesk::compactionShowsProgress()
+{
+    QFETCH(bool, cancel);
+    // The tool runs with the program closed.
+    const QStringList rows = everyRow(dm_->connection);
+    tearDownDesk();
+    prompts_ = new PromptRecorder;
+    folder_ = new TestFolder;
+    {
+        Connection c;
+        c.open({folder_->databasePath(), TestFolder::kPassword});
+        fill(c, 20000);
+    }
+    const QByteArray database = bytes(folder_->databasePath());
+    CompactorWindow form;
+    form.show();
+    {
+        LongWorkWatch watch(cancel ? Then::Cancel : Then::GoOn);
+        form.ui->compactButton->click();
+        checkShown(watch, QStringLiteral("正在整理数据……"), QStringLiteral("Zentavo软件ACCESS数据库压缩工具"));
+    }
+    QCOMPARE(prompts_->asked(), QList<MessageRequest>{cancel ? kCompactCancelled : kCompactOk});
+    QCOMPARE(QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden), QStringList{"database.mdb"});
+    if (cancel) {
+        QCOMPARE(bytes(folder_->databasePath()), database);
+        QVERIFY(form.isVisible());
+    }
+    Connection c;
+    c.open({folder_->databasePath(), TestFolder::kPassword});
+    QCOMPARE(everyRow(c), rows);
+}
+
+HOTEL_TEST_MAIN(TestLongDesk)
+#include "tst_longdesk.moc"
