@@ -5,6 +5,7 @@
 #include "AboutDialog.h"
 #include "core/BoundedFile.h"
 #include "core/Error.h"
+#include "ui/ErrorReport.h"
 #include "core/ProgramFolder.h"
 #include "data/DataModule.h"
 #include "login/LockScreen.h"
@@ -437,12 +438,12 @@ void MainWindow::restore()
 
 void MainWindow::clearPoints()
 {
-    maintenance::runPointsReset();
+    ui::guarded(maintenance::runPointsReset);
 }
 
 void MainWindow::initialise()
 {
-    maintenance::runInitialisation();
+    ui::guarded(maintenance::runInitialisation);
 }
 
 void openChildWindow(ChildKind kind)

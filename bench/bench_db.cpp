@@ -53,7 +53,7 @@ const char kLostLookup[] = "select * from 挂失记录 where 旧卡号=:c";
 const char kMemberLookup[] = "select * from 会员卡信息 where 会员卡号=:c";
 const char kMaxSerial[] = "select max(编号) as m from 流水记录";
 const char kLedger[] = "select * from 流水记录";
-// The statements QueryByFieldAndDate makes for a card, for a month and for
+// The statements openByFieldAndDate makes for a card, for a month and for
 // the whole consumption records.
 const char kLedgerByCard[] = "select * from 流水记录 where 会员卡号 = :value";
 const char kLedgerByDays[] = "select * from 流水记录 where 日期 >= :from and 日期 <= :to";
@@ -357,9 +357,7 @@ constexpr double kMB = 1e6;
 
 void ledgerDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ledgerQuery;
-    // The record-list benchmarks load other statements into it.
-    q.setSql(QString::fromUtf8(kLedger));
+    ListModel &q = g->dm->ledgerList;
     long growth = 0, maxGrowth = 0;
     size_t used = 0;
     int rows = 0;
@@ -370,7 +368,7 @@ void ledgerDataLayer(benchmark::State &state)
         const long before = rssBytes();
         state.ResumeTiming();
 
-        q.open();
+        q.open(QStringLiteral("流水记录"));
 
         state.PauseTiming();
         growth = rssBytes() - before;
@@ -446,12 +444,12 @@ void rewriteOldFormat(benchmark::State &state, const QString *old)
     QFile::remove(path);
 }
 
-// ---- record lists (QueryByFieldAndDate) ---------------------------------
+// ---- record lists (openByFieldAndDate) ---------------------------------
 
 // One card's ledger rows: the member query's "详细记录" and the log's field condition.
 void byCardDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ledgerQuery;
+    ListModel &q = g->dm->ledgerList;
     FieldAndDate choice;
     choice.allOther = false;
     choice.field = QStringLiteral("会员卡号");
@@ -459,7 +457,7 @@ void byCardDataLayer(benchmark::State &state)
     size_t i = 0, rows = 0;
     for (auto _ : state) {
         choice.value = g->qcards[g->order[i++ & mask]];
-        QueryByFieldAndDate(q, recordlist::kLedger, choice);
+        openByFieldAndDate(q, recordlist::kLedger, choice);
         rows += size_t(q.rowCount());
     }
     q.close();
@@ -478,14 +476,14 @@ void byCardBare(benchmark::State &state, sqlite3 *const *db)
 // A month of the ledger by its day range.
 void byMonthDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->ledgerQuery;
+    ListModel &q = g->dm->ledgerList;
     FieldAndDate choice;
     choice.allDates = false;
     choice.from = kMonthFrom;
     choice.to = kMonthTo;
     int rows = 0;
     for (auto _ : state) {
-        QueryByFieldAndDate(q, recordlist::kLedger, choice);
+        openByFieldAndDate(q, recordlist::kLedger, choice);
         rows = q.rowCount();
     }
     q.close();
@@ -516,7 +514,7 @@ void byMonthBare(benchmark::State &state, sqlite3 *const *db)
 // The consumption records window's first list: every item row.
 void allItemsDataLayer(benchmark::State &state)
 {
-    Query &q = g->dm->recordsQuery;
+    ListModel &q = g->dm->recordsList;
     const FieldAndDate everything;
     long maxGrowth = 0;
     size_t used = 0;
@@ -528,7 +526,7 @@ void allItemsDataLayer(benchmark::State &state)
         const long before = rssBytes();
         state.ResumeTiming();
 
-        QueryByFieldAndDate(q, recordlist::kConsumption, everything);
+        openByFieldAndDate(q, recordlist::kConsumption, everything);
 
         state.PauseTiming();
         maxGrowth = std::max(maxGrowth, rssBytes() - before);
@@ -636,7 +634,6 @@ std::string newCard() { return card8(70000001 + g->newCards++); }
 
 void replacementDataLayer(benchmark::State &state)
 {
-    Connection &c = g->dm->connection;
     std::string old;
     for (auto _ : state) {
         if (!takeReplaceable(&old)) {
@@ -649,9 +646,7 @@ void replacementDataLayer(benchmark::State &state)
         r.name = QStringLiteral("王芳");
         r.points = QStringLiteral("125.5");
         r.operatorNo = QStringLiteral("0001");
-        c.beginTrans();
         cardloss::replaceCard(r);
-        c.commitTrans();
     }
 }
 
@@ -705,15 +700,15 @@ bool takeReversible(Fixture::Entry *e)
 
 void reversalDataLayer(benchmark::State &state)
 {
-    Connection &c = g->dm->connection;
-    Query q(&g->dm->connection, QStringLiteral("reversal"));
+    DataModule *const saved = dataModule;
+    dataModule = g->dm.get();
     Fixture::Entry e;
     for (auto _ : state) {
         if (!takeReversible(&e)) {
             state.SkipWithError("no ledger rows left to reverse");
             break;
         }
-        if (!MayReverseEntries(q, QStringLiteral("0001")))
+        if (!MayReverseEntries(QStringLiteral("0001")))
             state.SkipWithError("operator may not reverse");
         LedgerEntry entry;
         entry.serial = QString::fromStdString(e.serial);
@@ -724,10 +719,9 @@ void reversalDataLayer(benchmark::State &state)
         entry.day = dtext::shortDateText(QDate::fromString(QString::fromStdString(e.day), Qt::ISODate));
         entry.time = dtext::longTimeText(QTime::fromString(QString::fromStdString(e.time), QStringLiteral("HH:mm:ss")));
         entry.operatorNo = QString::fromStdString(e.operatorNo);
-        c.beginTrans();
-        ReverseLedgerEntry(q, entry);
-        c.commitTrans();
+        ReverseLedgerEntry(entry);
     }
+    dataModule = saved;
 }
 
 // ChangePoints: the card's distinct balances, then one update by case.
@@ -836,43 +830,22 @@ void consumptionSaveDataLayer(benchmark::State &state, bool plain)
     DataModule *dm = plain ? g->dmPlain.get() : g->dm.get();
     DataModule *const saved = dataModule;
     dataModule = dm; // NextSerialNumber reads through the data module
-    Query q(&dm->connection, QStringLiteral("save"));
-    const double points = 33.5;
     size_t i = 0;
     for (auto _ : state) {
         const Saver who = saver(i++);
-        const QString card = QString::fromStdString(who.card), referrer = QString::fromStdString(who.referrer);
-        dm->connection.beginTrans();
-        // The member looked up, read again inside the save, as the window does.
-        requireLoadedMember(q, loadedCard(card), true);
-        ChangePoints(q, card, points);
-        if (!referrer.isEmpty())
-            ChangePoints(q, referrer, points);
-        const QString serial = NextSerialNumber();
-        const auto bindShared = [&](Query &statement) -> Query & {
-            statement.setParam(QStringLiteral("type"), QStringLiteral("餐饮"));
-            statement.setParam(QStringLiteral("rc"), referrer);
-            statement.setParam(QStringLiteral("rn"), QStringLiteral("李四"));
-            statement.setParam(QStringLiteral("serial"), serial);
-            statement.setParam(QStringLiteral("card"), card);
-            statement.setParam(QStringLiteral("name"), QStringLiteral("王芳"));
-            statement.setParam(QStringLiteral("reason"), QStringLiteral("生日宴"));
-            statement.setParam(QStringLiteral("day"), QDate::currentDate());
-            statement.setParam(QStringLiteral("time"), QTime::currentTime());
-            statement.setParam(QStringLiteral("op"), QStringLiteral("0001"));
-            return statement;
-        };
-        bindShared(q.prepareStatement(QString::fromUtf8(kSaveLedgerSql),
-                                      {{QStringLiteral("items"), QStringLiteral(" 套餐A 啤酒")},
-                                       {QStringLiteral("points"), points}}))
-            .execSql();
-        for (const auto &[what, price] : {std::pair<const char16_t *, double>{u"套餐A", 88}, {u"啤酒", 12.5}})
-            bindShared(q.prepareStatement(QString::fromUtf8(kSaveItemSql), {{QStringLiteral("item"), QString::fromUtf16(what)},
-                                                                           {QStringLiteral("price"), price}}))
-                .execSql();
-        dm->connection.commitTrans();
+        Consumption c;
+        c.member = loadedCard(QString::fromStdString(who.card));
+        c.name = QStringLiteral("王芳");
+        c.category = QStringLiteral("餐饮");
+        c.reason = QStringLiteral("生日宴");
+        c.operatorNo = QStringLiteral("0001");
+        c.itemNames = QStringLiteral(" 套餐A 啤酒");
+        c.items = {{QStringLiteral("套餐A"), 88}, {QStringLiteral("啤酒"), 12.5}};
+        c.points = 33.5;
+        c.day = QDate::currentDate();
+        c.time = QTime::currentTime();
+        recordConsumption(c);
     }
-    q.close();
     dataModule = saved;
 }
 

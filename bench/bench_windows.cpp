@@ -179,7 +179,7 @@ int countRows(const QString &table)
     return int(q.field(QStringLiteral("n")).asFloat());
 }
 
-std::unique_ptr<DataGrid> shownGrid(Query &q, const QVector<GridColumn> &columns)
+std::unique_ptr<DataGrid> shownGrid(ListModel &q, const QVector<GridColumn> &columns)
 {
     auto grid = std::make_unique<DataGrid>();
     grid->setColumns(columns);
@@ -187,7 +187,7 @@ std::unique_ptr<DataGrid> shownGrid(Query &q, const QVector<GridColumn> &columns
         grid->setFooterVisible(true);
         grid->setFooterColor(QColor(Qt::yellow));
     }
-    grid->setQuery(&q);
+    grid->setList(&q);
     grid->resize(1000, 640);
     grid->show();
     QApplication::processEvents();
@@ -197,10 +197,10 @@ std::unique_ptr<DataGrid> shownGrid(Query &q, const QVector<GridColumn> &columns
 std::unique_ptr<DataGrid> memberGrid()
 {
     useDatabase(Db::Ledger);
-    dataModule->membersQuery.close();
-    dataModule->membersQuery.open();
-    dataModule->membersQuery.fetchAll();
-    return shownGrid(dataModule->membersQuery, AllMembersWindow::gridColumns());
+    dataModule->membersList.close();
+    dataModule->membersList.open(QStringLiteral("会员卡信息"));
+    dataModule->membersList.fetchAll();
+    return shownGrid(dataModule->membersList, AllMembersWindow::gridColumns());
 }
 
 // ---- member grid: sort and export -------------------------------------------------
@@ -210,7 +210,7 @@ constexpr int kNameColumn = 1, kPointsColumn = 6;
 void gridSort(benchmark::State &state, std::vector<int> columns)
 {
     auto grid = memberGrid();
-    QueryTableModel *model = grid->tableModel();
+    ListTableModel *model = grid->tableModel();
     for (auto _ : state) {
         state.PauseTiming();
         model->clearSort();
@@ -223,7 +223,7 @@ void gridSort(benchmark::State &state, std::vector<int> columns)
     state.counters["rows"] = model->rowCount();
     model->clearSort();
     grid.reset();
-    dataModule->membersQuery.close();
+    dataModule->membersList.close();
 }
 
 // The first rows of a source: an .xls sheet takes 65,535 rows under its title.
@@ -255,7 +255,7 @@ void gridExport(benchmark::State &state, ExportKind kind)
     state.counters["file_MB"] = double(QFileInfo(path).size()) / kMB;
     QFile::remove(path);
     grid.reset();
-    dataModule->membersQuery.close();
+    dataModule->membersList.close();
 }
 
 // ---- ledger grid: open and scroll ------------------------------------------------
@@ -263,7 +263,7 @@ void gridExport(benchmark::State &state, ExportKind kind)
 void ledgerOpen(benchmark::State &state)
 {
     useDatabase(Db::Ledger);
-    Query &q = dataModule->ledgerQuery;
+    ListModel &q = dataModule->ledgerList;
     q.close();
     auto grid = shownGrid(q, {});
     long maxGrowth = 0;
@@ -275,7 +275,7 @@ void ledgerOpen(benchmark::State &state)
         const long before = rssBytes();
         state.ResumeTiming();
 
-        q.open();
+        q.open(QStringLiteral("流水记录"));
         q.fetchAll();
         grid->viewport()->grab();
 
@@ -295,10 +295,10 @@ void ledgerOpen(benchmark::State &state)
 void ledgerScroll(benchmark::State &state)
 {
     useDatabase(Db::Ledger);
-    Query &q = dataModule->ledgerQuery;
+    ListModel &q = dataModule->ledgerList;
     q.close();
     auto grid = shownGrid(q, {});
-    q.open();
+    q.open(QStringLiteral("流水记录"));
     q.fetchAll();
     grid->viewport()->grab();
     const int rows = grid->model()->rowCount();
@@ -435,6 +435,59 @@ void consumptionSave(benchmark::State &state)
     else if (added != int(state.iterations()))
         state.SkipWithError("wrong number of ledger rows added");
     w.reset();
+}
+
+constexpr int kLedgerName = 1; // 会员姓名 in the points log's columns
+
+// A consumption saved through its window, or a sort asked for in the points
+// log, while the points log of the whole ledger is still loading: neither
+// waits for the list, which goes on loading afterwards.
+void duringLoad(benchmark::State &state, bool sort)
+{
+    useDatabase(Db::Ledger);
+    ListModel &q = dataModule->ledgerList;
+    q.close();
+    auto grid = shownGrid(q, PointsHistoryWindow::gridColumns());
+    auto w = std::make_unique<ConsumptionWindow>();
+    w->resize(900, 640);
+    w->show();
+    QApplication::processEvents();
+    std::mt19937 rng(5);
+    int finished = 0, failures = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        q.open(QStringLiteral("流水记录"));
+        if (!sort) {
+            g->lastMessage.clear();
+            w->ui->categoryCombo->setCurrentIndex(w->ui->categoryCombo->findText(QStringLiteral("餐饮")));
+            w->ui->cardEdit->setText(QString::fromStdString(card8(10000001 + int(rng() % kMembers))));
+            w->lookupPanel->lookUpCard();
+            w->setCell(1, 1, QStringLiteral("套餐A"));
+            w->setCell(1, 2, QStringLiteral("88"));
+            w->sumItems();
+            w->ui->reasonCombo->setEditText(QStringLiteral("生日宴"));
+        }
+        state.ResumeTiming();
+
+        if (sort)
+            grid->tableModel()->sortBy(kLedgerName, false);
+        else
+            w->ui->saveButton->click();
+
+        state.PauseTiming();
+        if (!q.isFetching())
+            ++finished;
+        if (!sort && g->lastMessage != QStringLiteral("增加积分成功！"))
+            ++failures;
+        q.close();
+        state.ResumeTiming();
+    }
+    if (finished)
+        state.SkipWithError("the list was finished by the action");
+    if (failures)
+        state.SkipWithError(qPrintable(QStringLiteral("save failed: ") + g->lastMessage));
+    w.reset();
+    grid.reset();
 }
 
 // ---- card replacement ----------------------------------------------------------
@@ -922,7 +975,7 @@ void recordsWindowOpen(benchmark::State &state)
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        dataModule->recordsQuery.close();
+        dataModule->recordsList.close();
         malloc_trim(0);
         const long before = rssBytes();
         state.ResumeTiming();
@@ -934,13 +987,13 @@ void recordsWindowOpen(benchmark::State &state)
 
         state.PauseTiming();
         maxGrowth = std::max(maxGrowth, rssBytes() - before);
-        rows = dataModule->recordsQuery.rowCount();
+        rows = dataModule->recordsList.rowCount();
         w.reset();
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
     state.counters["rss_growth_MB"] = double(maxGrowth) / kMB;
-    dataModule->recordsQuery.close();
+    dataModule->recordsList.close();
     malloc_trim(0);
 }
 
@@ -957,7 +1010,7 @@ void pointsLogReverse(benchmark::State &state)
     w->setWindowTitle(PointsHistoryWindow::kHistoryCaption);
     w->resize(1000, 560);
     w->show();
-    Query &q = dataModule->ledgerQuery;
+    ListModel &q = dataModule->ledgerList;
     q.fetchAll();
     const int points = q.columnIndex(QStringLiteral("增减积分"));
     int row = 0;
@@ -992,7 +1045,7 @@ void pointsLogReverse(benchmark::State &state)
 // Whether a grid's sum footer in `footer` equals the rows' own sum of `column`.
 double footerMatchesRows(const DataGrid &grid, int footer, int column)
 {
-    const Query &q = *grid.query();
+    const ListModel &q = *grid.list();
     double sum = 0;
     for (int r = 0; r < q.rowCount(); ++r)
         if (!q.isNull(r, column))
@@ -1053,7 +1106,7 @@ void pointsLogOpen(benchmark::State &state, bool full)
     w->setWindowTitle(PointsHistoryWindow::kHistoryCaption);
     w->resize(1000, 560);
     w->show();
-    Query &q = dataModule->ledgerQuery;
+    ListModel &q = dataModule->ledgerList;
     QString footer;
     int shown = 0;
     for (auto _ : state) {
@@ -1116,24 +1169,24 @@ void recordsWindowFull(benchmark::State &state)
     int rows = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        dataModule->recordsQuery.close();
+        dataModule->recordsList.close();
         malloc_trim(0);
         state.ResumeTiming();
 
         auto w = std::make_unique<ConsumptionRecordsWindow>();
         w->resize(980, 560);
         w->show();
-        while (dataModule->recordsQuery.isFetching())
+        while (dataModule->recordsList.isFetching())
             QApplication::processEvents();
         w->grab();
 
         state.PauseTiming();
-        rows = dataModule->recordsQuery.fetchedRowCount();
+        rows = dataModule->recordsList.fetchedRowCount();
         w.reset();
         state.ResumeTiming();
     }
     state.counters["rows"] = rows;
-    dataModule->recordsQuery.close();
+    dataModule->recordsList.close();
     malloc_trim(0);
 }
 
@@ -1142,7 +1195,7 @@ void listOpen(benchmark::State &state, bool full)
 {
     useDatabase(Db::Ledger);
     const int n = int(state.range(0));
-    Query &q = dataModule->ledgerQuery;
+    ListModel &q = dataModule->ledgerList;
     q.close();
     const QString table = growthTable(dataModule->connection.handle(), n);
     auto grid = shownGrid(q, PointsHistoryWindow::gridColumns());
@@ -1153,7 +1206,7 @@ void listOpen(benchmark::State &state, bool full)
         malloc_trim(0);
         state.ResumeTiming();
 
-        q.prepareStatement(QStringLiteral("select * from %1").arg(table)).open();
+        q.open(table);
         if (full)
             while (q.isFetching())
                 QApplication::processEvents();
@@ -1163,7 +1216,6 @@ void listOpen(benchmark::State &state, bool full)
     state.counters["rows"] = q.rowCount();
     grid.reset();
     q.close();
-    q.setSql(QStringLiteral("select * from 流水记录"));
     malloc_trim(0);
 }
 
@@ -1200,19 +1252,17 @@ void listBare(benchmark::State &state, const char *table, int n, bool full)
     sqlite3_close(db);
 }
 
-constexpr int kLedgerName = 1; // 会员姓名 in the points log's columns
-
 // Sorting the points log's grid over the first n ledger rows by 会员姓名.
 void ledgerSortName(benchmark::State &state)
 {
     useDatabase(Db::Ledger);
     const int n = int(state.range(0));
-    Query &q = dataModule->ledgerQuery;
+    ListModel &q = dataModule->ledgerList;
     q.close();
     auto grid = shownGrid(q, PointsHistoryWindow::gridColumns());
-    q.prepareStatement(firstRowsSql("流水记录", n)).open();
+    q.open(QStringLiteral("流水记录"), QStringLiteral("rowid <= %1").arg(n));
     q.fetchAll();
-    QueryTableModel *model = grid->tableModel();
+    ListTableModel *model = grid->tableModel();
     const long before = rssBytes();
     long growth = 0;
     for (auto _ : state) {
@@ -1229,7 +1279,6 @@ void ledgerSortName(benchmark::State &state)
     state.counters["rss_growth_MB"] = double(growth) / kMB;
     grid.reset();
     q.close();
-    q.setSql(QStringLiteral("select * from 流水记录"));
     malloc_trim(0);
 }
 
@@ -1316,32 +1365,32 @@ void everyListOpen(benchmark::State &state)
                   + payloadBytes(db, "select * from 消费记录");
         sqlite3_close(db);
     }
-    Query *lists[] = {&dataModule->membersQuery, &dataModule->ledgerQuery, &dataModule->recordsQuery};
-    dataModule->recordsQuery.setSql(QStringLiteral("select * from 消费记录"));
+    ListModel *lists[] = {&dataModule->membersList, &dataModule->ledgerList, &dataModule->recordsList};
+    const QString tables[] = {QStringLiteral("会员卡信息"), QStringLiteral("流水记录"), QStringLiteral("消费记录")};
     std::vector<std::unique_ptr<DataGrid>> grids;
-    grids.push_back(shownGrid(dataModule->membersQuery, AllMembersWindow::gridColumns()));
-    grids.push_back(shownGrid(dataModule->ledgerQuery, PointsHistoryWindow::gridColumns()));
-    grids.push_back(shownGrid(dataModule->recordsQuery, ConsumptionRecordsWindow::gridColumns()));
+    grids.push_back(shownGrid(dataModule->membersList, AllMembersWindow::gridColumns()));
+    grids.push_back(shownGrid(dataModule->ledgerList, PointsHistoryWindow::gridColumns()));
+    grids.push_back(shownGrid(dataModule->recordsList, ConsumptionRecordsWindow::gridColumns()));
     // Once before, so the connection's page cache is full on every count.
-    for (Query *q : lists) {
-        q->open();
-        q->fetchAll();
-        q->close();
+    for (int i = 0; i < 3; ++i) {
+        lists[i]->open(tables[i]);
+        lists[i]->fetchAll();
+        lists[i]->close();
     }
     long growth = 0;
     double used = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        for (Query *q : lists)
+        for (ListModel *q : lists)
             q->close();
         QApplication::processEvents();
         malloc_trim(0);
         const long before = rssBytes();
         state.ResumeTiming();
 
-        for (Query *q : lists) {
-            q->open();
-            q->fetchAll();
+        for (int i = 0; i < 3; ++i) {
+            lists[i]->open(tables[i]);
+            lists[i]->fetchAll();
         }
         for (auto &grid : grids)
             grid->grab();
@@ -1349,7 +1398,7 @@ void everyListOpen(benchmark::State &state)
         state.PauseTiming();
         growth = std::max(growth, rssBytes() - before);
         used = 0;
-        for (Query *q : lists)
+        for (ListModel *q : lists)
             used += double(q->memoryUsed());
         state.ResumeTiming();
     }
@@ -1359,7 +1408,7 @@ void everyListOpen(benchmark::State &state)
     state.counters["memoryUsed_x"] = used / payload;
     state.counters["rss_growth_x"] = double(growth) / payload;
     grids.clear();
-    for (Query *q : lists)
+    for (ListModel *q : lists)
         q->close();
     malloc_trim(0);
 }
@@ -1415,6 +1464,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("import/read_workbook", importReadWorkbook)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("import/bare_old", importBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("consumption/save", consumptionSave)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("points_log/save_during_load", duringLoad, false)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("points_log/sort_during_load", duringLoad, true)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/save_bare", consumptionBare, Format::Program)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/save_bare_old", consumptionBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/reasons_list", reasonsList)->ComputeStatistics("min", fastest)->Unit(kMillisecond);

@@ -180,7 +180,7 @@ void TestAmounts::reverse(const QString &serial)
 {
     auto *log = openChild<PointsHistoryWindow>(main_->ui->openPointsHistoryAction, false);
     log->ui->queryButton->click();
-    Query &list = dataModule->ledgerQuery;
+    ListModel &list = dataModule->ledgerList;
     int row = -1;
     for (int r = 0; r < list.rowCount(); ++r)
         if (list.field(r, list.columnIndex("编号")).asString() == serial)
@@ -411,7 +411,7 @@ void TestAmounts::refusalAtSaveReadsAsElsewhere()
     exec(change == "spent" ? "update 会员卡信息 set 积分 = 2, 地址 = '西湖' where 会员卡号 = '2002'"
                            : "update 会员卡信息 set 积分 = 12, 地址 = '西湖' where 会员卡号 = '2002'");
     if (change == "reported")
-        QVERIFY(dataModule->runSave([] { cardloss::reportVerbal(loadedCard("2002"), "x", "0001"); }, {}));
+        QVERIFY(dataModule->save([] { cardloss::reportVerbal(loadedCard("2002"), "x", "0001"); }, {}));
 
     const QStringList before = dump();
     prompts_->clear();

@@ -29,7 +29,7 @@ const QList<std::pair<const char *, QVariant>> kMembers = {
 QStringList listed(BirthdayWindow *form)
 {
     QStringList cards;
-    Query &q = dataModule->birthdaysQuery;
+    ListModel &q = dataModule->birthdaysList;
     for (int r = 0; r < q.rowCount(); ++r)
         cards << q.text(r, q.columnIndex("会员卡号"));
     Q_UNUSED(form);
@@ -159,7 +159,7 @@ void TestBirthday::windowAndColumns()
     // Found again, the window is only brought forward: the list stays.
     form->ui->fiveDaysButton->click();
     QCOMPARE(open(), form);
-    QCOMPARE(dataModule->birthdaysQuery.rowCount(), 6);
+    QCOMPARE(dataModule->birthdaysList.rowCount(), 6);
 }
 
 void TestBirthday::switchWrittenOnClose()

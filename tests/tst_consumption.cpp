@@ -391,7 +391,7 @@ void TestConsumption::searchUnloadsMember()
     QVERIFY(!w->ui->saveButton->isEnabled());
     QVERIFY(w->ui->cardEdit->text().isEmpty());
     QVERIFY(!w->ui->hitsPanel->isHidden());
-    QCOMPARE(dm_->searchHitsQuery.rowCount(), 1);
+    QCOMPARE(dm_->searchHitsList.rowCount(), 1);
     w->ui->hitsGrid->setCurrentIndex(w->ui->hitsGrid->model()->index(0, 0));
     const QRect hit = w->ui->hitsGrid->visualRect(w->ui->hitsGrid->currentIndex());
     QTest::mouseDClick(w->ui->hitsGrid->viewport(), Qt::LeftButton, {}, hit.center());
@@ -407,7 +407,7 @@ void TestConsumption::emptyHitsDoubleClick()
     ConsumptionWindow *w = openWindow();
     w->ui->nameEdit->setText("无此人");
     QTest::keyClick(w->ui->nameEdit, Qt::Key_Return);
-    QCOMPARE(dm_->searchHitsQuery.rowCount(), 0);
+    QCOMPARE(dm_->searchHitsList.rowCount(), 0);
     QVERIFY(!w->ui->hitsPanel->isHidden());
     prompts_->clear();
     QTest::mouseDClick(w->ui->hitsGrid->viewport(), Qt::LeftButton, {}, QPoint(20, 20));

@@ -10,6 +10,7 @@
 #include "data/DataModule.h"
 #include "db/EngineError.h"
 #include "db/ExactSum.h"
+#include "db/Statement.h"
 #include "settings/IniFile.h"
 #include "text/Gbk.h"
 #include "ui/ErrorReport.h"
@@ -51,9 +52,9 @@ const QList<QPair<QString, QStringList>> kTables = {
 
 // Records what a view of a query would show after every reset.
 struct Observer {
-    explicit Observer(Query &q)
+    explicit Observer(ListModel &q)
     {
-        QObject::connect(&q, &Query::reset, &context, [this, &q] {
+        QObject::connect(&q, &ListModel::reset, &context, [this, &q] {
             rows.clear();
             for (int r = 0; r < q.rowCount(); ++r)
                 rows.append(q.text(r, 0));
@@ -95,6 +96,9 @@ private slots:
     void engineErrorsInChinese();
     void engineErrorsReachOnlyStandardError();
     void damagedFileIsNamed();
+    void statementBindsEachTypeAsItself_data();
+    void statementBindsEachTypeAsItself();
+    void transactionRollsBackUnlessCommitted();
     void saveRollsBackEveryStatement();
     void successComesAfterCommit();
     void observersFollowReloads();
@@ -557,11 +561,10 @@ void TestDb::streamedRowsKeepTheirParameter()
                                 {{"n", QString::number(i)}, {"c", i % 2 ? "B0000001" : "A0000001"}})
             .execSql();
     dm.connection.commitTrans();
-    Query q(&dm.connection, QStringLiteral("q"));
+    ListModel q(&dm.connection, QStringLiteral("q"));
     q.setStreamed(true);
-    q.prepareStatement("select * from 流水记录 where 会员卡号 = :c", {{"c", "A0000001"}}).open();
+    q.open("流水记录", "会员卡号 = :c", {{"c", "A0000001"}});
     QVERIFY(q.isFetching());
-    q.setParam("c", "B0000001");
     QCOMPARE(q.totalRowCount(), 3000);
     Query other(&dm.connection, QStringLiteral("other"));
     other.prepareStatement("select * from 流水记录 where 会员卡号 = :c", {{"c", "B0000001"}}).open();
@@ -585,8 +588,9 @@ void TestDb::largeResultsReadBack()
         insert.prepareStatement("insert into 流水记录 (编号, 增减积分) values (:t, :p)", {{"t", text(i)}, {"p", i * 0.5}})
             .execSql();
     dm.connection.commitTrans();
-    Query &q = dm.ledgerQuery;
-    q.prepareStatement("select 编号, 增减积分 from 流水记录").open();
+    ListModel &q = dm.ledgerList;
+    q.setStreamed(false);
+    q.open("流水记录", {}, {}, "编号, 增减积分");
     QCOMPARE(q.rowCount(), 4000);
     for (int i = 0; i < 4000; ++i) {
         QCOMPARE(q.text(i, 0), text(i));
@@ -736,6 +740,84 @@ void TestDb::damagedFileIsNamed()
     }
 }
 
+void TestDb::statementBindsEachTypeAsItself_data()
+{
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("storage");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("int") << QVariant(1003) << "integer" << "1003";
+    QTest::newRow("64-bit") << QVariant(qint64(1) << 40) << "integer" << "1099511627776";
+    QTest::newRow("double") << QVariant(2.5) << "real" << "2.5";
+    QTest::newRow("bool") << QVariant(true) << "integer" << "1";
+    QTest::newRow("text") << QVariant(QStringLiteral("张三")) << "text" << "张三";
+    QTest::newRow("date") << QVariant(QDate(2024, 2, 29)) << "text" << "2024-02-29";
+    QTest::newRow("time") << QVariant(QTime(9, 5, 3)) << "text" << "09:05:03";
+    QTest::newRow("null") << QVariant() << "null" << "";
+}
+
+// A value binds with its own SQLite type, so a card number given as an
+// integer compares equal to the same number stored as text; a text is bound
+// by copy and outlives the QString it came from.
+void TestDb::statementBindsEachTypeAsItself()
+{
+    QFETCH(QVariant, value);
+    QFETCH(QString, storage);
+    QFETCH(QString, stored);
+    TestFolder folder;
+    DataModule dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    Statement s(dm.connection, QStringLiteral("select typeof(:v), cast(:v as text)"));
+    s.bind(QStringLiteral("v"), value);
+    QVERIFY(s.step());
+    QCOMPARE(s.column(0).asString(), storage);
+    QCOMPARE(s.column(1).asString(), stored);
+    QVERIFY(!s.step());
+
+    Statement(dm.connection, QStringLiteral("insert into 会员卡信息 (会员卡号) values (:c)"), {{"c", QVariant(1003)}}).exec();
+    Statement find(dm.connection, QStringLiteral("select 会员卡号 from 会员卡信息 where 会员卡号 = :c"));
+    find.bind(QStringLiteral("c"), QString(QStringLiteral("10") + QString::number(3).rightJustified(2, u'0')));
+    QVERIFY(find.step());
+    QCOMPARE(find.column(QStringLiteral("会员卡号")).asString(), QStringLiteral("1003"));
+    QVERIFY_THROWS_EXCEPTION(DbError, find.bind(QStringLiteral("none"), 1));
+    QVERIFY_THROWS_EXCEPTION(DbError, find.column(QStringLiteral("none")));
+}
+
+// Every save's transaction: gone out of scope uncommitted, nothing of it
+// stays and the connection takes the next one; committed, it all stays.
+void TestDb::transactionRollsBackUnlessCommitted()
+{
+    TestFolder folder;
+    DataModule dm;
+    dm.connectDatabase(TestFolder::kPassword);
+    const auto count = [&] {
+        Statement s(dm.connection, QStringLiteral("select count(*) from 会员卡信息"));
+        s.step();
+        return s.column(0).asFloat();
+    };
+    try {
+        Transaction t(dm.connection);
+        Statement(dm.connection, QStringLiteral("insert into 会员卡信息 (会员卡号) values ('1')")).exec();
+        Statement(dm.connection, QStringLiteral("insert into 没有的表 values (1)")).exec();
+        t.commit();
+        QFAIL("the statement should fail");
+    } catch (const DbError &) {
+    }
+    QVERIFY(!dm.connection.inTransaction());
+    QCOMPARE(count(), 0.0);
+    {
+        Transaction t(dm.connection);
+        Statement(dm.connection, QStringLiteral("insert into 会员卡信息 (会员卡号) values ('2')")).exec();
+    }
+    QCOMPARE(count(), 0.0);
+    {
+        Transaction t(dm.connection);
+        Statement(dm.connection, QStringLiteral("insert into 会员卡信息 (会员卡号) values ('3')")).exec();
+        t.commit();
+    }
+    QVERIFY(!dm.connection.inTransaction());
+    QCOMPARE(count(), 1.0);
+}
+
 void TestDb::saveRollsBackEveryStatement()
 {
     TestFolder folder;
@@ -824,25 +906,22 @@ void TestDb::observersFollowReloads()
     for (const char *card : {"1001", "1002", "2001"})
         q.prepareStatement("insert into 流水记录 (会员卡号) values (:c)", {{"c", card}}).execSql();
 
-    // The named queries start with their statements, closed.
-    QCOMPARE(dm.ledgerQuery.sql(), QStringLiteral("select * from 流水记录"));
-    QCOMPARE(dm.verbalLossQuery.sql(), QStringLiteral("select * from 口头挂失记录"));
-    QVERIFY(dm.searchHitsQuery.sql().isEmpty());
-    QVERIFY(!dm.ledgerQuery.isActive());
+    // The named lists start closed.
+    QVERIFY(!dm.ledgerList.isActive());
 
-    Observer menuLog(dm.ledgerQuery), memberLog(dm.ledgerQuery);
-    QSignalSpy about(&dm.ledgerQuery, &Query::aboutToReset);
-    dm.ledgerQuery.prepareStatement("select 会员卡号 from 流水记录 order by 会员卡号").open();
+    Observer menuLog(dm.ledgerList), memberLog(dm.ledgerList);
+    QSignalSpy about(&dm.ledgerList, &ListModel::aboutToReset);
+    dm.ledgerList.open("流水记录", {}, {}, "会员卡号");
     QCOMPARE(menuLog.rows, QStringList({"1001", "1002", "2001"}));
     QCOMPARE(memberLog.rows, menuLog.rows);
 
-    dm.ledgerQuery.prepareStatement("select 会员卡号 from 流水记录 where 会员卡号 = :c", {{"c", "1002"}}).open();
+    dm.ledgerList.open("流水记录", "会员卡号 = :c", {{"c", "1002"}}, "会员卡号");
     QCOMPARE(menuLog.rows, QStringList({"1002"}));
     QCOMPARE(memberLog.rows, menuLog.rows);
     QVERIFY(about.size() >= 2);
 
-    // A reopen keeps the statement and its parameters.
-    dm.ledgerQuery.open();
+    // A reopen keeps the condition and its parameters.
+    dm.ledgerList.reopen();
     QCOMPARE(memberLog.rows, QStringList({"1002"}));
 }
 
@@ -851,13 +930,13 @@ void TestDb::closingConnectionClosesQueries()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    dm.membersQuery.open();
-    QVERIFY(dm.membersQuery.isActive());
-    QSignalSpy reset(&dm.membersQuery, &Query::reset);
+    dm.membersList.open("会员卡信息");
+    QVERIFY(dm.membersList.isActive());
+    QSignalSpy reset(&dm.membersList, &ListModel::reset);
     dm.connection.close();
-    QVERIFY(!dm.membersQuery.isActive());
+    QVERIFY(!dm.membersList.isActive());
     QCOMPARE(reset.size(), 1);
-    QVERIFY_THROWS_EXCEPTION(DbError, dm.membersQuery.open());
+    QVERIFY_THROWS_EXCEPTION(DbError, dm.membersList.open("会员卡信息"));
 }
 
 void TestDb::lockKeepsReplacersOut()

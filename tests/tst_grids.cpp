@@ -735,10 +735,10 @@ void TestGrids::sortingReordersLoadedRows()
     QCOMPARE(grid->footerText(0), QStringLiteral("合计数量"));
     // The current row stays on its record and is the query's current row.
     grid->setCurrentIndex(grid->model()->index(2, 0));
-    QCOMPARE(dm_->membersQuery.field("会员卡号").asString(), QStringLiteral("1"));
+    QCOMPARE(dm_->membersList.field("会员卡号").asString(), QStringLiteral("1"));
     grid->tableModel()->sortBy(0, false);
     QCOMPARE(grid->currentIndex().row(), 0);
-    QCOMPARE(dm_->membersQuery.field("会员卡号").asString(), QStringLiteral("1"));
+    QCOMPARE(dm_->membersList.field("会员卡号").asString(), QStringLiteral("1"));
 }
 
 void TestGrids::gridsOnOneQueryAgree()
@@ -746,18 +746,18 @@ void TestGrids::gridsOnOneQueryAgree()
     addMember("1", "甲", 1);
     addMember("2", "乙", 2);
     DataGrid a, b;
-    a.setQuery(&dm_->membersQuery);
-    b.setQuery(&dm_->membersQuery);
-    dm_->membersQuery.prepareStatement("select * from 会员卡信息").open();
+    a.setList(&dm_->membersList);
+    b.setList(&dm_->membersList);
+    dm_->membersList.open("会员卡信息");
     QCOMPARE(a.model()->rowCount(), 2);
     QCOMPARE(b.model()->rowCount(), 2);
     b.setCurrentIndex(b.model()->index(1, 0));
     QCOMPARE(a.currentIndex().row(), 1);
-    dm_->membersQuery.prepareStatement("select * from 会员卡信息 where 会员卡号 = '1'").open();
+    dm_->membersList.open("会员卡信息", "会员卡号 = '1'");
     QCOMPARE(a.model()->rowCount(), 1);
     QCOMPARE(gridColumnTexts(&a, 0), gridColumnTexts(&b, 0));
     // Without designed columns the query's own columns are shown and exported.
-    QCOMPARE(a.rows().columnCount(), dm_->membersQuery.columnCount());
+    QCOMPARE(a.rows().columnCount(), dm_->membersList.columnCount());
     QCOMPARE(a.rows().title(1), QStringLiteral("会员姓名"));
 }
 
@@ -863,7 +863,7 @@ void TestGrids::lossWindowsFollowTheirQuery()
     QCOMPARE(verbal->ui->recordsGrid->rows().text(0, 5), QString());
 
     // A load made elsewhere shows at once.
-    dm_->verbalLossQuery.prepareStatement("select * from 口头挂失记录 where 会员卡号 = :c", {{"c", "1002"}}).open();
+    dm_->verbalLossList.open("口头挂失记录", "会员卡号 = :c", {{"c", "1002"}});
     QCOMPARE(gridColumnTexts(verbal->ui->recordsGrid, 0), QStringList({"1002"}));
     formal->ui->showAllButton->click();
     QCOMPARE(gridColumnTexts(formal->ui->recordsGrid, 3), QStringList({"5"}));

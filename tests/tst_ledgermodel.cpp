@@ -1207,7 +1207,7 @@ void TestLedgerModel::listLedger()
     for (const auto &[serial, row] : rows_)
         if (all || row.card == card)
             expected << serial;
-    const Query &list = dm_->ledgerQuery;
+    const ListModel &list = dm_->ledgerList;
     for (int r = 0; r < list.rowCount(); ++r)
         listed << list.text(r, list.columnIndex(QStringLiteral("编号")));
     listed.sort();
@@ -1218,7 +1218,7 @@ void TestLedgerModel::listLedger()
 void TestLedgerModel::reverseRow()
 {
     PointsHistoryWindow *w = ledgerLog();
-    Query &list = dm_->ledgerQuery;
+    ListModel &list = dm_->ledgerList;
     if (!list.isActive() || list.rowCount() == 0)
         return listLedger();
     const int r = pick(list.rowCount());

@@ -8,6 +8,7 @@
 #include "HotelTestMain.h"
 
 #include "data/DataModule.h"
+#include "db/Statement.h"
 #include "grid/DataGrid.h"
 #include "grid/ExportWriters.h"
 #include "grid/GridPrint.h"
@@ -32,7 +33,7 @@ enum class List { Members, Ledger, Items };
 
 struct ListKind {
     const char *table;
-    Query DataModule::*query;
+    ListModel DataModule::*query;
     QVector<GridColumn> (*columns)();
     int textColumn; // a grid column of texts with repeats, long ones among them
 };
@@ -40,9 +41,9 @@ struct ListKind {
 const ListKind &kind(List list)
 {
     static const ListKind kinds[] = {
-        {"会员卡信息", &DataModule::membersQuery, &AllMembersWindow::gridColumns, 7},
-        {"流水记录", &DataModule::ledgerQuery, &PointsHistoryWindow::gridColumns, 5},
-        {"消费记录", &DataModule::recordsQuery, &ConsumptionRecordsWindow::gridColumns, 5},
+        {"会员卡信息", &DataModule::membersList, &AllMembersWindow::gridColumns, 7},
+        {"流水记录", &DataModule::ledgerList, &PointsHistoryWindow::gridColumns, 5},
+        {"消费记录", &DataModule::recordsList, &ConsumptionRecordsWindow::gridColumns, 5},
     };
     return kinds[static_cast<int>(list)];
 }
@@ -79,12 +80,12 @@ void fill(DataModule *dm, List list, int rows)
         change.prepareStatement(QStringLiteral("update 流水记录 set 返现金 = 1.25 where rowid % 7 = 0")).execSql();
 }
 
-std::unique_ptr<DataGrid> gridOn(Query &q, const QVector<GridColumn> &columns)
+std::unique_ptr<DataGrid> gridOn(ListModel &q, const QVector<GridColumn> &columns)
 {
     auto grid = std::make_unique<DataGrid>();
     grid->setColumns(columns);
     grid->setFooterVisible(true);
-    grid->setQuery(&q);
+    grid->setList(&q);
     grid->resize(900, 400);
     grid->show();
     return grid;
@@ -94,7 +95,7 @@ std::unique_ptr<DataGrid> gridOn(Query &q, const QVector<GridColumn> &columns)
 QStringList cells(const DataGrid &grid)
 {
     QStringList out;
-    const QueryTableModel *m = grid.tableModel();
+    const ListTableModel *m = grid.tableModel();
     for (int r = 0; r < m->rowCount(); ++r) {
         QStringList row;
         for (int c = 0; c < m->columnCount(); ++c)
@@ -164,8 +165,8 @@ private slots:
 
     void streamedListMatchesCompleteLoad_data();
     void streamedListMatchesCompleteLoad();
-    void saveDuringLoadKeepsTheOpenedRows_data();
-    void saveDuringLoadKeepsTheOpenedRows();
+    void saveDuringLoadCommitsWhileTheListGoesOn_data();
+    void saveDuringLoadCommitsWhileTheListGoesOn();
     void removalKeepsFootersExact();
     void footerTotalsOfEveryStatementShape_data();
     void footerTotalsOfEveryStatementShape();
@@ -189,21 +190,21 @@ void TestLists::streamedListMatchesCompleteLoad()
     QFETCH(int, rows);
     const ListKind &k = kind(static_cast<List>(list));
     fill(dm_, static_cast<List>(list), rows);
-    const QString sql = QStringLiteral("select * from %1").arg(QString::fromUtf8(k.table));
+    const QString table = QString::fromUtf8(k.table);
 
-    Query whole(&dm_->connection, QStringLiteral("whole"));
-    whole.prepareStatement(sql).open();
+    ListModel whole(&dm_->connection, QStringLiteral("whole"));
+    whole.open(table);
     QVERIFY(!whole.isFetching());
     auto reference = gridOn(whole, k.columns());
     const QStringList wholeCells = cells(*reference);
     const QStringList wholeFooters = footers(*reference);
     QCOMPARE(wholeCells.size(), rows);
 
-    Query &q = dm_->*k.query;
+    ListModel &q = dm_->*k.query;
     QVERIFY(q.isStreamed());
     auto grid = gridOn(q, k.columns());
     const auto open = [&] {
-        q.prepareStatement(sql).open();
+        q.open(table);
         QCOMPARE(q.isFetching(), rows > 2048);
     };
 
@@ -220,10 +221,12 @@ void TestLists::streamedListMatchesCompleteLoad()
     open();
     QCOMPARE(printed(*grid, folder_->file("s.pdf")), printed(*reference, folder_->file("w.pdf")));
 
-    // A sort right after the open orders every row, as the complete list sorts.
+    // A sort right after the open orders every row, as the complete list
+    // sorts, once the list is complete.
     open();
     grid->tableModel()->sortBy(k.textColumn, false);
     reference->tableModel()->sortBy(k.textColumn, false);
+    QTRY_VERIFY(!q.isFetching());
     QCOMPARE(cells(*grid), cells(*reference));
     QCOMPARE(footers(*grid), wholeFooters);
 
@@ -239,35 +242,32 @@ void TestLists::streamedListMatchesCompleteLoad()
 
 void TestLists::footerTotalsOfEveryStatementShape_data()
 {
-    QTest::addColumn<QString>("sql");
-    QTest::newRow("whole table") << "select * from 流水记录";
-    QTest::newRow("condition with parameters") << "select * from 流水记录 where 日期 >= :from and 日期 <= :to";
-    QTest::newRow("quoted name, capitals") << "SELECT * FROM \"流水记录\" WHERE 会员姓名 IS NULL OR 日期 >= :from";
-    QTest::newRow("limit") << "select * from 流水记录 where 日期 >= :from limit 3000";
-    QTest::newRow("limit without condition") << "select * from 流水记录 limit 3000 offset 10";
-    QTest::newRow("compound") << "select * from 流水记录 where 增减积分 > :to union all select * from 流水记录 where 日期 >= :from";
-    QTest::newRow("distinct rows") << "select * from 流水记录 where 日期 <= :to union select * from 流水记录 where 日期 >= :from";
-    QTest::newRow("subquery") << "select * from 流水记录 where 会员卡号 in (select 会员卡号 from 流水记录 where 日期 >= :from)";
-    QTest::newRow("order") << "select * from 流水记录 where 日期 >= :from order by 日期";
+    QTest::addColumn<QString>("condition");
+    QTest::newRow("whole table") << "";
+    QTest::newRow("condition with parameters") << "日期 >= :from and 日期 <= :to";
+    QTest::newRow("capitals, or") << "会员姓名 IS NULL OR 日期 >= :from";
+    QTest::newRow("amounts") << "增减积分 > 1 or 日期 >= :from";
+    QTest::newRow("subquery") << "会员卡号 in (select 会员卡号 from 流水记录 where 日期 >= :from)";
 }
 
 // The footer of a list still coming in is the complete list's, whatever the
 // shape of its statement.
 void TestLists::footerTotalsOfEveryStatementShape()
 {
-    QFETCH(QString, sql);
+    QFETCH(QString, condition);
     fill(dm_, List::Ledger, 7000);
-    const auto prepare = [&](Query &q) {
-        q.prepareStatement(sql);
-        if (sql.contains(QStringLiteral(":from")))
-            q.setParam(QStringLiteral("from"), QStringLiteral("2024-03-01"));
-        if (sql.contains(QStringLiteral(":to")))
-            q.setParam(QStringLiteral("to"), QStringLiteral("2024-09-15"));
-        q.open();
+    const auto prepare = [&](ListModel &q) {
+        ListModel::Params params;
+        if (condition.contains(QStringLiteral(":from")))
+            params.emplace_back(QStringLiteral("from"), QStringLiteral("2024-03-01"));
+        if (condition.contains(QStringLiteral(":to")))
+            params.emplace_back(QStringLiteral("to"), QStringLiteral("2024-09-15"));
+        q.open(QStringLiteral("流水记录"), condition, params);
     };
-    Query whole(&dm_->connection, QStringLiteral("whole"));
+    ListModel whole(&dm_->connection, QStringLiteral("whole"));
     prepare(whole);
-    Query &q = dm_->ledgerQuery;
+    QVERIFY(!whole.isFetching());
+    ListModel &q = dm_->ledgerList;
     prepare(q);
     QVERIFY(q.isFetching());
     QCOMPARE(q.totalRowCount(), whole.rowCount());
@@ -276,45 +276,63 @@ void TestLists::footerTotalsOfEveryStatementShape()
                  dtext::floatToText(whole.columnTotal(whole.columnIndex(column))));
 }
 
-void TestLists::saveDuringLoadKeepsTheOpenedRows_data()
+void TestLists::saveDuringLoadCommitsWhileTheListGoesOn_data()
 {
     QTest::addColumn<bool>("commit");
     QTest::newRow("committed") << true;
     QTest::newRow("rolled back") << false;
 }
 
-// A save on the connection while the points log is still coming in: the list
-// holds the rows of its open, complete and unbroken, whether the save commits
-// or rolls back.
-void TestLists::saveDuringLoadKeepsTheOpenedRows()
+// A save on the connection while the points log is still coming in commits
+// at once, the list going on; the complete list holds the rows of its open
+// as the table holds them when they are read (a row saved later is not
+// among them), in order, and its footers are those of its rows.
+void TestLists::saveDuringLoadCommitsWhileTheListGoesOn()
 {
     QFETCH(bool, commit);
-    fill(dm_, List::Ledger, 6000);
-    const QString sql = QStringLiteral("select * from 流水记录");
-    Query whole(&dm_->connection, QStringLiteral("whole"));
-    whole.prepareStatement(sql).open();
+    const int rows = 6000;
+    fill(dm_, List::Ledger, rows);
+    ListModel whole(&dm_->connection, QStringLiteral("whole"));
+    whole.open(QStringLiteral("流水记录"));
     auto reference = gridOn(whole, PointsHistoryWindow::gridColumns());
+    const QStringList opened = cells(*reference);
 
-    Query &q = dm_->ledgerQuery;
+    ListModel &q = dm_->ledgerList;
     auto grid = gridOn(q, PointsHistoryWindow::gridColumns());
-    q.prepareStatement(sql).open();
+    q.open(QStringLiteral("流水记录"));
     QVERIFY(q.isFetching());
-    const QStringList before = footers(*grid);
-
-    dm_->connection.beginTrans();
-    Query change(&dm_->connection, QStringLiteral("change"));
-    change.prepareStatement(QStringLiteral("delete from 流水记录 where rowid % 2 = 0")).execSql();
-    change.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 增减积分) values ('9999999999', 1000)")).execSql();
-    if (commit)
-        dm_->connection.commitTrans();
-    else
-        dm_->connection.rollbackTrans();
+    const int held = q.rowCount();
+    {
+        // The last row stays, so the new row takes a number after it.
+        Transaction save(dm_->connection);
+        Statement(dm_->connection, QStringLiteral("delete from 流水记录 where rowid % 2 = 0 and rowid < :n"))
+            .bind(QStringLiteral("n"), rows)
+            .exec();
+        Statement(dm_->connection, QStringLiteral("insert into 流水记录 (编号, 增减积分) values ('9999999999', 1000)")).exec();
+        if (commit)
+            save.commit();
+    }
+    QVERIFY(q.isFetching());
+    {
+        Statement count(dm_->connection, QStringLiteral("select count(*) from 流水记录"));
+        count.step();
+        QCOMPARE(count.column(0).asFloat(), commit ? rows / 2 + 2.0 : double(rows));
+    }
 
     QTRY_VERIFY(!q.isFetching());
     QVERIFY(q.isActive());
-    QCOMPARE(cells(*grid), cells(*reference));
-    QCOMPARE(footers(*grid), before);
-    QCOMPARE(footers(*grid), footers(*reference));
+    QStringList expected;
+    for (int i = 1; i <= rows; ++i)
+        if (i <= held || !commit || i % 2 == 1 || i == rows)
+            expected << opened.at(i - 1);
+    QCOMPARE(cells(*grid), expected);
+    const int points = q.columnIndex(QStringLiteral("增减积分"));
+    ExactSum sum;
+    for (int r = 0; r < q.rowCount(); ++r)
+        if (!q.isNull(r, points))
+            sum.add(q.number(r, points));
+    QCOMPARE(grid->footerText(8), dtext::floatToText(sum.value()));
+    QCOMPARE(grid->footerText(1), QString::number(expected.size()));
 }
 
 // Rows taken out of a list (a reversal takes its row out of the points log)
@@ -323,21 +341,31 @@ void TestLists::saveDuringLoadKeepsTheOpenedRows()
 void TestLists::removalKeepsFootersExact()
 {
     fill(dm_, List::Ledger, 5000);
-    Query &q = dm_->ledgerQuery;
+    ListModel &q = dm_->ledgerList;
     auto grid = gridOn(q, PointsHistoryWindow::gridColumns());
-    q.prepareStatement(QStringLiteral("select * from 流水记录")).open();
+    q.open(QStringLiteral("流水记录"));
     QVERIFY(q.isFetching());
     const int points = q.columnIndex(QStringLiteral("增减积分"));
     const QString first = grid->footerText(8);
     grid->tableModel()->sortBy(8, false);
-    for (const int row : {4999, 0, 1234, 2047, 2048}) {
-        q.removeRow(row);
-        double sum = 0;
+    const auto footersMatchRows = [&] {
+        ExactSum sum;
         for (int r = 0; r < q.rowCount(); ++r)
             if (!q.isNull(r, points))
-                sum += q.number(r, points);
-        QCOMPARE(grid->footerText(8), dtext::floatToText(sum));
+                sum.add(q.number(r, points));
+        QCOMPARE(grid->footerText(8), dtext::floatToText(sum.value()));
         QCOMPARE(grid->footerText(1), QString::number(q.rowCount()));
+    };
+    // Taken out while the rest is still coming in.
+    q.removeRow(0);
+    q.removeRow(1234);
+    QVERIFY(q.isFetching());
+    QCOMPARE(grid->footerText(1), QStringLiteral("4998"));
+    QTRY_VERIFY(!q.isFetching());
+    footersMatchRows();
+    for (const int row : {4997, 2047, 2048}) {
+        q.removeRow(row);
+        footersMatchRows();
     }
     QCOMPARE(q.rowCount(), 4995);
     QVERIFY(first != grid->footerText(8));
@@ -370,9 +398,9 @@ void TestLists::textSortKeepsCollationOrder()
                              {{"c", QString::number(i)}, {"n", nulls[size_t(i)] ? QVariant() : QVariant(names[i])}})
             .execSql();
 
-    Query &q = dm_->membersQuery;
+    ListModel &q = dm_->membersList;
     auto grid = gridOn(q, AllMembersWindow::gridColumns());
-    q.prepareStatement(QStringLiteral("select * from 会员卡信息 order by rowid")).open();
+    q.open(QStringLiteral("会员卡信息"));
     grid->tableModel()->sortBy(1, false);
     if (descending)
         grid->tableModel()->sortBy(1, false);

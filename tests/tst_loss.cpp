@@ -565,8 +565,8 @@ void TestLoss::oldNumberRefused()
         auto *history = qobject_cast<LossHistoryWindow *>(main_->mdiArea->activeSubWindow()->widget());
         QVERIFY(history);
         QCOMPARE(history->windowTitle(), QStringLiteral("全部挂失历史记录"));
-        QCOMPARE(dm_->lossReportsQuery.rowCount(), 1);
-        QCOMPARE(dm_->lossReportsQuery.field("新卡号").asString(), QStringLiteral("5005"));
+        QCOMPARE(dm_->lossReportsList.rowCount(), 1);
+        QCOMPARE(dm_->lossReportsList.field("新卡号").asString(), QStringLiteral("5005"));
     }
     // The new-member window refuses it as a new number, leaving and saving.
     for (const NewCardVariant &v : {newcard::kNewMemberExit, newcard::kNewMemberSave}) {
@@ -696,8 +696,8 @@ void TestLoss::searchEmptiesBoxes()
     formal->ui->phoneEdit->setText("13");
     QTest::keyClick(formal->ui->phoneEdit, Qt::Key_Return);
     QVERIFY(formal->ui->hitsPanel->isVisible());
-    QCOMPARE(rows("select 会员卡号 from 会员卡信息 where 固定电话 like '%13%'").size(), dm_->searchHitsQuery.rowCount());
-    QCOMPARE(dm_->searchHitsQuery.rowCount(), 2);
+    QCOMPARE(rows("select 会员卡号 from 会员卡信息 where 固定电话 like '%13%'").size(), dm_->searchHitsList.rowCount());
+    QCOMPARE(dm_->searchHitsList.rowCount(), 2);
     QCOMPARE(formal->ui->phoneEdit->text(), QStringLiteral("13"));
     for (QLineEdit *box : {formal->ui->cardEdit, formal->ui->nameEdit, formal->ui->idNumberEdit, formal->ui->mobileEdit, formal->ui->sexEdit,
                            formal->ui->pointsEdit, formal->ui->startDateEdit, formal->ui->newCardEdit})
@@ -709,7 +709,7 @@ void TestLoss::searchEmptiesBoxes()
     lookUp(verbal, "3003");
     verbal->ui->mobileEdit->setText("");
     verbal->ui->searchMobileButton->click();
-    QCOMPARE(dm_->searchHitsQuery.rowCount(), 4);
+    QCOMPARE(dm_->searchHitsList.rowCount(), 4);
     QVERIFY(verbal->ui->cardEdit->text().isEmpty() && verbal->ui->nameEdit->text().isEmpty());
     // The check box keeps what the lookup showed.
     QVERIFY(verbal->ui->verbalLossCheckBox->isChecked());
@@ -721,12 +721,12 @@ void TestLoss::allLossRecords()
     FormalLossWindow *w = openFormal();
     // A lookup's offer loads the rows of one card.
     lookUp(w, "4004");
-    QCOMPARE(dm_->lossReportsQuery.rowCount(), 1);
+    QCOMPARE(dm_->lossReportsList.rowCount(), 1);
     QCOMPARE(captions(main_).count("全部挂失历史记录"), 1);
 
     main_->mdiArea->setActiveSubWindow(main_->mdiArea->subWindowList().at(captions(main_).indexOf("会员卡正式挂失")));
     w->ui->lossHistoryButton->click();
-    QCOMPARE(dm_->lossReportsQuery.rowCount(), 2);
+    QCOMPARE(dm_->lossReportsList.rowCount(), 2);
     QCOMPARE(captions(main_).count("全部挂失历史记录"), 1);
     auto *history = qobject_cast<LossHistoryWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(history);

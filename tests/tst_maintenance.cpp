@@ -319,7 +319,7 @@ void TestMaintenance::backupWhileAListIsLoading()
     log->ui->allDatesCheckBox->setChecked(true);
     log->ui->allOtherCheckBox->setChecked(true);
     log->ui->queryButton->click();
-    QVERIFY(dm_->ledgerQuery.isFetching());
+    QVERIFY(dm_->ledgerList.isFetching());
 
     Dialogs dialogs;
     dialogs.name = folder_->file("loading");
@@ -336,8 +336,8 @@ void TestMaintenance::backupWhileAListIsLoading()
         QCOMPARE(counts(&copy), counts());
     }
 
-    QTRY_VERIFY(!dm_->ledgerQuery.isFetching());
-    QCOMPARE(dm_->ledgerQuery.rowCount(), 60003);
+    QTRY_VERIFY(!dm_->ledgerList.isFetching());
+    QCOMPARE(dm_->ledgerList.rowCount(), 60003);
     Query sum(&dm_->connection, QStringLiteral("sum"));
     sum.prepareStatement(QStringLiteral("select sum(增减积分) as s from 流水记录")).open();
     QCOMPARE(log->ui->ledgerGrid->footerText(1), QStringLiteral("60003"));

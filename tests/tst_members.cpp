@@ -195,7 +195,7 @@ void TestMembers::lookupVariants()
     for (const char *c : {"3003", "2002"})
         TestQuery().prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名) values (:c, 'x')", {{"c", c}}).execSql();
     // A history window open before the lookup shows the card's rows afterwards.
-    dm_->lossReportsQuery.prepareStatement("select * from 挂失记录").open();
+    dm_->lossReportsList.open("挂失记录");
     main_->openChildWindow(ChildKind::LossHistory);
 
     prompts_->answer(Answer(answer));
@@ -214,13 +214,13 @@ void TestMembers::lookupVariants()
         captions << sub->widget()->windowTitle();
     if (opened == "口头挂失记录") {
         QVERIFY(captions.contains(opened));
-        QCOMPARE(dm_->verbalLossQuery.rowCount(), 1);
-        QCOMPARE(dm_->verbalLossQuery.field("会员卡号").asString(), card);
+        QCOMPARE(dm_->verbalLossList.rowCount(), 1);
+        QCOMPARE(dm_->verbalLossList.field("会员卡号").asString(), card);
     } else {
         QVERIFY(!captions.contains("口头挂失记录"));
     }
     // The formal history was open: an accepted offer leaves it listing this card only.
-    QCOMPARE(dm_->lossReportsQuery.rowCount(), opened == "全部挂失历史记录" ? 1 : 2);
+    QCOMPARE(dm_->lossReportsList.rowCount(), opened == "全部挂失历史记录" ? 1 : 2);
     QCOMPARE(captions.count("全部挂失历史记录"), 1);
 }
 
@@ -238,9 +238,9 @@ void TestMembers::searchContains()
                  {SearchField::Phone, "01", 1}, {SearchField::Mobile, "", 0}, {SearchField::IdNumber, "x", 0}};
     for (const Case &c : cases) {
         SearchMembers(c.field, c.text);
-        QCOMPARE(dm_->searchHitsQuery.rowCount(), c.hits);
-        QCOMPARE(dm_->searchHitsQuery.columnCount(), 3);
-        QCOMPARE(dm_->searchHitsQuery.columnName(2), QStringLiteral("身份证号"));
+        QCOMPARE(dm_->searchHitsList.rowCount(), c.hits);
+        QCOMPARE(dm_->searchHitsList.columnCount(), 3);
+        QCOMPARE(dm_->searchHitsList.columnName(2), QStringLiteral("身份证号"));
     }
 }
 

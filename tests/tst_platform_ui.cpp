@@ -179,15 +179,18 @@ void PlatformUiTest::escapedExceptionIsReported()
     TestWindow window;
     QVERIFY(window.active());
     int clicks = 0;
+    // A slot's work runs guarded: no exception leaves the slot.
     QObject::connect(window.button, &QPushButton::clicked, [thrown] {
-        switch (thrown) {
-        case 0:
-            throw DbError(QStringLiteral("数据库错误"));
-        case 1:
-            throw ConvertError(QStringLiteral("'abc' is not a valid integer value"));
-        default:
-            throw std::runtime_error("文件不存在");
-        }
+        ui::guarded([thrown] {
+            switch (thrown) {
+            case 0:
+                throw DbError(QStringLiteral("数据库错误"));
+            case 1:
+                throw ConvertError(QStringLiteral("'abc' is not a valid integer value"));
+            default:
+                throw std::runtime_error("文件不存在");
+            }
+        });
     });
     QObject::connect(window.button, &QPushButton::pressed, [&clicks] { ++clicks; });
 

@@ -88,17 +88,17 @@ int rowsNamingRetiredCards()
 // The changes another window makes, through the statements those windows run.
 void replaceElsewhere(const QString &oldCard, const QString &newCard)
 {
-    QVERIFY(dataModule->runSave([&] { cardloss::replaceCard({loadedCard(oldCard), newCard, "x", "0", "0001"}); }, {}));
+    QVERIFY(dataModule->save([&] { cardloss::replaceCard({loadedCard(oldCard), newCard, "x", "0", "0001"}); }, {}));
 }
 
 void reportElsewhere(const QString &card)
 {
-    QVERIFY(dataModule->runSave([&] { cardloss::reportVerbal(loadedCard(card), "x", "0001"); }, {}));
+    QVERIFY(dataModule->save([&] { cardloss::reportVerbal(loadedCard(card), "x", "0001"); }, {}));
 }
 
 void cancelElsewhere(const QString &card)
 {
-    QVERIFY(dataModule->runSave([&] { cardloss::cancelVerbal(loadedCard(card), "0001"); }, {}));
+    QVERIFY(dataModule->save([&] { cardloss::cancelVerbal(loadedCard(card), "0001"); }, {}));
 }
 
 const QStringList kSuccessTexts = {"增加积分成功！",   "兑换积分成功！",     "修改成功！",
@@ -199,7 +199,7 @@ void TestPointsLedger::redeem(const QString &card, const QString &pointsText)
 
 void TestPointsLedger::reverseListed(PointsHistoryWindow *log, const QString &serial)
 {
-    Query &list = dataModule->ledgerQuery;
+    ListModel &list = dataModule->ledgerList;
     int row = -1;
     for (int r = 0; r < list.rowCount(); ++r)
         if (list.field(r, list.columnIndex("编号")).asString() == serial)
@@ -544,7 +544,7 @@ void TestPointsLedger::reversalOfListedRow()
     QCOMPARE(points("1002"), 35.0);
     QCOMPARE(points("8008"), 80.0);
     PointsHistoryWindow *log = openLog();
-    QCOMPARE(dataModule->ledgerQuery.rowCount(), 2);
+    QCOMPARE(dataModule->ledgerList.rowCount(), 2);
 
     QString member = "1002", referrer = "8008";
     if (change == "member" || change == "twice") {

@@ -70,7 +70,7 @@ QStringList column(const QString &table, const QString &field, const QString &wh
 }
 
 // The serials a query holds, in its order.
-QStringList serials(const Query &q)
+QStringList serials(const ListModel &q)
 {
     QStringList out;
     if (!q.isActive())
@@ -178,11 +178,11 @@ MemberQueryWindow *TestRecords::openQuery()
 
 void TestRecords::selectSerial(PointsHistoryWindow *w, const QString &serial)
 {
-    const int row = serials(dataModule->ledgerQuery).indexOf(serial);
+    const int row = serials(dataModule->ledgerList).indexOf(serial);
     QVERIFY(row >= 0);
     DataGrid *grid = w->ui->ledgerGrid;
     grid->setCurrentIndex(grid->model()->index(grid->tableModel()->gridRow(row), 0));
-    QCOMPARE(dataModule->ledgerQuery.currentRow(), row);
+    QCOMPARE(dataModule->ledgerList.currentRow(), row);
 }
 
 // Both lists, through their windows' boxes: the four states of the two check
@@ -228,16 +228,16 @@ void TestRecords::queryByFieldAndDate()
     QLineEdit *value;
     QDateEdit *from, *to;
     QPushButton *run;
-    Query *query;
+    ListModel *query;
     if (ledger) {
         PointsHistoryWindow *w = openLog();
         dates = w->ui->allDatesCheckBox, other = w->ui->allOtherCheckBox, fields = w->ui->fieldCombo, value = w->ui->valueEdit;
-        from = w->ui->fromDateEdit, to = w->ui->toDateEdit, run = w->ui->queryButton, query = &dataModule->ledgerQuery;
+        from = w->ui->fromDateEdit, to = w->ui->toDateEdit, run = w->ui->queryButton, query = &dataModule->ledgerList;
     } else {
         main_->ui->openConsumptionRecordsAction->trigger();
         auto *w = activeForm<ConsumptionRecordsWindow>(main_);
         dates = w->ui->allDatesCheckBox, other = w->ui->allOtherCheckBox, fields = w->ui->fieldCombo, value = w->ui->valueEdit;
-        from = w->ui->fromDateEdit, to = w->ui->toDateEdit, run = w->ui->queryButton, query = &dataModule->recordsQuery;
+        from = w->ui->fromDateEdit, to = w->ui->toDateEdit, run = w->ui->queryButton, query = &dataModule->recordsList;
     }
     // The window lists everything when it opens.
     QCOMPARE(serials(*query).size(), 6);
@@ -286,7 +286,7 @@ void TestRecords::recordWindowsOpenListed()
     // Enter in the value box runs the query.
     log->ui->allOtherCheckBox->setChecked(false);
     enterValue(log->ui->valueEdit, "R1");
-    QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000003"});
+    QCOMPARE(serials(dataModule->ledgerList), QStringList{"0000000003"});
 
     main_->ui->openConsumptionRecordsAction->trigger();
     auto *items = activeForm<ConsumptionRecordsWindow>(main_);
@@ -365,11 +365,11 @@ void TestRecords::reversal()
     QCOMPARE(column("消费记录", "消费项目"), itemsLeft);
     QVERIFY(!column("流水记录", "编号").contains(serial));
     // The row leaves the list; the footer follows.
-    QVERIFY(!serials(dataModule->ledgerQuery).contains(serial));
+    QVERIFY(!serials(dataModule->ledgerList).contains(serial));
     QCOMPARE(w->ui->ledgerGrid->footerText(1), QStringLiteral("2"));
     // As after a data set's delete, the next row is current, in the grid too.
-    QCOMPARE(dataModule->ledgerQuery.field("编号").asString(), current);
-    QCOMPARE(w->ui->ledgerGrid->currentIndex().row(), serials(dataModule->ledgerQuery).indexOf(current));
+    QCOMPARE(dataModule->ledgerList.field("编号").asString(), current);
+    QCOMPARE(w->ui->ledgerGrid->currentIndex().row(), serials(dataModule->ledgerList).indexOf(current));
 }
 
 void TestRecords::reversalRefusedOrNothing_data()
@@ -429,7 +429,7 @@ void TestRecords::reversalFailingMidwayKeepsAll()
     QCOMPARE(balance("R1"), 50.0);
     QCOMPARE(column("消费记录", "消费项目").size(), 3);
     QCOMPARE(column("流水记录", "编号").size(), 3);
-    QCOMPARE(serials(dataModule->ledgerQuery).size(), 3);
+    QCOMPARE(serials(dataModule->ledgerList).size(), 3);
     QVERIFY(!dataModule->connection.inTransaction());
 
     exec("drop trigger refuse");
@@ -480,14 +480,14 @@ void TestRecords::reversalKeepsSortAndOtherWindow()
     QCOMPARE(detail->windowTitle(), QStringLiteral("会员积分增减详细记录"));
     QVERIFY(detail != history);
     // The detail window runs no query of its own; both show the card's rows.
-    QCOMPARE(serials(dataModule->ledgerQuery), (QStringList{"0000000001", "0000000004", "0000000005"}));
+    QCOMPARE(serials(dataModule->ledgerList), (QStringList{"0000000001", "0000000004", "0000000005"}));
     QCOMPARE(history->ui->ledgerGrid->model()->rowCount(), 3);
 
     DataGrid *grid = detail->ui->ledgerGrid;
     grid->tableModel()->sortBy(8, false); // 增减积分 ascending: 1, 2, 12.5
     grid->tableModel()->sortBy(8, false); // descending: 12.5, 2, 1
     grid->setCurrentIndex(grid->model()->index(1, 0));
-    QCOMPARE(dataModule->ledgerQuery.field("编号").asString(), QStringLiteral("0000000005"));
+    QCOMPARE(dataModule->ledgerList.field("编号").asString(), QStringLiteral("0000000005"));
     QCOMPARE(history->ui->ledgerGrid->currentIndex().row(), 2);
 
     detail->ui->deleteButton->click();
@@ -496,7 +496,7 @@ void TestRecords::reversalKeepsSortAndOtherWindow()
     QCOMPARE(grid->model()->rowCount(), 2);
     QCOMPARE(grid->tableModel()->text(0, 8), QStringLiteral("12.5"));
     QCOMPARE(grid->tableModel()->text(1, 8), QStringLiteral("1"));
-    QCOMPARE(dataModule->ledgerQuery.field("编号").asString(), QStringLiteral("0000000004"));
+    QCOMPARE(dataModule->ledgerList.field("编号").asString(), QStringLiteral("0000000004"));
     QCOMPARE(grid->currentIndex().row(), 1);
     QCOMPARE(history->ui->ledgerGrid->model()->rowCount(), 2);
     QCOMPARE(history->ui->ledgerGrid->footerText(8), QStringLiteral("13.5"));
@@ -661,7 +661,7 @@ void TestRecords::queryDetailsForTwoMembers()
     MemberQueryWindow *w = openQuery();
     lookUp(w, "M1");
     w->ui->ledgerButton->click();
-    QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000001"});
+    QCOMPARE(serials(dataModule->ledgerList), QStringList{"0000000001"});
     QCOMPARE(captions(main_).count("会员积分增减详细记录"), 1);
 
     QApplication::setActiveWindow(main_);
@@ -669,7 +669,7 @@ void TestRecords::queryDetailsForTwoMembers()
     w->ui->ledgerButton->click();
     QCOMPARE(captions(main_).count("会员积分增减详细记录"), 1);
     auto *detail = activeForm<PointsHistoryWindow>(main_);
-    QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000003"});
+    QCOMPARE(serials(dataModule->ledgerList), QStringList{"0000000003"});
     QCOMPARE(detail->ui->ledgerGrid->model()->rowCount(), 1);
 
     // A member without ledger rows: an empty list, though both boxes are ticked.
@@ -718,7 +718,7 @@ void TestRecords::querySearchKeepsCardNo()
     QVERIFY(w->ui->hitsPanel->isHidden());
     // "详细记录" after a search opens the member shown before.
     w->ui->ledgerButton->click();
-    QCOMPARE(serials(dataModule->ledgerQuery), QStringList{"0000000002"});
+    QCOMPARE(serials(dataModule->ledgerList), QStringList{"0000000002"});
 }
 
 HOTEL_TEST_MAIN(TestRecords)

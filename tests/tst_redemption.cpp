@@ -375,7 +375,7 @@ void TestRedemption::refusedCards()
         name.prepareStatement("select 会员姓名 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
         w->ui->nameEdit->setText(name.isEmpty() ? "无此人" : name.field("会员姓名").asString());
         w->ui->searchNameButton->click();
-        QCOMPARE(dm_->searchHitsQuery.rowCount(), card.isEmpty() ? 0 : 1);
+        QCOMPARE(dm_->searchHitsList.rowCount(), card.isEmpty() ? 0 : 1);
         doubleClickHit(w, card.isEmpty() ? -1 : 0);
     } else {
         lookUp(w, card);
@@ -392,11 +392,11 @@ void TestRedemption::refusedCards()
     QCOMPARE(open.contains("全部挂失历史记录"), opened == "全部挂失历史记录");
     QCOMPARE(open.contains("口头挂失记录"), opened == "口头挂失记录");
     if (opened == "全部挂失历史记录") {
-        QCOMPARE(dm_->lossReportsQuery.rowCount(), 1);
-        QCOMPARE(dm_->lossReportsQuery.field("旧卡号").asString(), card);
+        QCOMPARE(dm_->lossReportsList.rowCount(), 1);
+        QCOMPARE(dm_->lossReportsList.field("旧卡号").asString(), card);
     } else if (opened == "口头挂失记录") {
-        QCOMPARE(dm_->verbalLossQuery.rowCount(), 1);
-        QCOMPARE(dm_->verbalLossQuery.field("会员卡号").asString(), card);
+        QCOMPARE(dm_->verbalLossList.rowCount(), 1);
+        QCOMPARE(dm_->verbalLossList.field("会员卡号").asString(), card);
     }
 }
 
@@ -411,7 +411,7 @@ void TestRedemption::searchEmptiesBoxes()
     QTest::keyClick(w->ui->phoneEdit, Qt::Key_Return);
 
     QVERIFY(w->ui->hitsPanel->isVisible());
-    QCOMPARE(dm_->searchHitsQuery.rowCount(), 2);
+    QCOMPARE(dm_->searchHitsList.rowCount(), 2);
     QCOMPARE(w->ui->phoneEdit->text(), QStringLiteral("13"));
     for (QLineEdit *box : {w->ui->cardEdit, w->ui->occupationEdit, w->ui->nameEdit, w->ui->idNumberEdit, w->ui->mobileEdit, w->ui->sexEdit, w->ui->birthdayEdit,
                            w->ui->addressEdit, w->ui->pointsEdit, w->ui->startDateEdit, w->ui->cashEdit, w->ui->redeemedPointsEdit})
@@ -430,7 +430,7 @@ void TestRedemption::searchEmptiesBoxes()
 
     // Picking a hit loads it, card box included, and hides the hits.
     int row = 0;
-    while (dm_->searchHitsQuery.text(row, 0) != QLatin1String("2002"))
+    while (dm_->searchHitsList.text(row, 0) != QLatin1String("2002"))
         ++row;
     doubleClickHit(w, w->ui->hitsGrid->tableModel()->gridRow(row));
     QCOMPARE(w->ui->cardEdit->text(), QStringLiteral("2002"));

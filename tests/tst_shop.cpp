@@ -291,7 +291,7 @@ void TestShop::deleteCategory()
     runSql("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5), ('洗浴', 2)");
     runSql("insert into 消费记录 (编号, 会员卡号, 消费类型, 消费金额) values ('0000000001', '1001', '客房', 30)");
     CategoriesWindow *w = openCategories();
-    dm_->categoriesQuery.setCurrentRow(1);
+    dm_->categoriesList.setCurrentRow(1);
 
     prompts_->answer(Answer::Cancel);
     w->ui->deleteButton->click();
@@ -313,7 +313,7 @@ void TestShop::modifyCategory()
 {
     runSql("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5)");
     CategoriesWindow *w = openCategories();
-    dm_->categoriesQuery.setCurrentRow(1);
+    dm_->categoriesList.setCurrentRow(1);
 
     bool checked = false;
     QTimer::singleShot(0, [&] {
@@ -335,7 +335,7 @@ void TestShop::modifyCategory()
     QCOMPARE(prompts_->last(), (MessageRequest{"修改消费类别成功！", "提示", Icon::Information, Buttons::Ok}));
     QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"餐饮", "10"}, {"客房", "4"}}));
     // The list shows the new ratio, its first row current.
-    QCOMPARE(dm_->categoriesQuery.currentRow(), 0);
+    QCOMPARE(dm_->categoriesList.currentRow(), 0);
     QCOMPARE(w->ui->categoriesGrid->model()->index(1, 1).data().toString(), QStringLiteral("4"));
 }
 

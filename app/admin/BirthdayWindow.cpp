@@ -23,7 +23,7 @@ BirthdayWindow::BirthdayWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui
         GridColumn::of(QStringLiteral("固定电话"), 120),
         GridColumn::of(QStringLiteral("手机"), 130),
     });
-    ui->birthdaysGrid->setQuery(&dataModule->birthdaysQuery);
+    ui->birthdaysGrid->setList(&dataModule->birthdaysList);
     connect(ui->threeDaysButton, &QPushButton::clicked, this, &BirthdayWindow::showThreeDays);
     connect(ui->fiveDaysButton, &QPushButton::clicked, this, &BirthdayWindow::showFiveDays);
     connect(ui->printButton, &QPushButton::clicked, this, &BirthdayWindow::printList);
@@ -46,18 +46,14 @@ QStringList BirthdayWindow::dayTexts(const QDate &today, int days)
 void BirthdayWindow::loadDays(int days)
 {
     const QStringList texts = dayTexts(ui::today(), days);
-    Query &q = dataModule->birthdaysQuery;
-    q.close();
-    q.setSql(QString());
     QStringList conditions;
-    for (int k = 0; k < texts.size(); ++k)
+    ListModel::Params params;
+    for (int k = 0; k < texts.size(); ++k) {
         conditions << QStringLiteral("生日 = :d%1").arg(k);
-    // In the table's order, not grouped by day as the index would give them.
-    q.setSql(QStringLiteral("select * from 会员卡信息 where ") + conditions.join(QStringLiteral(" or "))
-             + QStringLiteral(" order by rowid"));
-    for (int k = 0; k < texts.size(); ++k)
-        q.setParam(QStringLiteral("d%1").arg(k), texts.at(k));
-    q.open();
+        params.emplace_back(QStringLiteral("d%1").arg(k), texts.at(k));
+    }
+    // In the table's order, as every list is, not grouped by day.
+    dataModule->birthdaysList.open(QStringLiteral("会员卡信息"), conditions.join(QStringLiteral(" or ")), params);
 }
 
 void BirthdayWindow::prepare()

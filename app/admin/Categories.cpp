@@ -63,10 +63,7 @@ std::optional<double> checkRatio(QLineEdit *ratio)
 
 void reloadList()
 {
-    Query &q = dataModule->categoriesQuery;
-    q.close();
-    q.setSql(QStringLiteral("select * from 消费类别 "));
-    q.open();
+    dataModule->categoriesList.open(QStringLiteral("消费类别"));
 }
 
 }

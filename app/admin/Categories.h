@@ -23,7 +23,7 @@ bool checkName(QLineEdit *name);
 // conversion's own error) and, for a number, puts the focus there.
 std::optional<double> checkRatio(QLineEdit *ratio);
 
-// Reopens the list query categoriesQuery on every category; its first row is current.
+// Reopens the list query categoriesList on every category; its first row is current.
 void reloadList();
 
 }

@@ -22,7 +22,7 @@ CategoriesWindow::CategoriesWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     QVector<GridColumn> columns = {GridColumn::of(QStringLiteral("消费类别"), 100),
                                    GridColumn::of(QStringLiteral("积分比例"), 85)};
     ui->categoriesGrid->setColumns(columns);
-    ui->categoriesGrid->setQuery(&dataModule->categoriesQuery);
+    ui->categoriesGrid->setList(&dataModule->categoriesList);
     ui->categoriesGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
     ui->categoriesGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     ui::onDoubleClick(ui->categoriesGrid, [this] { modifyCategory(); });
@@ -105,7 +105,7 @@ void CategoriesWindow::addCategory()
 
 void CategoriesWindow::modifyCategory()
 {
-    const Query &q = dataModule->categoriesQuery;
+    const ListModel &q = dataModule->categoriesList;
     if (!q.isActive() || q.eof() || !editCategoryDialog)
         return;
     editCategoryDialog->ui->nameEdit->setText(q.field(QStringLiteral("消费类别")).asString());
@@ -115,7 +115,7 @@ void CategoriesWindow::modifyCategory()
 
 void CategoriesWindow::deleteCategory()
 {
-    Query &list = dataModule->categoriesQuery;
+    ListModel &list = dataModule->categoriesList;
     if (!list.isActive() || list.eof())
         return;
     if (ui::message(QStringLiteral("确实删除当前消费类别？该操作不可恢复！"), QStringLiteral("删除提示"), ui::Icon::Question,
@@ -125,8 +125,8 @@ void CategoriesWindow::deleteCategory()
     try {
         // The current row alone, even if another row holds the same values.
         const int row = list.currentRow();
-        const Field name = list.field(QStringLiteral("消费类别"));
-        const Field ratio = list.field(QStringLiteral("积分比例"));
+        const Value name = list.field(QStringLiteral("消费类别"));
+        const Value ratio = list.field(QStringLiteral("积分比例"));
         Query q(&dataModule->connection, QStringLiteral("deleteCategory"));
         q.prepareStatement(QStringLiteral("delete from 消费类别 where rowid = (select rowid from 消费类别 "
                                           "where 消费类别 is :n and 积分比例 is :r limit 1)"),

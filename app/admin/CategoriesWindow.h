@@ -6,7 +6,7 @@ namespace Ui {
 class CategoriesWindow;
 }
 
-// The consumption categories: the list of categoriesQuery, adding one, deleting
+// The consumption categories: the list of categoriesList, adding one, deleting
 // the current one and opening the change dialog for it.
 class CategoriesWindow : public ChildWindow {
     Q_OBJECT

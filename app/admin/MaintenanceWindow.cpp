@@ -4,6 +4,7 @@
 #include "admin/Maintenance.h"
 #include "data/DataModule.h"
 #include "ui/Clock.h"
+#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
 MaintenanceWindow::MaintenanceWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::MaintenanceWindow)
@@ -27,6 +28,8 @@ void MaintenanceWindow::purgeHistory()
                     ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    maintenance::purgeBefore(dataModule->connection, ui->dayDateEdit->date());
-    ui::message(QStringLiteral("删除成功！"), QStringLiteral("提示！"), ui::Icon::Information);
+    ui::guarded([this] {
+        maintenance::purgeBefore(dataModule->connection, ui->dayDateEdit->date());
+        ui::message(QStringLiteral("删除成功！"), QStringLiteral("提示！"), ui::Icon::Information);
+    });
 }

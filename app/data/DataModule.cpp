@@ -1,6 +1,7 @@
 #include "DataModule.h"
 
 #include "core/Error.h"
+#include "db/Statement.h"
 #include "data/DatabaseFile.h"
 #include "core/ProgramFolder.h"
 #include "ui/MessageBox.h"
@@ -9,24 +10,19 @@ DataModule *dataModule = nullptr;
 
 DataModule::DataModule(QObject *parent)
     : QObject(parent),
-      birthdaysQuery(&connection, QStringLiteral("birthdaysQuery"), this),
-      categoriesQuery(&connection, QStringLiteral("categoriesQuery"), this),
-      membersQuery(&connection, QStringLiteral("membersQuery"), this),
-      searchHitsQuery(&connection, QStringLiteral("searchHitsQuery"), this),
-      ledgerQuery(&connection, QStringLiteral("ledgerQuery"), this),
-      lossReportsQuery(&connection, QStringLiteral("lossReportsQuery"), this),
-      verbalLossQuery(&connection, QStringLiteral("verbalLossQuery"), this),
-      recordsQuery(&connection, QStringLiteral("recordsQuery"), this),
-      referredQuery(&connection, QStringLiteral("referredQuery"), this)
+      birthdaysList(&connection, QStringLiteral("birthdaysList"), this),
+      categoriesList(&connection, QStringLiteral("categoriesList"), this),
+      membersList(&connection, QStringLiteral("membersList"), this),
+      searchHitsList(&connection, QStringLiteral("searchHitsList"), this),
+      ledgerList(&connection, QStringLiteral("ledgerList"), this),
+      lossReportsList(&connection, QStringLiteral("lossReportsList"), this),
+      verbalLossList(&connection, QStringLiteral("verbalLossList"), this),
+      recordsList(&connection, QStringLiteral("recordsList"), this),
+      referredList(&connection, QStringLiteral("referredList"), this)
 {
     setObjectName(QStringLiteral("dataModule"));
-    birthdaysQuery.setSql(QStringLiteral("select * from 会员卡信息"));
-    categoriesQuery.setSql(QStringLiteral("select * from 消费类别"));
-    membersQuery.setSql(QStringLiteral("select * from 会员卡信息"));
-    ledgerQuery.setSql(QStringLiteral("select * from 流水记录"));
-    verbalLossQuery.setSql(QStringLiteral("select * from 口头挂失记录"));
     // The list windows show their first rows at once.
-    for (Query *list : {&membersQuery, &ledgerQuery, &recordsQuery})
+    for (ListModel *list : {&membersList, &ledgerList, &recordsList})
         list->setStreamed(true);
     if (!dataModule)
         dataModule = this;
@@ -54,26 +50,27 @@ void DataModule::connectDatabase(const QString &password)
 bool DataModule::runSave(const std::function<void()> &statements, const std::function<void()> &success,
                          const std::function<void()> &refused)
 {
-    const auto rollBack = [this] {
-        try {
-            connection.rollbackTrans();
-        } catch (const std::exception &) {
-            // The statement's own error is the one to report.
-        }
-    };
+    return save(
+        [&] {
+            Transaction transaction(connection);
+            statements();
+            transaction.commit();
+        },
+        success, refused);
+}
+
+bool DataModule::save(const std::function<void()> &work, const std::function<void()> &success,
+                      const std::function<void()> &refused)
+{
     try {
-        connection.beginTrans();
-        statements();
-        connection.commitTrans();
+        work();
     } catch (const ui::Refusal &r) {
-        rollBack();
         // The window behind the box shows what the refusal found.
         if (refused)
             refused();
         r.show();
         return false;
     } catch (const std::exception &e) {
-        rollBack();
         logError(e);
         ui::plainMessage(errorText(e));
         return false;

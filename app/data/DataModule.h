@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/Connection.h"
+#include "db/ListModel.h"
 #include "db/Query.h"
 
 #include <QObject>
@@ -20,26 +21,29 @@ public:
     // a file without the member tables fails like a wrong password. Throws DbError.
     void connectDatabase(const QString &password);
 
-    // A save: begin (taking the write lock), statements, commit, then the
-    // success step. On any error before the commit has succeeded the
-    // transaction is rolled back, the error's text is shown in a plain box and
-    // the success step is not run. A ui::Refusal among the statements is
-    // rolled back alike; `refused` runs, then the refusal's own box shows.
+    // A save's outcome as the operator reads it: `work` (a domain save, which
+    // commits its own transaction), then the success step. On any error the
+    // error's text is shown in a plain box and the success step is not run;
+    // for a ui::Refusal `refused` runs, then the refusal's own box shows.
     // Returns whether the save was committed.
+    bool save(const std::function<void()> &work, const std::function<void()> &success,
+              const std::function<void()> &refused = {});
+    // The same for statements written at the call: they run in one
+    // transaction (begun taking the write lock), rolled back on any error.
     bool runSave(const std::function<void()> &statements, const std::function<void()> &success,
                  const std::function<void()> &refused = {});
 
     Connection connection;
     // The rows the windows show; every grid bound to one of them shows the same rows.
-    Query birthdaysQuery;   // the birthday reminder
-    Query categoriesQuery;  // 消费类别
-    Query membersQuery;     // the all-members list
-    Query searchHitsQuery;  // the search hits of the five lookup windows
-    Query ledgerQuery;      // the points history (流水记录)
-    Query lossReportsQuery; // formal loss reports (挂失记录)
-    Query verbalLossQuery;  // verbal loss reports (口头挂失记录)
-    Query recordsQuery;     // consumption records (消费记录)
-    Query referredQuery;    // the members a member referred (the team)
+    ListModel birthdaysList;   // the birthday reminder
+    ListModel categoriesList;  // 消费类别
+    ListModel membersList;     // the all-members list
+    ListModel searchHitsList;  // the search hits of the five lookup windows
+    ListModel ledgerList;      // the points history (流水记录)
+    ListModel lossReportsList; // formal loss reports (挂失记录)
+    ListModel verbalLossList;  // verbal loss reports (口头挂失记录)
+    ListModel recordsList;     // consumption records (消费记录)
+    ListModel referredList;    // the members a member referred (the team)
 
 };
 

@@ -2,6 +2,8 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
+#include "db/Query.h"
+#include "db/Statement.h"
 #include "members/CardLookup.h"
 #include "text/DelphiText.h"
 #include "ui/Clock.h"
@@ -46,6 +48,7 @@ namespace cardloss {
 
 void reportVerbal(const LoadedCard &loaded, const QString &name, const QString &operatorNo)
 {
+    Transaction transaction(dataModule->connection);
     Query q(&dataModule->connection, QStringLiteral("cardLoss"));
     // Another window may have reported the card since the lookup.
     if (requireLoadedMember(q, loaded, false).verbalLoss)
@@ -60,16 +63,19 @@ void reportVerbal(const LoadedCard &loaded, const QString &name, const QString &
                         {QStringLiteral("time"), ui::currentTime()},
                         {QStringLiteral("op"), operatorNo}})
         .execSql();
+    transaction.commit();
 }
 
 void cancelVerbal(const LoadedCard &loaded, const QString &operatorNo)
 {
+    Transaction transaction(dataModule->connection);
     Query q(&dataModule->connection, QStringLiteral("cardLoss"));
     // Another window may have cancelled the report since the lookup.
     if (!requireLoadedMember(q, loaded, false).verbalLoss)
         throw Error(QStringLiteral("此卡号还没有口头挂失！"));
     setFlag(q, loaded.card, false);
     closeOpenRecords(q, loaded.card, operatorNo);
+    transaction.commit();
 }
 
 void replaceCard(const Replacement &r)
@@ -78,6 +84,7 @@ void replaceCard(const Replacement &r)
     const QVariant points = r.points.isEmpty() ? QVariant() : QVariant(dtext::textToFloat(r.points));
     const std::initializer_list<std::pair<QString, QVariant>> cards{{QStringLiteral("new"), r.newCard},
                                                                      {QStringLiteral("old"), r.old.card}};
+    Transaction transaction(dataModule->connection);
     Query q(&dataModule->connection, QStringLiteral("cardLoss"));
     requireLoadedMember(q, r.old, false);
     const int changed = q.prepareStatement(QStringLiteral("update 会员卡信息 set 口头挂失标志 = 0, 会员卡号 = :new "
@@ -115,6 +122,7 @@ void replaceCard(const Replacement &r)
                                .arg(QString::fromUtf16(c.table), QString::fromUtf16(c.column)),
                            cards)
             .execSql();
+    transaction.commit();
 }
 
 }

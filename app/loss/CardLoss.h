@@ -1,8 +1,8 @@
 #pragma once
 
-// The statements of a verbal loss report, its cancellation and the formal
-// loss report with its card replacement. Each runs inside the caller's
-// transaction and throws on any failure, so the caller rolls back.
+// The saves of a verbal loss report, its cancellation and the formal loss
+// report with its card replacement. Each runs in a transaction of its own and
+// throws on any failure, which leaves nothing of it written.
 
 #include "members/CardLookup.h"
 

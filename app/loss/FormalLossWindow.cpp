@@ -102,7 +102,7 @@ void FormalLossWindow::replaceCard()
 
     const cardloss::Replacement replacement{loadedCard_, newCard, ui->nameEdit->text(), ui->pointsEdit->text(),
                                             currentSession().operatorNumber};
-    const bool saved = dataModule->runSave([&] { cardloss::replaceCard(replacement); }, [] {
+    const bool saved = dataModule->save([&] { cardloss::replaceCard(replacement); }, [] {
         ui::message(QStringLiteral("会员卡挂失、补发新卡成功!"), QStringLiteral("提示"), ui::Icon::Information);
     });
     if (saved)
@@ -112,7 +112,7 @@ void FormalLossWindow::replaceCard()
 void FormalLossWindow::showLossHistory()
 {
     try {
-        dataModule->lossReportsQuery.prepareStatement(QStringLiteral("select * from 挂失记录 ")).open();
+        dataModule->lossReportsList.open(QStringLiteral("挂失记录"));
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;

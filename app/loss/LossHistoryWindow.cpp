@@ -3,7 +3,7 @@
 #include "data/DataModule.h"
 
 LossHistoryWindow::LossHistoryWindow(QWidget *parent)
-    : LossListWindow({&dataModule->lossReportsQuery,
+    : LossListWindow({&dataModule->lossReportsList,
                      QStringLiteral("挂失记录"),
                      {QStringLiteral("旧卡号"), QStringLiteral("新卡号"), QStringLiteral("会员姓名")},
                      {GridColumn::of(QStringLiteral("旧卡号"), 80), GridColumn::of(QStringLiteral("新卡号"), 80), GridColumn::of(QStringLiteral("会员姓名"), 80), GridColumn::of(QStringLiteral("原有积分"), 80),

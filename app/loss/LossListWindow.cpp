@@ -1,7 +1,7 @@
 #include "LossListWindow.h"
 #include "ui_LossListWindow.h"
 
-#include "db/Query.h"
+#include "db/ListModel.h"
 #include "grid/ColumnFit.h"
 #include "ui/EnterKey.h"
 #include "ui/MessageBox.h"
@@ -22,7 +22,7 @@ LossListWindow::LossListWindow(const Setup &setup, QWidget *parent)
                                                                           : QString());
     gridfit::widenColumns(*ui->recordsGrid, setup_.columns, widest);
     ui->recordsGrid->setColumns(setup_.columns);
-    ui->recordsGrid->setQuery(setup_.query);
+    ui->recordsGrid->setList(setup_.list);
     ui::onEnter(ui->valueEdit, [this] { ui->findButton->click(); });
     connect(ui->findButton, &QPushButton::clicked, this, &LossListWindow::findRecords);
     connect(ui->showAllButton, &QPushButton::clicked, this, &LossListWindow::listAll);
@@ -52,15 +52,13 @@ void LossListWindow::findRecords()
         ui::message(QStringLiteral("请从列表中选择查找的字段！"), QStringLiteral("提示"), ui::Icon::Information);
         return;
     }
-    setup_.query
-        ->prepareStatement(QStringLiteral("select * from %1 where %2 = :v").arg(setup_.table, setup_.findFields.at(i)),
-                           {{QStringLiteral("v"), ui->valueEdit->text()}})
-        .open();
+    setup_.list->open(setup_.table, QStringLiteral("%1 = :v").arg(setup_.findFields.at(i)),
+                      {{QStringLiteral("v"), ui->valueEdit->text()}});
 }
 
 void LossListWindow::listAll()
 {
-    setup_.query->prepareStatement(QStringLiteral("select * from %1 ").arg(setup_.table)).open();
+    setup_.list->open(setup_.table);
 }
 
 void LossListWindow::exportRows()

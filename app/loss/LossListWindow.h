@@ -6,7 +6,7 @@
 #include <QStringList>
 #include "ui/ChildWindow.h"
 
-class Query;
+class ListModel;
 namespace Ui {
 class LossListWindow;
 }
@@ -17,7 +17,7 @@ class LossListWindow : public ChildWindow {
     Q_OBJECT
 public:
     struct Setup {
-        Query *query;
+        ListModel *list;
         QString table;
         QStringList findFields;
         QVector<GridColumn> columns;

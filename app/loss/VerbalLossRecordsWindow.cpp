@@ -3,7 +3,7 @@
 #include "data/DataModule.h"
 
 VerbalLossRecordsWindow::VerbalLossRecordsWindow(QWidget *parent)
-    : LossListWindow({&dataModule->verbalLossQuery,
+    : LossListWindow({&dataModule->verbalLossList,
                      QStringLiteral("口头挂失记录"),
                      {QStringLiteral("会员卡号"), QStringLiteral("会员姓名")},
                      {GridColumn::of(QStringLiteral("会员卡号"), 80), GridColumn::of(QStringLiteral("会员姓名"), 80), GridColumn::of(QStringLiteral("口头挂失日期"), 90),

@@ -87,7 +87,7 @@ void VerbalLossWindow::saveVerbalLoss()
     const LoadedCard card = loadedCard_;
     const QString name = ui->nameEdit->text();
     const QString operatorNo = currentSession().operatorNumber;
-    const bool saved = dataModule->runSave(
+    const bool saved = dataModule->save(
         [&] {
             if (report)
                 cardloss::reportVerbal(card, name, operatorNo);

@@ -1,4 +1,5 @@
 #include "AllMembersWindow.h"
+#include "ui/ErrorReport.h"
 #include "ui_AllMembersWindow.h"
 
 #include "data/DataModule.h"
@@ -26,11 +27,11 @@ AllMembersWindow::AllMembersWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     ui->membersGrid->setColumns(columns);
     ui->membersGrid->setFooterColor(QColor(Qt::yellow));
 
-    ui::onEnter(ui->pointsEdit, [this] { searchByPoints(); });
-    ui::onEnter(ui->valueEdit, [this] { searchByField(); });
-    connect(ui->showAllButton, &QPushButton::clicked, this, &AllMembersWindow::showAll);
-    connect(ui->pointsSearchButton, &QPushButton::clicked, this, &AllMembersWindow::searchByPoints);
-    connect(ui->fieldSearchButton, &QPushButton::clicked, this, &AllMembersWindow::searchByField);
+    ui::onEnter(ui->pointsEdit, [this] { ui::guarded([this] { searchByPoints(); }); });
+    ui::onEnter(ui->valueEdit, [this] { ui::guarded([this] { searchByField(); }); });
+    connect(ui->showAllButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { showAll(); }); });
+    connect(ui->pointsSearchButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { searchByPoints(); }); });
+    connect(ui->fieldSearchButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { searchByField(); }); });
     connect(ui->printButton, &QPushButton::clicked, this, &AllMembersWindow::printList);
     connect(ui->exportButton, &QPushButton::clicked, this, &AllMembersWindow::exportList);
     connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -66,7 +67,7 @@ const QStringList &AllMembersWindow::searchFields()
 
 void AllMembersWindow::prepare()
 {
-    ui->membersGrid->setQuery(&dataModule->membersQuery);
+    ui->membersGrid->setList(&dataModule->membersList);
     ui->pointsEdit->clear();
     ui->valueEdit->clear();
     ui->fieldCombo->clear();
@@ -77,18 +78,18 @@ void AllMembersWindow::prepare()
 
 void AllMembersWindow::showAll()
 {
-    dataModule->membersQuery.prepareStatement(QStringLiteral("select * from 会员卡信息")).open();
+    dataModule->membersList.open(QStringLiteral("会员卡信息"));
 }
 
 void AllMembersWindow::searchByPoints()
 {
     if (ui->pointsEdit->text().isEmpty())
         return;
-    Query &q = dataModule->membersQuery;
-    q.close();
+    ListModel &list = dataModule->membersList;
+    list.close();
     // A text that is not a number fails here, with the list closed.
     const double points = dtext::textToFloat(ui->pointsEdit->text());
-    q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 积分 - :p > 0"), {{QStringLiteral("p"), points}}).open();
+    list.open(QStringLiteral("会员卡信息"), QStringLiteral("积分 - :p > 0"), {{QStringLiteral("p"), points}});
 }
 
 void AllMembersWindow::searchByField()
@@ -96,10 +97,8 @@ void AllMembersWindow::searchByField()
     const int i = searchFields().indexOf(ui->fieldCombo->currentText());
     if (i < 0)
         return;
-    dataModule->membersQuery
-        .prepareStatement(QStringLiteral("select * from 会员卡信息 where %1 = :v").arg(searchFields().at(i)),
-                          {{QStringLiteral("v"), ui->valueEdit->text()}})
-        .open();
+    dataModule->membersList.open(QStringLiteral("会员卡信息"), QStringLiteral("%1 = :v").arg(searchFields().at(i)),
+                                 {{QStringLiteral("v"), ui->valueEdit->text()}});
 }
 
 void AllMembersWindow::printList()

@@ -9,7 +9,7 @@ namespace Ui {
 class AllMembersWindow;
 }
 
-// All members: the list of membersQuery, narrowed by points or by one field,
+// All members: the list of membersList, narrowed by points or by one field,
 // printed and exported. It only reads.
 class AllMembersWindow : public ChildWindow {
     Q_OBJECT

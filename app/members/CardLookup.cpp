@@ -145,9 +145,8 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
         if (v.formalLoss == F::Refuse) {
             ui::message(QStringLiteral("此卡已经挂失，不能使用！"), kSystemTitle, ui::Icon::Question);
         } else if (offer(v.formalLoss == F::OfferUse ? kOfferUse : kOfferQuery)) {
-            dataModule->lossReportsQuery
-                .prepareStatement(QStringLiteral("select * from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}})
-                .open();
+            dataModule->lossReportsList.open(QStringLiteral("挂失记录"), QStringLiteral("旧卡号 = :c"),
+                                             {{QStringLiteral("c"), card}});
             openChildWindow(ChildKind::LossHistory);
         }
         return std::nullopt;
@@ -164,10 +163,8 @@ std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &
         if (v.verbalLoss == V::Refuse) {
             verbalLossRefusal().show();
         } else if (offer(QStringLiteral("此卡已经口头挂失，不能使用,需要打开口头挂失记录吗？"))) {
-            dataModule->verbalLossQuery
-                .prepareStatement(QStringLiteral("select * from 口头挂失记录 where 会员卡号 = :c"),
-                                  {{QStringLiteral("c"), card}})
-                .open();
+            dataModule->verbalLossList.open(QStringLiteral("口头挂失记录"), QStringLiteral("会员卡号 = :c"),
+                                            {{QStringLiteral("c"), card}});
             openChildWindow(ChildKind::VerbalLossRecords);
         }
         return std::nullopt;
@@ -234,9 +231,7 @@ void SearchMembers(SearchField field, const QString &text)
 {
     static const QString columns[] = {QStringLiteral("会员姓名"), QStringLiteral("身份证号"), QStringLiteral("固定电话"),
                                       QStringLiteral("手机")};
-    dataModule->searchHitsQuery
-        .prepareStatement(QStringLiteral("select 会员卡号, 会员姓名, 身份证号 from 会员卡信息 where %1 like :p")
-                              .arg(columns[static_cast<int>(field)]),
-                          {{QStringLiteral("p"), QString(u'%' + text + u'%')}})
-        .open();
+    dataModule->searchHitsList.open(QStringLiteral("会员卡信息"), QStringLiteral("%1 like :p").arg(columns[static_cast<int>(field)]),
+                                    {{QStringLiteral("p"), QString(u'%' + text + u'%')}},
+                                    QStringLiteral("会员卡号, 会员姓名, 身份证号"));
 }

@@ -187,5 +187,5 @@ NewCard CheckNewCard(const QString &card, const NewCardVariant &variant);
 // The fields a search box searches.
 enum class SearchField { Name, IdNumber, Phone, Mobile };
 
-// Lists in dataModule->searchHitsQuery the members whose field contains the text.
+// Lists in dataModule->searchHitsList the members whose field contains the text.
 void SearchMembers(SearchField field, const QString &text);

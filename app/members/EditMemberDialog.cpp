@@ -103,29 +103,7 @@ void EditMemberDialog::lookUpMember()
 void EditMemberDialog::saveMember()
 {
     const QString card = ui->cardEdit->text();
-    dataModule->runSave(
-        [&] {
-            Query q(&dataModule->connection, QStringLiteral("editMember"));
-            // The card may have been replaced, the member deleted or reported lost since the lookup.
-            requireLoadedMember(q, {card, cardHolder_}, true);
-            // A referrer replaced since the lookup is named by its new card, as the replacement re-pointed it.
-            const QString referrer = currentCardOf(q, ui->referrerCardEdit->text());
-            q.prepareStatement(QStringLiteral("update 会员卡信息 set 会员卡号 = :card, 会员姓名 = :name, 性别 = :sex, "
-                                              "职业 = :job, 身份证号 = :id, 会员生日 = :birthday, 地址 = :address, "
-                                              "固定电话 = :phone, 手机 = :mobile, 引荐人卡号 = :refcard, "
-                                              "引荐人姓名 = :refname, 起用日期 = :start, 生日 = :md "
-                                              "where 会员卡号 = :card"));
-            memberform::bindMemberFields(q, ui, card);
-            q.setParam(QStringLiteral("refcard"), referrer);
-            q.execSql();
-            q.prepareStatement(QStringLiteral("update 团队 set 团队成员姓名 = :mn, 卡号 = :c, 姓名 = :n "
-                                              "where 团队成员卡号 = :card"),
-                               {{QStringLiteral("mn"), ui->nameEdit->text()},
-                                {QStringLiteral("c"), referrer},
-                                {QStringLiteral("n"), ui->referrerNameEdit->text()},
-                                {QStringLiteral("card"), card}})
-                .execSql();
-        },
+    dataModule->save([&] { members::updateMember({card, cardHolder_}, memberform::fieldsOf(ui, card)); },
         [&] {
             resetBoxes();
             ui::message(QStringLiteral("修改成功！"), QStringLiteral("提示"), ui::Icon::Information);
@@ -139,12 +117,7 @@ void EditMemberDialog::deleteMember()
         != ui::Answer::Ok)
         return;
     const QString card = ui->cardEdit->text();
-    const bool deleted = dataModule->runSave(
-        [&] {
-            Query q(&dataModule->connection, QStringLiteral("deleteMember"));
-            requireLoadedMember(q, {card, cardHolder_}, true);
-            q.prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).execSql();
-        },
+    const bool deleted = dataModule->save([&] { members::deleteMember({card, cardHolder_}); },
         [] { ui::message(QStringLiteral("删除成功！"), QStringLiteral("提示"), ui::Icon::Information); });
     if (deleted)
         setLoaded(false);
@@ -172,8 +145,7 @@ void EditMemberDialog::showTeam()
     }
     teamDialog->ui->cardEdit->setText(ui->cardEdit->text());
     teamDialog->ui->nameEdit->setText(ui->nameEdit->text());
-    dataModule->referredQuery
-        .prepareStatement(QStringLiteral("select * from 团队 where 卡号 = :c"), {{QStringLiteral("c"), ui->cardEdit->text()}})
-        .open();
+    dataModule->referredList.open(QStringLiteral("团队"), QStringLiteral("卡号 = :c"),
+                                  {{QStringLiteral("c"), ui->cardEdit->text()}});
     teamDialog->exec();
 }

@@ -13,7 +13,7 @@ LookupPanel::LookupPanel(QWidget *window, const Widgets &widgets, Behaviour beha
     : QObject(window), w_(widgets), b_(std::move(behaviour))
 {
     w_.hitsPanel->hide();
-    w_.hitsGrid->setQuery(&dataModule->searchHitsQuery);
+    w_.hitsGrid->setList(&dataModule->searchHitsList);
     w_.hitsGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     w_.hitsGrid->setShowsWholeRows(true);
     // A double-click anywhere in the hits, on a row or not, loads the hit.
@@ -59,7 +59,7 @@ void LookupPanel::lookUpCard()
 
 QString LookupPanel::currentHitCard()
 {
-    const Query &hits = dataModule->searchHitsQuery;
+    const ListModel &hits = dataModule->searchHitsList;
     return hits.isActive() && !hits.eof() ? hits.field(QStringLiteral("会员卡号")).asString() : QString();
 }
 
@@ -113,7 +113,7 @@ void LookupPanel::search(SearchField field)
         ui::reportError(e);
         return;
     }
-    w_.hitsGrid->setQuery(&dataModule->searchHitsQuery);
+    w_.hitsGrid->setList(&dataModule->searchHitsList);
     w_.hitsPanel->show();
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "db/Query.h"
+#include "members/MemberSaves.h"
 #include "text/DelphiText.h"
 #include "ui/Clock.h"
 
@@ -63,27 +63,26 @@ void resetMemberLists(const Form *ui)
     ui->occupationCombo->clearEditText();
 }
 
-// Binds a member's 13 stored fields, as the boxes hold them, to the parameters
-// that the insert and the update of 会员卡信息 name alike: :card, :name, :sex,
-// :job, :id, :birthday, :md (the birthday's month and day), :address, :phone,
-// :mobile, :refcard, :refname and :start.
+// A member's 13 stored fields as the boxes hold them.
 template <class Form>
-void bindMemberFields(Query &q, const Form *ui, const QString &card)
+MemberFields fieldsOf(const Form *ui, const QString &card)
 {
     const QDate birthday = ui->birthdayDateEdit->date();
-    q.setParam(QStringLiteral("card"), card);
-    q.setParam(QStringLiteral("name"), ui->nameEdit->text());
-    q.setParam(QStringLiteral("sex"), ui->sexCombo->currentText());
-    q.setParam(QStringLiteral("job"), ui->occupationCombo->currentText());
-    q.setParam(QStringLiteral("id"), ui->idNumberEdit->text());
-    q.setParam(QStringLiteral("birthday"), dtext::shortDateText(birthday));
-    q.setParam(QStringLiteral("md"), dtext::monthDayText(birthday));
-    q.setParam(QStringLiteral("address"), ui->addressEdit->text());
-    q.setParam(QStringLiteral("phone"), ui->phoneEdit->text());
-    q.setParam(QStringLiteral("mobile"), ui->mobileEdit->text());
-    q.setParam(QStringLiteral("refcard"), ui->referrerCardEdit->text());
-    q.setParam(QStringLiteral("refname"), ui->referrerNameEdit->text());
-    q.setParam(QStringLiteral("start"), dtext::shortDateText(ui->startDateEdit->date()));
+    MemberFields f;
+    f.card = card;
+    f.name = ui->nameEdit->text();
+    f.sex = ui->sexCombo->currentText();
+    f.occupation = ui->occupationCombo->currentText();
+    f.idNumber = ui->idNumberEdit->text();
+    f.birthday = dtext::shortDateText(birthday);
+    f.monthDay = dtext::monthDayText(birthday);
+    f.address = ui->addressEdit->text();
+    f.phone = ui->phoneEdit->text();
+    f.mobile = ui->mobileEdit->text();
+    f.referrerCard = ui->referrerCardEdit->text();
+    f.referrerName = ui->referrerNameEdit->text();
+    f.startDate = dtext::shortDateText(ui->startDateEdit->date());
+    return f;
 }
 
 // Puts a stored short-date text into a picker; throws ConvertError when it does not read.

@@ -42,9 +42,7 @@ void MemberQueryWindow::prepare()
 void MemberQueryWindow::showLedger()
 {
     try {
-        dataModule->ledgerQuery
-            .prepareStatement(QStringLiteral("select * from 流水记录 where 会员卡号 = :c"), {{QStringLiteral("c"), shownCard}})
-            .open();
+        dataModule->ledgerList.open(QStringLiteral("流水记录"), QStringLiteral("会员卡号 = :c"), {{QStringLiteral("c"), shownCard}});
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;

@@ -109,27 +109,7 @@ void NewMemberWindow::saveMember()
         refuseCard();
         return;
     }
-    dataModule->runSave(
-        [&] {
-            Query q(&dataModule->connection, QStringLiteral("newMember"));
-            // A referrer replaced since it was typed is named by its new card.
-            const QString referrer = currentCardOf(q, ui->referrerCardEdit->text());
-            q.prepareStatement(QStringLiteral("insert into 会员卡信息 (职业, 生日, 会员卡号, 会员姓名, 性别, 身份证号, 会员生日, "
-                                              "地址, 固定电话, 手机, 引荐人卡号, 引荐人姓名, 起用日期) values (:job, :md, "
-                                              ":card, :name, :sex, :id, :birthday, :address, :phone, :mobile, "
-                                              ":refcard, :refname, :start)"));
-            memberform::bindMemberFields(q, ui, card);
-            q.setParam(QStringLiteral("refcard"), referrer);
-            q.execSql();
-            if (!referrer.isEmpty())
-                q.prepareStatement(QStringLiteral("insert into 团队 (卡号, 姓名, 团队成员卡号, 团队成员姓名) "
-                                                  "values (:c, :n, :mc, :mn)"),
-                                   {{QStringLiteral("c"), referrer},
-                                    {QStringLiteral("n"), ui->referrerNameEdit->text()},
-                                    {QStringLiteral("mc"), card},
-                                    {QStringLiteral("mn"), ui->nameEdit->text()}})
-                    .execSql();
-        },
+    dataModule->save([&] { members::addMember(memberform::fieldsOf(ui, card)); },
         [&] {
             ui::message(QStringLiteral("新增会员成功！"), QStringLiteral("提示"), ui::Icon::Information);
             resetBoxes();

@@ -18,7 +18,7 @@ TeamDialog::TeamDialog(QWidget *parent) : QDialog(parent), ui(new Ui::TeamDialog
     columns[0].footerText = QStringLiteral("合计人数");
     columns[1].footer = GridColumn::Footer::Count;
     ui->membersGrid->setColumns(columns);
-    ui->membersGrid->setQuery(&dataModule->referredQuery);
+    ui->membersGrid->setList(&dataModule->referredList);
     ui->membersGrid->setFooterColor(QColor(Qt::yellow));
     connect(ui->exportButton, &QPushButton::clicked, this, &TeamDialog::exportMembers);
     connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);

@@ -8,7 +8,7 @@ namespace Ui {
 class TeamDialog;
 }
 
-// The members one member referred: what referredQuery holds.
+// The members one member referred: what referredList holds.
 class TeamDialog : public QDialog {
     Q_OBJECT
 public:

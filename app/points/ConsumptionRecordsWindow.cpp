@@ -12,7 +12,7 @@ ConsumptionRecordsWindow::ConsumptionRecordsWindow(QWidget *parent) : ChildWindo
 
     ui->recordsGrid->setColumns(gridColumns());
     ui->recordsGrid->setFooterColor(QColor(Qt::yellow));
-    ui->recordsGrid->setQuery(&dataModule->recordsQuery);
+    ui->recordsGrid->setList(&dataModule->recordsList);
 
     connect(ui->queryButton, &QPushButton::clicked, this, &ConsumptionRecordsWindow::listRecords);
     connect(ui->exportButton, &QPushButton::clicked, this, &ConsumptionRecordsWindow::exportRows);
@@ -56,7 +56,7 @@ void ConsumptionRecordsWindow::prepare()
 void ConsumptionRecordsWindow::listRecords()
 {
     try {
-        QueryByFieldAndDate(dataModule->recordsQuery, recordlist::kConsumption, boxes());
+        openByFieldAndDate(dataModule->recordsList, recordlist::kConsumption, boxes());
     } catch (const std::exception &e) {
         ui::reportError(e);
     }

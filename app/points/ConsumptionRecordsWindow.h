@@ -10,7 +10,7 @@ namespace Ui {
 class ConsumptionRecordsWindow;
 }
 
-// The consumption records: rows of 消费记录 in recordsQuery, by day range and
+// The consumption records: rows of 消费记录 in recordsList, by day range and
 // field, with count and sum of the amounts; exported. It only reads.
 class ConsumptionRecordsWindow : public ChildWindow {
     Q_OBJECT

@@ -395,52 +395,22 @@ void ConsumptionWindow::saveConsumption()
     // One moment for the ledger row and its item rows.
     const QDate day = ui::today();
     const QTime time = ui::currentTime();
-    const bool saved = dataModule->runSave(
+    const bool saved = dataModule->save(
         [&] {
-            Query q(&dataModule->connection, QStringLiteral("consumption"));
-            // The member and its referrer as stored now, not as the lookup showed them.
-            const StoredMember member = requireLoadedMember(q, {cardNo, cardHolder_}, true);
-            if (ChangePoints(q, cardNo, points) == 0)
-                throw Error(QStringLiteral("此卡号不存在！"));
-            // The row names the referrer only when the referrer was credited.
-            QString referrer, referrerName;
-            if (!member.referrerCard.isEmpty() && ChangePoints(q, member.referrerCard, points) > 0) {
-                referrer = member.referrerCard;
-                referrerName = member.referrerName;
-            }
-            // Taken right before the ledger insert.
-            const QString serial = NextSerialNumber();
-            // The ledger row and its item rows share these.
-            const auto bindShared = [&](Query &statement) -> Query & {
-                statement.setParam(QStringLiteral("type"), category);
-                statement.setParam(QStringLiteral("rc"), referrer);
-                statement.setParam(QStringLiteral("rn"), referrerName);
-                statement.setParam(QStringLiteral("serial"), serial);
-                statement.setParam(QStringLiteral("card"), cardNo);
-                statement.setParam(QStringLiteral("name"), ui->nameEdit->text());
-                statement.setParam(QStringLiteral("reason"), reason);
-                statement.setParam(QStringLiteral("day"), day);
-                statement.setParam(QStringLiteral("time"), time);
-                statement.setParam(QStringLiteral("op"), operatorNo);
-                return statement;
-            };
-            bindShared(q.prepareStatement(QStringLiteral("insert into 流水记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, "
-                                                         "会员姓名, 消费项目, 增减积分, 增减原因, 日期, 时间, 经手人) values "
-                                                         "(:type, :rc, :rn, :serial, :card, :name, :items, :points, :reason, "
-                                                         ":day, :time, :op)"),
-                                          {{QStringLiteral("items"), itemNames}, {QStringLiteral("points"), points}}))
-                .execSql();
-            for (int row = 1; row <= kItemRows; ++row) {
-                if (cell(row, 1).isEmpty())
-                    continue;
-                bindShared(q.prepareStatement(QStringLiteral("insert into 消费记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, "
-                                                             "会员卡号, 会员姓名, 消费项目, 消费金额, 增减原因, 日期, 时间, 经手人) "
-                                                             "values (:type, :rc, :rn, :serial, :card, :name, :item, :price, "
-                                                             ":reason, :day, :time, :op)"),
-                                              {{QStringLiteral("item"), cell(row, 1)},
-                                               {QStringLiteral("price"), dtext::textToFloat(cell(row, 2))}}))
-                    .execSql();
-            }
+            Consumption c;
+            c.member = {cardNo, cardHolder_};
+            c.name = ui->nameEdit->text();
+            c.category = category;
+            c.reason = reason;
+            c.operatorNo = operatorNo;
+            c.itemNames = itemNames;
+            for (int row = 1; row <= kItemRows; ++row)
+                if (!cell(row, 1).isEmpty())
+                    c.items.emplace_back(cell(row, 1), dtext::textToFloat(cell(row, 2)));
+            c.points = points;
+            c.day = day;
+            c.time = time;
+            recordConsumption(c);
         },
         [] { ui::message(QStringLiteral("增加积分成功！"), QStringLiteral("提示"), ui::Icon::Information); },
         [this] { showStoredMember(); });

@@ -2,6 +2,8 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
+#include "db/Query.h"
+#include "db/Statement.h"
 #include "points/Amounts.h"
 #include "text/DelphiText.h"
 
@@ -23,6 +25,95 @@ QString NextSerialNumber()
     if (largest == std::numeric_limits<int>::max())
         throw DbError(QStringLiteral("流水号已经用完，无法再生成新的流水号。"));
     return QString::number(largest + 1).rightJustified(10, u'0');
+}
+
+QString recordConsumption(const Consumption &c)
+{
+    Connection &connection = dataModule->connection;
+    Transaction transaction(connection);
+    Query q(&connection, QStringLiteral("consumption"));
+    // The member and its referrer as stored now, not as the lookup showed them.
+    const StoredMember member = requireLoadedMember(q, c.member, true);
+    if (ChangePoints(q, c.member.card, c.points) == 0)
+        throw Error(QStringLiteral("此卡号不存在！"));
+    // The row names the referrer only when the referrer was credited.
+    QString referrer, referrerName;
+    if (!member.referrerCard.isEmpty() && ChangePoints(q, member.referrerCard, c.points) > 0) {
+        referrer = member.referrerCard;
+        referrerName = member.referrerName;
+    }
+    // Taken right before the ledger insert.
+    const QString serial = NextSerialNumber();
+    // The ledger row and its item rows share these.
+    const auto bindShared = [&](Statement &s) -> Statement & {
+        return s.bind(QStringLiteral("type"), c.category)
+            .bind(QStringLiteral("rc"), referrer)
+            .bind(QStringLiteral("rn"), referrerName)
+            .bind(QStringLiteral("serial"), serial)
+            .bind(QStringLiteral("card"), c.member.card)
+            .bind(QStringLiteral("name"), c.name)
+            .bind(QStringLiteral("reason"), c.reason)
+            .bind(QStringLiteral("day"), c.day)
+            .bind(QStringLiteral("time"), c.time)
+            .bind(QStringLiteral("op"), c.operatorNo);
+    };
+    Statement ledger(connection,
+                     QStringLiteral("insert into 流水记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, 消费项目, "
+                                    "增减积分, 增减原因, 日期, 时间, 经手人) values (:type, :rc, :rn, :serial, :card, :name, "
+                                    ":items, :points, :reason, :day, :time, :op)"),
+                     {{QStringLiteral("items"), c.itemNames}, {QStringLiteral("points"), c.points}});
+    bindShared(ledger).exec();
+    Statement item(connection,
+                   QStringLiteral("insert into 消费记录 (消费类型, 引荐人卡号, 引荐人姓名, 编号, 会员卡号, 会员姓名, 消费项目, "
+                                  "消费金额, 增减原因, 日期, 时间, 经手人) values (:type, :rc, :rn, :serial, :card, :name, "
+                                  ":item, :price, :reason, :day, :time, :op)"));
+    bindShared(item);
+    for (const auto &[name, price] : c.items) {
+        item.bind(QStringLiteral("item"), name).bind(QStringLiteral("price"), price).exec();
+        item.reset();
+    }
+    transaction.commit();
+    return serial;
+}
+
+ui::Refusal pointsAboveBalance()
+{
+    return {QStringLiteral("兑换积分大于现有积分，不能保存！"), QStringLiteral("提示"), ui::Icon::Error};
+}
+
+QString recordRedemption(const Redemption &r)
+{
+    // 返现金 is a number column: a cash text that is no number fails the save.
+    const double cash = dtext::textToFloat(r.cash);
+    amounts::requireStorable(cash, QStringLiteral("本次兑换现金"));
+    Connection &connection = dataModule->connection;
+    Transaction transaction(connection);
+    Query q(&connection, QStringLiteral("redemption"));
+    // The member as stored now: still on this card, not reported lost, and
+    // still holding the points the lookup showed.
+    const StoredMember member = requireLoadedMember(q, r.member, true);
+    if (r.points > member.points)
+        throw pointsAboveBalance();
+    if (ChangePoints(q, r.member.card, -r.points) == 0)
+        throw Error(QStringLiteral("此卡号不存在！"));
+    const QString serial = NextSerialNumber();
+    Statement(connection,
+              QStringLiteral("insert into 流水记录 (编号, 会员卡号, 会员姓名, 兑换礼品, 返现金, 增减积分, 增减原因, 日期, 时间, "
+                             "经手人) values (:serial, :card, :name, :gift, :cash, :points, :reason, :day, :time, :op)"),
+              {{QStringLiteral("serial"), serial},
+               {QStringLiteral("card"), r.member.card},
+               {QStringLiteral("name"), r.name},
+               // No gift is stored as Null, like the rows of other kinds.
+               {QStringLiteral("gift"), r.gift.isEmpty() ? QVariant() : QVariant(r.gift)},
+               {QStringLiteral("cash"), cash},
+               {QStringLiteral("points"), -r.points},
+               {QStringLiteral("reason"), r.reason},
+               {QStringLiteral("day"), r.day},
+               {QStringLiteral("time"), r.time},
+               {QStringLiteral("op"), r.operatorNo}})
+        .exec();
+    transaction.commit();
+    return serial;
 }
 
 namespace {
@@ -137,8 +228,10 @@ QStringList cardAndReplacements(Query &q, const QString &card)
 
 } // namespace
 
-void ReverseLedgerEntry(Query &q, const LedgerEntry &e)
+void ReverseLedgerEntry(const LedgerEntry &e)
 {
+    Transaction transaction(dataModule->connection);
+    Query q(&dataModule->connection, QStringLiteral("reversal"));
     const QStringList cards = cardAndReplacements(q, e.card);
     q.prepareStatement(QStringLiteral("select rowid as 行号, 会员卡号, 引荐人卡号, 增减积分, 会员姓名, 日期, 时间, 经手人 "
                                       "from 流水记录 where 编号 = :s"),
@@ -174,14 +267,12 @@ void ReverseLedgerEntry(Query &q, const LedgerEntry &e)
                        {{QStringLiteral("s"), e.serial}, {QStringLiteral("c"), card}, {QStringLiteral("r"), rowId}})
         .execSql();
     q.prepareStatement(QStringLiteral("delete from 流水记录 where rowid = :r"), {{QStringLiteral("r"), rowId}}).execSql();
+    transaction.commit();
 }
 
-bool MayReverseEntries(Query &q, const QString &operatorNo)
+bool MayReverseEntries(const QString &operatorNo)
 {
-    q.prepareStatement(QStringLiteral("select \"15\" as 删除权限 from 操作员 where 操作员 = :op"),
-                       {{QStringLiteral("op"), operatorNo}})
-        .open();
-    const bool allowed = !q.eof() && q.field(QStringLiteral("删除权限")).asBoolean();
-    q.close();
-    return allowed;
+    Statement s(dataModule->connection, QStringLiteral("select \"15\" from 操作员 where 操作员 = :op"),
+                {{QStringLiteral("op"), operatorNo}});
+    return s.step() && s.column(0).asBoolean();
 }

@@ -1,6 +1,13 @@
 #pragma once
 
+#include "members/CardLookup.h"
+
+#include <QDate>
 #include <QString>
+#include <QTime>
+
+#include <utility>
+#include <vector>
 
 // The ledger's next serial: one more than the largest stored in the ledger
 // or its item rows, ten digits zero-padded ("0000000001" for an empty
@@ -37,14 +44,60 @@ struct LedgerEntry {
     QString name, day, time, operatorNo;
 };
 
-// The statements of a reversal, for one transaction. The row is found by its
+// A reversal, in one transaction. The row is found by its
 // serial under the listed card or a card that card was replaced by since; the
 // reversal acts on the row as stored: its member loses the row's points (a
 // redemption's come back), and the referrer the row names, who was credited
 // the same points, loses them too; then the row's item rows (its serial under
 // its card on its day) and the row are deleted. Throws Error when the row is no longer stored, so a reversal
 // never runs twice.
-void ReverseLedgerEntry(Query &q, const LedgerEntry &entry);
+void ReverseLedgerEntry(const LedgerEntry &entry);
+
+// What the consumption window gathered for a save.
+struct Consumption {
+    LoadedCard member;   // as the lookup found it
+    QString name;        // 会员姓名 as the window shows it
+    QString category;    // 消费类型
+    QString reason;      // 增减原因
+    QString operatorNo;  // 经手人
+    QString itemNames;   // the ledger row's 消费项目
+    std::vector<std::pair<QString, double>> items; // the item rows: 消费项目, 消费金额
+    double points = 0;   // rounded by RoundTwoDecimals
+    QDate day;           // one moment for the ledger row and its item rows
+    QTime time;
+};
+
+// Saves a consumption in one transaction: the member as stored now (it must
+// still hold the card, not lost verbally), the points to the member and to
+// the referrer the member's row names, the ledger row (naming the referrer
+// only when credited) and the item rows under the next serial. Returns the
+// serial. Throws ui::Refusal for a refusal the operator reads (the member
+// gone, a balance out of range) and Error otherwise; nothing is then written.
+QString recordConsumption(const Consumption &c);
+
+// What the redemption window gathered for a save.
+struct Redemption {
+    LoadedCard member;
+    QString name;       // 会员姓名 as the window shows it
+    QString gift;       // 兑换礼品; empty for cash back
+    QString cash;       // 返现金 as typed ("0" for a gift)
+    double points = 0;  // given up, rounded by RoundTwoDecimals
+    QString reason;     // 增减原因
+    QString operatorNo; // 经手人
+    QDate day;
+    QTime time;
+};
+
+// The refusal of a redemption of more points than the member holds: found
+// before the save or in its transaction, it reads alike.
+ui::Refusal pointsAboveBalance();
+
+// Saves a redemption in one transaction: the member as stored now (still
+// holding the card and at least the points), the points taken off, the
+// ledger row under the next serial. Returns the serial. Throws ui::Refusal
+// (pointsAboveBalance(), the member gone, a cash text out of range) or Error;
+// nothing is then written.
+QString recordRedemption(const Redemption &r);
 
 // Whether the operator's flag 15 (会员消费记录删除) is set, read now.
-bool MayReverseEntries(Query &q, const QString &operatorNo);
+bool MayReverseEntries(const QString &operatorNo);

@@ -16,7 +16,7 @@ PointsHistoryWindow::PointsHistoryWindow(QWidget *parent) : ChildWindow(parent),
 
     ui->ledgerGrid->setColumns(gridColumns());
     ui->ledgerGrid->setFooterColor(QColor(Qt::yellow));
-    ui->ledgerGrid->setQuery(&dataModule->ledgerQuery);
+    ui->ledgerGrid->setList(&dataModule->ledgerList);
 
     ui::onEnter(ui->valueEdit, [this] { listEntries(); });
     connect(ui->queryButton, &QPushButton::clicked, this, &PointsHistoryWindow::listEntries);
@@ -65,23 +65,22 @@ void PointsHistoryWindow::prepare()
 void PointsHistoryWindow::listEntries()
 {
     try {
-        QueryByFieldAndDate(dataModule->ledgerQuery, recordlist::kLedger, boxes());
+        openByFieldAndDate(dataModule->ledgerList, recordlist::kLedger, boxes());
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
-    ui->ledgerGrid->setQuery(&dataModule->ledgerQuery);
+    ui->ledgerGrid->setList(&dataModule->ledgerList);
 }
 
 void PointsHistoryWindow::reverseEntry()
 {
-    Query &list = dataModule->ledgerQuery;
+    ListModel &list = dataModule->ledgerList;
     if (!list.isActive() || list.eof())
         return;
     const int row = list.currentRow();
     LedgerEntry entry;
     try {
-        Query permission(&dataModule->connection, QStringLiteral("permission"));
-        if (!MayReverseEntries(permission, currentSession().operatorNumber)) {
+        if (!MayReverseEntries(currentSession().operatorNumber)) {
             ui::message(QStringLiteral("对不起，您没有删除消费记录的权限，请与管理员联系！"), QStringLiteral("提示"),
                         ui::Icon::Error);
             return;
@@ -105,8 +104,7 @@ void PointsHistoryWindow::reverseEntry()
         return;
     }
     // One transaction: on any error nothing of the reversal stays.
-    Query reversal(&dataModule->connection, QStringLiteral("reversal"));
-    const bool saved = dataModule->runSave([&] { ReverseLedgerEntry(reversal, entry); },
+    const bool saved = dataModule->save([&] { ReverseLedgerEntry(entry); },
                                     [] {
                                         ui::message(QStringLiteral("删除成功！如果是错误录入，请重新录入！"),
                                                     QStringLiteral("提示"), ui::Icon::Information);

@@ -10,7 +10,7 @@ namespace Ui {
 class PointsHistoryWindow;
 }
 
-// The points log: rows of 流水记录 in the shared ledgerQuery, by day range and
+// The points log: rows of 流水记录 in the shared ledgerList, by day range and
 // field, with count and sum; exports them and reverses one entry. Opened from
 // the menu it lists the whole ledger; opened for one member it shows the
 // rows its opener loaded.

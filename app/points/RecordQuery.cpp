@@ -1,7 +1,7 @@
 #include "RecordQuery.h"
 
 #include "core/Error.h"
-#include "db/Query.h"
+#include "db/ListModel.h"
 #include "ui/Clock.h"
 
 #include <QCheckBox>
@@ -33,36 +33,27 @@ void FieldAndDateBoxes::reset(const RecordList &list) const
     allOther->setChecked(true);
 }
 
-void QueryByFieldAndDate(Query &query, const RecordList &list, const FieldAndDate &c)
+void openByFieldAndDate(ListModel &rows, const RecordList &list, const FieldAndDate &c)
 {
-    query.close();
-    query.setSql(QString());
-
+    rows.close();
     QStringList conditions;
+    ListModel::Params params;
     if (!c.allOther) {
         const qsizetype i = list.fields.indexOf(c.field);
         if (i < 0)
             throw DbError(QStringLiteral("“%1”不是可以查询的字段。").arg(c.field));
         conditions << QStringLiteral("%1 = :value").arg(list.fields.at(i));
+        params.emplace_back(QStringLiteral("value"), c.value);
     }
-    if (!c.allDates)
-        conditions << QStringLiteral("日期 >= :from and 日期 <= :to");
-
-    QString source = list.table;
-    if (!conditions.isEmpty())
-        source += QStringLiteral(" where ") + conditions.join(QStringLiteral(" and "));
-    query.setSql(QStringLiteral("select * from ") + source);
-    query.setRowSource(source);
-    if (!c.allOther)
-        query.setParam(QStringLiteral("value"), c.value);
     if (!c.allDates) {
-        query.setParam(QStringLiteral("from"), c.from);
-        query.setParam(QStringLiteral("to"), c.to);
+        conditions << QStringLiteral("日期 >= :from and 日期 <= :to");
+        params.emplace_back(QStringLiteral("from"), c.from);
+        params.emplace_back(QStringLiteral("to"), c.to);
     }
-    query.open();
+    rows.open(list.table, conditions.join(QStringLiteral(" and ")), params);
 }
 
-void QueryByFieldAndDate(Query &query, const RecordList &list, const FieldAndDateBoxes &boxes)
+void openByFieldAndDate(ListModel &rows, const RecordList &list, const FieldAndDateBoxes &boxes)
 {
-    QueryByFieldAndDate(query, list, boxes.choice());
+    openByFieldAndDate(rows, list, boxes.choice());
 }

@@ -11,7 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QLineEdit;
-class Query;
+class ListModel;
 
 // What the two lists differ in.
 struct RecordList {
@@ -54,5 +54,5 @@ struct FieldAndDateBoxes {
 // Closes `query` and loads it with all columns of the rows chosen. The field
 // name comes only from the list: another is refused with DbError, the query
 // left closed, as is any database error.
-void QueryByFieldAndDate(Query &query, const RecordList &list, const FieldAndDate &choice);
-void QueryByFieldAndDate(Query &query, const RecordList &list, const FieldAndDateBoxes &boxes);
+void openByFieldAndDate(ListModel &rows, const RecordList &list, const FieldAndDate &choice);
+void openByFieldAndDate(ListModel &rows, const RecordList &list, const FieldAndDateBoxes &boxes);

@@ -20,13 +20,6 @@ namespace {
 
 const QString kReason = QStringLiteral("增减原因");
 const QString kGift = QStringLiteral("兑换礼品");
-
-// Found before the save or in its transaction, the refusal reads alike.
-ui::Refusal pointsAboveBalance()
-{
-    return {QStringLiteral("兑换积分大于现有积分，不能保存！"), QStringLiteral("提示"), ui::Icon::Error};
-}
-
 } // namespace
 
 RedemptionWindow::RedemptionWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::RedemptionWindow)
@@ -212,35 +205,10 @@ void RedemptionWindow::saveRedemption()
     const QString cash = kind_ == Cash ? ui->cashEdit->text() : QStringLiteral("0");
     const QString name = ui->nameEdit->text();
     const QString operatorNo = currentSession().operatorNumber;
-    const bool saved = dataModule->runSave(
+    const bool saved = dataModule->save(
         [&] {
-            // 返现金 is a number column: a cash text that is no number fails the save.
-            const double cashValue = dtext::textToFloat(cash);
-            amounts::requireStorable(cashValue, QStringLiteral("本次兑换现金"));
-            Query q(&dataModule->connection, QStringLiteral("redemption"));
-            // The member as stored now: still on this card, not reported lost,
-            // and still holding the points the lookup showed.
-            const StoredMember member = requireLoadedMember(q, {cardNo, cardHolder_}, true);
-            if (points > member.points)
-                throw pointsAboveBalance();
-            if (ChangePoints(q, cardNo, -points) == 0)
-                throw Error(QStringLiteral("此卡号不存在！"));
-            const QString serial = NextSerialNumber();
-            q.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 会员卡号, 会员姓名, 兑换礼品, 返现金, 增减积分, "
-                                              "增减原因, 日期, 时间, 经手人) values (:serial, :card, :name, :gift, :cash, "
-                                              ":points, :reason, :day, :time, :op)"),
-                               {{QStringLiteral("serial"), serial},
-                                {QStringLiteral("card"), cardNo},
-                                {QStringLiteral("name"), name},
-                                // No gift is stored as Null, like the rows of other kinds.
-                                {QStringLiteral("gift"), gift.isEmpty() ? QVariant() : QVariant(gift)},
-                                {QStringLiteral("cash"), cashValue},
-                                {QStringLiteral("points"), -points},
-                                {QStringLiteral("reason"), reason},
-                                {QStringLiteral("day"), ui::today()},
-                                {QStringLiteral("time"), ui::currentTime()},
-                                {QStringLiteral("op"), operatorNo}})
-                .execSql();
+            recordRedemption({{cardNo, cardHolder_}, name, gift, cash, points, reason, operatorNo, ui::today(),
+                              ui::currentTime()});
         },
         [] { ui::message(QStringLiteral("兑换积分成功！"), QStringLiteral("系统提示"), ui::Icon::Question); },
         [this] { showStoredMember(); });

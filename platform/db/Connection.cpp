@@ -3,7 +3,7 @@
 #include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "ExactSum.h"
-#include "Query.h"
+#include "ListModel.h"
 #include "core/Error.h"
 
 #include <sqlite3.h>
@@ -439,12 +439,8 @@ bool Connection::sameRowsIn(const QString &target)
 
 void Connection::close()
 {
-    for (Query *q : std::vector<Query *>(queries_))
-        q->close();
-    for (const CachedStatement &c : statements_)
-        sqlite3_finalize(c.stmt);
-    statements_.clear();
-    shapes_.clear();
+    for (ListModel *list : std::vector<ListModel *>(lists_))
+        list->close();
     if (db_) {
         if (inTransaction_)
             sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -470,7 +466,6 @@ sqlite3 *Connection::handle() const
 
 void Connection::exec(const QString &sql)
 {
-    finishFetches();
     char *err = nullptr;
     const int rc = sqlite3_exec(handle(), sql.toUtf8().constData(), nullptr, nullptr, &err);
     if (rc != SQLITE_OK) {
@@ -537,8 +532,7 @@ void Connection::exportCopy(const QString &target)
     sqlite3 *db = handle();
     if (inTransaction_)
         throw DbError(QStringLiteral("事务进行中，不能复制数据库。"));
-    // A pending read keeps the copy from detaching; its rows are taken first.
-    finishFetches();
+    // No list keeps a read pending between its slices, so nothing holds the copy up.
     const QByteArray nativeTarget = QFileInfo(target).absoluteFilePath().toLocal8Bit();
     // Made here first so that the copy is private from its first byte; or an
     // empty private file that the caller made for it.
@@ -644,84 +638,25 @@ void Connection::rollbackTrans()
 sqlite3_stmt *Connection::acquireStatement(const QByteArray &sql)
 {
     sqlite3 *db = handle();
-    // The statement used last is the likeliest again.
-    for (auto it = statements_.rbegin(); it != statements_.rend(); ++it) {
-        if (it->sql == sql) {
-            sqlite3_stmt *stmt = it->stmt;
-            statements_.erase(std::next(it).base());
-            return stmt;
-        }
-    }
     sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), sql.size(), &stmt, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, sql.constData(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
         throw dberror::fromHandle(db);
     if (!stmt)
         throw DbError(QStringLiteral("没有可执行的语句。"));
     return stmt;
 }
 
-void Connection::releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt)
+void Connection::releaseStatement(const QByteArray &, sqlite3_stmt *stmt)
 {
-    keep({sql, stmt, QString()});
-}
-
-sqlite3_stmt *Connection::acquireStatement(const QString &text, QByteArray &utf8)
-{
-    if (!text.isEmpty()) {
-        for (auto it = statements_.rbegin(); it != statements_.rend(); ++it) {
-            if (it->text == text) {
-                sqlite3_stmt *stmt = it->stmt;
-                if (utf8.isEmpty())
-                    utf8 = it->sql;
-                statements_.erase(std::next(it).base());
-                return stmt;
-            }
-        }
-    }
-    if (utf8.isEmpty())
-        utf8 = text.toUtf8();
-    return acquireStatement(utf8);
-}
-
-void Connection::releaseStatement(const QString &text, const QByteArray &utf8, sqlite3_stmt *stmt)
-{
-    keep({utf8, stmt, text});
-}
-
-void Connection::keep(CachedStatement statement)
-{
-    constexpr size_t kKept = 32;
-    sqlite3_reset(statement.stmt);
-    sqlite3_clear_bindings(statement.stmt);
-    if (!db_) {
-        finalize(statement.stmt);
-        return;
-    }
-    statements_.push_back(std::move(statement));
-    if (statements_.size() > kKept) {
-        finalize(statements_.front().stmt);
-        statements_.erase(statements_.begin());
-    }
-}
-
-void Connection::finalize(sqlite3_stmt *stmt)
-{
-    shapes_.erase(stmt);
     sqlite3_finalize(stmt);
 }
 
-void Connection::attach(Query *q)
+void Connection::attach(ListModel *list)
 {
-    queries_.push_back(q);
+    lists_.push_back(list);
 }
 
-void Connection::finishFetches()
+void Connection::detach(ListModel *list)
 {
-    for (Query *q : std::vector<Query *>(queries_))
-        q->fetchAll();
-}
-
-void Connection::detach(Query *q)
-{
-    queries_.erase(std::remove(queries_.begin(), queries_.end(), q), queries_.end());
+    lists_.erase(std::remove(lists_.begin(), lists_.end(), list), lists_.end());
 }

@@ -10,11 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "QueryColumn.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
-class Query;
+class ListModel;
 
 // What a connection opens: the file, its password, what the file must hold.
 struct ConnectionSettings {
@@ -51,18 +50,6 @@ struct IndexSpec {
 struct KeyColumnSpec {
     QString table;
     QString column;
-};
-
-// What a prepared statement tells, read once per statement: its parameters'
-// names (without the colon) and its columns' names and declared types (-1:
-// none declared).
-struct StatementShape {
-    bool known = false;
-    std::vector<QString> parameters;
-    std::vector<QString> columns;
-    std::vector<int> types;
-    std::vector<uint32_t> nameKeys; // for the search by name
-    bool distinctNames = false; // no two column names alike without regard to case
 };
 
 class Connection {
@@ -139,28 +126,14 @@ public:
 
     sqlite3 *handle() const;
 
-    // Prepared statements are kept for reuse: acquire one for a statement
-    // text, give it back when done (it is reset and its bindings cleared).
-    sqlite3_stmt *acquireStatement(const QByteArray &sql);
-    void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt);
-    // The same by the text as a query holds it, found again without
-    // converting it; `utf8`, its UTF-8 form, is filled in when empty.
-    sqlite3_stmt *acquireStatement(const QString &text, QByteArray &utf8);
-    void releaseStatement(const QString &text, const QByteArray &utf8, sqlite3_stmt *stmt);
-    // The shape of a statement acquired here, kept while the statement is.
-    StatementShape &shapeOf(sqlite3_stmt *stmt) { return shapes_[stmt]; }
-
 private:
-    friend class Query;
+    friend class ListModel;
+    void attach(ListModel *list);
+    void detach(ListModel *list);
     void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
     void updateSchemaAtOpen();
     QByteArray keyRebuild(const KeyColumnSpec &key);
-    void attach(Query *q);
-    void detach(Query *q);
-    // Steps every query's rows still to come: a write must not change or
-    // abort the rows of a pending read.
-    void finishFetches();
 
     ConnectionSettings settings_;
     QString fileName_;
@@ -168,21 +141,12 @@ private:
     sqlite3 *db_ = nullptr;
     int lockFd_ = -1;
     bool inTransaction_ = false;
-    std::vector<Query *> queries_;
+    std::vector<ListModel *> lists_;
     std::vector<IndexSpec> ensuredIndexes_;
     QStringList retiredIndexes_;
     QStringList retiredTables_;
     std::vector<KeyColumnSpec> keyColumns_;
-    struct CachedStatement {
-        QByteArray sql;
-        sqlite3_stmt *stmt;
-        QString text; // as a query gave it, if one did
-    };
-    void keep(CachedStatement statement);
-    std::vector<CachedStatement> statements_; // most recently used last
-    std::unordered_map<sqlite3_stmt *, StatementShape> shapes_;
-    // Emptied columns of small results, for the next open of any query: a
-    // query made for one lookup then allocates nothing for its rows.
-    std::vector<QueryColumnPtr> spareColumns_;
-    void finalize(sqlite3_stmt *stmt);
+    // A statement for the connection's own schema work, finalized when given back.
+    sqlite3_stmt *acquireStatement(const QByteArray &sql);
+    void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt);
 };

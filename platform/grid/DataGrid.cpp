@@ -28,29 +28,41 @@
 
 // ---------------------------------------------------------------- model
 
-QueryTableModel::QueryTableModel(QObject *parent) : QAbstractTableModel(parent) {}
+ListTableModel::ListTableModel(QObject *parent) : QAbstractTableModel(parent) {}
 
-void QueryTableModel::setQuery(Query *query)
+void ListTableModel::setList(ListModel *list)
 {
     beginResetModel();
-    if (query_)
-        disconnect(query_, nullptr, this, nullptr);
-    query_ = query;
-    if (query_) {
-        connect(query_, &Query::aboutToReset, this, [this] { beginResetModel(); });
-        connect(query_, &Query::reset, this, [this] {
+    if (list_)
+        disconnect(list_, nullptr, this, nullptr);
+    list_ = list;
+    if (list_) {
+        connect(list_, &ListModel::aboutToReset, this, [this] { beginResetModel(); });
+        connect(list_, &ListModel::reset, this, [this] {
+            sortPending_ = false;
             sort_.clear();
             order_.clear();
             inverse_.clear();
             resolveColumns();
             endResetModel();
         });
-        connect(query_, &Query::rowAboutToBeRemoved, this, [this](int row) {
+        connect(list_, &ListModel::rowsAboutToBeAppended, this, [this](int first, int last) {
+            beginInsertRows({}, first, last);
+        });
+        connect(list_, &ListModel::rowsAppended, this, [this] {
+            // Rows come in only while no sort is applied.
+            endInsertRows();
+        });
+        connect(list_, &ListModel::fetchFinished, this, [this] {
+            if (sortPending_)
+                applySort();
+        });
+        connect(list_, &ListModel::rowAboutToBeRemoved, this, [this](int row) {
             const int shown = gridRow(row);
             beginRemoveRows({}, shown, shown);
             removing_ = {row, shown};
         });
-        connect(query_, &Query::rowRemoved, this, [this] {
+        connect(list_, &ListModel::rowRemoved, this, [this] {
             // The sort order keeps the other rows where they were.
             if (!order_.empty()) {
                 const auto [row, shown] = removing_;
@@ -72,7 +84,7 @@ void QueryTableModel::setQuery(Query *query)
     endResetModel();
 }
 
-void QueryTableModel::setColumns(const QVector<GridColumn> &columns)
+void ListTableModel::setColumns(const QVector<GridColumn> &columns)
 {
     beginResetModel();
     columns_ = columns;
@@ -80,67 +92,67 @@ void QueryTableModel::setColumns(const QVector<GridColumn> &columns)
     endResetModel();
 }
 
-void QueryTableModel::resolveColumns()
+void ListTableModel::resolveColumns()
 {
     effective_ = columns_;
     sourceColumns_.clear();
-    const bool open = query_ && query_->isActive();
+    const bool open = list_ && list_->isActive();
     if (effective_.isEmpty() && open) {
-        for (int c = 0; c < query_->columnCount(); ++c) {
+        for (int c = 0; c < list_->columnCount(); ++c) {
             GridColumn column;
-            column.field = column.title = query_->columnName(c);
+            column.field = column.title = list_->columnName(c);
             effective_.append(column);
         }
     }
     for (const GridColumn &c : effective_)
-        sourceColumns_.append(open ? query_->columnIndex(c.field) : -1);
+        sourceColumns_.append(open ? list_->columnIndex(c.field) : -1);
 }
 
-int QueryTableModel::rowCount(const QModelIndex &parent) const
+int ListTableModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || !query_ ? 0 : query_->fetchedRowCount();
+    return parent.isValid() || !list_ ? 0 : list_->fetchedRowCount();
 }
 
-int QueryTableModel::columnCount(const QModelIndex &parent) const
+int ListTableModel::columnCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : effective_.size();
 }
 
-int QueryTableModel::sourceRow(int row) const
+int ListTableModel::sourceRow(int row) const
 {
-    if (!query_ || row < 0 || row >= query_->fetchedRowCount())
+    if (!list_ || row < 0 || row >= list_->fetchedRowCount())
         return -1;
     return order_.empty() ? row : order_[static_cast<size_t>(row)];
 }
 
-int QueryTableModel::gridRow(int sourceRow) const
+int ListTableModel::gridRow(int sourceRow) const
 {
-    if (!query_ || sourceRow < 0 || sourceRow >= query_->fetchedRowCount())
+    if (!list_ || sourceRow < 0 || sourceRow >= list_->fetchedRowCount())
         return -1;
     return inverse_.empty() ? sourceRow : inverse_[static_cast<size_t>(sourceRow)];
 }
 
-int QueryTableModel::sourceColumn(int column) const
+int ListTableModel::sourceColumn(int column) const
 {
     return column >= 0 && column < sourceColumns_.size() ? sourceColumns_[column] : -1;
 }
 
-QString QueryTableModel::text(int row, int column) const
+QString ListTableModel::text(int row, int column) const
 {
     const int r = sourceRow(row), c = sourceColumn(column);
-    if (r < 0 || c < 0 || query_->isNull(r, c))
+    if (r < 0 || c < 0 || list_->isNull(r, c))
         return QString();
-    switch (query_->columnType(c)) {
+    switch (list_->columnType(c)) {
     case ColumnType::Time:
-        return dtext::timeText(query_->time(r, c));
+        return dtext::timeText(list_->time(r, c));
     case ColumnType::Boolean:
-        return query_->boolean(r, c) ? QStringLiteral("是") : QStringLiteral("否");
+        return list_->boolean(r, c) ? QStringLiteral("是") : QStringLiteral("否");
     default:
-        return query_->text(r, c);
+        return list_->text(r, c);
     }
 }
 
-QVariant QueryTableModel::data(const QModelIndex &index, int role) const
+QVariant ListTableModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
@@ -154,7 +166,7 @@ QVariant QueryTableModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant ListTableModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (orientation != Qt::Horizontal || section < 0 || section >= effective_.size())
         return QAbstractTableModel::headerData(section, orientation, role);
@@ -173,7 +185,7 @@ QVariant QueryTableModel::headerData(int section, Qt::Orientation orientation, i
     return title;
 }
 
-void QueryTableModel::sortBy(int column, bool add)
+void ListTableModel::sortBy(int column, bool add)
 {
     if (column < 0 || column >= effective_.size())
         return;
@@ -192,7 +204,7 @@ void QueryTableModel::sortBy(int column, bool add)
     applySort();
 }
 
-void QueryTableModel::clearSort()
+void ListTableModel::clearSort()
 {
     emit layoutAboutToBeChanged();
     sort_.clear();
@@ -213,10 +225,10 @@ struct SortKeys {
     std::vector<uint32_t> ranks;
 };
 
-std::vector<uint32_t> collationRanks(const Query &query, int column)
+std::vector<uint32_t> collationRanks(const ListModel &list, int column)
 {
     std::vector<QString> values;
-    std::vector<uint32_t> ranks = query.distinctTexts(column, values);
+    std::vector<uint32_t> ranks = list.distinctTexts(column, values);
     QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     collator.setNumericMode(false);
     std::vector<QCollatorSortKey> keys;
@@ -240,12 +252,16 @@ std::vector<uint32_t> collationRanks(const Query &query, int column)
 
 } // namespace
 
-void QueryTableModel::applySort()
+void ListTableModel::applySort()
 {
-    if (!query_)
+    if (!list_)
         return;
-    query_->fetchAll();
-    const int rows = query_->rowCount();
+    sortPending_ = list_->isFetching();
+    if (sortPending_) {
+        emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+        return;
+    }
+    const int rows = list_->rowCount();
     std::vector<SortKeys> keys(static_cast<size_t>(sort_.size()));
     for (int k = 0; k < sort_.size(); ++k) {
         const int c = sourceColumn(sort_[k].first);
@@ -254,28 +270,28 @@ void QueryTableModel::applySort()
             key.numbers.assign(static_cast<size_t>(rows), 0.0);
             continue;
         }
-        const ColumnType type = query_->columnType(c);
+        const ColumnType type = list_->columnType(c);
         key.text = type == ColumnType::Text;
         if (key.text) {
-            key.ranks = collationRanks(*query_, c);
+            key.ranks = collationRanks(*list_, c);
             continue;
         }
         key.numbers.reserve(static_cast<size_t>(rows));
         for (int r = 0; r < rows; ++r) {
             double v = -std::numeric_limits<double>::infinity();
-            if (!query_->isNull(r, c)) {
+            if (!list_->isNull(r, c)) {
                 switch (type) {
                 case ColumnType::Double:
-                    v = query_->number(r, c);
+                    v = list_->number(r, c);
                     break;
                 case ColumnType::Boolean:
-                    v = query_->boolean(r, c) ? 1 : 0;
+                    v = list_->boolean(r, c) ? 1 : 0;
                     break;
                 case ColumnType::Date:
-                    v = static_cast<double>(query_->date(r, c).toJulianDay());
+                    v = static_cast<double>(list_->date(r, c).toJulianDay());
                     break;
                 case ColumnType::Time:
-                    v = query_->time(r, c).msecsSinceStartOfDay();
+                    v = list_->time(r, c).msecsSinceStartOfDay();
                     break;
                 case ColumnType::Text:
                     break;
@@ -333,7 +349,7 @@ void QueryTableModel::applySort()
     emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
 }
 
-QString QueryTableModel::footerText(int column) const
+QString ListTableModel::footerText(int column) const
 {
     if (column < 0 || column >= effective_.size())
         return QString();
@@ -344,10 +360,10 @@ QString QueryTableModel::footerText(int column) const
     case GridColumn::Footer::Text:
         return c.footerText;
     case GridColumn::Footer::Count:
-        return QString::number(query_ && query_->isActive() ? query_->totalRowCount() : 0);
+        return QString::number(list_ && list_->isActive() ? list_->totalRowCount() : 0);
     case GridColumn::Footer::Sum: {
         const int sc = sourceColumn(column);
-        return dtext::floatToText(sc >= 0 ? query_->columnTotal(sc) : 0.0);
+        return dtext::floatToText(sc >= 0 ? list_->columnTotal(sc) : 0.0);
     }
     }
     return QString();
@@ -457,20 +473,20 @@ public:
     // Export and print take every row.
     int rowCount() const override
     {
-        if (Query *q = grid_->query())
+        if (ListModel *q = grid_->list())
             q->fetchAll();
         return grid_->model_->rowCount();
     }
     QString text(int row, int column) const override { return grid_->model_->text(row, column); }
     bool isNumber(int row, int column) const override
     {
-        const Query *q = grid_->query();
+        const ListModel *q = grid_->list();
         const int r = grid_->model_->sourceRow(row), c = grid_->model_->sourceColumn(column);
         return q && r >= 0 && c >= 0 && q->columnType(c) == ColumnType::Double && !q->isNull(r, c);
     }
     double number(int row, int column) const override
     {
-        return grid_->query()->number(grid_->model_->sourceRow(row), grid_->model_->sourceColumn(column));
+        return grid_->list()->number(grid_->model_->sourceRow(row), grid_->model_->sourceColumn(column));
     }
 
 private:
@@ -479,7 +495,7 @@ private:
 
 // ---------------------------------------------------------------- grid
 
-DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new QueryTableModel(this)), rows_(std::make_unique<Rows>(this))
+DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new ListTableModel(this)), rows_(std::make_unique<Rows>(this))
 {
     setModel(model_);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -498,7 +514,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new QueryTableM
         const bool add = QApplication::keyboardModifiers() & Qt::ControlModifier;
         const int record = currentSourceRow();
         model_->sortBy(section, add);
-        followQueryRow(record);
+        followListRow(record);
     });
     connect(model_, &QAbstractItemModel::layoutChanged, this, [this] {
         if (footer_)
@@ -514,15 +530,15 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new QueryTableM
         applyColumnWidths();
         if (footer_)
             footer_->refresh();
-        if (query())
-            followQueryRow(query()->currentRow());
+        if (list())
+            followListRow(list()->currentRow());
         fitNumbers();
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this, [this](const QModelIndex &current) {
-        if (syncing_ || !query() || !current.isValid())
+        if (syncing_ || !list() || !current.isValid())
             return;
         syncing_ = true;
-        query()->setCurrentRow(model_->sourceRow(current.row()));
+        list()->setCurrentRow(model_->sourceRow(current.row()));
         syncing_ = false;
     });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
@@ -533,20 +549,23 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent), model_(new QueryTableM
 
 DataGrid::~DataGrid() = default;
 
-void DataGrid::setQuery(Query *query)
+void DataGrid::setList(ListModel *list)
 {
-    if (this->query())
-        disconnect(this->query(), &Query::currentRowChanged, this, nullptr);
-    if (this->query())
-        disconnect(this->query(), &Query::fetchFailed, this, nullptr);
-    model_->setQuery(query);
-    if (query) {
-        connect(query, &Query::currentRowChanged, this, [this](int row) {
+    if (this->list())
+        disconnect(this->list(), nullptr, this, nullptr);
+    model_->setList(list);
+    if (list) {
+        connect(list, &ListModel::currentRowChanged, this, [this](int row) {
             if (!syncing_)
-                followQueryRow(row);
+                followListRow(row);
+        });
+        // The footers of a complete list are those of its rows.
+        connect(list, &ListModel::fetchFinished, this, [this] {
+            if (footer_)
+                footer_->refresh();
         });
         // The rest of the rows could not be read: the list was closed.
-        connect(query, &Query::fetchFailed, this, [this](const QString &message) {
+        connect(list, &ListModel::fetchFailed, this, [this](const QString &message) {
             if (isVisible())
                 ui::reportError(DbError(message));
         });
@@ -580,7 +599,7 @@ void DataGrid::fitNumbers()
 {
     ensurePolished(); // the grids' own font
     const auto &columns = model_->columns();
-    const Query *q = query();
+    const ListModel *q = list();
     const QFontMetrics cells = fontMetrics();
     const int cellMargin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1) + 2;
     // The footer's text keeps 3 pixels on each side.
@@ -683,10 +702,10 @@ void DataGrid::scrollContentsBy(int dx, int dy)
 
 int DataGrid::currentSourceRow() const
 {
-    return query() ? (query()->eof() ? -1 : query()->currentRow()) : -1;
+    return list() ? (list()->eof() ? -1 : list()->currentRow()) : -1;
 }
 
-void DataGrid::followQueryRow(int row)
+void DataGrid::followListRow(int row)
 {
     const int gridRow = model_->gridRow(row);
     syncing_ = true;
@@ -730,8 +749,8 @@ void DataGrid::showFindDialog()
 
 bool DataGrid::findNext(const QString &text, int column, bool partial)
 {
-    if (query())
-        query()->fetchAll();
+    if (list())
+        list()->fetchAll();
     const int rows = model_->rowCount();
     const int columns = model_->columnCount();
     if (rows == 0 || text.isEmpty())

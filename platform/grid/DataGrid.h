@@ -2,7 +2,7 @@
 
 // The read-only list grid of the windows, its columns, sorting, footer and find.
 
-#include "db/Query.h"
+#include "db/ListModel.h"
 #include "grid/ExportSource.h"
 
 #include <QAbstractTableModel>
@@ -36,18 +36,19 @@ struct GridColumn {
     }
 };
 
-// The rows of a query as a table, in the grid's sort order. It follows the
-// query: every open or close of the query resets it.
-class QueryTableModel : public QAbstractTableModel {
+// The rows of a list as a table, in the grid's sort order. It follows the
+// list: every open or close of the list resets it. A sort asked for while
+// the list is still loading is applied once it is complete.
+class ListTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    explicit QueryTableModel(QObject *parent = nullptr);
+    explicit ListTableModel(QObject *parent = nullptr);
 
-    void setQuery(Query *query);
-    Query *query() const { return query_; }
-    // No columns: every column of the query, titled with its name.
+    void setList(ListModel *list);
+    ListModel *list() const { return list_; }
+    // No columns: every column of the list, titled with its name.
     void setColumns(const QVector<GridColumn> &columns);
-    // The columns shown: the designed ones, or those of the query.
+    // The columns shown: the designed ones, or those of the list.
     const QVector<GridColumn> &columns() const { return effective_; }
 
     int rowCount(const QModelIndex &parent = {}) const override;
@@ -55,10 +56,10 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    // The query row shown at a grid row, and back; -1 when there is none.
+    // The list row shown at a grid row, and back; -1 when there is none.
     int sourceRow(int row) const;
     int gridRow(int sourceRow) const;
-    // The query column of a grid column, -1 when the query lacks the field.
+    // The list column of a grid column, -1 when the list lacks the field.
     int sourceColumn(int column) const;
     // The text a cell shows.
     QString text(int row, int column) const;
@@ -77,31 +78,32 @@ private:
     void resolveColumns();
     void applySort();
 
-    QPointer<Query> query_;
+    QPointer<ListModel> list_;
     QVector<GridColumn> columns_;
     QVector<GridColumn> effective_;
     QVector<int> sourceColumns_;
     QVector<QPair<int, Qt::SortOrder>> sort_;
-    std::vector<int> order_;   // grid row -> query row; empty: as loaded
-    std::vector<int> inverse_; // query row -> grid row
-    std::pair<int, int> removing_; // query row and grid row of a row being taken out
+    std::vector<int> order_;   // grid row -> list row; empty: as loaded
+    std::vector<int> inverse_; // list row -> grid row
+    std::pair<int, int> removing_; // list row and grid row of a row being taken out
+    bool sortPending_ = false;     // asked for while the list was loading
 };
 
 class GridFooter;
 class GridFindDialog;
 
-// The read-only list grid of the windows: a view of one named query with
+// The read-only list grid of the windows: a view of one named list with
 // designed columns, sorting by clicking titles (Ctrl adds a column), a find
 // dialog (Ctrl+F) and an optional footer row. The grid's current row is the
-// query's current row, so every grid on one query moves together.
+// list's current row, so every grid on one list moves together.
 class DataGrid : public QTableView {
     Q_OBJECT
 public:
     explicit DataGrid(QWidget *parent = nullptr);
     ~DataGrid() override;
 
-    void setQuery(Query *query);
-    Query *query() const { return model_->query(); }
+    void setList(ListModel *list);
+    ListModel *list() const { return model_->list(); }
     void setColumns(const QVector<GridColumn> &columns);
     void setFooterVisible(bool visible);
     bool isFooterVisible() const { return footer_ != nullptr; }
@@ -111,8 +113,8 @@ public:
     // What the footer row shows in a column.
     QString footerText(int column) const { return model_->footerText(column); }
 
-    QueryTableModel *tableModel() const { return model_; }
-    // The query row of the grid's current row, -1 when there is none.
+    ListTableModel *tableModel() const { return model_; }
+    // The list row of the grid's current row, -1 when there is none.
     int currentSourceRow() const;
 
     void showFindDialog();
@@ -136,11 +138,11 @@ private:
     // its width; at once, or after the current event with `later`.
     void fitNumbers();
     void fitNumbersLater();
-    void followQueryRow(int row);
+    void followListRow(int row);
     void placeFooter();
 
     class Rows;
-    QueryTableModel *model_;
+    ListTableModel *model_;
     std::unique_ptr<Rows> rows_;
     GridFooter *footer_ = nullptr;
     GridFindDialog *find_ = nullptr;

@@ -43,18 +43,15 @@ bool installChineseTranslations(QCoreApplication &app)
     return QCoreApplication::installTranslator(translator);
 }
 
-bool HotelApplication::notify(QObject *receiver, QEvent *event)
+void guarded(const std::function<void()> &work) noexcept
 {
     try {
-        return QApplication::notify(receiver, event);
+        work();
     } catch (const std::exception &e) {
         reportError(e);
     } catch (...) {
         showReport(QStringLiteral("程序运行出错，操作没有完成。"));
     }
-    // The failed handler counts as having handled the event, so it does
-    // not travel on to the parents.
-    return true;
 }
 
 QString errorReportText(const QString &text)

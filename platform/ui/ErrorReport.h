@@ -3,10 +3,10 @@
 #include <QApplication>
 #include <QString>
 #include <exception>
+#include <functional>
 
 // The program's application object: its title, translations, locale, fonts,
-// look and icon, and the general error report (an exception that escapes an
-// event handler is shown in a box and the program goes on).
+// look and icon.
 namespace ui {
 
 class HotelApplication : public QApplication {
@@ -14,8 +14,6 @@ class HotelApplication : public QApplication {
 
 public:
     HotelApplication(int &argc, char **argv);
-
-    bool notify(QObject *receiver, QEvent *event) override;
 };
 
 // Qt's simplified-Chinese translations and zh_CN as the default locale, so
@@ -30,5 +28,9 @@ QString errorReportText(const QString &text);
 // Shows the error's operator text (operatorText) in an error box under the
 // application's title; what the maintainer needs goes to standard error.
 void reportError(const std::exception &error);
+
+// Runs a slot's work: an exception that would leave the slot (which Qt leaves
+// undefined) is shown by reportError instead, and the program goes on.
+void guarded(const std::function<void()> &work) noexcept;
 
 }

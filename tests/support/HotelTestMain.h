@@ -5,8 +5,7 @@
 #include <QTest>
 
 // QTEST_MAIN under the program's own application object: the same title,
-// translations, fonts and look as the program, and an exception escaping an
-// event handler reaches the general error report as in the program.
+// translations, fonts and look as the program.
 #define HOTEL_TEST_MAIN(TestClass)                                                                                     \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \
