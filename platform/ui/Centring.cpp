@@ -21,9 +21,9 @@ namespace {
 std::optional<QMargins> frameExtents(QWidget *w)
 {
     auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11 || !w->windowHandle())
+    xcb_connection_t *c = x11 ? x11->connection() : nullptr;
+    if (!c || !w->windowHandle())
         return std::nullopt;
-    xcb_connection_t *c = x11->connection();
     static const xcb_atom_t atom = [c] {
         static const char name[] = "_NET_FRAME_EXTENTS";
         xcb_intern_atom_reply_t *r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr);
