@@ -1,5 +1,6 @@
 #include "Connection.h"
 
+#include "DatabaseCopy.h"
 #include "DatabaseFormat.h"
 #include "EngineError.h"
 #include "ExactSum.h"
@@ -534,22 +535,7 @@ void Connection::exportCopy(const QString &target)
         throw DbError(QStringLiteral("事务进行中，不能复制数据库。"));
     // No list keeps a read pending between its slices, so nothing holds the copy up.
     const QByteArray nativeTarget = QFileInfo(target).absoluteFilePath().toLocal8Bit();
-    // Made here first so that the copy is private from its first byte; or an
-    // empty private file that the caller made for it.
-    int fd = ::open(nativeTarget.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0 && errno == EEXIST) {
-        fd = ::open(nativeTarget.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat st;
-        if (fd >= 0
-            && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size != 0 || st.st_uid != ::geteuid()
-                || (st.st_mode & 077) != 0)) {
-            ::close(fd);
-            fd = -1;
-        }
-    }
-    if (fd < 0)
-        throw DbError(QStringLiteral("无法创建文件“%1”。").arg(target));
-    ::close(fd);
+    dbcopy::makePrivateTarget(nativeTarget, target);
 
     auto fail = [&](const DbError &error) {
         sqlite3_exec(db, "DETACH DATABASE hotel_copy", nullptr, nullptr, nullptr);

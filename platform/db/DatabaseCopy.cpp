@@ -29,6 +29,18 @@ QByteArray native(const QString &path)
     return QFileInfo(path).absoluteFilePath().toLocal8Bit();
 }
 
+int intPragma(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *stmt = nullptr;
+    int value = 0;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
+        value = sqlite3_column_int(stmt, 0);
+    sqlite3_finalize(stmt);
+    return value;
+}
+
+} // namespace
+
 // Makes the target private from its first byte; or takes an empty private
 // file of this user that the caller made for it.
 void makePrivateTarget(const QByteArray &target, const QString &shown)
@@ -48,18 +60,6 @@ void makePrivateTarget(const QByteArray &target, const QString &shown)
         throw DbError(QStringLiteral("无法创建文件“%1”。").arg(shown));
     ::close(fd);
 }
-
-int intPragma(sqlite3 *db, const char *sql)
-{
-    sqlite3_stmt *stmt = nullptr;
-    int value = 0;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW)
-        value = sqlite3_column_int(stmt, 0);
-    sqlite3_finalize(stmt);
-    return value;
-}
-
-} // namespace
 
 SourceFile sourceOf(Connection &connection)
 {

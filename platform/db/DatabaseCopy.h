@@ -22,6 +22,11 @@ struct SourceFile {
 };
 SourceFile sourceOf(Connection &connection);
 
+// Makes the file at target (native path) private from its first byte, or
+// takes an empty private file of this user that the caller made for it;
+// `shown` names it in the error. Throws DbError.
+void makePrivateTarget(const QByteArray &target, const QString &shown);
+
 // Writes a copy of the database file to target: the file's bytes, read in
 // one read transaction of a connection of its own (so the last commit whole,
 // and nothing written meanwhile), so the copy has the file's key, page size
