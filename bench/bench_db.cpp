@@ -253,7 +253,7 @@ void cardLookupBareCached(benchmark::State &state)
     lookupKeptPrepared(state, kLostLookup, kMemberLookup);
 }
 
-// The program's own lookup (LookUpCard: the lost-card check, then the member
+// The program's own lookup (checkedMember: the lost-card check, then the member
 // row with its verbal-loss flag), the fields the windows fill their boxes
 // with read by name.
 void cardLookupProgram(benchmark::State &state)
@@ -262,7 +262,7 @@ void cardLookupProgram(benchmark::State &state)
     size_t i = 0, sink = 0, found = 0;
     for (auto _ : state) {
         const QString &card = g->qcards[g->order[i++ & mask]];
-        if (const std::optional<FoundMember> m = LookUpCard(card, lookup::kModifyMember)) {
+        if (const std::optional<FoundMember> m = checkedMember(card, lookup::kModifyMember)) {
             sink += size_t(m->name.size() + m->points.size());
             ++found;
         }
@@ -272,14 +272,14 @@ void cardLookupProgram(benchmark::State &state)
         state.SkipWithError("a card was not found");
 }
 
-// LookUpCard's two statements, kept prepared, every column read.
+// checkedMember's two statements, kept prepared, every column read.
 void cardLookupProgramBare(benchmark::State &state)
 {
     lookupKeptPrepared(state, "select 旧卡号 from 挂失记录 where 旧卡号 = ?1", "select * from 会员卡信息 where 会员卡号 = ?1");
 }
 
 // The same, and each column of the member row made into the text its box
-// shows, as LookUpCard hands it to the windows.
+// shows, as checkedMember hands it to the windows.
 void cardLookupProgramBareTexts(benchmark::State &state)
 {
     sqlite3_stmt *lost = prepare(g->bare, "select 旧卡号 from 挂失记录 where 旧卡号 = ?1");
@@ -708,7 +708,7 @@ void reversalDataLayer(benchmark::State &state)
             state.SkipWithError("no ledger rows left to reverse");
             break;
         }
-        if (!MayReverseEntries(QStringLiteral("0001")))
+        if (!mayReverseEntries(QStringLiteral("0001")))
             state.SkipWithError("operator may not reverse");
         LedgerEntry entry;
         entry.serial = QString::fromStdString(e.serial);
@@ -719,12 +719,12 @@ void reversalDataLayer(benchmark::State &state)
         entry.day = dtext::shortDateText(QDate::fromString(QString::fromStdString(e.day), Qt::ISODate));
         entry.time = dtext::longTimeText(QTime::fromString(QString::fromStdString(e.time), QStringLiteral("HH:mm:ss")));
         entry.operatorNo = QString::fromStdString(e.operatorNo);
-        ReverseLedgerEntry(entry);
+        reverseLedgerEntry(entry);
     }
     dataModule = saved;
 }
 
-// ChangePoints: the card's distinct balances, then one update by case.
+// changePoints: the card's distinct balances, then one update by case.
 void changePointsBare(Kept &kept, const std::string &card, double delta)
 {
     sqlite3_stmt *balances = kept("select distinct 积分 from 会员卡信息 where 会员卡号 = ?1");
@@ -743,7 +743,7 @@ void changePointsBare(Kept &kept, const std::string &card, double delta)
     }
     sqlite3_stmt *update = kept("update 会员卡信息 set 积分 = case 积分 when ?1 then ?2 else 积分 end where 会员卡号 = ?3");
     sqlite3_bind_double(update, 1, found[0]);
-    sqlite3_bind_double(update, 2, RoundTwoDecimals(found[0] + delta));
+    sqlite3_bind_double(update, 2, roundTwoDecimals(found[0] + delta));
     bindStd(update, 3, card);
     run(kept.db, update);
 }
@@ -829,7 +829,7 @@ void consumptionSaveDataLayer(benchmark::State &state, bool plain)
 {
     DataModule *dm = plain ? g->dmPlain.get() : g->dm.get();
     DataModule *const saved = dataModule;
-    dataModule = dm; // NextSerialNumber reads through the data module
+    dataModule = dm; // nextSerialNumber reads through the data module
     size_t i = 0;
     for (auto _ : state) {
         const Saver who = saver(i++);
@@ -1007,8 +1007,8 @@ void summary(const Recorder &rec)
         double aim;
     } pairs[] = {
         {"card lookup (select * twice)", "card_lookup/data_layer", "card_lookup/bare_cached", 1.1},
-        {"card lookup (LookUpCard)", "card_lookup/LookUpCard", "card_lookup/LookUpCard_bare", 1.1},
-        {"card lookup (LookUpCard), twin makes the texts", "card_lookup/LookUpCard", "card_lookup/LookUpCard_bare_texts", 1.1},
+        {"card lookup (checkedMember)", "card_lookup/checkedMember", "card_lookup/LookUpCard_bare", 1.1},
+        {"card lookup (checkedMember), twin makes the texts", "card_lookup/checkedMember", "card_lookup/LookUpCard_bare_texts", 1.1},
         {"card replacement", "replacement/data_layer", "replacement/bare", 0},
         {"reversal", "reversal/data_layer", "reversal/bare", 0},
         {"consumption save", "consumption_save/data_layer", "consumption_save/bare", 1.1},
@@ -1162,7 +1162,7 @@ int main(int argc, char **argv)
     micro(RegisterBenchmark("card_lookup/bare", cardLookupBare, &fixture.bare));
     micro(RegisterBenchmark("card_lookup/bare_old", cardLookupBare, &fixture.bareOld));
     micro(RegisterBenchmark("card_lookup/bare_cached", cardLookupBareCached));
-    micro(RegisterBenchmark("card_lookup/LookUpCard", cardLookupProgram));
+    micro(RegisterBenchmark("card_lookup/checkedMember", cardLookupProgram));
     micro(RegisterBenchmark("card_lookup/LookUpCard_bare", cardLookupProgramBare));
     micro(RegisterBenchmark("card_lookup/LookUpCard_bare_texts", cardLookupProgramBareTexts));
     micro(RegisterBenchmark("next_serial/data_layer", nextSerialDataLayer));

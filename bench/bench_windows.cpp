@@ -748,7 +748,7 @@ void consumptionBare(benchmark::State &state, Format format)
     sqlite3_stmt *stored = prepare(db, "select 会员姓名, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志 from 会员卡信息 "
                                        "where 会员卡号 = ?1");
     sqlite3_stmt *serial = prepare(db, "select max(编号) as 最大编号 from 流水记录");
-    // ChangePoints: the card's balances, then one update by case.
+    // changePoints: the card's balances, then one update by case.
     sqlite3_stmt *balance = prepare(db, "select distinct 积分 from 会员卡信息 where 会员卡号 = ?1");
     sqlite3_stmt *points = prepare(db, "update 会员卡信息 set 积分 = case 积分 when ?1 then ?2 else 积分 end "
                                        "where 会员卡号 = ?3");
@@ -813,7 +813,7 @@ void consumptionBare(benchmark::State &state, Format format)
                 was = sqlite3_column_double(balance, 0);
             sqlite3_reset(balance);
             sqlite3_bind_double(points, 1, was);
-            sqlite3_bind_double(points, 2, RoundTwoDecimals(was + added));
+            sqlite3_bind_double(points, 2, roundTwoDecimals(was + added));
             bindText(points, 3, who);
             stepDone(db, points);
         }

@@ -50,12 +50,12 @@ private slots:
     void init();
     void cleanup();
 
-    void roundTwoDecimals_data();
-    void roundTwoDecimals();
+    void roundsToTwoDecimals_data();
+    void roundsToTwoDecimals();
     void pointsRule_data();
     void pointsRule();
-    void nextSerialNumber_data();
-    void nextSerialNumber();
+    void serialNumbers_data();
+    void serialNumbers();
     void saveWritesEverythingAndPrints();
     void badPriceRollsBackAndPrintsNothing();
     void validationMessages();
@@ -102,7 +102,7 @@ void TestConsumption::leaveGrid(ConsumptionWindow *w)
     w->ui->reasonCombo->setFocus();
 }
 
-void TestConsumption::roundTwoDecimals_data()
+void TestConsumption::roundsToTwoDecimals_data()
 {
     QTest::addColumn<double>("x");
     QTest::addColumn<double>("rounded");
@@ -114,11 +114,11 @@ void TestConsumption::roundTwoDecimals_data()
         QTest::newRow(qPrintable(QString::number(c.x, 'g', 17))) << c.x << c.r;
 }
 
-void TestConsumption::roundTwoDecimals()
+void TestConsumption::roundsToTwoDecimals()
 {
     QFETCH(double, x);
     QFETCH(double, rounded);
-    QCOMPARE(RoundTwoDecimals(x), rounded);
+    QCOMPARE(roundTwoDecimals(x), rounded);
 }
 
 void TestConsumption::pointsRule_data()
@@ -138,10 +138,10 @@ void TestConsumption::pointsRule()
     QFETCH(double, amount);
     QFETCH(double, ratio);
     QFETCH(double, points);
-    QCOMPARE(PointsOf(amount, ratio), points);
+    QCOMPARE(pointsOf(amount, ratio), points);
 }
 
-void TestConsumption::nextSerialNumber_data()
+void TestConsumption::serialNumbers_data()
 {
     QTest::addColumn<QStringList>("stored");
     QTest::addColumn<QString>("next");
@@ -151,13 +151,13 @@ void TestConsumption::nextSerialNumber_data()
     QTest::newRow("longer text") << QStringList{"0000000041xyz"} << "0000000042";
 }
 
-void TestConsumption::nextSerialNumber()
+void TestConsumption::serialNumbers()
 {
     QFETCH(QStringList, stored);
     QFETCH(QString, next);
     for (const QString &s : stored)
         TestQuery().prepareStatement("insert into 流水记录 (编号) values (:s)", {{"s", s}}).execSql();
-    QCOMPARE(NextSerialNumber(), next);
+    QCOMPARE(nextSerialNumber(), next);
 }
 
 void TestConsumption::saveWritesEverythingAndPrints()

@@ -611,11 +611,11 @@ void TestDb::distinctValuesAsSelectDistinct()
             values << q.field("增减原因").asString();
         return values;
     };
-    QVERIFY(distinctValues(q, "流水记录", "增减原因").isEmpty());
+    QVERIFY(distinctValues(dm.connection, "流水记录", "增减原因").isEmpty());
     for (const QVariant &v : {QVariant("生日"), QVariant("散客"), QVariant("生日"), QVariant(), QVariant(""), QVariant("O'x"),
                               QVariant("a"), QVariant("A")})
         q.prepareStatement("insert into 流水记录 (增减原因) values (:r)", {{"r", v}}).execSql();
-    const QStringList values = distinctValues(q, "流水记录", "增减原因");
+    const QStringList values = distinctValues(dm.connection, "流水记录", "增减原因");
     QCOMPARE(values, viaDistinct());
     QCOMPARE(values.size(), 7);
 }

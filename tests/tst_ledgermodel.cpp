@@ -893,7 +893,7 @@ void TestLedgerModel::redeemSave()
     desc_ = QStringLiteral("redemption: take \"%1\" of %2 shown from %3 (%4)").arg(typed, w->ui->pointsEdit->text(), l.card, staleness(l));
 
     // Points are rounded where they enter: the check, the row and the balance use that one value.
-    const double points = typed.isEmpty() ? 0.0 : RoundTwoDecimals(typed.toDouble());
+    const double points = typed.isEmpty() ? 0.0 : roundTwoDecimals(typed.toDouble());
     const bool valid = points > 0 && points <= shown + 1e-9;
     // Nor more than the member holds now, whatever the window showed.
     const bool held = points <= balanceOf(l.member) + 1e-9;
@@ -1188,7 +1188,7 @@ void TestLedgerModel::importMembers()
     count(QStringLiteral("import"), ok);
     if (ok)
         for (const Imported &i : imported)
-            addMember(i.card, QString(), RoundTwoDecimals(i.points));
+            addMember(i.card, QString(), roundTwoDecimals(i.points));
 }
 
 void TestLedgerModel::listLedger()

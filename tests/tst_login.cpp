@@ -52,8 +52,8 @@ private slots:
     void init();
     void cleanup();
 
-    void passwordMatches_data();
-    void passwordMatches();
+    void passwordsMatch_data();
+    void passwordsMatch();
     void fourWrongThenRightLogsIn();
     void fifthWrongEndsEvenAcrossNumbers();
     void unlistedNumberNeverCounts();
@@ -121,14 +121,14 @@ void TestLogin::enter(const QString &password)
     QTest::keyClick(dialog_->ui->passwordEdit, Qt::Key_Return);
 }
 
-void TestLogin::passwordMatches_data()
+void TestLogin::passwordsMatch_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("matches");
-    const QString verifier = MakePasswordVerifier("abc");
+    const QString verifier = makePasswordVerifier("abc");
     QVERIFY(verifier.startsWith("$argon2id$"));
-    const QString chinese = MakePasswordVerifier("密码Ab");
+    const QString chinese = makePasswordVerifier("密码Ab");
     QTest::newRow("verifier, same") << verifier << "abc" << true;
     QTest::newRow("verifier, upper") << verifier << "ABC" << true;
     QTest::newRow("verifier, mixed") << verifier << "aBc" << true;
@@ -144,20 +144,20 @@ void TestLogin::passwordMatches_data()
     QTest::newRow("plain, non-latin case not folded") << "ä" << "Ä" << false;
     QTest::newRow("empty stored, empty typed") << "" << "" << true;
     QTest::newRow("empty stored, typed") << "" << "x" << false;
-    QTest::newRow("empty password has a verifier") << MakePasswordVerifier("") << "" << true;
+    QTest::newRow("empty password has a verifier") << makePasswordVerifier("") << "" << true;
 }
 
-void TestLogin::passwordMatches()
+void TestLogin::passwordsMatch()
 {
     QFETCH(QString, stored);
     QFETCH(QString, typed);
     QFETCH(bool, matches);
-    QCOMPARE(PasswordMatches(typed, stored), matches);
+    QCOMPARE(passwordMatches(typed, stored), matches);
 }
 
 void TestLogin::fourWrongThenRightLogsIn()
 {
-    exec("update 操作员 set 密码 = :p", {{"p", MakePasswordVerifier("secret")}});
+    exec("update 操作员 set 密码 = :p", {{"p", makePasswordVerifier("secret")}});
     showDialog();
     QCOMPARE(dialog_->ui->numberCombo->currentText(), QStringLiteral("0001"));
     QCOMPARE(dialog_->ui->nameEdit->text(), QStringLiteral("系统管理员"));
@@ -316,7 +316,7 @@ void TestLogin::lockTakesTheSessionsPassword()
         QCOMPARE(prompts_->last().text, QStringLiteral("对不起，密码错误！"));
         QVERIFY(!lock.isLocked());
     }
-    exec("update 操作员 set 密码 = :p", {{"p", MakePasswordVerifier("pw")}});
+    exec("update 操作员 set 密码 = :p", {{"p", makePasswordVerifier("pw")}});
     showDialog();
     enter("PW");
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));
@@ -333,7 +333,7 @@ void TestLogin::lockTakesTheSessionsPassword()
 void TestLogin::loginKeepsAVerifierOnly()
 {
     // The session holds a verifier of the password as typed; the dialog lets go of the text.
-    exec("update 操作员 set 密码 = :p", {{"p", MakePasswordVerifier("Secret")}});
+    exec("update 操作员 set 密码 = :p", {{"p", makePasswordVerifier("Secret")}});
     showDialog();
     enter("Secret");
     QCOMPARE(dialog_->result(), int(QDialog::Accepted));

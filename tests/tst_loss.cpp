@@ -558,7 +558,7 @@ void TestLoss::oldNumberRefused()
     const Buttons buttons = Buttons(buttonsId);
     replace1001();
 
-    QVERIFY(!LookUpCard("1001", variant).has_value());
+    QVERIFY(!checkedMember("1001", variant).has_value());
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{text, "系统提示", Icon::Question, buttons}}));
     // OK on the offer shows the loss record.
     if (buttons == Buttons::OkCancel) {
@@ -571,12 +571,12 @@ void TestLoss::oldNumberRefused()
     // The new-member window refuses it as a new number, leaving and saving.
     for (const NewCardVariant &v : {newcard::kNewMemberExit, newcard::kNewMemberSave}) {
         prompts_->clear();
-        QCOMPARE(CheckNewCard("1001", v), NewCard::Retired);
+        QCOMPARE(checkNewCard("1001", v), NewCard::Retired);
         QCOMPARE(prompts_->asked(),
                  QList<MessageRequest>({{"此卡已经挂失，不能使用!", "系统提示", Icon::Question, Buttons::Ok}}));
     }
     // The new number works.
-    QVERIFY(LookUpCard("5005", variant).has_value());
+    QVERIFY(checkedMember("5005", variant).has_value());
 }
 
 void TestLoss::newNumberRefusals_data()

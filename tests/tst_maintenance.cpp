@@ -747,11 +747,11 @@ void TestMaintenance::purgeKeepsTheChosenDay()
 
 void TestMaintenance::purgeReleasesCardNumbers()
 {
-    QCOMPARE(CheckNewCard("901", newcard::kNewMemberSave), NewCard::Retired);
+    QCOMPARE(checkNewCard("901", newcard::kNewMemberSave), NewCard::Retired);
     maintenance::purgeBefore(dataModule->connection, QDate(2024, 3, 2));
     prompts_->clear();
-    QCOMPARE(CheckNewCard("901", newcard::kNewMemberSave), NewCard::Accepted);
-    QCOMPARE(CheckNewCard("902", newcard::kNewMemberSave), NewCard::Retired);
+    QCOMPARE(checkNewCard("901", newcard::kNewMemberSave), NewCard::Accepted);
+    QCOMPARE(checkNewCard("902", newcard::kNewMemberSave), NewCard::Retired);
 }
 
 void TestMaintenance::failedPurgeChangesNothing()

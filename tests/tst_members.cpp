@@ -199,7 +199,7 @@ void TestMembers::lookupVariants()
     main_->openChildWindow(ChildKind::LossHistory);
 
     prompts_->answer(Answer(answer));
-    const std::optional<FoundMember> found = LookUpCard(card, variant);
+    const std::optional<FoundMember> found = checkedMember(card, variant);
     QCOMPARE(found.has_value(), loaded);
     if (asked.text.isEmpty()) {
         QVERIFY(prompts_->asked().isEmpty());
@@ -237,7 +237,7 @@ void TestMembers::searchContains()
     } cases[] = {{SearchField::Name, "三", 1}, {SearchField::Name, "", 2},  {SearchField::Phone, "13", 2},
                  {SearchField::Phone, "01", 1}, {SearchField::Mobile, "", 0}, {SearchField::IdNumber, "x", 0}};
     for (const Case &c : cases) {
-        SearchMembers(c.field, c.text);
+        searchMembers(c.field, c.text);
         QCOMPARE(dm_->searchHitsList.rowCount(), c.hits);
         QCOMPARE(dm_->searchHitsList.columnCount(), 3);
         QCOMPARE(dm_->searchHitsList.columnName(2), QStringLiteral("身份证号"));
@@ -267,8 +267,8 @@ void TestMembers::newCardChecks()
     if (!purged)
         TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('1001', '2002')").execSql();
     TestQuery().prepareStatement("insert into 口头挂失记录 (会员卡号) values ('4004')").execSql();
-    QCOMPARE(int(CheckNewCard(card, newcard::kNewMemberExit)), exitResult);
-    QCOMPARE(int(CheckNewCard(card, newcard::kReplacement)), replacementResult);
+    QCOMPARE(int(checkNewCard(card, newcard::kNewMemberExit)), exitResult);
+    QCOMPARE(int(checkNewCard(card, newcard::kReplacement)), replacementResult);
     const QList<MessageRequest> expectedExit = {
         {}, {}, {"此卡已经挂失，不能使用!", kSystem, Icon::Question, Buttons::Ok}, {"此卡号已经存在！", "提示", Icon::Error, Buttons::Ok}};
     const QList<MessageRequest> expectedReplacement = {

@@ -527,10 +527,10 @@ void TestOperators::newOperatorSaved()
         QCOMPARE(row.name, c.name);
         QCOMPARE(row.flags, c.flags);
         // Never the plain text: a verifier, the empty password too.
-        QVERIFY(IsPasswordVerifier(row.password));
+        QVERIFY(isPasswordVerifier(row.password));
         QVERIFY(row.password != c.password);
-        QVERIFY(PasswordMatches(c.password.toLower(), row.password));
-        QVERIFY(!PasswordMatches(c.password + "x", row.password));
+        QVERIFY(passwordMatches(c.password.toLower(), row.password));
+        QVERIFY(!passwordMatches(c.password + "x", row.password));
         // Reset for the next operator; the window stays.
         QVERIFY(w.isVisible());
         for (QLineEdit *box : {w.ui->numberEdit, w.ui->nameEdit, w.ui->passwordEdit, w.ui->repeatPasswordEdit})
@@ -645,7 +645,7 @@ void TestOperators::enterChain()
 
 void TestOperators::modifyOperator()
 {
-    const QString oldVerifier = MakePasswordVerifier("old");
+    const QString oldVerifier = makePasswordVerifier("old");
     addOperator("0002", "收银员", oldVerifier, {1, 3});
     modify_->operatorId = "0002";
     QTimer::singleShot(0, [this] {
@@ -677,9 +677,9 @@ void TestOperators::modifyOperator()
     });
     modify_->exec();
     row = readOperator("0002");
-    QVERIFY(IsPasswordVerifier(row.password));
-    QVERIFY(PasswordMatches("new", row.password));
-    QVERIFY(!PasswordMatches("old", row.password));
+    QVERIFY(isPasswordVerifier(row.password));
+    QVERIFY(passwordMatches("new", row.password));
+    QVERIFY(!passwordMatches("old", row.password));
 
     // Passwords that differ, and an empty number from the list.
     modify_->show();
@@ -718,7 +718,7 @@ void TestOperators::modifyCaptionCarriesOver()
 
 void TestOperators::failingModifyKeepsRowAndDialog()
 {
-    const QString verifier = MakePasswordVerifier("old");
+    const QString verifier = makePasswordVerifier("old");
     addOperator("0002", "甲", verifier, {4});
     runSql("create trigger refuse before update on 操作员 begin select raise(abort, '拒绝修改'); end");
     modify_->operatorId = "0002";
@@ -916,7 +916,7 @@ void TestOperators::changePassword()
     QFETCH(QString, again);
     QFETCH(QString, message);
 
-    const QString value = stored.startsWith("verifier:") ? MakePasswordVerifier(stored.mid(9)) : stored;
+    const QString value = stored.startsWith("verifier:") ? makePasswordVerifier(stored.mid(9)) : stored;
     addOperator("0002", "甲", value, {});
     currentSession().operatorNumber = "0002";
     main_->ui->openChangePasswordAction->trigger();
@@ -935,8 +935,8 @@ void TestOperators::changePassword()
                                                changed ? Icon::Information : Icon::Error, Buttons::Ok}));
     const QString now = readOperator("0002").password;
     if (changed) {
-        QVERIFY(IsPasswordVerifier(now));
-        QVERIFY(PasswordMatches(fresh.toUpper(), now));
+        QVERIFY(isPasswordVerifier(now));
+        QVERIFY(passwordMatches(fresh.toUpper(), now));
     } else {
         QCOMPARE(now, value);
     }
@@ -949,7 +949,7 @@ void TestOperators::changePassword()
 
 void TestOperators::lockTakesLoginPasswordAfterChange()
 {
-    addOperator("0002", "甲", MakePasswordVerifier("old"), {});
+    addOperator("0002", "甲", makePasswordVerifier("old"), {});
     currentSession().operatorNumber = "0002";
     currentSession().loginPassword = "Old";
     main_->ui->openChangePasswordAction->trigger();

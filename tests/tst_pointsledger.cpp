@@ -482,7 +482,7 @@ void TestPointsLedger::pointsRoundedWhereTheyEnter()
         ledgerRows.prepareStatement("select 增减积分 from 流水记录").open();
         QCOMPARE(ledgerRows.rowCount(), 1);
         QCOMPARE(ledgerRows.field("增减积分").asFloat(), ledger);
-        QCOMPARE(points("2002"), RoundTwoDecimals(opening + ledger));
+        QCOMPARE(points("2002"), roundTwoDecimals(opening + ledger));
 
         reverseListed(openLog(), "0000000001");
         QCOMPARE(prompts_->last().text, QStringLiteral("删除成功！如果是错误录入，请重新录入！"));
@@ -562,7 +562,7 @@ void TestPointsLedger::reversalOfListedRow()
         QVERIFY(dataModule->runSave(
             [] {
                 Query q(&dataModule->connection, QStringLiteral("reverse"));
-                ChangePoints(q, "1002", 5);
+                changePoints(q, "1002", 5);
                 exec("delete from 流水记录 where 编号 = '0000000002'");
             },
             {}));

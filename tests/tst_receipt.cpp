@@ -189,7 +189,7 @@ void TestReceipt::testReceiptCentresShopName()
     QFETCH(int, blanks);
     configure(shop, kFortyDigits, false);
 
-    PrintTestReceipt(readReceiptSettings());
+    printTestReceipt(readReceiptSettings());
 
     QCOMPARE(printed(), testReceipt(shopLine(blanks, shop), {kFortyDigits.left(31), kFortyDigits.mid(31)}));
     QVERIFY(prompts_->asked().isEmpty());
@@ -228,7 +228,7 @@ void TestReceipt::consumptionReceipt()
     const QString shop = QStringLiteral("四季酒店");
     configure(shop, tail);
 
-    PrintReceipt(readReceiptSettings(), ConsumptionReceipt{card, QStringLiteral("张三"), items, amount, QStringLiteral("1.67")});
+    printReceipt(readReceiptSettings(), ConsumptionReceipt{card, QStringLiteral("张三"), items, amount, QStringLiteral("1.67")});
 
     QByteArray expected = kWelcome + shopLine(12, shop) + line(tildes(11) + QStringLiteral("增加积分") + tildes(13))
                           + line(QStringLiteral("会员卡号： ") + card) + line(QStringLiteral("会员姓名： 张三"));
@@ -256,7 +256,7 @@ void TestReceipt::redemptionReceipt()
     const QString shop = QStringLiteral("Zentavo软件工作室");
     configure(shop, QStringLiteral("Thank you"));
 
-    PrintReceipt(readReceiptSettings(), RedemptionReceipt{kCard, QStringLiteral("张三"), QStringLiteral("40"), gift, cash});
+    printReceipt(readReceiptSettings(), RedemptionReceipt{kCard, QStringLiteral("张三"), QStringLiteral("40"), gift, cash});
 
     const QByteArray expected = kWelcome + shopLine(7, shop) + line(tildes(10) + QStringLiteral("积分兑换") + tildes(11))
                                 + lines({QStringLiteral("会员卡号： ") + kCard, QStringLiteral("会员姓名： 张三"),
@@ -280,7 +280,7 @@ void TestReceipt::currentPointsIncludeCommittedSave()
         {});
     QVERIFY(saved);
 
-    PrintReceipt(readReceiptSettings(), ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("100"),
+    printReceipt(readReceiptSettings(), ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("100"),
                                                            QStringLiteral("33.33")});
 
     QVERIFY2(printed().contains(line(QStringLiteral("现有积分： 133.33"))), printed().constData());
@@ -292,11 +292,11 @@ void TestReceipt::switchOffPrintsOnlyTestReceipt()
     const ReceiptSettings s = readReceiptSettings();
     QVERIFY(!s.printReceipt);
 
-    PrintReceipt(s, ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("1"), QStringLiteral("1")});
-    PrintReceipt(s, RedemptionReceipt{kCard, QStringLiteral("张三"), QStringLiteral("1"), QString(), QStringLiteral("1")});
+    printReceipt(s, ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("1"), QStringLiteral("1")});
+    printReceipt(s, RedemptionReceipt{kCard, QStringLiteral("张三"), QStringLiteral("1"), QString(), QStringLiteral("1")});
     QVERIFY(!QFile::exists(receiptFile()));
 
-    PrintTestReceipt(s);
+    printTestReceipt(s);
     QCOMPARE(printed(), testReceipt(shopLine(16, QString()), {}));
 }
 
@@ -402,7 +402,7 @@ void TestReceipt::deviceNeverDestroysFiles()
     const QMap<QString, QByteArray> before = filesBelow(folder_->path());
     const QStringList devBefore = QDir(QStringLiteral("/dev")).entryList(QDir::AllEntries | QDir::System | QDir::Hidden);
 
-    PrintTestReceipt(readReceiptSettings());
+    printTestReceipt(readReceiptSettings());
 
     const QByteArray receipt = testReceipt(shopLine(14, QStringLiteral("abc")), {});
     QVERIFY(prompts_->asked().isEmpty());
@@ -439,7 +439,7 @@ void TestReceipt::unreadablePointsEndAfterHeading()
     configure(QStringLiteral("abc"), QStringLiteral("tail"));
     dm_->connection.close();
 
-    PrintReceipt(readReceiptSettings(), ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("1"), QStringLiteral("1")});
+    printReceipt(readReceiptSettings(), ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("1"), QStringLiteral("1")});
 
     QCOMPARE(printed(), kWelcome + shopLine(14, QStringLiteral("abc")) + line(tildes(11) + QStringLiteral("增加积分") + tildes(13)));
     QVERIFY(prompts_->asked().isEmpty());
@@ -463,9 +463,9 @@ void TestReceipt::unopenableDevicePrintsNothing()
     settings::writeString(settings::kPrinterPort, path);
     const ReceiptSettings s = readReceiptSettings();
 
-    PrintReceipt(s, ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("1"), QStringLiteral("1")});
-    PrintReceipt(s, RedemptionReceipt{kCard, QStringLiteral("张三"), QStringLiteral("1"), QString(), QStringLiteral("1")});
-    PrintTestReceipt(s);
+    printReceipt(s, ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("1"), QStringLiteral("1")});
+    printReceipt(s, RedemptionReceipt{kCard, QStringLiteral("张三"), QStringLiteral("1"), QString(), QStringLiteral("1")});
+    printTestReceipt(s);
 
     QVERIFY(prompts_->asked().isEmpty());
     QVERIFY(!QFile::exists(folder_->file(QStringLiteral("no such folder"))));
@@ -482,8 +482,8 @@ void TestReceipt::emptyDeviceNamePrintsNothing()
     settings::writeString(settings::kPrinterPort, QString());
     const ReceiptSettings s = readReceiptSettings();
 
-    PrintReceipt(s, ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("1"), QStringLiteral("1")});
-    PrintTestReceipt(s);
+    printReceipt(s, ConsumptionReceipt{kCard, QStringLiteral("张三"), {}, QStringLiteral("1"), QStringLiteral("1")});
+    printTestReceipt(s);
 
     const QStringList left = QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     QDir::setCurrent(before);

@@ -447,7 +447,7 @@ void TestRecords::reversalOfLargestSerialFreesIt()
     selectSerial(w, "0000000003");
     w->ui->deleteButton->click();
     QCOMPARE(prompts_->last(), kReversed);
-    QCOMPARE(NextSerialNumber(), QStringLiteral("0000000003"));
+    QCOMPARE(nextSerialNumber(), QStringLiteral("0000000003"));
 }
 
 // The member is gone: no balance changes, the row and its items go all the same.
@@ -564,7 +564,7 @@ void TestRecords::purgedRowsKeepTheirItems()
     QCOMPARE(balance("R1"), 50.0);
     QCOMPARE(column("流水记录", "编号"), QStringList{});
     QCOMPARE(column("消费记录", "编号 || 会员卡号 || 消费项目"), QStringList{"0000000001M2啤酒"});
-    QCOMPARE(NextSerialNumber(), QStringLiteral("0000000002"));
+    QCOMPARE(nextSerialNumber(), QStringLiteral("0000000002"));
 
     main_->ui->openConsumptionRecordsAction->trigger();
     DataGrid *items = activeForm<ConsumptionRecordsWindow>(main_)->ui->recordsGrid;
@@ -600,10 +600,10 @@ void TestRecords::storedBalances()
     exec(QStringLiteral("update 会员卡信息 set 积分 = %1 where 会员卡号 = 'M1'").arg(start, 0, 'g', 17));
     TestQuery q;
     for (double change : changes)
-        QCOMPARE(ChangePoints(q, "M1", change), 1);
+        QCOMPARE(changePoints(q, "M1", change), 1);
     QVERIFY2(balance("M1") == stored, qPrintable(QString::number(balance("M1"), 'g', 17)));
     QCOMPARE(dtext::floatToText(balance("M1")), shown);
-    QCOMPARE(ChangePoints(q, "nobody", 1), 0);
+    QCOMPARE(changePoints(q, "nobody", 1), 0);
 }
 
 // The receipt case: redeeming exactly the points shown after 100 + 33.33 and
@@ -611,7 +611,7 @@ void TestRecords::storedBalances()
 void TestRecords::redeemingShownPointsLeavesZero()
 {
     TestQuery q;
-    ChangePoints(q, "M1", 33.33);
+    changePoints(q, "M1", 33.33);
     const QString device = folder_->file("receipt.prn");
     settings::writeBool(settings::kPrintReceipt, true);
     settings::writeString(settings::kPrinterPort, device);

@@ -185,7 +185,7 @@ void TestRedemption::pointsChecks()
     Redemptions rows;
     QCOMPARE(rows.rowCount(), accepted ? 1 : 0);
     if (accepted) {
-        QCOMPARE(rows.field("增减积分").asFloat(), -RoundTwoDecimals(typed.toDouble()));
+        QCOMPARE(rows.field("增减积分").asFloat(), -roundTwoDecimals(typed.toDouble()));
         QVERIFY(w->ui->redeemedPointsEdit->text().isEmpty());
         QVERIFY(!w->ui->saveButton->isEnabled());
     } else {

@@ -131,7 +131,7 @@ bool save(Ui::OperatorForm *ui, const OperatorVariant &variant, const QString &o
         }
         // Both boxes empty keep a modified operator's stored value.
         if (variant.isNew || !ui->passwordEdit->text().isEmpty() || !ui->repeatPasswordEdit->text().isEmpty())
-            verifier = MakePasswordVerifier(ui->passwordEdit->text());
+            verifier = makePasswordVerifier(ui->passwordEdit->text());
     } catch (const std::exception &e) {
         ui::reportError(e);
         return false;

@@ -56,7 +56,7 @@ ShopSettingsWindow::ShopSettingsWindow(QWidget *parent) : ChildWindow(parent), u
 
     connect(ui->saveButton, &QPushButton::clicked, this, &ShopSettingsWindow::saveSettings);
     connect(ui->chooseBackgroundButton, &QPushButton::clicked, this, &ShopSettingsWindow::chooseBackground);
-    connect(ui->printTestButton, &QPushButton::clicked, this, &ShopSettingsWindow::printTestReceipt);
+    connect(ui->printTestButton, &QPushButton::clicked, this, &ShopSettingsWindow::printTest);
     connect(ui->exitButton, &QPushButton::clicked, this, &ShopSettingsWindow::close);
 }
 
@@ -151,8 +151,8 @@ void ShopSettingsWindow::applyBackground()
     showBackground(path);
 }
 
-void ShopSettingsWindow::printTestReceipt()
+void ShopSettingsWindow::printTest()
 {
     // The saved values, not the boxes; printed whatever "打印小票" says.
-    PrintTestReceipt(readReceiptSettings());
+    printTestReceipt(readReceiptSettings());
 }

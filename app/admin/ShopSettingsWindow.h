@@ -22,7 +22,7 @@ public slots:
     void prepare() override;
     void saveSettings();
     void chooseBackground();
-    void printTestReceipt();
+    void printTest();
 
 private:
     void applyBackground();

@@ -91,19 +91,20 @@ QString errorText(const std::exception &e)
     return operatorText(e);
 }
 
-QStringList distinctValues(Query &q, const QString &table, const QString &column)
+QStringList distinctValues(Connection &connection, const QString &table, const QString &column)
 {
     QStringList values;
-    q.prepareStatement(QStringLiteral("select 1 as x from %1 where %2 is null limit 1").arg(table, column)).open();
-    if (!q.eof())
+    if (Statement(connection, QStringLiteral("select 1 from %1 where %2 is null limit 1").arg(table, column)).step())
         values << QString();
-    q.prepareStatement(QStringLiteral("select min(%2) as v from %1").arg(table, column)).open();
-    const QString next = QStringLiteral("select min(%2) as v from %1 where %2 > :v").arg(table, column);
-    while (!q.eof() && !q.field(QStringLiteral("v")).isNull()) {
-        const QString value = q.field(QStringLiteral("v")).asString();
+    Statement first(connection, QStringLiteral("select min(%2) from %1").arg(table, column));
+    Statement after(connection, QStringLiteral("select min(%2) from %1 where %2 > :v").arg(table, column));
+    Statement *s = &first;
+    while (s->step() && !s->column(0).isNull()) {
+        const QString value = s->column(0).asString();
         values << value;
-        q.prepareStatement(next, {{QStringLiteral("v"), value}}).open();
+        after.reset();
+        after.bind(QStringLiteral("v"), value);
+        s = &after;
     }
-    q.close();
     return values;
 }

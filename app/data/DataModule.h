@@ -53,7 +53,7 @@ extern DataModule *dataModule;
 // The distinct values of an indexed text column in index order, as
 // "select distinct" gives them (a Null first, as an empty text), but read by
 // stepping along the index instead of scanning every row.
-QStringList distinctValues(Query &q, const QString &table, const QString &column);
+QStringList distinctValues(Connection &connection, const QString &table, const QString &column);
 
 // The path of the member database below the program's folder.
 QString databasePath();

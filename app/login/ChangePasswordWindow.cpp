@@ -37,7 +37,7 @@ void ChangePasswordWindow::changePassword()
             .open();
         const QString stored = q.eof() ? QString() : q.field(QStringLiteral("密码")).asString();
         q.close();
-        if (!PasswordMatches(ui->oldPasswordEdit->text(), stored)) {
+        if (!passwordMatches(ui->oldPasswordEdit->text(), stored)) {
             ui::message(QStringLiteral("旧密码不正确！"), QStringLiteral("错误！"), ui::Icon::Error);
             return;
         }
@@ -47,7 +47,7 @@ void ChangePasswordWindow::changePassword()
         }
         const int changed =
             q.prepareStatement(QStringLiteral("update 操作员 set 密码 = :p where 操作员 = :o"),
-                               {{QStringLiteral("p"), MakePasswordVerifier(ui->confirmEdit->text())}, {QStringLiteral("o"), number}})
+                               {{QStringLiteral("p"), makePasswordVerifier(ui->confirmEdit->text())}, {QStringLiteral("o"), number}})
                 .execSql();
         // The operator's row may have been deleted since the login.
         if (changed == 0) {

@@ -152,7 +152,7 @@ void LoginDialog::logIn()
         ui->numberCombo->lineEdit()->selectAll();
         return;
     }
-    if (!PasswordMatches(ui->passwordEdit->text(), passwords_.at(chosen_))) {
+    if (!passwordMatches(ui->passwordEdit->text(), passwords_.at(chosen_))) {
         ++failedLogins;
         if (failedLogins > 4) {
             ui::message(QStringLiteral("密码错误超过五次，软件将被关闭！"), QStringLiteral("提示"), ui::Icon::Error);

@@ -46,31 +46,31 @@ bool verifies(const QString &typed, const QString &verifier)
 
 } // namespace
 
-bool IsPasswordVerifier(const QString &stored)
+bool isPasswordVerifier(const QString &stored)
 {
     return stored.startsWith(QLatin1String("$argon2id$")) || stored.startsWith(QLatin1String("$argon2i$"));
 }
 
-QString MakePasswordVerifier(const QString &password)
+QString makePasswordVerifier(const QString &password)
 {
     return verifierOf(foldLatin(password));
 }
 
-bool PasswordMatches(const QString &typed, const QString &stored)
+bool passwordMatches(const QString &typed, const QString &stored)
 {
     if (stored.isEmpty())
         return typed.isEmpty();
-    if (IsPasswordVerifier(stored))
+    if (isPasswordVerifier(stored))
         return verifies(foldLatin(typed), stored);
     return foldLatin(typed) == foldLatin(stored);
 }
 
-QString MakeExactPasswordVerifier(const QString &password)
+QString makeExactPasswordVerifier(const QString &password)
 {
     return verifierOf(password);
 }
 
-bool ExactPasswordMatches(const QString &typed, const QString &verifier)
+bool exactPasswordMatches(const QString &typed, const QString &verifier)
 {
-    return IsPasswordVerifier(verifier) && verifies(typed, verifier);
+    return isPasswordVerifier(verifier) && verifies(typed, verifier);
 }

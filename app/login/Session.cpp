@@ -2,11 +2,11 @@
 
 #include "login/PasswordHash.h"
 
-LoginPassword::LoginPassword(const QString &typed) : verifier_(MakeExactPasswordVerifier(typed)) {}
+LoginPassword::LoginPassword(const QString &typed) : verifier_(makeExactPasswordVerifier(typed)) {}
 
 bool LoginPassword::matches(const QString &typed) const
 {
-    return isSet() && ExactPasswordMatches(typed, verifier_);
+    return isSet() && exactPasswordMatches(typed, verifier_);
 }
 
 Session &currentSession()

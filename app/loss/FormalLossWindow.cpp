@@ -85,7 +85,7 @@ void FormalLossWindow::replaceCard()
         return;
     const QString newCard = ui->newCardEdit->text();
     try {
-        switch (CheckNewCard(newCard, newcard::kReplacement)) {
+        switch (checkNewCard(newCard, newcard::kReplacement)) {
         case NewCard::Accepted:
             break;
         case NewCard::Exists:

@@ -63,5 +63,5 @@ void LossListWindow::listAll()
 
 void LossListWindow::exportRows()
 {
-    ExportGrid(*ui->recordsGrid, exportDialog, QStringLiteral("倒出数据成功！"), QStringLiteral("提示！"));
+    exportGrid(*ui->recordsGrid, exportDialog, QStringLiteral("倒出数据成功！"), QStringLiteral("提示！"));
 }

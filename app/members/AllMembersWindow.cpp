@@ -108,5 +108,5 @@ void AllMembersWindow::printList()
 
 void AllMembersWindow::exportList()
 {
-    ExportGrid(*ui->membersGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
+    exportGrid(*ui->membersGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
 }

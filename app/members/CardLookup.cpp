@@ -135,7 +135,7 @@ StoredMember requireLoadedMember(Query &q, const LoadedCard &loaded, bool blockV
     return m;
 }
 
-std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &v)
+std::optional<FoundMember> checkedMember(const QString &card, const LookupVariant &v)
 {
     using F = LookupVariant::FormalLoss;
     using V = LookupVariant::VerbalLoss;
@@ -207,7 +207,7 @@ void clearMemberBoxes(const MemberBoxes &b, QLineEdit *keep)
             box->clear();
 }
 
-NewCard CheckNewCard(const QString &card, const NewCardVariant &v)
+NewCard checkNewCard(const QString &card, const NewCardVariant &v)
 {
     if (v.checkEmpty && card.isEmpty()) {
         ui::message(v.emptyText, v.emptyTitle, v.emptyQuestionIcon ? ui::Icon::Question : ui::Icon::Error);
@@ -227,7 +227,7 @@ NewCard CheckNewCard(const QString &card, const NewCardVariant &v)
     return NewCard::Accepted;
 }
 
-void SearchMembers(SearchField field, const QString &text)
+void searchMembers(SearchField field, const QString &text)
 {
     static const QString columns[] = {QStringLiteral("会员姓名"), QStringLiteral("身份证号"), QStringLiteral("固定电话"),
                                       QStringLiteral("手机")};

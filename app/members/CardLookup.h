@@ -66,7 +66,7 @@ struct FoundMember {
 
 // Checks a card number and reads its member. Empty: refused (after its
 // message or offer); the window stays as it was.
-std::optional<FoundMember> LookUpCard(const QString &card, const LookupVariant &variant);
+std::optional<FoundMember> checkedMember(const QString &card, const LookupVariant &variant);
 
 // The member row of a card as stored, without any check or message; none
 // when no member holds the card.
@@ -182,10 +182,10 @@ enum class NewCard { Accepted, Empty, Retired, Exists };
 
 // Accepts a number no member holds and no stored formal loss report retired;
 // a refusal has shown its message.
-NewCard CheckNewCard(const QString &card, const NewCardVariant &variant);
+NewCard checkNewCard(const QString &card, const NewCardVariant &variant);
 
 // The fields a search box searches.
 enum class SearchField { Name, IdNumber, Phone, Mobile };
 
 // Lists in dataModule->searchHitsList the members whose field contains the text.
-void SearchMembers(SearchField field, const QString &text);
+void searchMembers(SearchField field, const QString &text);

@@ -76,7 +76,7 @@ void EditMemberDialog::fillOccupations()
 void EditMemberDialog::lookUpMember()
 {
     try {
-        const std::optional<FoundMember> m = LookUpCard(ui->cardEdit->text(), lookup::kModifyMember);
+        const std::optional<FoundMember> m = checkedMember(ui->cardEdit->text(), lookup::kModifyMember);
         if (!m)
             return;
         cardHolder_ = m->key;

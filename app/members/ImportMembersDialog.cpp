@@ -49,7 +49,7 @@ QVariant pointsValue(const QVariant &cell, int excelRow)
         value = cell.toDouble();
     else if (cell.typeId() != QMetaType::QString || !dtext::tryTextToFloat(cell.toString(), &value))
         throw Error(QStringLiteral("第%1行的积分“%2”不是有效的数值。").arg(excelRow).arg(excelCellText(cell)));
-    value = RoundTwoDecimals(value);
+    value = roundTwoDecimals(value);
     if (!amounts::storable(value))
         throw Error(amounts::outOfRangeText(QStringLiteral("第%1行的积分“%2”").arg(excelRow).arg(excelCellText(cell))));
     return value;

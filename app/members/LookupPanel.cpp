@@ -45,7 +45,7 @@ void LookupPanel::refuse()
 void LookupPanel::lookUpCard()
 {
     try {
-        if (const std::optional<FoundMember> member = LookUpCard(w_.card->text(), b_.enter)) {
+        if (const std::optional<FoundMember> member = checkedMember(w_.card->text(), b_.enter)) {
             load(*member);
             if (b_.focusAfterEnter)
                 ui::focusTo(b_.focusAfterEnter);
@@ -69,7 +69,7 @@ void LookupPanel::lookUpHit()
     bool keepHits = false;
     try {
         const QString card = currentHitCard();
-        if (const std::optional<FoundMember> member = LookUpCard(card, b_.doubleClick)) {
+        if (const std::optional<FoundMember> member = checkedMember(card, b_.doubleClick)) {
             w_.card->setText(member->card);
             load(*member);
             loaded = true;
@@ -108,7 +108,7 @@ void LookupPanel::search(SearchField field)
     w_.card->clear();
     clearMemberBoxes(w_.boxes, searched);
     try {
-        SearchMembers(field, searched->text());
+        searchMembers(field, searched->text());
     } catch (const std::exception &e) {
         ui::reportError(e);
         return;

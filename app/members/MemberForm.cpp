@@ -12,8 +12,7 @@ namespace memberform {
 
 void fillOccupations(QComboBox *box)
 {
-    Query q(&dataModule->connection, QStringLiteral("occupations"));
-    const QStringList items = distinctValues(q, QStringLiteral("会员卡信息"), QStringLiteral("职业"));
+    const QStringList items = distinctValues(dataModule->connection, QStringLiteral("会员卡信息"), QStringLiteral("职业"));
     box->clear();
     box->clearEditText();
     box->addItems(items);

@@ -62,7 +62,7 @@ void NewMemberWindow::checkCard()
     if (ui->cardEdit->text().isEmpty())
         return;
     try {
-        if (CheckNewCard(ui->cardEdit->text(), newcard::kNewMemberExit) != NewCard::Accepted)
+        if (checkNewCard(ui->cardEdit->text(), newcard::kNewMemberExit) != NewCard::Accepted)
             refuseCard();
     } catch (const std::exception &e) {
         ui::reportError(e);
@@ -102,7 +102,7 @@ void NewMemberWindow::lookUpReferrer()
 void NewMemberWindow::saveMember()
 {
     const QString card = ui->cardEdit->text();
-    const NewCard check = CheckNewCard(card, newcard::kNewMemberSave);
+    const NewCard check = checkNewCard(card, newcard::kNewMemberSave);
     if (check == NewCard::Empty)
         return;
     if (check != NewCard::Accepted) {

@@ -41,5 +41,5 @@ void TeamDialog::showEvent(QShowEvent *event)
 
 void TeamDialog::exportMembers()
 {
-    ExportGrid(*ui->membersGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
+    exportGrid(*ui->membersGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
 }

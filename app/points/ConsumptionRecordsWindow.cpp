@@ -64,5 +64,5 @@ void ConsumptionRecordsWindow::listRecords()
 
 void ConsumptionRecordsWindow::exportRows()
 {
-    ExportGrid(*ui->recordsGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示！"));
+    exportGrid(*ui->recordsGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示！"));
 }

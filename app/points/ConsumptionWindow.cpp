@@ -36,7 +36,7 @@ public:
         ui::fitListRows(box);
         Query q(&dataModule->connection, QStringLiteral("itemChoices"));
         if (index.column() == 1) {
-            box->addItems(distinctValues(q, QStringLiteral("消费记录"), QStringLiteral("消费项目")));
+            box->addItems(distinctValues(dataModule->connection, QStringLiteral("消费记录"), QStringLiteral("消费项目")));
             return box;
         }
         const QString item = index.sibling(index.row(), 1).data().toString();
@@ -197,8 +197,7 @@ void ConsumptionWindow::prepare()
 
 void ConsumptionWindow::fillReasons()
 {
-    Query q(&dataModule->connection, QStringLiteral("reasons"));
-    const QStringList reasons = distinctValues(q, QStringLiteral("流水记录"), QStringLiteral("增减原因"));
+    const QStringList reasons = distinctValues(dataModule->connection, QStringLiteral("流水记录"), QStringLiteral("增减原因"));
     QComboBox *box = ui->reasonCombo;
     // Mostly the list is the one shown: only the first entry is shown again.
     bool same = box->count() == reasons.size();
@@ -303,7 +302,7 @@ void ConsumptionWindow::showEarnedPoints()
         const double amount = dtext::textToFloat(ui->amountEdit->text());
         amounts::requireStorable(amount, QStringLiteral("本次消费金额"));
         amounts::requireStorable(amount / ratio, QStringLiteral("本次增加积分"));
-        const double points = PointsOf(amount, ratio);
+        const double points = pointsOf(amount, ratio);
         amounts::requireStorable(points, QStringLiteral("本次增加积分"));
         ui->earnedPointsEdit->setText(dtext::floatToText(points));
     } catch (const ui::Refusal &r) {
@@ -379,7 +378,7 @@ void ConsumptionWindow::saveConsumption()
     if (ui->earnedPointsEdit->text().trimmed().isEmpty())
         ui->earnedPointsEdit->setText(QStringLiteral("0"));
     // One value for the balances, the ledger and the receipt.
-    double points = RoundTwoDecimals(dtext::textToFloat(ui->earnedPointsEdit->text().trimmed()));
+    double points = roundTwoDecimals(dtext::textToFloat(ui->earnedPointsEdit->text().trimmed()));
     if (points < 0) {
         ui::message(QStringLiteral("积分增加小于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
         return;
@@ -426,7 +425,7 @@ void ConsumptionWindow::saveConsumption()
                 receipt.items << cell(row, 1);
         receipt.amount = ui->amountEdit->text();
         receipt.points = dtext::floatToText(points);
-        PrintReceipt(receiptSettings, receipt);
+        printReceipt(receiptSettings, receipt);
     }
 
     clearBoxes();

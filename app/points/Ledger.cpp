@@ -10,7 +10,7 @@
 #include <cmath>
 #include <limits>
 
-QString NextSerialNumber()
+QString nextSerialNumber()
 {
     Query q(&dataModule->connection, QStringLiteral("serial"));
     // Item rows keep their serial when a purge takes their ledger row: a serial
@@ -34,16 +34,16 @@ QString recordConsumption(const Consumption &c)
     Query q(&connection, QStringLiteral("consumption"));
     // The member and its referrer as stored now, not as the lookup showed them.
     const StoredMember member = requireLoadedMember(q, c.member, true);
-    if (ChangePoints(q, c.member.card, c.points) == 0)
+    if (changePoints(q, c.member.card, c.points) == 0)
         throw Error(QStringLiteral("此卡号不存在！"));
     // The row names the referrer only when the referrer was credited.
     QString referrer, referrerName;
-    if (!member.referrerCard.isEmpty() && ChangePoints(q, member.referrerCard, c.points) > 0) {
+    if (!member.referrerCard.isEmpty() && changePoints(q, member.referrerCard, c.points) > 0) {
         referrer = member.referrerCard;
         referrerName = member.referrerName;
     }
     // Taken right before the ledger insert.
-    const QString serial = NextSerialNumber();
+    const QString serial = nextSerialNumber();
     // The ledger row and its item rows share these.
     const auto bindShared = [&](Statement &s) -> Statement & {
         return s.bind(QStringLiteral("type"), c.category)
@@ -94,9 +94,9 @@ QString recordRedemption(const Redemption &r)
     const StoredMember member = requireLoadedMember(q, r.member, true);
     if (r.points > member.points)
         throw pointsAboveBalance();
-    if (ChangePoints(q, r.member.card, -r.points) == 0)
+    if (changePoints(q, r.member.card, -r.points) == 0)
         throw Error(QStringLiteral("此卡号不存在！"));
-    const QString serial = NextSerialNumber();
+    const QString serial = nextSerialNumber();
     Statement(connection,
               QStringLiteral("insert into 流水记录 (编号, 会员卡号, 会员姓名, 兑换礼品, 返现金, 增减积分, 增减原因, 日期, 时间, "
                              "经手人) values (:serial, :card, :name, :gift, :cash, :points, :reason, :day, :time, :op)"),
@@ -138,7 +138,7 @@ QString fractionText(double f)
 
 } // namespace
 
-double RoundTwoDecimals(double x)
+double roundTwoDecimals(double x)
 {
     if (!std::isfinite(x))
         return x;
@@ -170,13 +170,13 @@ double RoundTwoDecimals(double x)
     return text.toDouble();
 }
 
-double PointsOf(double amount, double ratio)
+double pointsOf(double amount, double ratio)
 {
     const double quotient = dtext::textToFloat(QString::number(amount / ratio, 'g', 15));
-    return RoundTwoDecimals(quotient);
+    return roundTwoDecimals(quotient);
 }
 
-int ChangePoints(Query &q, const QString &card, double delta)
+int changePoints(Query &q, const QString &card, double delta)
 {
     // A Null balance (an older import of an empty cell) counts as 0.
     q.prepareStatement(QStringLiteral("select distinct coalesce(积分, 0) as 积分 from 会员卡信息 where 会员卡号 = :c"),
@@ -198,7 +198,7 @@ int ChangePoints(Query &q, const QString &card, double delta)
         QStringLiteral("update 会员卡信息 set 积分 = case coalesce(积分, 0)%1 else 积分 end where 会员卡号 = :c").arg(cases),
         {{QStringLiteral("c"), card}});
     for (int i = 0; i < balances.size(); ++i) {
-        const double balance = RoundTwoDecimals(balances[i] + delta);
+        const double balance = roundTwoDecimals(balances[i] + delta);
         amounts::requireStorable(balance, QStringLiteral("会员%1的积分").arg(card));
         q.setParam(QStringLiteral("o%1").arg(i), balances[i]);
         q.setParam(QStringLiteral("n%1").arg(i), balance);
@@ -228,7 +228,7 @@ QStringList cardAndReplacements(Query &q, const QString &card)
 
 } // namespace
 
-void ReverseLedgerEntry(const LedgerEntry &e)
+void reverseLedgerEntry(const LedgerEntry &e)
 {
     Transaction transaction(dataModule->connection);
     Query q(&dataModule->connection, QStringLiteral("reversal"));
@@ -256,10 +256,10 @@ void ReverseLedgerEntry(const LedgerEntry &e)
     if (!rowId.isValid())
         throw Error(QStringLiteral("找不到要删除的记录，它可能已经被删除。"));
 
-    ChangePoints(q, card, -points);
+    changePoints(q, card, -points);
     // A consumption row names its referrer only when the referrer was credited.
     if (points > 0 && !referrer.isEmpty())
-        ChangePoints(q, referrer, -points);
+        changePoints(q, referrer, -points);
     // The row's items carry its serial, card and day (their times may trail the
     // row's); item rows of another, purged row with the same serial stay.
     q.prepareStatement(QStringLiteral("delete from 消费记录 where 编号 = :s and 会员卡号 = :c "
@@ -270,7 +270,7 @@ void ReverseLedgerEntry(const LedgerEntry &e)
     transaction.commit();
 }
 
-bool MayReverseEntries(const QString &operatorNo)
+bool mayReverseEntries(const QString &operatorNo)
 {
     Statement s(dataModule->connection, QStringLiteral("select \"15\" from 操作员 where 操作员 = :op"),
                 {{QStringLiteral("op"), operatorNo}});

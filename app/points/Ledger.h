@@ -14,25 +14,25 @@
 // ledger). Run it inside the save's transaction right before the ledger
 // insert. Throws ConvertError when the largest serial does not read as a
 // number, DbError past 2147483647.
-QString NextSerialNumber();
+QString nextSerialNumber();
 
 // Half-up rounding to two decimals, decided on the 15-digit decimal text of
 // the fraction as the double holds it (49.995 gives 49.99, 12.345 gives 12.35).
-double RoundTwoDecimals(double x);
+double roundTwoDecimals(double x);
 
 // The points a consumption earns: amount / ratio, rounded as above. The
 // quotient is taken through its 15-digit text first.
-double PointsOf(double amount, double ratio);
+double pointsOf(double amount, double ratio);
 
 class Query;
 
 // Adds `delta` to the 积分 of every member row holding `card` and stores each
-// new balance rounded by RoundTwoDecimals, so a balance taken down to the
+// new balance rounded by roundTwoDecimals, so a balance taken down to the
 // points shown is 0 and not a float remainder. One statement: each row is
 // computed from its own value; a Null balance counts as 0. A new balance
 // that is not storable (amounts::storable) throws ui::Refusal before the
 // update. Returns the number of rows changed (0: no such member).
-int ChangePoints(Query &q, const QString &card, double delta);
+int changePoints(Query &q, const QString &card, double delta);
 
 // A ledger row to take back, as a list shows it.
 struct LedgerEntry {
@@ -51,7 +51,7 @@ struct LedgerEntry {
 // the same points, loses them too; then the row's item rows (its serial under
 // its card on its day) and the row are deleted. Throws Error when the row is no longer stored, so a reversal
 // never runs twice.
-void ReverseLedgerEntry(const LedgerEntry &entry);
+void reverseLedgerEntry(const LedgerEntry &entry);
 
 // What the consumption window gathered for a save.
 struct Consumption {
@@ -62,7 +62,7 @@ struct Consumption {
     QString operatorNo;  // 经手人
     QString itemNames;   // the ledger row's 消费项目
     std::vector<std::pair<QString, double>> items; // the item rows: 消费项目, 消费金额
-    double points = 0;   // rounded by RoundTwoDecimals
+    double points = 0;   // rounded by roundTwoDecimals
     QDate day;           // one moment for the ledger row and its item rows
     QTime time;
 };
@@ -81,7 +81,7 @@ struct Redemption {
     QString name;       // 会员姓名 as the window shows it
     QString gift;       // 兑换礼品; empty for cash back
     QString cash;       // 返现金 as typed ("0" for a gift)
-    double points = 0;  // given up, rounded by RoundTwoDecimals
+    double points = 0;  // given up, rounded by roundTwoDecimals
     QString reason;     // 增减原因
     QString operatorNo; // 经手人
     QDate day;
@@ -100,4 +100,4 @@ ui::Refusal pointsAboveBalance();
 QString recordRedemption(const Redemption &r);
 
 // Whether the operator's flag 15 (会员消费记录删除) is set, read now.
-bool MayReverseEntries(const QString &operatorNo);
+bool mayReverseEntries(const QString &operatorNo);

@@ -80,7 +80,7 @@ void PointsHistoryWindow::reverseEntry()
     const int row = list.currentRow();
     LedgerEntry entry;
     try {
-        if (!MayReverseEntries(currentSession().operatorNumber)) {
+        if (!mayReverseEntries(currentSession().operatorNumber)) {
             ui::message(QStringLiteral("对不起，您没有删除消费记录的权限，请与管理员联系！"), QStringLiteral("提示"),
                         ui::Icon::Error);
             return;
@@ -104,7 +104,7 @@ void PointsHistoryWindow::reverseEntry()
         return;
     }
     // One transaction: on any error nothing of the reversal stays.
-    const bool saved = dataModule->save([&] { ReverseLedgerEntry(entry); },
+    const bool saved = dataModule->save([&] { reverseLedgerEntry(entry); },
                                     [] {
                                         ui::message(QStringLiteral("删除成功！如果是错误录入，请重新录入！"),
                                                     QStringLiteral("提示"), ui::Icon::Information);
@@ -115,5 +115,5 @@ void PointsHistoryWindow::reverseEntry()
 
 void PointsHistoryWindow::exportRows()
 {
-    ExportGrid(*ui->ledgerGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
+    exportGrid(*ui->ledgerGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));
 }

@@ -71,8 +71,7 @@ RedemptionWindow::~RedemptionWindow()
 
 void RedemptionWindow::fillList(QComboBox *list, const QString &column)
 {
-    Query q(&dataModule->connection, QStringLiteral("choices"));
-    const QStringList values = distinctValues(q, QStringLiteral("流水记录"), column);
+    const QStringList values = distinctValues(dataModule->connection, QStringLiteral("流水记录"), column);
     list->clear();
     list->clearEditText();
     list->addItems(values);
@@ -175,7 +174,7 @@ void RedemptionWindow::saveRedemption()
     double shown = 0;
     try {
         // One value for the limit, the balance, the ledger and the receipt.
-        points = RoundTwoDecimals(dtext::textToFloat(ui->redeemedPointsEdit->text()));
+        points = roundTwoDecimals(dtext::textToFloat(ui->redeemedPointsEdit->text()));
         if (points <= 0) {
             ui::message(QStringLiteral("兑换积分小于或等于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
             return;
@@ -218,7 +217,7 @@ void RedemptionWindow::saveRedemption()
     if (receiptSettings.printReceipt) {
         ReceiptSettings printer = receiptSettings;
         printer.tail = ui->receiptTailEdit->toPlainText();
-        PrintReceipt(printer, RedemptionReceipt{cardNo, name, pointsText, gift, cash});
+        printReceipt(printer, RedemptionReceipt{cardNo, name, pointsText, gift, cash});
     }
 
     try {

@@ -396,7 +396,7 @@ void print(const ReceiptSettings &settings, Content content)
 
 }
 
-void PrintReceipt(const ReceiptSettings &settings, const ConsumptionReceipt &receipt)
+void printReceipt(const ReceiptSettings &settings, const ConsumptionReceipt &receipt)
 {
     if (!settings.printReceipt)
         return;
@@ -406,7 +406,7 @@ void PrintReceipt(const ReceiptSettings &settings, const ConsumptionReceipt &rec
     receipt::print(settings, content);
 }
 
-void PrintReceipt(const ReceiptSettings &settings, const RedemptionReceipt &receipt)
+void printReceipt(const ReceiptSettings &settings, const RedemptionReceipt &receipt)
 {
     if (!settings.printReceipt)
         return;
@@ -416,7 +416,7 @@ void PrintReceipt(const ReceiptSettings &settings, const RedemptionReceipt &rece
     receipt::print(settings, content);
 }
 
-void PrintTestReceipt(const ReceiptSettings &settings)
+void printTestReceipt(const ReceiptSettings &settings)
 {
     receipt::Content content;
     content.kind = receipt::Kind::Test;

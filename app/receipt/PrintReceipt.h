@@ -44,9 +44,9 @@ struct RedemptionReceipt {
 // on; the test receipt prints regardless of it. The member's current points
 // are read from the database at printing time. Every failure ends the
 // printout silently: nothing is thrown and nothing is shown.
-void PrintReceipt(const ReceiptSettings &settings, const ConsumptionReceipt &receipt);
-void PrintReceipt(const ReceiptSettings &settings, const RedemptionReceipt &receipt);
-void PrintTestReceipt(const ReceiptSettings &settings);
+void printReceipt(const ReceiptSettings &settings, const ConsumptionReceipt &receipt);
+void printReceipt(const ReceiptSettings &settings, const RedemptionReceipt &receipt);
+void printTestReceipt(const ReceiptSettings &settings);
 
 namespace receipt {
 

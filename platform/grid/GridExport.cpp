@@ -21,7 +21,7 @@ QString exportFileName(const QString &chosen, int filterIndex)
     return chosen;
 }
 
-void ExportGrid(const DataGrid &grid, ExportDialog &dialog, const QString &message, const QString &title)
+void exportGrid(const DataGrid &grid, ExportDialog &dialog, const QString &message, const QString &title)
 {
     dialog.fileName = QStringLiteral("file1");
     ui::FileDialogRequest request;

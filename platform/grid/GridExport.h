@@ -21,4 +21,4 @@ QString exportFileName(const QString &chosen, int filterIndex);
 // Asks for a file and writes every row of the grid to it, then shows the
 // window's success message (information icon). Cancel writes and shows
 // nothing; a write error goes to the general error report.
-void ExportGrid(const DataGrid &grid, ExportDialog &dialog, const QString &message, const QString &title);
+void exportGrid(const DataGrid &grid, ExportDialog &dialog, const QString &message, const QString &title);
