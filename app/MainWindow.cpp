@@ -4,6 +4,7 @@
 #include "admin/Maintenance.h"
 #include "AboutDialog.h"
 #include "core/BoundedFile.h"
+#include "core/Clock.h"
 #include "core/Error.h"
 #include "ui/ErrorReport.h"
 #include "core/ProgramFolder.h"
@@ -223,7 +224,7 @@ void MainWindow::clickItem(QAction *item)
 
 bool MainWindow::start()
 {
-    backupFileName = dtext::shortDateText(dtext::today());
+    backupFileName = dtext::shortDateText(appclock::today());
 
     remindOnStart = settings::readBool(settings::kRemind, true);
     const QString shopName = settings::readString(settings::kShopName, QStringLiteral("Zentavo软件工作室"));

@@ -9,7 +9,7 @@
 #include "login/LoginDialog.h"
 #include "MainWindow.h"
 #include "settings/Settings.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui_LoginDialog.h"
 #include "ui_MainWindow.h"
 #include "ui_BirthdayWindow.h"
@@ -130,7 +130,7 @@ void TestBirthday::lists()
     QFETCH(QDate, today);
     QFETCH(QStringList, three);
     QFETCH(QStringList, five);
-    ui::setNowForTests(QDateTime(today, QTime(8, 0)));
+    appclock::setNowForTests(QDateTime(today, QTime(8, 0)));
     BirthdayWindow *form = open();
     QVERIFY(form);
     QCOMPARE(listed(form), three);
@@ -143,7 +143,7 @@ void TestBirthday::lists()
 
 void TestBirthday::windowAndColumns()
 {
-    ui::setNowForTests(QDateTime(QDate(2026, 12, 30), QTime(8, 0)));
+    appclock::setNowForTests(QDateTime(QDate(2026, 12, 30), QTime(8, 0)));
     BirthdayWindow *form = open();
     QVERIFY(form);
     QCOMPARE(form->windowTitle(), QStringLiteral("会员生日提醒"));

@@ -11,7 +11,7 @@
 #include "points/ConsumptionWindow.h"
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui_ConsumptionWindow.h"
 #include "ui_MainWindow.h"
 
@@ -220,7 +220,7 @@ void TestConsumption::saveWritesEverythingAndPrints()
     expected.shopName = "金龙大酒店";
     expected.consumption = {"1001", "张三", {"A", "B"}, "100", "33.33"};
     expected.currentPoints = QStringLiteral("43.33");
-    expected.printedAt = ui::now();
+    expected.printedAt = appclock::now();
     expected.operatorNo = "0001";
     QFile printed(device);
     QVERIFY(printed.open(QIODevice::ReadOnly));

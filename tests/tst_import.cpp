@@ -12,7 +12,7 @@
 #include "xls/Biff8Writer.h"
 #include "members/ExcelSheet.h"
 #include "members/ImportMembersDialog.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui/FileDialogs.h"
 #include "ui_ImportMembersDialog.h"
 
@@ -314,7 +314,7 @@ private:
 
 void TestImport::init()
 {
-    ui::setNowForTests(QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0)));
+    appclock::setNowForTests(QDateTime(QDate(2026, 12, 15), QTime(10, 0, 0)));
     folder_ = new TestFolder;
     dm_ = new DataModule;
     dm_->connectDatabase(TestFolder::kPassword);
@@ -331,7 +331,7 @@ void TestImport::cleanup()
     delete dialog_;
     delete dm_;
     delete folder_;
-    ui::setNowForTests({});
+    appclock::setNowForTests({});
 }
 
 void TestImport::import(const QString &path, const QString &sheet)

@@ -29,7 +29,7 @@
 #include "points/ConsumptionWindow.h"
 #include "points/RedemptionWindow.h"
 #include "points/PointsHistoryWindow.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "loss/FormalLossWindow.h"
 #include "loss/VerbalLossWindow.h"
 #include "ui_ConsumptionWindow.h"
@@ -741,7 +741,7 @@ void TestLedgerModel::step()
     // A few seconds pass between steps, as at a desk, and now and then a day.
     if (chance(0.01))
         ++day_;
-    ui::setNowForTests(kStart.addDays(day_).addSecs(step_ * 7));
+    appclock::setNowForTests(kStart.addDays(day_).addSecs(step_ * 7));
     const int live = int(holder_.size());
     struct Choice {
         double weight;
@@ -837,7 +837,7 @@ void TestLedgerModel::consumeSave()
         // The referrer is the one the member's row names at the save, credited when it is a member.
         const int referrer = m.referrer.isEmpty() ? -1 : holderOf(m.referrer);
         row = {m.card, referrer >= 0 ? m.referrer : QString(), l.member, referrer, points, items, false, today(),
-               ui::currentTime()};
+               appclock::currentTime()};
         serial = nextSerial();
     }
     w->ui->saveButton->click();
@@ -906,7 +906,7 @@ void TestLedgerModel::redeemSave()
                          : QStringLiteral("the member holds %1 now").arg(balanceOf(l.member), 0, 'g', 15));
     count(QStringLiteral("redemption"), ok, valid ? &l : nullptr);
     if (ok)
-        rows_[serial] = {l.card, QString(), l.member, -1, -points, 0, false, today(), ui::currentTime()};
+        rows_[serial] = {l.card, QString(), l.member, -1, -points, 0, false, today(), appclock::currentTime()};
     redeemed_ = w->ui->saveButton->isEnabled() ? l : Loaded{};
 }
 

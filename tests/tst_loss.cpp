@@ -15,7 +15,7 @@
 #include "members/EditMemberDialog.h"
 #include "members/NewMemberWindow.h"
 #include "points/ConsumptionWindow.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui_FormalLossWindow.h"
 #include "ui_VerbalLossWindow.h"
 #include "ui_MainWindow.h"
@@ -215,7 +215,7 @@ void TestLoss::reportThenCancel()
     QVERIFY(!w->ui->saveButton->isEnabled());
     QVERIFY(w->ui->cardEdit->text().isEmpty() && w->ui->nameEdit->text().isEmpty() && w->ui->startDateEdit->text().isEmpty());
 
-    ui::setNowForTests(kMoment.addDays(2).addSecs(60));
+    appclock::setNowForTests(kMoment.addDays(2).addSecs(60));
     currentSession().operatorNumber = "0002";
     lookUp(w, "1001");
     QVERIFY(w->ui->verbalLossCheckBox->isChecked());

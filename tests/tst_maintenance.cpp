@@ -14,7 +14,7 @@
 #include "points/PointsHistoryWindow.h"
 #include "ui_PointsHistoryWindow.h"
 #include "members/CardLookup.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "text/DelphiText.h"
 #include "ui/FileDialogs.h"
 #include "ui_MainWindow.h"
@@ -711,7 +711,7 @@ void TestMaintenance::failedInitialisationChangesNothing()
 
 void TestMaintenance::purgeKeepsTheChosenDay()
 {
-    ui::setNowForTests(QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
+    appclock::setNowForTests(QDateTime(QDate(2024, 3, 2), QTime(9, 0)));
     main_->show();
     main_->ui->openMaintenanceAction->trigger();
     auto *form = qobject_cast<MaintenanceWindow *>(main_->mdiArea->subWindowList().value(0)->widget());

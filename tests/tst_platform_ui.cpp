@@ -5,7 +5,7 @@
 
 #include "core/Error.h"
 #include "text/DelphiText.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
 #include "ui/FileDialogs.h"
@@ -131,7 +131,7 @@ void PlatformUiTest::initTestCase()
 
 void PlatformUiTest::cleanup()
 {
-    ui::setNowForTests(QDateTime());
+    appclock::setNowForTests(QDateTime());
     ui::setFileDialogHandler({});
 }
 
@@ -211,16 +211,16 @@ void PlatformUiTest::escapedExceptionIsReported()
 void PlatformUiTest::clockForTests()
 {
     const QDateTime moment(QDate(2001, 2, 3), QTime(4, 5, 6, 789));
-    ui::setNowForTests(moment);
-    QCOMPARE(ui::now(), moment);
-    QCOMPARE(ui::today(), QDate(2001, 2, 3));
-    QCOMPARE(ui::currentTime(), QTime(4, 5, 6));
-    QCOMPARE(dtext::today(), QDate(2001, 2, 3));
+    appclock::setNowForTests(moment);
+    QCOMPARE(appclock::now(), moment);
+    QCOMPARE(appclock::today(), QDate(2001, 2, 3));
+    QCOMPARE(appclock::currentTime(), QTime(4, 5, 6));
+    QCOMPARE(appclock::today(), QDate(2001, 2, 3));
 
-    ui::setNowForTests(QDateTime());
-    QVERIFY(ui::now().date().year() > 2001);
-    QVERIFY(dtext::today() != QDate(2001, 2, 3));
-    QCOMPARE(ui::currentTime().msec(), 0);
+    appclock::setNowForTests(QDateTime());
+    QVERIFY(appclock::now().date().year() > 2001);
+    QVERIFY(appclock::today() != QDate(2001, 2, 3));
+    QCOMPARE(appclock::currentTime().msec(), 0);
 }
 
 // --- numeric boxes ----------------------------------------------------------

@@ -10,7 +10,7 @@
 #include "receipt/PrintReceipt.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -124,13 +124,13 @@ void TestReceipt::init()
     dm_->connectDatabase(TestFolder::kPassword);
     currentSession().operatorNumber = kOperator;
     prompts_ = new PromptRecorder;
-    ui::setNowForTests(kMoment);
+    appclock::setNowForTests(kMoment);
     addMember(kCard, QStringLiteral("张三"), 100);
 }
 
 void TestReceipt::cleanup()
 {
-    ui::setNowForTests(QDateTime());
+    appclock::setNowForTests(QDateTime());
     delete prompts_;
     prompts_ = nullptr;
     currentSession() = {};

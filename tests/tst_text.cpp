@@ -1,3 +1,4 @@
+#include "core/Clock.h"
 #include "core/Error.h"
 #include "text/DelphiText.h"
 #include "text/Gbk.h"
@@ -27,7 +28,7 @@ class TextTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void cleanup() { dtext::setTodayForTests(QDate()); }
+    void cleanup() { appclock::setNowForTests(QDateTime()); }
 
     void floatToText_data();
     void floatToText();
@@ -238,7 +239,7 @@ void TextTest::parseShortDate()
     QFETCH(QDate, today);
     QFETCH(QString, text);
     QFETCH(QDate, expected);
-    dtext::setTodayForTests(today);
+    appclock::setNowForTests(QDateTime(today, QTime(12, 0)));
     QCOMPARE(dtext::parseShortDate(text), expected);
 }
 
@@ -255,7 +256,7 @@ void TextTest::parseShortDateFails_data()
 void TextTest::parseShortDateFails()
 {
     QFETCH(QString, text);
-    dtext::setTodayForTests(QDate(2026, 6, 15));
+    appclock::setNowForTests(QDateTime(QDate(2026, 6, 15), QTime(12, 0)));
     QCOMPARE(convertErrorOf([&] { dtext::parseShortDate(text); }),
              QStringLiteral("'%1' is not a valid date").arg(text));
 }
@@ -280,11 +281,11 @@ void TextTest::otherDateTimeTexts()
 
 void TextTest::todayForTests()
 {
-    dtext::setTodayForTests(QDate(2001, 2, 3));
-    QCOMPARE(dtext::today(), QDate(2001, 2, 3));
+    appclock::setNowForTests(QDateTime(QDate(2001, 2, 3), QTime(12, 0)));
+    QCOMPARE(appclock::today(), QDate(2001, 2, 3));
     QCOMPARE(dtext::currentYearForDates(), 2001);
-    dtext::setTodayForTests(QDate());
-    QCOMPARE(dtext::today(), QDate::currentDate());
+    appclock::setNowForTests(QDateTime());
+    QCOMPARE(appclock::today(), QDate::currentDate());
 }
 
 void TextTest::gbk_data()

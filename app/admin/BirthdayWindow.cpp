@@ -6,7 +6,7 @@
 #include "ChildWindows.h"
 #include "settings/Settings.h"
 #include "text/DelphiText.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui/ErrorReport.h"
 
 #include <QCloseEvent>
@@ -45,7 +45,7 @@ QStringList BirthdayWindow::dayTexts(const QDate &today, int days)
 
 void BirthdayWindow::loadDays(int days)
 {
-    const QStringList texts = dayTexts(ui::today(), days);
+    const QStringList texts = dayTexts(appclock::today(), days);
     QStringList conditions;
     ListModel::Params params;
     for (int k = 0; k < texts.size(); ++k) {

@@ -3,7 +3,7 @@
 
 #include "admin/Maintenance.h"
 #include "data/DataModule.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
@@ -12,7 +12,7 @@ MaintenanceWindow::MaintenanceWindow(QWidget *parent) : ChildWindow(parent), ui(
     ui->setupUi(this);
     setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setProperty("formPosition", QPoint(250, 100));
-    ui->dayDateEdit->setDate(ui::today());
+    ui->dayDateEdit->setDate(appclock::today());
     connect(ui->purgeButton, &QPushButton::clicked, this, &MaintenanceWindow::purgeHistory);
     connect(ui->exitButton, &QPushButton::clicked, this, &MaintenanceWindow::close);
 }

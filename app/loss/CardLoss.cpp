@@ -6,7 +6,7 @@
 #include "db/Statement.h"
 #include "members/CardLookup.h"
 #include "text/DelphiText.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 
 namespace {
 
@@ -18,8 +18,8 @@ void closeOpenRecords(Query &q, const QString &card, const QString &operatorNo)
     q.prepareStatement(QStringLiteral("update 口头挂失记录 set 取消挂失日期 = :day, 取消挂失时间 = :time, 取消挂失经手人 = :op "
                                       "where 会员卡号 = :card and 取消挂失日期 is null and 取消挂失时间 is null "
                                       "and 取消挂失经手人 is null"),
-                       {{QStringLiteral("day"), ui::today()},
-                        {QStringLiteral("time"), ui::currentTime()},
+                       {{QStringLiteral("day"), appclock::today()},
+                        {QStringLiteral("time"), appclock::currentTime()},
                         {QStringLiteral("op"), operatorNo},
                         {QStringLiteral("card"), card}})
         .execSql();
@@ -59,8 +59,8 @@ void reportVerbal(const LoadedCard &loaded, const QString &name, const QString &
                                       "values (:card, :name, :day, :time, :op)"),
                        {{QStringLiteral("card"), card},
                         {QStringLiteral("name"), name},
-                        {QStringLiteral("day"), ui::today()},
-                        {QStringLiteral("time"), ui::currentTime()},
+                        {QStringLiteral("day"), appclock::today()},
+                        {QStringLiteral("time"), appclock::currentTime()},
                         {QStringLiteral("op"), operatorNo}})
         .execSql();
     transaction.commit();
@@ -102,8 +102,8 @@ void replaceCard(const Replacement &r)
                         {QStringLiteral("new"), r.newCard},
                         {QStringLiteral("name"), r.name},
                         {QStringLiteral("points"), points},
-                        {QStringLiteral("day"), ui::today()},
-                        {QStringLiteral("time"), ui::currentTime()},
+                        {QStringLiteral("day"), appclock::today()},
+                        {QStringLiteral("time"), appclock::currentTime()},
                         {QStringLiteral("op"), r.operatorNo}})
         .execSql();
     closeOpenRecords(q, r.old.card, r.operatorNo);

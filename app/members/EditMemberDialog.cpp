@@ -7,7 +7,7 @@
 #include "members/TeamDialog.h"
 #include "text/DelphiText.h"
 #include "ui/Centring.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"

@@ -1,6 +1,7 @@
 #include "ImportMembersDialog.h"
 #include "ui_ImportMembersDialog.h"
 
+#include "core/Clock.h"
 #include "core/Error.h"
 #include "data/DataModule.h"
 #include "members/ExcelSheet.h"
@@ -267,7 +268,7 @@ void ImportMembersDialog::appendRows(Connection &connection, const ExcelSheet &s
 
 void ImportMembersDialog::updateDates(Connection &connection, Progress &progress)
 {
-    const QString today = dtext::shortDateText(dtext::today());
+    const QString today = dtext::shortDateText(appclock::today());
     progress.setLabel(QStringLiteral("正在整理会员日期……"));
     Query members(&connection, QStringLiteral("importedDates"));
     Query update(&connection, QStringLiteral("importDateUpdate"));

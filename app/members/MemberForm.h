@@ -2,7 +2,7 @@
 
 #include "members/MemberSaves.h"
 #include "text/DelphiText.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -48,8 +48,8 @@ void clearMemberBoxes(const Form *ui)
     for (QLineEdit *box : {ui->cardEdit, ui->nameEdit, ui->idNumberEdit, ui->addressEdit, ui->phoneEdit, ui->mobileEdit,
                            ui->referrerCardEdit, ui->referrerNameEdit})
         box->clear();
-    ui->birthdayDateEdit->setDate(ui::today());
-    ui->startDateEdit->setDate(ui::today());
+    ui->birthdayDateEdit->setDate(appclock::today());
+    ui->startDateEdit->setDate(appclock::today());
 }
 
 // The sex list with "男" shown, the occupation list empty.

@@ -7,7 +7,7 @@
 #include "members/ImportMembersDialog.h"
 #include "members/EditMemberDialog.h"
 #include "text/DelphiText.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
 #include "ui/KeyFilters.h"

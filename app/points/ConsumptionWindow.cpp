@@ -8,7 +8,7 @@
 #include "points/Ledger.h"
 #include "receipt/PrintReceipt.h"
 #include "text/DelphiText.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui/EnterKey.h"
 #include "ui/Fonts.h"
 #include "ui/ErrorReport.h"
@@ -392,8 +392,8 @@ void ConsumptionWindow::saveConsumption()
     const QString reason = ui->reasonCombo->currentText();
     const QString operatorNo = currentSession().operatorNumber;
     // One moment for the ledger row and its item rows.
-    const QDate day = ui::today();
-    const QTime time = ui::currentTime();
+    const QDate day = appclock::today();
+    const QTime time = appclock::currentTime();
     const bool saved = dataModule->save(
         [&] {
             Consumption c;

@@ -2,7 +2,7 @@
 
 #include "core/Error.h"
 #include "db/ListModel.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,8 +27,8 @@ void FieldAndDateBoxes::reset(const RecordList &list) const
     field->addItems(list.fields);
     field->setCurrentIndex(0);
     value->clear();
-    from->setDate(ui::today());
-    to->setDate(ui::today());
+    from->setDate(appclock::today());
+    to->setDate(appclock::today());
     allDates->setChecked(true);
     allOther->setChecked(true);
 }

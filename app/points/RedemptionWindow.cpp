@@ -8,7 +8,7 @@
 #include "points/Ledger.h"
 #include "receipt/PrintReceipt.h"
 #include "text/DelphiText.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 #include "ui/EnterKey.h"
 #include "ui/ErrorReport.h"
 #include "ui/KeyFilters.h"
@@ -206,8 +206,8 @@ void RedemptionWindow::saveRedemption()
     const QString operatorNo = currentSession().operatorNumber;
     const bool saved = dataModule->save(
         [&] {
-            recordRedemption({{cardNo, cardHolder_}, name, gift, cash, points, reason, operatorNo, ui::today(),
-                              ui::currentTime()});
+            recordRedemption({{cardNo, cardHolder_}, name, gift, cash, points, reason, operatorNo, appclock::today(),
+                              appclock::currentTime()});
         },
         [] { ui::message(QStringLiteral("兑换积分成功！"), QStringLiteral("系统提示"), ui::Icon::Question); },
         [this] { showStoredMember(); });

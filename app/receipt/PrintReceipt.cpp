@@ -7,7 +7,7 @@
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
 #include "text/Gbk.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -383,7 +383,7 @@ void print(const ReceiptSettings &settings, Content content)
             // Read only now, so the points include the save just committed.
             content.currentPoints = readCurrentPoints(content.kind == Kind::Consumption ? content.consumption.cardNo
                                                                                        : content.redemption.cardNo);
-            content.printedAt = ui::now();
+            content.printedAt = appclock::now();
             content.operatorNo = currentSession().operatorNumber;
         }
         device.write(receiptBytes(content));

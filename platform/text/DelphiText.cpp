@@ -1,5 +1,7 @@
 #include "DelphiText.h"
 
+#include "core/Clock.h"
+
 #include "core/Error.h"
 
 #include <charconv>
@@ -134,12 +136,6 @@ bool intSyntax(const QString &s, int *out)
 QString pad2(int n)
 {
     return QString::number(n).rightJustified(2, u'0');
-}
-
-QDate &testToday()
-{
-    static QDate date;
-    return date;
 }
 
 [[noreturn]] void badDate(const QString &text)
@@ -335,20 +331,9 @@ QString longTimeText(const QTime &time)
     return QStringLiteral("%1:%2:%3").arg(QString::number(time.hour()), pad2(time.minute()), pad2(time.second()));
 }
 
-QDate today()
-{
-    const QDate &fixed = testToday();
-    return fixed.isValid() ? fixed : QDate::currentDate();
-}
-
 int currentYearForDates()
 {
-    return today().year();
-}
-
-void setTodayForTests(const QDate &date)
-{
-    testToday() = date;
+    return appclock::today().year();
 }
 
 }

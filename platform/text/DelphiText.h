@@ -36,10 +36,6 @@ QString longDateText(const QDate &date);
 // "9:05:03"
 QString longTimeText(const QTime &time);
 
-// The date taken as today by the date rules; the clock's unless a test set one.
-QDate today();
 int currentYearForDates();
-// Fixes today() for tests; an invalid date goes back to the clock.
-void setTodayForTests(const QDate &date);
 
 }

@@ -2,14 +2,14 @@
 
 #include "data/DataModule.h"
 #include "login/Session.h"
-#include "ui/Clock.h"
+#include "core/Clock.h"
 
 #include <QTimer>
 
 void DeskFixture::setUpDesk(const DeskOptions &options)
 {
     if (options.now.isValid())
-        ui::setNowForTests(options.now);
+        appclock::setNowForTests(options.now);
     folder_ = new TestFolder;
     dm_ = new DataModule;
     dm_->connectDatabase(TestFolder::kPassword);
@@ -41,7 +41,7 @@ void DeskFixture::tearDownDesk()
     prompts_ = nullptr;
     delete folder_;
     folder_ = nullptr;
-    ui::setNowForTests({});
+    appclock::setNowForTests({});
 }
 
 QStringList DeskFixture::captions(MainWindow *main)

@@ -1,8 +1,6 @@
 #include "Clock.h"
 
-#include "text/DelphiText.h"
-
-namespace ui {
+namespace appclock {
 
 namespace {
 
@@ -22,8 +20,7 @@ QDateTime now()
 
 QDate today()
 {
-    const QDateTime &fixed = fixedNow();
-    return fixed.isValid() ? fixed.date() : dtext::today();
+    return now().date();
 }
 
 QTime currentTime()
@@ -35,7 +32,6 @@ QTime currentTime()
 void setNowForTests(const QDateTime &moment)
 {
     fixedNow() = moment;
-    dtext::setTodayForTests(moment.isValid() ? moment.date() : QDate());
 }
 
 }
