@@ -56,15 +56,17 @@ bool HotelApplication::notify(QObject *receiver, QEvent *event)
     return true;
 }
 
-void guarded(const std::function<void()> &work) noexcept
+bool guarded(const std::function<void()> &work) noexcept
 {
     try {
         work();
+        return true;
     } catch (const std::exception &e) {
         reportError(e);
     } catch (...) {
         showReport(QStringLiteral("程序运行出错，操作没有完成。"));
     }
+    return false;
 }
 
 QString errorReportText(const QString &text)

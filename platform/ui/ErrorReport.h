@@ -36,6 +36,7 @@ void reportError(const std::exception &error);
 
 // Runs a slot's work: an exception that would leave the slot (which Qt leaves
 // undefined) is shown by reportError instead, and the program goes on.
-void guarded(const std::function<void()> &work) noexcept;
+// Returns whether the work ended without an error.
+bool guarded(const std::function<void()> &work) noexcept;
 
 }
