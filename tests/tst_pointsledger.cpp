@@ -7,6 +7,7 @@
 
 #include "admin/Maintenance.h"
 #include "data/DataModule.h"
+#include "db/Statement.h"
 #include "xls/Biff8Writer.h"
 #include "loss/CardLoss.h"
 #include "loss/FormalLossWindow.h"
@@ -41,32 +42,28 @@ namespace {
 
 void exec(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
 {
-    Query q(&dataModule->connection, QStringLiteral("exec"));
-    q.prepareStatement(sql, params).execSql();
+    Statement(dataModule->connection, sql, params).exec();
 }
 
 double points(const QString &card)
 {
-    Query q(&dataModule->connection, QStringLiteral("points"));
-    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return q.eof() ? qQNaN() : q.field("积分").asFloat();
+    Statement s(dataModule->connection, "select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}});
+    return s.step() ? s.column("积分").asFloat() : qQNaN();
 }
 
 // Every row of the tables a save may touch, as text.
 QStringList dump()
 {
     QStringList out;
-    Query q(&dataModule->connection, QStringLiteral("dump"));
     for (const char *table : {"会员卡信息", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"}) {
-        q.prepareStatement(QStringLiteral("select * from %1 order by rowid").arg(QString::fromUtf8(table))).open();
-        for (; !q.eof(); q.next()) {
+        Statement s(dataModule->connection, QStringLiteral("select * from %1 order by rowid").arg(QString::fromUtf8(table)));
+        while (s.step()) {
             QStringList cells{QString::fromUtf8(table)};
-            for (int c = 0; c < q.columnCount(); ++c)
-                cells << q.field(q.columnName(c)).asString();
+            for (int c = 0; c < s.columnCount(); ++c)
+                cells << s.column(c).asString();
             out << cells.join(u'|');
         }
     }
-    q.close();
     return out;
 }
 
@@ -74,13 +71,13 @@ QStringList dump()
 int rowsNamingRetiredCards()
 {
     int n = 0;
-    Query q(&dataModule->connection, QStringLiteral("retired"));
     for (const char *table : {"流水记录", "消费记录"}) {
-        q.prepareStatement(QStringLiteral("select count(*) as n from %1 where 会员卡号 in (select 旧卡号 from 挂失记录) "
-                                          "or 引荐人卡号 in (select 旧卡号 from 挂失记录)")
-                               .arg(QString::fromUtf8(table)))
-            .open();
-        n += static_cast<int>(q.field("n").asFloat());
+        Statement s(dataModule->connection,
+                    QStringLiteral("select count(*) as n from %1 where 会员卡号 in (select 旧卡号 from 挂失记录) "
+                                   "or 引荐人卡号 in (select 旧卡号 from 挂失记录)")
+                        .arg(QString::fromUtf8(table)));
+        s.step();
+        n += static_cast<int>(s.column("n").asFloat());
     }
     return n;
 }
@@ -409,14 +406,14 @@ void TestPointsLedger::referrerReadAtSave()
         QCOMPARE(points(credited), openingOfCredited + 30);
     if (change == "changed")
         QCOMPARE(points("8008"), 50.0);
-    Query q(&dataModule->connection, QStringLiteral("referrers"));
     for (const char *table : {"流水记录", "消费记录"}) {
-        q.prepareStatement(QStringLiteral("select 引荐人卡号, 引荐人姓名 from %1").arg(QString::fromUtf8(table))).open();
-        QCOMPARE(q.rowCount(), 1);
-        QCOMPARE(q.field("引荐人卡号").asString(), credited);
-        QCOMPARE(q.field("引荐人姓名").asString(), creditedName);
+        Statement s(dataModule->connection,
+                    QStringLiteral("select 引荐人卡号, 引荐人姓名 from %1").arg(QString::fromUtf8(table)));
+        QVERIFY(s.step());
+        QCOMPARE(s.column("引荐人卡号").asString(), credited);
+        QCOMPARE(s.column("引荐人姓名").asString(), creditedName);
+        QVERIFY(!s.step());
     }
-    q.close();
     QCOMPARE(rowsNamingRetiredCards(), 0);
 
     // A new member under the deleted referrer's number is no part of the row.
@@ -478,10 +475,12 @@ void TestPointsLedger::pointsRoundedWhereTheyEnter()
             QVERIFY(dump().filter("流水记录|").isEmpty());
             return;
         }
-        Query ledgerRows(&dataModule->connection, QStringLiteral("ledger"));
-        ledgerRows.prepareStatement("select 增减积分 from 流水记录").open();
-        QCOMPARE(ledgerRows.rowCount(), 1);
-        QCOMPARE(ledgerRows.field("增减积分").asFloat(), ledger);
+        {
+            Statement ledgerRows(dataModule->connection, "select 增减积分 from 流水记录");
+            QVERIFY(ledgerRows.step());
+            QCOMPARE(ledgerRows.column("增减积分").asFloat(), ledger);
+            QVERIFY(!ledgerRows.step());
+        }
         QCOMPARE(points("2002"), roundTwoDecimals(opening + ledger));
 
         reverseListed(openLog(), "0000000001");
@@ -561,8 +560,7 @@ void TestPointsLedger::reversalOfListedRow()
         // Reversed elsewhere, then the freed serial goes to another redemption.
         QVERIFY(dataModule->runSave(
             [] {
-                Query q(&dataModule->connection, QStringLiteral("reverse"));
-                changePoints(q, "1002", 5);
+                changePoints(dataModule->connection, "1002", 5);
                 exec("delete from 流水记录 where 编号 = '0000000002'");
             },
             {}));
@@ -583,9 +581,9 @@ void TestPointsLedger::reversalOfListedRow()
     const bool consumption = serial == "0000000001";
     QCOMPARE(points(member), memberBefore + (consumption ? -30 : 5));
     QCOMPARE(points(referrer), referrerBefore - (consumption ? 30 : 0));
-    Query left(&dataModule->connection, QStringLiteral("left"));
-    left.prepareStatement("select count(*) as n from 流水记录 where 编号 = :s", {{"s", serial}}).open();
-    QCOMPARE(left.field("n").asFloat(), 0.0);
+    Statement left(dataModule->connection, "select count(*) as n from 流水记录 where 编号 = :s", {{"s", serial}});
+    QVERIFY(left.step());
+    QCOMPARE(left.column("n").asFloat(), 0.0);
     QCOMPARE(rowsNamingRetiredCards(), 0);
 }
 

@@ -1,8 +1,8 @@
 // Member query, points log with its reversal, consumption records, and the
 // balances that the saves store rounded.
 
-#include "TestQuery.h"
 #include "db/EngineError.h"
+#include "db/Statement.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -48,24 +48,24 @@ const MessageRequest kNoRight{"对不起，您没有删除消费记录的权限�
 
 void exec(const QString &sql)
 {
-    TestQuery().prepareStatement(sql).execSql();
+    Statement(dataModule->connection, sql).exec();
 }
 
 double balance(const QString &card)
 {
-    TestQuery q;
-    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return q.field("积分").asFloat();
+    Statement s(dataModule->connection, "select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}});
+    s.step();
+    return s.column("积分").asFloat();
 }
 
 // One column of a table, in 编号 order, as text.
 QStringList column(const QString &table, const QString &field, const QString &where = QString())
 {
-    TestQuery q;
-    q.prepareStatement(QStringLiteral("select %2 as v from %1 %3 order by 编号, rowid").arg(table, field, where)).open();
+    Statement s(dataModule->connection,
+                QStringLiteral("select %2 as v from %1 %3 order by 编号, rowid").arg(table, field, where));
     QStringList out;
-    for (; !q.eof(); q.next())
-        out << q.field("v").asString();
+    while (s.step())
+        out << s.column("v").asString();
     return out;
 }
 
@@ -598,20 +598,18 @@ void TestRecords::storedBalances()
     QFETCH(double, stored);
     QFETCH(QString, shown);
     exec(QStringLiteral("update 会员卡信息 set 积分 = %1 where 会员卡号 = 'M1'").arg(start, 0, 'g', 17));
-    TestQuery q;
     for (double change : changes)
-        QCOMPARE(changePoints(q, "M1", change), 1);
+        QCOMPARE(changePoints(dataModule->connection, "M1", change), 1);
     QVERIFY2(balance("M1") == stored, qPrintable(QString::number(balance("M1"), 'g', 17)));
     QCOMPARE(dtext::floatToText(balance("M1")), shown);
-    QCOMPARE(changePoints(q, "nobody", 1), 0);
+    QCOMPARE(changePoints(dataModule->connection, "nobody", 1), 0);
 }
 
 // The receipt case: redeeming exactly the points shown after 100 + 33.33 and
 // a redemption of 33.33 stores 0 and prints 0.
 void TestRecords::redeemingShownPointsLeavesZero()
 {
-    TestQuery q;
-    changePoints(q, "M1", 33.33);
+    changePoints(dataModule->connection, "M1", 33.33);
     const QString device = folder_->file("receipt.prn");
     settings::writeBool(settings::kPrintReceipt, true);
     settings::writeString(settings::kPrinterPort, device);

@@ -32,7 +32,7 @@ FormalLossWindow::FormalLossWindow(QWidget *parent) : ChildWindow(parent), ui(ne
                            ui->searchNameButton, ui->searchIdNumberButton, ui->searchPhoneButton, ui->searchMobileButton})
         ui::onEnter(b, [b] { b->click(); });
 
-    connect(ui->saveButton, &QPushButton::clicked, this, &FormalLossWindow::replaceCard);
+    connect(ui->saveButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { replaceCard(); }); });
     connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
     connect(ui->lossHistoryButton, &QPushButton::clicked, this, &FormalLossWindow::showLossHistory);
 }
@@ -84,19 +84,17 @@ void FormalLossWindow::replaceCard()
     if (loadedCard_.card.isEmpty() || ui->cardEdit->text() != loadedCard_.card)
         return;
     const QString newCard = ui->newCardEdit->text();
-    try {
-        switch (checkNewCard(newCard, newcard::kReplacement)) {
-        case NewCard::Accepted:
-            break;
-        case NewCard::Exists:
-            ui->newCardEdit->clear();
-            return;
-        case NewCard::Empty:
-        case NewCard::Retired:
-            return;
-        }
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+    NewCard check = NewCard::Empty;
+    if (!ui::guarded([&] { check = checkNewCard(newCard, newcard::kReplacement); }))
+        return;
+    switch (check) {
+    case NewCard::Accepted:
+        break;
+    case NewCard::Exists:
+        ui->newCardEdit->clear();
+        return;
+    case NewCard::Empty:
+    case NewCard::Retired:
         return;
     }
 
@@ -111,11 +109,8 @@ void FormalLossWindow::replaceCard()
 
 void FormalLossWindow::showLossHistory()
 {
-    try {
+    ui::guarded([] {
         dataModule->lossReportsList.open(QStringLiteral("挂失记录"));
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-        return;
-    }
-    openChildWindow(ChildKind::LossHistory);
+        openChildWindow(ChildKind::LossHistory);
+    });
 }

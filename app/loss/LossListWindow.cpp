@@ -4,6 +4,7 @@
 #include "db/ListModel.h"
 #include "grid/ColumnFit.h"
 #include "ui/EnterKey.h"
+#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
 #include <QShowEvent>
@@ -24,8 +25,8 @@ LossListWindow::LossListWindow(const Setup &setup, QWidget *parent)
     ui->recordsGrid->setColumns(setup_.columns);
     ui->recordsGrid->setList(setup_.list);
     ui::onEnter(ui->valueEdit, [this] { ui->findButton->click(); });
-    connect(ui->findButton, &QPushButton::clicked, this, &LossListWindow::findRecords);
-    connect(ui->showAllButton, &QPushButton::clicked, this, &LossListWindow::listAll);
+    connect(ui->findButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { findRecords(); }); });
+    connect(ui->showAllButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { listAll(); }); });
     connect(ui->exportButton, &QPushButton::clicked, this, &LossListWindow::exportRows);
     connect(ui->closeButton, &QPushButton::clicked, this, &LossListWindow::close);
 }

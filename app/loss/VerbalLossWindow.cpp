@@ -28,7 +28,7 @@ VerbalLossWindow::VerbalLossWindow(QWidget *parent) : ChildWindow(parent), ui(ne
                            ui->searchIdNumberButton, ui->searchPhoneButton, ui->searchMobileButton})
         ui::onEnter(b, [b] { b->click(); });
 
-    connect(ui->saveButton, &QPushButton::clicked, this, &VerbalLossWindow::saveVerbalLoss);
+    connect(ui->saveButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { saveVerbalLoss(); }); });
     connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
 

@@ -32,7 +32,7 @@ AllMembersWindow::AllMembersWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     connect(ui->showAllButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { showAll(); }); });
     connect(ui->pointsSearchButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { searchByPoints(); }); });
     connect(ui->fieldSearchButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { searchByField(); }); });
-    connect(ui->printButton, &QPushButton::clicked, this, &AllMembersWindow::printList);
+    connect(ui->printButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { printList(); }); });
     connect(ui->exportButton, &QPushButton::clicked, this, &AllMembersWindow::exportList);
     connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }

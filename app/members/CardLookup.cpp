@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "data/DataModule.h"
 #include "ChildWindows.h"
+#include "db/Statement.h"
 #include "ui/MessageBox.h"
 
 #include <QCheckBox>
@@ -25,94 +26,94 @@ void setText(QLineEdit *box, const QString &text)
         box->setText(text);
 }
 
-QString text(const Query &row, const QString &field)
+QString text(const Statement &row, const QString &field)
 {
-    return row.field(field).asString();
+    return row.column(field).asString();
 }
 
-// The member of the row `q` stands on, each field as its box shows it.
-FoundMember memberOfRow(const Query &q)
+// The member of the row `s` stands on, each field as its box shows it.
+FoundMember memberOfRow(const Statement &s)
 {
     FoundMember m;
     // In the table's order.
-    m.card = text(q, QStringLiteral("会员卡号"));
-    m.name = text(q, QStringLiteral("会员姓名"));
-    m.sex = text(q, QStringLiteral("性别"));
-    m.occupation = text(q, QStringLiteral("职业"));
-    m.idNumber = text(q, QStringLiteral("身份证号"));
-    m.birthday = text(q, QStringLiteral("会员生日"));
-    m.address = text(q, QStringLiteral("地址"));
-    m.phone = text(q, QStringLiteral("固定电话"));
-    m.mobile = text(q, QStringLiteral("手机"));
-    m.startDate = text(q, QStringLiteral("起用日期"));
-    m.points = text(q, QStringLiteral("积分"));
-    m.referrerCard = text(q, QStringLiteral("引荐人卡号"));
-    m.referrerName = text(q, QStringLiteral("引荐人姓名"));
-    m.verbalLoss = q.field(QStringLiteral("口头挂失标志")).asBoolean();
-    m.key = quint64(q.field(QStringLiteral("行号")).asFloat());
+    m.card = text(s, QStringLiteral("会员卡号"));
+    m.name = text(s, QStringLiteral("会员姓名"));
+    m.sex = text(s, QStringLiteral("性别"));
+    m.occupation = text(s, QStringLiteral("职业"));
+    m.idNumber = text(s, QStringLiteral("身份证号"));
+    m.birthday = text(s, QStringLiteral("会员生日"));
+    m.address = text(s, QStringLiteral("地址"));
+    m.phone = text(s, QStringLiteral("固定电话"));
+    m.mobile = text(s, QStringLiteral("手机"));
+    m.startDate = text(s, QStringLiteral("起用日期"));
+    m.points = text(s, QStringLiteral("积分"));
+    m.referrerCard = text(s, QStringLiteral("引荐人卡号"));
+    m.referrerName = text(s, QStringLiteral("引荐人姓名"));
+    m.verbalLoss = s.column(QStringLiteral("口头挂失标志")).asBoolean();
+    m.key = quint64(s.column(QStringLiteral("行号")).asFloat());
     return m;
 }
 
-bool isRetiredCard(Query &q, const QString &card)
+// The member row of a card as stored; none when no row holds it or the row's
+// card reads empty.
+std::optional<FoundMember> storedMember(const QString &card)
 {
-    q.prepareStatement(QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), card}}).open();
-    return !q.eof() && !q.field(QStringLiteral("旧卡号")).asString().isEmpty();
+    Statement s(dataModule->connection, QStringLiteral("select rowid as 行号, * from 会员卡信息 where 会员卡号 = :c"),
+                {{QStringLiteral("c"), card}});
+    if (!s.step() || text(s, QStringLiteral("会员卡号")).isEmpty())
+        return std::nullopt;
+    return memberOfRow(s);
 }
 
 } // namespace
 
 bool isRetiredCard(const QString &card)
 {
-    Query q(&dataModule->connection, QStringLiteral("retiredCard"));
-    return isRetiredCard(q, card);
+    Statement s(dataModule->connection, QStringLiteral("select 旧卡号 from 挂失记录 where 旧卡号 = :c"),
+                {{QStringLiteral("c"), card}});
+    return s.step() && !s.column(QStringLiteral("旧卡号")).asString().isEmpty();
 }
 
-QString currentCardOf(Query &q, const QString &card)
+QString currentCardOf(Connection &connection, const QString &card)
 {
     QString current = card;
     QStringList seen;
     // A number is retired by one stored report at a time; the latest wins
     // should there be more, and a looping chain stops where it repeats.
+    Statement s(connection, QStringLiteral("select 新卡号 from 挂失记录 where 旧卡号 = :c and 新卡号 <> '' "
+                                           "order by 日期 desc, 时间 desc, rowid desc limit 1"));
     while (!current.isEmpty() && !seen.contains(current)) {
         seen << current;
-        q.prepareStatement(QStringLiteral("select 新卡号 from 挂失记录 where 旧卡号 = :c and 新卡号 <> '' "
-                                          "order by 日期 desc, 时间 desc, rowid desc limit 1"),
-                           {{QStringLiteral("c"), current}})
-            .open();
-        const bool replaced = !q.eof();
-        const QString next = replaced ? q.field(QStringLiteral("新卡号")).asString() : QString();
-        q.close();
-        if (!replaced)
+        s.reset();
+        if (!s.bind(QStringLiteral("c"), current).step())
             break;
-        current = next;
+        current = s.column(QStringLiteral("新卡号")).asString();
     }
     return current;
 }
 
-StoredMember readStoredMember(Query &q, const QString &card)
+StoredMember readStoredMember(Connection &connection, const QString &card)
 {
     StoredMember m;
-    q.prepareStatement(QStringLiteral("select rowid as 行号, 会员姓名, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志 "
-                                      "from 会员卡信息 where 会员卡号 = :c"),
-                       {{QStringLiteral("c"), card}})
-        .open();
-    if (!q.eof()) {
+    Statement s(connection, QStringLiteral("select rowid as 行号, 会员姓名, 积分, 引荐人卡号, 引荐人姓名, 口头挂失标志 "
+                                           "from 会员卡信息 where 会员卡号 = :c"),
+                {{QStringLiteral("c"), card}});
+    if (s.step()) {
         m.found = true;
-        m.key = quint64(q.field(QStringLiteral("行号")).asFloat());
-        m.verbalLoss = q.field(QStringLiteral("口头挂失标志")).asBoolean();
-        m.name = q.field(QStringLiteral("会员姓名")).asString();
-        m.referrerCard = q.field(QStringLiteral("引荐人卡号")).asString();
-        m.referrerName = q.field(QStringLiteral("引荐人姓名")).asString();
-        m.points = q.field(QStringLiteral("积分")).isNull() ? 0.0 : q.field(QStringLiteral("积分")).asFloat();
+        m.key = quint64(s.column(QStringLiteral("行号")).asFloat());
+        m.verbalLoss = s.column(QStringLiteral("口头挂失标志")).asBoolean();
+        m.name = s.column(QStringLiteral("会员姓名")).asString();
+        m.referrerCard = s.column(QStringLiteral("引荐人卡号")).asString();
+        m.referrerName = s.column(QStringLiteral("引荐人姓名")).asString();
+        const Value points = s.column(QStringLiteral("积分"));
+        m.points = points.isNull() ? 0.0 : points.asFloat();
     }
-    q.close();
     return m;
 }
 
 LoadedCard loadedCard(const QString &card)
 {
-    Query q(&dataModule->connection, QStringLiteral("loadedCard"));
-    return {card, readStoredMember(q, card).key};
+    return {card, readStoredMember(dataModule->connection, card).key};
 }
 
 bool stillHeld(const StoredMember &stored, const LoadedCard &loaded)
@@ -125,9 +126,9 @@ ui::Refusal verbalLossRefusal()
     return {QStringLiteral("此卡已经口头挂失，不能使用!"), kSystemTitle, ui::Icon::Question};
 }
 
-StoredMember requireLoadedMember(Query &q, const LoadedCard &loaded, bool blockVerbalLoss)
+StoredMember requireLoadedMember(Connection &connection, const LoadedCard &loaded, bool blockVerbalLoss)
 {
-    const StoredMember m = readStoredMember(q, loaded.card);
+    const StoredMember m = readStoredMember(connection, loaded.card);
     if (!stillHeld(m, loaded))
         throw Error(QStringLiteral("此卡号不存在！"));
     if (blockVerbalLoss && m.verbalLoss)
@@ -139,9 +140,7 @@ std::optional<FoundMember> checkedMember(const QString &card, const LookupVarian
 {
     using F = LookupVariant::FormalLoss;
     using V = LookupVariant::VerbalLoss;
-    // One query of its own for both statements.
-    Query q(&dataModule->connection, QStringLiteral("lookUpCard"));
-    if (v.formalLoss != F::None && isRetiredCard(q, card)) {
+    if (v.formalLoss != F::None && isRetiredCard(card)) {
         if (v.formalLoss == F::Refuse) {
             ui::message(QStringLiteral("此卡已经挂失，不能使用！"), kSystemTitle, ui::Icon::Question);
         } else if (offer(v.formalLoss == F::OfferUse ? kOfferUse : kOfferQuery)) {
@@ -152,14 +151,13 @@ std::optional<FoundMember> checkedMember(const QString &card, const LookupVarian
         return std::nullopt;
     }
 
-    q.prepareStatement(QStringLiteral("select rowid as 行号, * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
-        .open();
-    const QString found = q.eof() ? QString() : text(q, QStringLiteral("会员卡号"));
-    if (found.isEmpty()) {
+    // Read whole before any box is shown.
+    const std::optional<FoundMember> member = storedMember(card);
+    if (!member) {
         ui::message(QStringLiteral("此卡号不存在！"), v.notFoundTitle, ui::Icon::Error);
         return std::nullopt;
     }
-    if ((v.verbalLoss == V::Offer || v.verbalLoss == V::Refuse) && q.field(QStringLiteral("口头挂失标志")).asBoolean()) {
+    if ((v.verbalLoss == V::Offer || v.verbalLoss == V::Refuse) && member->verbalLoss) {
         if (v.verbalLoss == V::Refuse) {
             verbalLossRefusal().show();
         } else if (offer(QStringLiteral("此卡已经口头挂失，不能使用,需要打开口头挂失记录吗？"))) {
@@ -169,17 +167,12 @@ std::optional<FoundMember> checkedMember(const QString &card, const LookupVarian
         }
         return std::nullopt;
     }
-    return memberOfRow(q);
+    return member;
 }
 
 std::optional<FoundMember> readMember(const QString &card)
 {
-    Query q(&dataModule->connection, QStringLiteral("readMember"));
-    q.prepareStatement(QStringLiteral("select rowid as 行号, * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
-        .open();
-    if (q.eof() || text(q, QStringLiteral("会员卡号")).isEmpty())
-        return std::nullopt;
-    return memberOfRow(q);
+    return storedMember(card);
 }
 
 void fillMemberBoxes(const MemberBoxes &b, const FoundMember &m)
@@ -217,10 +210,13 @@ NewCard checkNewCard(const QString &card, const NewCardVariant &v)
         ui::message(v.retiredText, v.retiredTitle, v.retiredQuestionIcon ? ui::Icon::Question : ui::Icon::Error);
         return NewCard::Retired;
     }
-    Query q(&dataModule->connection, QStringLiteral("newCard"));
-    q.prepareStatement(QStringLiteral("select 会员卡号 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
-        .open();
-    if (!q.eof()) {
+    bool exists = false;
+    {
+        Statement s(dataModule->connection, QStringLiteral("select 会员卡号 from 会员卡信息 where 会员卡号 = :c"),
+                    {{QStringLiteral("c"), card}});
+        exists = s.step();
+    }
+    if (exists) {
         ui::message(QStringLiteral("此卡号已经存在！"), QStringLiteral("提示"), ui::Icon::Error);
         return NewCard::Exists;
     }

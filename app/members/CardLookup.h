@@ -9,7 +9,7 @@
 class QCheckBox;
 class QLineEdit;
 class QWidget;
-class Query;
+class Connection;
 
 // The card lookup of the windows that work on one member. The windows differ
 // only in the variant: which checks run and with which words.
@@ -78,7 +78,7 @@ bool isRetiredCard(const QString &card);
 // The card that now stands for `card`: the card itself, or when a stored
 // formal loss report retired it, the card it was replaced by, followed along
 // later replacements to the last. An empty card stays empty.
-QString currentCardOf(Query &q, const QString &card);
+QString currentCardOf(Connection &connection, const QString &card);
 
 // The member of a card as stored now, read again by a save for the member
 // its window looked up earlier.
@@ -91,7 +91,7 @@ struct StoredMember {
     QString referrerName;
     double points = 0;
 };
-StoredMember readStoredMember(Query &q, const QString &card);
+StoredMember readStoredMember(Connection &connection, const QString &card);
 
 // The member a window looked up: its card and the key of its row
 // (FoundMember::key), so a later member given the same number is not it.
@@ -115,7 +115,7 @@ ui::Refusal verbalLossRefusal();
 // replaced or the member deleted since, even if the number went to another
 // member ("此卡号不存在！"), and, with `blockVerbalLoss`, verbalLossRefusal()
 // when the card has been reported lost verbally since; the save then rolls back.
-StoredMember requireLoadedMember(Query &q, const LoadedCard &loaded, bool blockVerbalLoss);
+StoredMember requireLoadedMember(Connection &connection, const LoadedCard &loaded, bool blockVerbalLoss);
 
 // The member boxes that lookups fill, as far as a window has them.
 struct MemberBoxes {

@@ -28,8 +28,8 @@ EditMemberDialog::EditMemberDialog(QWidget *parent) : QDialog(parent), ui(new Ui
             ui::focusTo(ui->saveButton);
     });
     ui::onEnter(ui->saveButton, [this] { ui->saveButton->click(); });
-    connect(ui->saveButton, &QPushButton::clicked, this, &EditMemberDialog::saveMember);
-    connect(ui->deleteButton, &QPushButton::clicked, this, &EditMemberDialog::deleteMember);
+    connect(ui->saveButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { saveMember(); }); });
+    connect(ui->deleteButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { deleteMember(); }); });
     connect(ui->teamButton, &QPushButton::clicked, this, &EditMemberDialog::showTeam);
     connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
 }
@@ -43,7 +43,7 @@ void EditMemberDialog::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous()) {
-        prepare();
+        ui::guarded([this] { prepare(); });
         // Centred on the desktop, with its frame.
         ui::centreOnScreen(this);
     }
@@ -70,12 +70,13 @@ void EditMemberDialog::prepare()
 
 void EditMemberDialog::fillOccupations()
 {
-    memberform::fillOccupations(ui->occupationCombo);
+    ui::guarded([this] { memberform::fillOccupations(ui->occupationCombo); });
 }
 
 void EditMemberDialog::lookUpMember()
 {
-    try {
+    bool loaded = false;
+    ui::guarded([&] {
         const std::optional<FoundMember> m = checkedMember(ui->cardEdit->text(), lookup::kModifyMember);
         if (!m)
             return;
@@ -92,10 +93,10 @@ void EditMemberDialog::lookUpMember()
         memberform::setPickerText(ui->startDateEdit, m->startDate);
         ui->referrerCardEdit->setText(m->referrerCard);
         ui->referrerNameEdit->setText(m->referrerName);
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+        loaded = true;
+    });
+    if (!loaded)
         return;
-    }
     setLoaded(true);
     ui::focusTo(ui->nameEdit);
 }
@@ -127,10 +128,10 @@ void EditMemberDialog::showTeam()
 {
     if (!teamDialog)
         return;
-    // Only while the member shown still holds the card, as the lookup would find it.
-    try {
-        Query q(&dataModule->connection, QStringLiteral("teamOwner"));
-        const StoredMember member = readStoredMember(q, ui->cardEdit->text());
+    bool ready = false;
+    ui::guarded([&] {
+        // Only while the member shown still holds the card, as the lookup would find it.
+        const StoredMember member = readStoredMember(dataModule->connection, ui->cardEdit->text());
         if (!stillHeld(member, {ui->cardEdit->text(), cardHolder_})) {
             ui::message(QStringLiteral("此卡号不存在！"), lookup::kModifyMember.notFoundTitle, ui::Icon::Error);
             return;
@@ -139,13 +140,12 @@ void EditMemberDialog::showTeam()
             ui::message(QStringLiteral("此卡已经口头挂失，不能使用!"), QStringLiteral("系统提示"), ui::Icon::Question);
             return;
         }
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-        return;
-    }
-    teamDialog->ui->cardEdit->setText(ui->cardEdit->text());
-    teamDialog->ui->nameEdit->setText(ui->nameEdit->text());
-    dataModule->referredList.open(QStringLiteral("团队"), QStringLiteral("卡号 = :c"),
-                                  {{QStringLiteral("c"), ui->cardEdit->text()}});
-    teamDialog->exec();
+        teamDialog->ui->cardEdit->setText(ui->cardEdit->text());
+        teamDialog->ui->nameEdit->setText(ui->nameEdit->text());
+        dataModule->referredList.open(QStringLiteral("团队"), QStringLiteral("卡号 = :c"),
+                                      {{QStringLiteral("c"), ui->cardEdit->text()}});
+        ready = true;
+    });
+    if (ready)
+        teamDialog->exec();
 }

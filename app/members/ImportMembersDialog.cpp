@@ -4,6 +4,7 @@
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "data/DataModule.h"
+#include "db/Statement.h"
 #include "members/ExcelSheet.h"
 #include "points/Amounts.h"
 #include "points/Ledger.h"
@@ -17,6 +18,7 @@
 #include <QShowEvent>
 
 #include <cmath>
+#include <vector>
 
 ImportMembersDialog *importMembersDialog = nullptr;
 
@@ -167,13 +169,12 @@ void ImportMembersDialog::importInto(const ConnectionSettings &settings, const Q
 {
     Connection connection;
     connection.open(settings);
-    // Rolled back when the connection closes uncommitted.
-    connection.beginTrans();
+    Transaction transaction(connection);
     const ExcelSheet sheet = readExcelSheet(path, sheetName);
     appendRows(connection, sheet, progress);
     updateDates(connection, progress);
     progress.setCancellable(false);
-    connection.commitTrans();
+    transaction.commit();
 }
 
 void ImportMembersDialog::appendRows(Connection &connection, const ExcelSheet &sheet, Progress &progress)
@@ -188,16 +189,16 @@ void ImportMembersDialog::appendRows(Connection &connection, const ExcelSheet &s
     QVector<QVector<QVariant>> values;
     values.reserve(sheet.rows.size());
     QHash<QString, int> cardRows;
-    // Each statement is set once; a row only sets its values.
-    Query check(&connection, QStringLiteral("importCardCheck"));
-    check.prepareStatement(QStringLiteral("select exists (select 1 from 会员卡信息 where 会员卡号 = :c) as 会员, "
-                                          "exists (select 1 from 挂失记录 where 旧卡号 = :c) as 挂失"));
+    // Each statement is prepared once; a row only binds its values.
+    Statement check(connection, QStringLiteral("select exists (select 1 from 会员卡信息 where 会员卡号 = :c) as 会员, "
+                                               "exists (select 1 from 挂失记录 where 旧卡号 = :c) as 挂失"));
     // Each row is looked at twice (checked, written), each member once more
     // (the dates).
-    Query members(&connection, QStringLiteral("importMemberCount"));
-    members.prepareStatement(QStringLiteral("select count(*) as n from 会员卡信息")).open();
-    progress.setTotal(3 * qint64(sheet.rows.size()) + qint64(members.field(QStringLiteral("n")).asFloat()));
-    members.close();
+    {
+        Statement members(connection, QStringLiteral("select count(*) as n from 会员卡信息"));
+        members.step();
+        progress.setTotal(3 * qint64(sheet.rows.size()) + qint64(members.column(QStringLiteral("n")).asFloat()));
+    }
     QVector<int> excelRows;
     for (int r = 0; r < sheet.rows.size(); ++r) {
         const int excelRow = r + 2;
@@ -233,11 +234,11 @@ void ImportMembersDialog::appendRows(Connection &connection, const ExcelSheet &s
         if (earlier != cardRows.cend())
             throw Error(QStringLiteral("第%1行的会员卡号“%2”与第%3行重复。").arg(excelRow).arg(number).arg(*earlier));
         cardRows.insert(number, excelRow);
-        check.setParam(QStringLiteral("c"), number);
-        check.open();
-        const bool held = check.field(QStringLiteral("会员")).asFloat() != 0;
-        const bool retired = check.field(QStringLiteral("挂失")).asFloat() != 0;
-        check.close();
+        check.reset();
+        check.bind(QStringLiteral("c"), number).step();
+        const bool held = check.column(QStringLiteral("会员")).asFloat() != 0;
+        const bool retired = check.column(QStringLiteral("挂失")).asFloat() != 0;
+        check.reset();
         if (held)
             throw Error(QStringLiteral("第%1行的会员卡号“%2”已有会员使用。").arg(excelRow).arg(number));
         if (retired)
@@ -251,17 +252,17 @@ void ImportMembersDialog::appendRows(Connection &connection, const ExcelSheet &s
         keys << QStringLiteral("c%1").arg(i);
         params << u':' + keys.last();
     }
-    Query insert(&connection, QStringLiteral("importRows"));
-    insert.prepareStatement(QStringLiteral("insert into 会员卡信息 (%1) values (%2)")
-                                .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
+    Statement insert(connection, QStringLiteral("insert into 会员卡信息 (%1) values (%2)")
+                                     .arg(names.join(QStringLiteral(", ")), params.join(QStringLiteral(", "))));
     progress.setDone(sheet.rows.size());
     for (qsizetype r = 0; r < values.size(); ++r) {
         progress.setLabel(QStringLiteral("正在导入第 %1 行……").arg(excelRows.at(r)));
         progress.advance();
         progress.checkCancel();
+        insert.reset();
         for (int i = 0; i < names.size(); ++i)
-            insert.setParam(keys.at(i), values.at(r).at(i));
-        insert.execSql();
+            insert.bind(keys.at(i), values.at(r).at(i));
+        insert.exec();
     }
     progress.setDone(2 * qint64(sheet.rows.size()));
 }
@@ -270,33 +271,31 @@ void ImportMembersDialog::updateDates(Connection &connection, Progress &progress
 {
     const QString today = dtext::shortDateText(appclock::today());
     progress.setLabel(QStringLiteral("正在整理会员日期……"));
-    Query members(&connection, QStringLiteral("importedDates"));
-    Query update(&connection, QStringLiteral("importDateUpdate"));
     // Each update is keyed by the row it reads, whatever its card number;
-    // only the columns the pass uses are held.
-    members.prepareStatement(QStringLiteral("select rowid as 行号, 会员生日, 起用日期 from 会员卡信息 ")).open();
-    // The columns are found once, not by name in every row.
-    const int rowColumn = members.columnIndex(QStringLiteral("行号"));
-    const int birthdayColumn = members.columnIndex(QStringLiteral("会员生日"));
-    const int startColumn = members.columnIndex(QStringLiteral("起用日期"));
-    update.prepareStatement(
-        QStringLiteral("update 会员卡信息 set 会员生日 = :b, 生日 = :md, 起用日期 = :s where rowid = :r"));
-    for (; !members.eof(); members.next()) {
+    // only the columns the pass uses are held, all read before the first update.
+    struct Dates {
+        QVariant row;
+        QString birthday, start;
+    };
+    std::vector<Dates> rows;
+    {
+        Statement members(connection, QStringLiteral("select rowid as 行号, 会员生日, 起用日期 from 会员卡信息 "));
+        while (members.step())
+            rows.push_back({members.column(0).asVariant(), members.column(1).asString(), members.column(2).asString()});
+    }
+    Statement update(connection,
+                     QStringLiteral("update 会员卡信息 set 会员生日 = :b, 生日 = :md, 起用日期 = :s where rowid = :r"));
+    for (const Dates &member : rows) {
         progress.advance();
         progress.checkCancel();
-        const int row = members.currentRow();
-        QString birthday = members.field(row, birthdayColumn).asString();
-        if (birthday.isEmpty())
-            birthday = today;
+        const QString birthday = member.birthday.isEmpty() ? today : member.birthday;
         const QString monthDay = dtext::monthDayText(dtext::parseShortDate(birthday));
-        QString start = members.field(row, startColumn).asString();
-        if (start.isEmpty())
-            start = today;
-        update.setParam(QStringLiteral("b"), birthday);
-        update.setParam(QStringLiteral("md"), monthDay);
-        update.setParam(QStringLiteral("s"), start);
-        update.setParam(QStringLiteral("r"), members.field(row, rowColumn).asVariant());
-        update.execSql();
+        const QString start = member.start.isEmpty() ? today : member.start;
+        update.reset();
+        update.bind(QStringLiteral("b"), birthday)
+            .bind(QStringLiteral("md"), monthDay)
+            .bind(QStringLiteral("s"), start)
+            .bind(QStringLiteral("r"), member.row)
+            .exec();
     }
-    members.close();
 }

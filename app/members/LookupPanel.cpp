@@ -44,17 +44,17 @@ void LookupPanel::refuse()
 
 void LookupPanel::lookUpCard()
 {
-    try {
+    bool loaded = false;
+    ui::guarded([&] {
         if (const std::optional<FoundMember> member = checkedMember(w_.card->text(), b_.enter)) {
             load(*member);
             if (b_.focusAfterEnter)
                 ui::focusTo(b_.focusAfterEnter);
-            return;
+            loaded = true;
         }
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
-    refuse();
+    });
+    if (!loaded)
+        refuse();
 }
 
 QString LookupPanel::currentHitCard()
@@ -67,7 +67,7 @@ void LookupPanel::lookUpHit()
 {
     bool loaded = false;
     bool keepHits = false;
-    try {
+    ui::guarded([&] {
         const QString card = currentHitCard();
         if (const std::optional<FoundMember> member = checkedMember(card, b_.doubleClick)) {
             w_.card->setText(member->card);
@@ -76,9 +76,7 @@ void LookupPanel::lookUpHit()
         } else {
             keepHits = b_.doubleClick.formalLoss != LookupVariant::FormalLoss::None && isRetiredCard(card);
         }
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    });
     if (!keepHits)
         w_.hitsPanel->hide();
     if (!loaded)
@@ -107,12 +105,8 @@ void LookupPanel::search(SearchField field)
         b_.searching();
     w_.card->clear();
     clearMemberBoxes(w_.boxes, searched);
-    try {
-        searchMembers(field, searched->text());
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+    if (!ui::guarded([&] { searchMembers(field, searched->text()); }))
         return;
-    }
     w_.hitsGrid->setList(&dataModule->searchHitsList);
     w_.hitsPanel->show();
 }
@@ -131,12 +125,8 @@ void LookupPanel::clearMember()
 std::optional<FoundMember> LookupPanel::showStoredMember(const LoadedCard &loaded)
 {
     std::optional<FoundMember> member;
-    try {
-        member = readMember(loaded.card);
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+    if (!ui::guarded([&] { member = readMember(loaded.card); }))
         return std::nullopt;
-    }
     if (member && member->key == loaded.holder) {
         fillMemberBoxes(w_.boxes, *member);
         return member;

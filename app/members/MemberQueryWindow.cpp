@@ -41,11 +41,8 @@ void MemberQueryWindow::prepare()
 
 void MemberQueryWindow::showLedger()
 {
-    try {
+    ui::guarded([this] {
         dataModule->ledgerList.open(QStringLiteral("流水记录"), QStringLiteral("会员卡号 = :c"), {{QStringLiteral("c"), shownCard}});
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-        return;
-    }
-    openChildWindow(ChildKind::PointsDetail);
+        openChildWindow(ChildKind::PointsDetail);
+    });
 }

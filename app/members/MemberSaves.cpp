@@ -1,7 +1,6 @@
 #include "MemberSaves.h"
 
 #include "data/DataModule.h"
-#include "db/Query.h"
 #include "db/Statement.h"
 
 namespace {
@@ -33,8 +32,7 @@ void addMember(const MemberFields &f)
 {
     Connection &connection = dataModule->connection;
     Transaction transaction(connection);
-    Query q(&connection, QStringLiteral("newMember"));
-    const QString referrer = currentCardOf(q, f.referrerCard);
+    const QString referrer = currentCardOf(connection, f.referrerCard);
     Statement insert(connection, QStringLiteral("insert into 会员卡信息 (职业, 生日, 会员卡号, 会员姓名, 性别, 身份证号, 会员生日, "
                                                 "地址, 固定电话, 手机, 引荐人卡号, 引荐人姓名, 起用日期) values (:job, :md, "
                                                 ":card, :name, :sex, :id, :birthday, :address, :phone, :mobile, "
@@ -56,11 +54,10 @@ void updateMember(const LoadedCard &loaded, const MemberFields &f)
 {
     Connection &connection = dataModule->connection;
     Transaction transaction(connection);
-    Query q(&connection, QStringLiteral("editMember"));
     // The card may have been replaced, the member deleted or reported lost since the lookup.
-    requireLoadedMember(q, loaded, true);
+    requireLoadedMember(connection, loaded, true);
     // A referrer replaced since the lookup is named by its new card, as the replacement re-pointed it.
-    const QString referrer = currentCardOf(q, f.referrerCard);
+    const QString referrer = currentCardOf(connection, f.referrerCard);
     Statement update(connection, QStringLiteral("update 会员卡信息 set 会员卡号 = :card, 会员姓名 = :name, 性别 = :sex, "
                                                 "职业 = :job, 身份证号 = :id, 会员生日 = :birthday, 地址 = :address, "
                                                 "固定电话 = :phone, 手机 = :mobile, 引荐人卡号 = :refcard, "
@@ -82,8 +79,7 @@ void deleteMember(const LoadedCard &loaded)
 {
     Connection &connection = dataModule->connection;
     Transaction transaction(connection);
-    Query q(&connection, QStringLiteral("deleteMember"));
-    requireLoadedMember(q, loaded, true);
+    requireLoadedMember(connection, loaded, true);
     Statement(connection, QStringLiteral("delete from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), loaded.card}})
         .exec();
     transaction.commit();

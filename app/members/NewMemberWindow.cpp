@@ -2,6 +2,7 @@
 #include "ui_NewMemberWindow.h"
 
 #include "data/DataModule.h"
+#include "db/Statement.h"
 #include "members/CardLookup.h"
 #include "members/MemberForm.h"
 #include "members/ImportMembersDialog.h"
@@ -16,6 +17,8 @@
 #include <QShowEvent>
 #include <QTimer>
 
+#include <optional>
+
 NewMemberWindow::NewMemberWindow(QWidget *parent) : ChildWindow(parent), ui(new Ui::NewMemberWindow)
 {
     ui->setupUi(this);
@@ -26,9 +29,9 @@ NewMemberWindow::NewMemberWindow(QWidget *parent) : ChildWindow(parent), ui(new 
     connect(ui->occupationCombo, &DropDownComboBox::dropDown, this, &NewMemberWindow::fillOccupations);
     memberform::chainMemberBoxes(ui);
     memberform::chainEnter({{ui->cardEdit, ui->nameEdit}, {ui->referrerNameEdit, ui->saveButton}});
-    ui::onEnter(ui->referrerCardEdit, [this] { lookUpReferrer(); });
+    ui::onEnter(ui->referrerCardEdit, [this] { ui::guarded([this] { lookUpReferrer(); }); });
     ui::onEnter(ui->saveButton, [this] { ui->saveButton->click(); });
-    connect(ui->saveButton, &QPushButton::clicked, this, &NewMemberWindow::saveMember);
+    connect(ui->saveButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { saveMember(); }); });
     connect(ui->editMemberButton, &QPushButton::clicked, this, &NewMemberWindow::openEditMember);
     connect(ui->importButton, &QPushButton::clicked, this, &NewMemberWindow::openImport);
     connect(ui->closeButton, &QPushButton::clicked, this, &QWidget::close);
@@ -61,12 +64,10 @@ void NewMemberWindow::checkCard()
 {
     if (ui->cardEdit->text().isEmpty())
         return;
-    try {
+    ui::guarded([this] {
         if (checkNewCard(ui->cardEdit->text(), newcard::kNewMemberExit) != NewCard::Accepted)
             refuseCard();
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    });
 }
 
 void NewMemberWindow::takeBirthdayFromIdNumber()
@@ -74,28 +75,28 @@ void NewMemberWindow::takeBirthdayFromIdNumber()
     const QString text = memberform::birthdayTextOfIdNumber(ui->idNumberEdit->text());
     if (text.isEmpty())
         return;
-    try {
-        ui->birthdayDateEdit->setDate(dtext::parseShortDate(text));
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    ui::guarded([&] { ui->birthdayDateEdit->setDate(dtext::parseShortDate(text)); });
 }
 
 void NewMemberWindow::fillOccupations()
 {
-    memberform::fillOccupations(ui->occupationCombo);
+    ui::guarded([this] { memberform::fillOccupations(ui->occupationCombo); });
 }
 
 void NewMemberWindow::lookUpReferrer()
 {
-    Query q(&dataModule->connection, QStringLiteral("referrer"));
-    q.prepareStatement(QStringLiteral("select * from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), ui->referrerCardEdit->text()}})
-        .open();
-    if (q.eof()) {
+    std::optional<QString> name;
+    {
+        Statement s(dataModule->connection, QStringLiteral("select * from 会员卡信息 where 会员卡号 = :c"),
+                    {{QStringLiteral("c"), ui->referrerCardEdit->text()}});
+        if (s.step())
+            name = s.column(QStringLiteral("会员姓名")).asString();
+    }
+    if (!name) {
         ui::message(QStringLiteral("引荐人卡号不存在！"), QStringLiteral("提示"), ui::Icon::Error);
         return;
     }
-    ui->referrerNameEdit->setText(q.field(QStringLiteral("会员姓名")).asString());
+    ui->referrerNameEdit->setText(*name);
     ui::focusTo(ui->referrerNameEdit);
 }
 

@@ -55,11 +55,7 @@ void ConsumptionRecordsWindow::prepare()
 
 void ConsumptionRecordsWindow::listRecords()
 {
-    try {
-        openByFieldAndDate(dataModule->recordsList, recordlist::kConsumption, boxes());
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    ui::guarded([this] { openByFieldAndDate(dataModule->recordsList, recordlist::kConsumption, boxes()); });
 }
 
 void ConsumptionRecordsWindow::exportRows()

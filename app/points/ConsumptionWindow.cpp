@@ -3,6 +3,7 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
+#include "db/Statement.h"
 #include "login/Session.h"
 #include "points/Amounts.h"
 #include "points/Ledger.h"
@@ -34,17 +35,22 @@ public:
         box->setEditable(true);
         box->setInsertPolicy(QComboBox::NoInsert);
         ui::fitListRows(box);
-        Query q(&dataModule->connection, QStringLiteral("itemChoices"));
-        if (index.column() == 1) {
-            box->addItems(distinctValues(dataModule->connection, QStringLiteral("消费记录"), QStringLiteral("消费项目")));
-            return box;
+        const bool filled = ui::guarded([&] {
+            if (index.column() == 1) {
+                box->addItems(distinctValues(dataModule->connection, QStringLiteral("消费记录"), QStringLiteral("消费项目")));
+                return;
+            }
+            const QString item = index.sibling(index.row(), 1).data().toString();
+            Statement s(dataModule->connection, QStringLiteral("select distinct 消费金额 from 消费记录 where 消费项目 = :i"),
+                        {{QStringLiteral("i"), item}});
+            while (s.step())
+                box->addItem(s.column(0).asString());
+        });
+        if (!filled) {
+            // No editor: the cell stays as it was.
+            delete box;
+            return nullptr;
         }
-        const QString item = index.sibling(index.row(), 1).data().toString();
-        q.prepareStatement(QStringLiteral("select distinct 消费金额 from 消费记录 where 消费项目 = :i"),
-                           {{QStringLiteral("i"), item}})
-            .open();
-        for (; !q.eof(); q.next())
-            box->addItem(q.field(q.columnName(0)).asString());
         return box;
     }
     void setEditorData(QWidget *editor, const QModelIndex &index) const override
@@ -123,12 +129,12 @@ ConsumptionWindow::ConsumptionWindow(QWidget *parent) : ChildWindow(parent), ui(
     connect(ui->reasonCombo, &QComboBox::activated, this, [this] { ui::focusTo(ui->saveButton); });
     connect(ui->reasonCombo, &DropDownComboBox::dropDown, this, [this] {
         const QString text = ui->reasonCombo->currentText();
-        fillReasons();
+        ui::guarded([this] { fillReasons(); });
         ui->reasonCombo->setEditText(text);
     });
     ui::onEnter(ui->saveButton, [this] { ui->saveButton->click(); });
 
-    connect(ui->saveButton, &QPushButton::clicked, this, &ConsumptionWindow::saveConsumption);
+    connect(ui->saveButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { saveConsumption(); }); });
     connect(ui->closeButton, &QPushButton::clicked, this, &ConsumptionWindow::close);
 }
 
@@ -164,35 +170,38 @@ bool ConsumptionWindow::eventFilter(QObject *watched, QEvent *event)
 
 void ConsumptionWindow::prepare()
 {
-    QTableWidget *grid = ui->itemsTable;
-    grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("消费项目"), QStringLiteral("金额")});
-    for (int row = 1; row <= kItemRows; ++row) {
-        auto *number = new QTableWidgetItem(QString::number(row));
-        number->setFlags(Qt::ItemIsEnabled);
-        number->setTextAlignment(Qt::AlignCenter);
-        grid->setItem(row - 1, 0, number);
-        grid->setRowHeight(row - 1, 20);
-    }
-    grid->horizontalHeader()->setFixedHeight(20);
-    grid->setColumnWidth(0, 35);
-    grid->setColumnWidth(1, 190);
-    grid->setColumnWidth(2, 80);
+    ui::guarded([this] {
+        QTableWidget *grid = ui->itemsTable;
+        grid->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("消费项目"), QStringLiteral("金额")});
+        for (int row = 1; row <= kItemRows; ++row) {
+            auto *number = new QTableWidgetItem(QString::number(row));
+            number->setFlags(Qt::ItemIsEnabled);
+            number->setTextAlignment(Qt::AlignCenter);
+            grid->setItem(row - 1, 0, number);
+            grid->setRowHeight(row - 1, 20);
+        }
+        grid->horizontalHeader()->setFixedHeight(20);
+        grid->setColumnWidth(0, 35);
+        grid->setColumnWidth(1, 190);
+        grid->setColumnWidth(2, 80);
 
-    Query q(&dataModule->connection, QStringLiteral("categories"));
-    q.prepareStatement(QStringLiteral("select distinct 消费类别 from 消费类别 ")).open();
-    QStringList categories;
-    for (; !q.eof(); q.next())
-        categories << q.field(QStringLiteral("消费类别")).asString();
-    ui->categoryCombo->clear();
-    ui->categoryCombo->addItems(categories);
-    ui->categoryCombo->setCurrentIndex(categories.isEmpty() ? -1 : 0);
-    fillReasons();
+        QStringList categories;
+        {
+            Statement s(dataModule->connection, QStringLiteral("select distinct 消费类别 from 消费类别 "));
+            while (s.step())
+                categories << s.column(QStringLiteral("消费类别")).asString();
+        }
+        ui->categoryCombo->clear();
+        ui->categoryCombo->addItems(categories);
+        ui->categoryCombo->setCurrentIndex(categories.isEmpty() ? -1 : 0);
+        fillReasons();
 
-    clearBoxes();
-    itemNames.clear();
-    ui->categoryCombo->setFocus();
-    setMemberLoaded(false);
-    ui->hitsPanel->hide();
+        clearBoxes();
+        itemNames.clear();
+        ui->categoryCombo->setFocus();
+        setMemberLoaded(false);
+        ui->hitsPanel->hide();
+    });
 }
 
 void ConsumptionWindow::fillReasons()
@@ -252,25 +261,25 @@ void ConsumptionWindow::sumItems()
         ui->itemsTable->setCurrentCell(row - 1, ui->itemsTable->currentColumn());
         return;
     }
-    try {
-        double total = 0;
-        QString names;
-        for (int row = 1; row <= kItemRows; ++row) {
-            if (cell(row, 1).isEmpty())
-                continue;
-            const double price = dtext::textToFloat(cell(row, 2));
-            amounts::requireStorable(price, QStringLiteral("第%1行的金额").arg(row));
-            total += price;
-            names += u' ' + cell(row, 1);
+    ui::guarded([this] {
+        try {
+            double total = 0;
+            QString names;
+            for (int row = 1; row <= kItemRows; ++row) {
+                if (cell(row, 1).isEmpty())
+                    continue;
+                const double price = dtext::textToFloat(cell(row, 2));
+                amounts::requireStorable(price, QStringLiteral("第%1行的金额").arg(row));
+                total += price;
+                names += u' ' + cell(row, 1);
+            }
+            amounts::requireStorable(total, QStringLiteral("本次消费金额"));
+            itemNames = names;
+            ui->amountEdit->setText(dtext::floatToText(total));
+        } catch (const ui::Refusal &r) {
+            r.show();
         }
-        amounts::requireStorable(total, QStringLiteral("本次消费金额"));
-        itemNames = names;
-        ui->amountEdit->setText(dtext::floatToText(total));
-    } catch (const ui::Refusal &r) {
-        r.show();
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    });
 }
 
 bool ConsumptionWindow::categorySelected() const
@@ -281,11 +290,9 @@ bool ConsumptionWindow::categorySelected() const
 
 double ConsumptionWindow::categoryRatio() const
 {
-    Query q(&dataModule->connection, QStringLiteral("ratio"));
-    q.prepareStatement(QStringLiteral("select 积分比例 from 消费类别 where 消费类别 = :c"),
-                       {{QStringLiteral("c"), ui->categoryCombo->currentText()}})
-        .open();
-    return q.eof() ? 0.0 : q.field(QStringLiteral("积分比例")).asFloat();
+    Statement s(dataModule->connection, QStringLiteral("select 积分比例 from 消费类别 where 消费类别 = :c"),
+                {{QStringLiteral("c"), ui->categoryCombo->currentText()}});
+    return s.step() ? s.column(QStringLiteral("积分比例")).asFloat() : 0.0;
 }
 
 void ConsumptionWindow::showEarnedPoints()
@@ -295,54 +302,54 @@ void ConsumptionWindow::showEarnedPoints()
         ui::focusTo(ui->categoryCombo);
         return;
     }
-    try {
-        const double ratio = categoryRatio();
-        if (ratio == 0.0)
-            return;
-        const double amount = dtext::textToFloat(ui->amountEdit->text());
-        amounts::requireStorable(amount, QStringLiteral("本次消费金额"));
-        amounts::requireStorable(amount / ratio, QStringLiteral("本次增加积分"));
-        const double points = pointsOf(amount, ratio);
-        amounts::requireStorable(points, QStringLiteral("本次增加积分"));
-        ui->earnedPointsEdit->setText(dtext::floatToText(points));
-    } catch (const ui::Refusal &r) {
-        r.show();
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    ui::guarded([this] {
+        try {
+            const double ratio = categoryRatio();
+            if (ratio == 0.0)
+                return;
+            const double amount = dtext::textToFloat(ui->amountEdit->text());
+            amounts::requireStorable(amount, QStringLiteral("本次消费金额"));
+            amounts::requireStorable(amount / ratio, QStringLiteral("本次增加积分"));
+            const double points = pointsOf(amount, ratio);
+            amounts::requireStorable(points, QStringLiteral("本次增加积分"));
+            ui->earnedPointsEdit->setText(dtext::floatToText(points));
+        } catch (const ui::Refusal &r) {
+            r.show();
+        }
+    });
 }
 
 bool ConsumptionWindow::valuesInRange(double points)
 {
-    try {
-        double total = 0;
-        for (int row = 1; row <= kItemRows; ++row) {
-            double price = 0;
-            // A price that is no number fails the save as it always has.
-            if (cell(row, 1).isEmpty() || !dtext::tryTextToFloat(cell(row, 2), &price))
-                continue;
-            amounts::requireStorable(price, QStringLiteral("第%1行的金额").arg(row));
-            total += price;
+    bool inRange = false;
+    ui::guarded([&] {
+        try {
+            double total = 0;
+            for (int row = 1; row <= kItemRows; ++row) {
+                double price = 0;
+                // A price that is no number fails the save as it always has.
+                if (cell(row, 1).isEmpty() || !dtext::tryTextToFloat(cell(row, 2), &price))
+                    continue;
+                amounts::requireStorable(price, QStringLiteral("第%1行的金额").arg(row));
+                total += price;
+            }
+            amounts::requireStorable(total, QStringLiteral("本次消费金额"));
+            double amount = 0;
+            if (dtext::tryTextToFloat(ui->amountEdit->text(), &amount)) {
+                amounts::requireStorable(amount, QStringLiteral("本次消费金额"));
+                // The points this amount earns, even where the points rule could
+                // not show them (a ratio so small they have no value).
+                const double ratio = categoryRatio();
+                if (ratio != 0.0)
+                    amounts::requireStorable(amount / ratio, QStringLiteral("本次增加积分"));
+            }
+            amounts::requireStorable(points, QStringLiteral("本次增加积分"));
+            inRange = true;
+        } catch (const ui::Refusal &r) {
+            r.show();
         }
-        amounts::requireStorable(total, QStringLiteral("本次消费金额"));
-        double amount = 0;
-        if (dtext::tryTextToFloat(ui->amountEdit->text(), &amount)) {
-            amounts::requireStorable(amount, QStringLiteral("本次消费金额"));
-            // The points this amount earns, even where the points rule could
-            // not show them (a ratio so small they have no value).
-            const double ratio = categoryRatio();
-            if (ratio != 0.0)
-                amounts::requireStorable(amount / ratio, QStringLiteral("本次增加积分"));
-        }
-        amounts::requireStorable(points, QStringLiteral("本次增加积分"));
-    } catch (const ui::Refusal &r) {
-        r.show();
-        return false;
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-        return false;
-    }
-    return true;
+    });
+    return inRange;
 }
 
 void ConsumptionWindow::showStoredMember()

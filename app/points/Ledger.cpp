@@ -2,7 +2,6 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
-#include "db/Query.h"
 #include "db/Statement.h"
 #include "points/Amounts.h"
 #include "text/DelphiText.h"
@@ -12,13 +11,12 @@
 
 QString nextSerialNumber()
 {
-    Query q(&dataModule->connection, QStringLiteral("serial"));
     // Item rows keep their serial when a purge takes their ledger row: a serial
     // held there is never given again.
-    q.prepareStatement(QStringLiteral("select max(m) as 最大编号 from (select max(编号) as m from 流水记录 "
-                                      "union all select max(编号) from 消费记录)"))
-        .open();
-    QString base = q.field(QStringLiteral("最大编号")).asString();
+    Statement s(dataModule->connection, QStringLiteral("select max(m) as 最大编号 from (select max(编号) as m from 流水记录 "
+                                                       "union all select max(编号) from 消费记录)"));
+    s.step();
+    QString base = s.column(QStringLiteral("最大编号")).asString();
     if (base.isEmpty() || base == QLatin1String(" "))
         base = QStringLiteral("0000000000");
     const int largest = dtext::textToInt(base.left(10));
@@ -31,14 +29,13 @@ QString recordConsumption(const Consumption &c)
 {
     Connection &connection = dataModule->connection;
     Transaction transaction(connection);
-    Query q(&connection, QStringLiteral("consumption"));
     // The member and its referrer as stored now, not as the lookup showed them.
-    const StoredMember member = requireLoadedMember(q, c.member, true);
-    if (changePoints(q, c.member.card, c.points) == 0)
+    const StoredMember member = requireLoadedMember(connection, c.member, true);
+    if (changePoints(connection, c.member.card, c.points) == 0)
         throw Error(QStringLiteral("此卡号不存在！"));
     // The row names the referrer only when the referrer was credited.
     QString referrer, referrerName;
-    if (!member.referrerCard.isEmpty() && changePoints(q, member.referrerCard, c.points) > 0) {
+    if (!member.referrerCard.isEmpty() && changePoints(connection, member.referrerCard, c.points) > 0) {
         referrer = member.referrerCard;
         referrerName = member.referrerName;
     }
@@ -88,13 +85,12 @@ QString recordRedemption(const Redemption &r)
     amounts::requireStorable(cash, QStringLiteral("本次兑换现金"));
     Connection &connection = dataModule->connection;
     Transaction transaction(connection);
-    Query q(&connection, QStringLiteral("redemption"));
     // The member as stored now: still on this card, not reported lost, and
     // still holding the points the lookup showed.
-    const StoredMember member = requireLoadedMember(q, r.member, true);
+    const StoredMember member = requireLoadedMember(connection, r.member, true);
     if (r.points > member.points)
         throw pointsAboveBalance();
-    if (changePoints(q, r.member.card, -r.points) == 0)
+    if (changePoints(connection, r.member.card, -r.points) == 0)
         throw Error(QStringLiteral("此卡号不存在！"));
     const QString serial = nextSerialNumber();
     Statement(connection,
@@ -176,16 +172,17 @@ double pointsOf(double amount, double ratio)
     return roundTwoDecimals(quotient);
 }
 
-int changePoints(Query &q, const QString &card, double delta)
+int changePoints(Connection &connection, const QString &card, double delta)
 {
-    // A Null balance (an older import of an empty cell) counts as 0.
-    q.prepareStatement(QStringLiteral("select distinct coalesce(积分, 0) as 积分 from 会员卡信息 where 会员卡号 = :c"),
-                       {{QStringLiteral("c"), card}})
-        .open();
     QList<double> balances;
-    for (; !q.eof(); q.next())
-        balances << q.field(QStringLiteral("积分")).asFloat();
-    q.close();
+    {
+        // A Null balance (an older import of an empty cell) counts as 0.
+        Statement s(connection,
+                    QStringLiteral("select distinct coalesce(积分, 0) as 积分 from 会员卡信息 where 会员卡号 = :c"),
+                    {{QStringLiteral("c"), card}});
+        while (s.step())
+            balances << s.column(QStringLiteral("积分")).asFloat();
+    }
     if (balances.isEmpty())
         return 0;
 
@@ -194,35 +191,36 @@ int changePoints(Query &q, const QString &card, double delta)
     QString cases;
     for (int i = 0; i < balances.size(); ++i)
         cases += QStringLiteral(" when :o%1 then :n%1").arg(i);
-    q.prepareStatement(
+    Statement update(
+        connection,
         QStringLiteral("update 会员卡信息 set 积分 = case coalesce(积分, 0)%1 else 积分 end where 会员卡号 = :c").arg(cases),
         {{QStringLiteral("c"), card}});
     for (int i = 0; i < balances.size(); ++i) {
         const double balance = roundTwoDecimals(balances[i] + delta);
         amounts::requireStorable(balance, QStringLiteral("会员%1的积分").arg(card));
-        q.setParam(QStringLiteral("o%1").arg(i), balances[i]);
-        q.setParam(QStringLiteral("n%1").arg(i), balance);
+        update.bind(QStringLiteral("o%1").arg(i), balances[i]);
+        update.bind(QStringLiteral("n%1").arg(i), balance);
     }
-    return q.execSql();
+    return update.exec();
 }
 
 namespace {
 
 // The card and the cards it was replaced by, in order.
-QStringList cardAndReplacements(Query &q, const QString &card)
+QStringList cardAndReplacements(Connection &connection, const QString &card)
 {
     QStringList cards{card};
+    Statement s(connection, QStringLiteral("select 新卡号 from 挂失记录 where 旧卡号 = :c"));
     // A chain of replacements is short; the bound keeps a looping chain finite.
     for (qsizetype i = 0; i < cards.size() && cards.size() < 100; ++i) {
-        q.prepareStatement(QStringLiteral("select 新卡号 from 挂失记录 where 旧卡号 = :c"), {{QStringLiteral("c"), cards.at(i)}})
-            .open();
-        for (; !q.eof(); q.next()) {
-            const QString next = q.field(QStringLiteral("新卡号")).asString();
+        s.reset();
+        s.bind(QStringLiteral("c"), cards.at(i));
+        while (s.step()) {
+            const QString next = s.column(QStringLiteral("新卡号")).asString();
             if (!cards.contains(next))
                 cards << next;
         }
     }
-    q.close();
     return cards;
 }
 
@@ -230,43 +228,44 @@ QStringList cardAndReplacements(Query &q, const QString &card)
 
 void reverseLedgerEntry(const LedgerEntry &e)
 {
-    Transaction transaction(dataModule->connection);
-    Query q(&dataModule->connection, QStringLiteral("reversal"));
-    const QStringList cards = cardAndReplacements(q, e.card);
-    q.prepareStatement(QStringLiteral("select rowid as 行号, 会员卡号, 引荐人卡号, 增减积分, 会员姓名, 日期, 时间, 经手人 "
-                                      "from 流水记录 where 编号 = :s"),
-                       {{QStringLiteral("s"), e.serial}})
-        .open();
+    Connection &connection = dataModule->connection;
+    Transaction transaction(connection);
+    const QStringList cards = cardAndReplacements(connection, e.card);
     QVariant rowId;
     QString card, referrer;
     double points = 0;
-    for (; !q.eof(); q.next()) {
-        const auto text = [&q](const char16_t *field) { return q.field(QString::fromUtf16(field)).asString(); };
-        if (!cards.contains(text(u"会员卡号")) || q.field(QStringLiteral("增减积分")).asFloat() != e.points
-            || text(u"会员姓名") != e.name || text(u"日期") != e.day || text(u"时间") != e.time
-            || text(u"经手人") != e.operatorNo)
-            continue;
-        rowId = q.field(QStringLiteral("行号")).asVariant();
-        card = text(u"会员卡号");
-        referrer = text(u"引荐人卡号");
-        points = q.field(QStringLiteral("增减积分")).asFloat();
-        break;
+    {
+        Statement s(connection, QStringLiteral("select rowid as 行号, 会员卡号, 引荐人卡号, 增减积分, 会员姓名, 日期, 时间, 经手人 "
+                                               "from 流水记录 where 编号 = :s"),
+                    {{QStringLiteral("s"), e.serial}});
+        while (s.step()) {
+            const auto text = [&s](const char16_t *field) { return s.column(QString::fromUtf16(field)).asString(); };
+            if (!cards.contains(text(u"会员卡号")) || s.column(QStringLiteral("增减积分")).asFloat() != e.points
+                || text(u"会员姓名") != e.name || text(u"日期") != e.day || text(u"时间") != e.time
+                || text(u"经手人") != e.operatorNo)
+                continue;
+            rowId = s.column(QStringLiteral("行号")).asVariant();
+            card = text(u"会员卡号");
+            referrer = text(u"引荐人卡号");
+            points = s.column(QStringLiteral("增减积分")).asFloat();
+            break;
+        }
     }
-    q.close();
     if (!rowId.isValid())
         throw Error(QStringLiteral("找不到要删除的记录，它可能已经被删除。"));
 
-    changePoints(q, card, -points);
+    changePoints(connection, card, -points);
     // A consumption row names its referrer only when the referrer was credited.
     if (points > 0 && !referrer.isEmpty())
-        changePoints(q, referrer, -points);
+        changePoints(connection, referrer, -points);
     // The row's items carry its serial, card and day (their times may trail the
     // row's); item rows of another, purged row with the same serial stay.
-    q.prepareStatement(QStringLiteral("delete from 消费记录 where 编号 = :s and 会员卡号 = :c "
-                                      "and 日期 is (select 日期 from 流水记录 where rowid = :r)"),
-                       {{QStringLiteral("s"), e.serial}, {QStringLiteral("c"), card}, {QStringLiteral("r"), rowId}})
-        .execSql();
-    q.prepareStatement(QStringLiteral("delete from 流水记录 where rowid = :r"), {{QStringLiteral("r"), rowId}}).execSql();
+    Statement(connection,
+              QStringLiteral("delete from 消费记录 where 编号 = :s and 会员卡号 = :c "
+                             "and 日期 is (select 日期 from 流水记录 where rowid = :r)"),
+              {{QStringLiteral("s"), e.serial}, {QStringLiteral("c"), card}, {QStringLiteral("r"), rowId}})
+        .exec();
+    Statement(connection, QStringLiteral("delete from 流水记录 where rowid = :r"), {{QStringLiteral("r"), rowId}}).exec();
     transaction.commit();
 }
 

@@ -24,7 +24,7 @@ double roundTwoDecimals(double x);
 // quotient is taken through its 15-digit text first.
 double pointsOf(double amount, double ratio);
 
-class Query;
+class Connection;
 
 // Adds `delta` to the 积分 of every member row holding `card` and stores each
 // new balance rounded by roundTwoDecimals, so a balance taken down to the
@@ -32,7 +32,7 @@ class Query;
 // computed from its own value; a Null balance counts as 0. A new balance
 // that is not storable (amounts::storable) throws ui::Refusal before the
 // update. Returns the number of rows changed (0: no such member).
-int changePoints(Query &q, const QString &card, double delta);
+int changePoints(Connection &connection, const QString &card, double delta);
 
 // A ledger row to take back, as a list shows it.
 struct LedgerEntry {

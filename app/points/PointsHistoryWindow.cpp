@@ -20,7 +20,7 @@ PointsHistoryWindow::PointsHistoryWindow(QWidget *parent) : ChildWindow(parent),
 
     ui::onEnter(ui->valueEdit, [this] { listEntries(); });
     connect(ui->queryButton, &QPushButton::clicked, this, &PointsHistoryWindow::listEntries);
-    connect(ui->deleteButton, &QPushButton::clicked, this, &PointsHistoryWindow::reverseEntry);
+    connect(ui->deleteButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { reverseEntry(); }); });
     connect(ui->exportButton, &QPushButton::clicked, this, &PointsHistoryWindow::exportRows);
     connect(ui->closeButton, &QPushButton::clicked, this, &PointsHistoryWindow::close);
 }
@@ -64,11 +64,7 @@ void PointsHistoryWindow::prepare()
 
 void PointsHistoryWindow::listEntries()
 {
-    try {
-        openByFieldAndDate(dataModule->ledgerList, recordlist::kLedger, boxes());
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    ui::guarded([this] { openByFieldAndDate(dataModule->ledgerList, recordlist::kLedger, boxes()); });
     ui->ledgerGrid->setList(&dataModule->ledgerList);
 }
 
@@ -79,7 +75,8 @@ void PointsHistoryWindow::reverseEntry()
         return;
     const int row = list.currentRow();
     LedgerEntry entry;
-    try {
+    bool confirmed = false;
+    ui::guarded([&] {
         if (!mayReverseEntries(currentSession().operatorNumber)) {
             ui::message(QStringLiteral("对不起，您没有删除消费记录的权限，请与管理员联系！"), QStringLiteral("提示"),
                         ui::Icon::Error);
@@ -99,10 +96,10 @@ void PointsHistoryWindow::reverseEntry()
         entry.day = text(u"日期");
         entry.time = text(u"时间");
         entry.operatorNo = text(u"经手人");
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+        confirmed = true;
+    });
+    if (!confirmed)
         return;
-    }
     // One transaction: on any error nothing of the reversal stays.
     const bool saved = dataModule->save([&] { reverseLedgerEntry(entry); },
                                     [] {

@@ -60,7 +60,7 @@ RedemptionWindow::RedemptionWindow(QWidget *parent) : ChildWindow(parent), ui(ne
                            ui->searchIdNumberButton, ui->searchPhoneButton, ui->searchMobileButton})
         ui::onEnter(b, [b] { b->click(); });
 
-    connect(ui->saveButton, &QPushButton::clicked, this, &RedemptionWindow::saveRedemption);
+    connect(ui->saveButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { saveRedemption(); }); });
     connect(ui->closeButton, &QPushButton::clicked, this, &RedemptionWindow::close);
 }
 
@@ -81,11 +81,7 @@ void RedemptionWindow::fillList(QComboBox *list, const QString &column)
 void RedemptionWindow::reloadList(QComboBox *list, const QString &column)
 {
     const QString text = list->currentText();
-    try {
-        fillList(list, column);
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    ui::guarded([&] { fillList(list, column); });
     list->setCurrentIndex(-1);
     list->setEditText(text);
 }
@@ -105,14 +101,16 @@ void RedemptionWindow::focusIfEnabled(QWidget *w)
 
 void RedemptionWindow::prepare()
 {
-    fillList(ui->reasonCombo, kReason);
-    fillList(ui->giftCombo, kGift);
-    clearEdits();
-    ui->cardEdit->setFocus();
-    ui->cashEdit->setEnabled(false);
-    ui->redeemedPointsEdit->setEnabled(false);
-    ui->saveButton->setEnabled(false);
-    ui->hitsPanel->hide();
+    ui::guarded([this] {
+        fillList(ui->reasonCombo, kReason);
+        fillList(ui->giftCombo, kGift);
+        clearEdits();
+        ui->cardEdit->setFocus();
+        ui->cashEdit->setEnabled(false);
+        ui->redeemedPointsEdit->setEnabled(false);
+        ui->saveButton->setEnabled(false);
+        ui->hitsPanel->hide();
+    });
 }
 
 void RedemptionWindow::loadMember(const FoundMember &member)
@@ -172,22 +170,24 @@ void RedemptionWindow::saveRedemption()
 
     double points = 0;
     double shown = 0;
-    try {
-        // One value for the limit, the balance, the ledger and the receipt.
-        points = roundTwoDecimals(dtext::textToFloat(ui->redeemedPointsEdit->text()));
-        if (points <= 0) {
-            ui::message(QStringLiteral("兑换积分小于或等于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
-            return;
+    bool valid = false;
+    ui::guarded([&] {
+        try {
+            // One value for the limit, the balance, the ledger and the receipt.
+            points = roundTwoDecimals(dtext::textToFloat(ui->redeemedPointsEdit->text()));
+            if (points <= 0) {
+                ui::message(QStringLiteral("兑换积分小于或等于零，不能保存！"), QStringLiteral("提示"), ui::Icon::Error);
+                return;
+            }
+            amounts::requireStorable(points, QStringLiteral("本次兑换积分"));
+            shown = dtext::textToFloat(ui->pointsEdit->text());
+            valid = true;
+        } catch (const ui::Refusal &r) {
+            r.show();
         }
-        amounts::requireStorable(points, QStringLiteral("本次兑换积分"));
-        shown = dtext::textToFloat(ui->pointsEdit->text());
-    } catch (const ui::Refusal &r) {
-        r.show();
+    });
+    if (!valid)
         return;
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-        return;
-    }
     if (points > shown) {
         pointsAboveBalance().show();
         return;
@@ -220,11 +220,7 @@ void RedemptionWindow::saveRedemption()
         printReceipt(printer, RedemptionReceipt{cardNo, name, pointsText, gift, cash});
     }
 
-    try {
-        fillList(ui->reasonCombo, kReason);
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    ui::guarded([this] { fillList(ui->reasonCombo, kReason); });
     ui->giftCombo->clear();
     ui->giftCombo->clearEditText();
     clearEdits();

@@ -3,6 +3,7 @@
 #include "core/ProgramFiles.h"
 #include "core/ProgramFolder.h"
 #include "data/DataModule.h"
+#include "db/Statement.h"
 #include "login/Session.h"
 #include "settings/IniFile.h"
 #include "settings/Settings.h"
@@ -359,11 +360,9 @@ std::optional<QString> readCurrentPoints(const QString &cardNo)
     if (!dataModule)
         return std::nullopt;
     try {
-        Query q(&dataModule->connection, QStringLiteral("points"));
-        q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"),
-                           {{QStringLiteral("c"), cardNo}})
-            .open();
-        return q.isEmpty() ? QString() : q.field(QStringLiteral("积分")).asString();
+        Statement s(dataModule->connection, QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"),
+                    {{QStringLiteral("c"), cardNo}});
+        return s.step() ? s.column(QStringLiteral("积分")).asString() : QString();
     } catch (const std::exception &) {
         return std::nullopt;
     }
