@@ -28,6 +28,7 @@
 #include "ui_ConsumptionWindow.h"
 #include "ui_MaintenanceWindow.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QTest>
 
@@ -118,6 +119,8 @@ private slots:
     void reversalKeepsSortAndOtherWindow();
     void purgedRowsKeepTheirItems_data();
     void purgedRowsKeepTheirItems();
+    void itemCellEditorOfUnreadableValues_data();
+    void itemCellEditorOfUnreadableValues();
 
     void storedBalances_data();
     void storedBalances();
@@ -570,6 +573,30 @@ void TestRecords::purgedRowsKeepTheirItems()
     DataGrid *items = activeForm<ConsumptionRecordsWindow>(main_)->ui->recordsGrid;
     QCOMPARE(items->footerText(1), QStringLiteral("1"));
     QCOMPARE(items->footerText(6), QStringLiteral("10"));
+}
+
+// An item or price cell whose drop-down values cannot be read reports the
+// error and opens no editor.
+void TestRecords::itemCellEditorOfUnreadableValues_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::newRow("item") << 1;
+    QTest::newRow("price") << 2;
+}
+
+void TestRecords::itemCellEditorOfUnreadableValues()
+{
+    QFETCH(int, column);
+    main_->ui->openConsumptionAction->trigger();
+    auto *c = activeForm<ConsumptionWindow>(main_);
+    QTableWidget *grid = c->ui->itemsTable;
+    exec("drop table 消费记录");
+    prompts_->clear();
+    grid->edit(grid->model()->index(0, column));
+    QCOMPARE(prompts_->asked().size(), 1);
+    QCOMPARE(prompts_->last().title, kAppTitle);
+    QCOMPARE(prompts_->last().icon, Icon::Error);
+    QVERIFY(grid->findChildren<QComboBox *>().isEmpty());
 }
 
 void TestRecords::storedBalances_data()
