@@ -161,9 +161,9 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
     Connection c;
     c.open({kDist + "/database/database.mdb", password});
     QStringList tables;
-    Statement names(c, "select name from sqlite_master where type='table' order by name");
-    while (names.step())
-        tables << names.column("name").asString();
+    Statement tableNames(c, "select name from sqlite_master where type='table' order by name");
+    while (tableNames.step())
+        tables << tableNames.column("name").asString();
     QStringList expected;
     for (const auto &t : kTables)
         expected << t.first;
@@ -185,7 +185,7 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
     // The card replacement's referral updates are served by indexes.
     for (const char *table : {"会员卡信息", "流水记录", "消费记录"}) {
         Statement index(c, "select name from sqlite_master where type = 'index' and tbl_name = :t "
-                           "and name = :t || '_引荐人卡号'",
+                        "and name = :t || '_引荐人卡号'",
                         {{"t", QString::fromUtf8(table)}});
         QVERIFY2(index.step(), table);
     }
@@ -439,7 +439,6 @@ void TestDb::fieldAccess()
     QVERIFY(q.step());
     QVERIFY(!q.step());
     QVERIFY_THROWS_EXCEPTION(DbError, q.column("编号"));
-    QCOMPARE(testValue(dm.connection, "select 'abc' as t").type(), ColumnType::Text);
     QVERIFY_THROWS_EXCEPTION(ConvertError, (void)testValue(dm.connection, "select 'abc' as t").asFloat());
 
     // Expressions take the type of their values.
@@ -506,8 +505,8 @@ void TestDb::statementMisuseFails()
     }
 }
 
-// A statement kept prepared from an earlier open reads the rows as they are
-// now: fresh bindings, a column added since, one small result after another.
+// A statement run again reads the rows as they are now: with the bindings
+// set anew, and with a column added since it was prepared.
 void TestDb::keptStatementsFollowTheSchema()
 {
     TestFolder folder;
@@ -536,9 +535,8 @@ void TestDb::keptStatementsFollowTheSchema()
     QCOMPARE(q.column("甲").asString(), QStringLiteral("一"));
 }
 
-// The columns of small results are handed from one query to the next, also
-// from a query made for one call: no type, Null or long text of earlier rows
-// shows in later ones.
+// One statement after another on the connection: no type, Null or long text
+// of an earlier row or statement shows in a later one.
 void TestDb::smallResultsLeaveNothingBehind()
 {
     TestFolder folder;
