@@ -52,7 +52,7 @@ void exec(const QString &sql)
     testExec(sql);
 }
 
-// The stored balance; NaN for a Null one or no such member.
+// The stored balance; NaN for a Null one.
 double balance(const QString &card)
 {
     const Value v = testValue("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}});

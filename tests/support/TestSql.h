@@ -6,11 +6,12 @@
 #include "data/DataModule.h"
 #include "db/Statement.h"
 
-// The first column of the statement's first row; a null Value when it has none.
+// The first column of the statement's first row; throws DbError when it has none.
 inline Value testValue(Connection &connection, const QString &sql, Statement::Params params = {})
 {
     Statement s(connection, sql, params);
-    return s.step() ? s.column(0) : Value();
+    s.step();
+    return s.column(0);
 }
 
 inline Value testValue(const QString &sql, Statement::Params params = {})
