@@ -5,6 +5,8 @@
 
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
+
 
 #include "admin/CategoriesWindow.h"
 #include "admin/EditCategoryDialog.h"
@@ -47,40 +49,34 @@ namespace {
 
 void exec(const QString &sql)
 {
-    Query q(&dataModule->connection, QStringLiteral("exec"));
-    q.prepareStatement(sql).execSql();
+    testExec(sql);
 }
 
 // The stored balance; NaN for a Null one.
 double balance(const QString &card)
 {
-    Query q(&dataModule->connection, QStringLiteral("balance"));
-    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return q.field("积分").isNull() ? qQNaN() : q.field("积分").asFloat();
+    const Value v = testValue("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}});
+    return v.isNull() ? qQNaN() : v.asFloat();
 }
 
 double sum(const QString &sql, const QString &card)
 {
-    Query q(&dataModule->connection, QStringLiteral("sum"));
-    q.prepareStatement(sql, {{"c", card}}).open();
-    return q.field("s").asFloat();
+    return testValue(sql, {{"c", card}}).asFloat();
 }
 
 // Every row of the tables a save may write, as text.
 QStringList dump()
 {
     QStringList out;
-    Query q(&dataModule->connection, QStringLiteral("dump"));
     for (const char *table : {"会员卡信息", "流水记录", "消费记录", "消费类别"}) {
-        q.prepareStatement(QStringLiteral("select * from %1 order by rowid").arg(QString::fromUtf8(table))).open();
-        for (; !q.eof(); q.next()) {
+        Statement s(dataModule->connection, QStringLiteral("select * from %1 order by rowid").arg(QString::fromUtf8(table)));
+        while (s.step()) {
             QStringList cells{QString::fromUtf8(table)};
-            for (int c = 0; c < q.columnCount(); ++c)
-                cells << q.field(q.columnName(c)).asString();
+            for (int c = 0; c < s.columnCount(); ++c)
+                cells << s.column(c).asString();
             out << cells.join(u'|');
         }
     }
-    q.close();
     return out;
 }
 

@@ -3,6 +3,8 @@
 
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
+
 
 #include "admin/BirthdayWindow.h"
 #include "data/DataModule.h"
@@ -72,9 +74,8 @@ private:
 void TestBirthday::init()
 {
     setUpDesk();
-    Query q(&dm_->connection, "members");
     for (const auto &[card, day] : kMembers)
-        q.prepareStatement("insert into 会员卡信息 (会员卡号, 生日) values (:c, :d)", {{"c", card}, {"d", day}}).execSql();
+        testExec("insert into 会员卡信息 (会员卡号, 生日) values (:c, :d)", {{"c", card}, {"d", day}});
 }
 
 void TestBirthday::cleanup()
@@ -230,8 +231,7 @@ void TestBirthday::reminderAtStart()
         settings::writeString(settings::kRemind, remind);
     if (!flag19) {
         dm_->connectDatabase(TestFolder::kPassword);
-        Query q(&dm_->connection, "flag19");
-        q.prepareStatement("update 操作员 set \"19\" = 0").execSql();
+        testExec("update 操作员 set \"19\" = 0");
     }
     main_ = new MainWindow;
     loginWhenAsked();

@@ -4,12 +4,12 @@
 #include "HotelTestMain.h"
 #include "PromptRecorder.h"
 #include "TestFolder.h"
+#include "TestSql.h"
 
 #include "Compaction.h"
 #include "CompactorWindow.h"
 #include "core/Error.h"
 #include "db/Connection.h"
-#include "db/Query.h"
 #include "settings/Settings.h"
 #include "ui_CompactorWindow.h"
 
@@ -43,18 +43,14 @@ void fill(const QString &path, int members, int ledger)
 {
     Connection c;
     c.open(settingsFor(path));
-    Query q(&c, "fill");
     c.beginTrans();
     for (int i = 0; i < members; ++i)
-        q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 地址) values (:c, :n, :a)",
-                           {{"c", QString::number(100000 + i)}, {"n", QStringLiteral("会员%1").arg(i)},
-                            {"a", QString(120, u'路')}})
-            .execSql();
+        testExec(c, "insert into 会员卡信息 (会员卡号, 会员姓名, 地址) values (:c, :n, :a)",
+                 {{"c", QString::number(100000 + i)}, {"n", QStringLiteral("会员%1").arg(i)}, {"a", QString(120, u'路')}});
     for (int i = 0; i < ledger; ++i)
-        q.prepareStatement("insert into 流水记录 (编号, 会员卡号, 增减原因) values (:s, :c, :r)",
-                           {{"s", QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'))},
-                            {"c", QString::number(100000 + i % 97)}, {"r", QString(60, u'x')}})
-            .execSql();
+        testExec(c, "insert into 流水记录 (编号, 会员卡号, 增减原因) values (:s, :c, :r)",
+                 {{"s", QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'))},
+                  {"c", QString::number(100000 + i % 97)}, {"r", QString(60, u'x')}});
     c.commitTrans();
 }
 
@@ -63,15 +59,12 @@ QList<int> rows(const QString &path)
 {
     Connection c;
     c.open(settingsFor(path));
-    Query q(&c, "rows");
-    q.prepareStatement("pragma integrity_check").open();
-    if (q.field(0, 0).asString() != QLatin1String("ok"))
+    if (testValue(c, "pragma integrity_check").asString() != QLatin1String("ok"))
         throw DbError("integrity check failed");
     QList<int> n;
-    for (const QString &t : kTables) {
-        q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(t)).open();
-        n << static_cast<int>(q.field("n").asFloat());
-    }
+    for (const QString &t : kTables)
+        n << static_cast<int>(testValue(c, QStringLiteral("select count(*) from %1").arg(t)).asFloat());
+
     return n;
 }
 

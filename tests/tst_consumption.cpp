@@ -1,6 +1,6 @@
 // Consumption with points accrual: the points rule, the serial, the save and its receipt.
 
-#include "TestQuery.h"
+#include "TestSql.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -29,16 +29,12 @@ namespace {
 
 double points(const QString &card)
 {
-    TestQuery q;
-    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return q.field("积分").asFloat();
+    return testValue("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).asFloat();
 }
 
 int count(const QString &table)
 {
-    TestQuery q;
-    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return static_cast<int>(q.field("n").asFloat());
+    return static_cast<int>(testValue(QStringLiteral("select count(*) from %1").arg(table)).asFloat());
 }
 
 } // namespace
@@ -77,11 +73,9 @@ private:
 void TestConsumption::init()
 {
     setUpDesk({.operatorNumber = "0001", .now = QDateTime(QDate(2026, 12, 15), QTime(18, 30, 5))});
-    TestQuery().prepareStatement("insert into 消费类别 values ('餐饮', 3), ('客房', 0)").execSql();
-    TestQuery()
-        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名) values "
-                          "('1001', '张三', '8008', '李四'), ('8008', '李四', '', ''), ('2002', '王五', '', '')")
-        .execSql();
+    testExec("insert into 消费类别 values ('餐饮', 3), ('客房', 0)");
+    testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名) values "
+             "('1001', '张三', '8008', '李四'), ('8008', '李四', '', ''), ('2002', '王五', '', '')");
 }
 
 void TestConsumption::cleanup()
@@ -156,7 +150,7 @@ void TestConsumption::serialNumbers()
     QFETCH(QStringList, stored);
     QFETCH(QString, next);
     for (const QString &s : stored)
-        TestQuery().prepareStatement("insert into 流水记录 (编号) values (:s)", {{"s", s}}).execSql();
+        testExec("insert into 流水记录 (编号) values (:s)", {{"s", s}});
     QCOMPARE(nextSerialNumber(), next);
 }
 
@@ -166,7 +160,7 @@ void TestConsumption::saveWritesEverythingAndPrints()
     settings::writeBool(settings::kPrintReceipt, true);
     settings::writeString(settings::kPrinterPort, device);
     settings::writeString(settings::kShopName, "金龙大酒店");
-    TestQuery().prepareStatement("update 会员卡信息 set 积分 = 10 where 会员卡号 = '1001'").execSql();
+    testExec("update 会员卡信息 set 积分 = 10 where 会员卡号 = '1001'");
 
     ConsumptionWindow *w = openWindow();
     QCOMPARE(w->ui->categoryCombo->currentText(), QStringLiteral("餐饮"));
@@ -191,28 +185,33 @@ void TestConsumption::saveWritesEverythingAndPrints()
     QCOMPARE(points("1001"), 43.33);
     QCOMPARE(points("8008"), 33.33);
     QCOMPARE(points("2002"), 0.0);
-    TestQuery q;
-    q.prepareStatement("select * from 流水记录").open();
-    QCOMPARE(q.rowCount(), 1);
-    QCOMPARE(q.field("编号").asString(), QStringLiteral("0000000001"));
-    QCOMPARE(q.field("会员卡号").asString(), QStringLiteral("1001"));
-    QCOMPARE(q.field("会员姓名").asString(), QStringLiteral("张三"));
-    QCOMPARE(q.field("引荐人卡号").asString(), QStringLiteral("8008"));
-    QCOMPARE(q.field("消费类型").asString(), QStringLiteral("餐饮"));
-    QCOMPARE(q.field("消费项目").asString(), QStringLiteral(" A B"));
-    QCOMPARE(q.field("增减积分").asFloat(), 33.33);
-    QCOMPARE(q.field("增减原因").asString(), QStringLiteral("生日宴"));
-    QCOMPARE(q.field("日期").asDate(), QDate(2026, 12, 15));
-    QCOMPARE(q.field("时间").asTime(), QTime(18, 30, 5));
-    QCOMPARE(q.field("经手人").asString(), QStringLiteral("0001"));
-    QVERIFY(q.field("兑换礼品").isNull());
-    q.prepareStatement("select * from 消费记录 order by 消费项目").open();
-    QCOMPARE(q.rowCount(), 2);
-    QCOMPARE(q.field("消费项目").asString(), QStringLiteral("A"));
-    QCOMPARE(q.field("消费金额").asFloat(), 10.0);
-    QCOMPARE(q.field("编号").asString(), QStringLiteral("0000000001"));
-    q.next();
-    QCOMPARE(q.field("消费金额").asFloat(), 90.0);
+    {
+        Statement ledger(dm_->connection, "select * from 流水记录");
+        QVERIFY(ledger.step());
+        QCOMPARE(ledger.column("编号").asString(), QStringLiteral("0000000001"));
+        QCOMPARE(ledger.column("会员卡号").asString(), QStringLiteral("1001"));
+        QCOMPARE(ledger.column("会员姓名").asString(), QStringLiteral("张三"));
+        QCOMPARE(ledger.column("引荐人卡号").asString(), QStringLiteral("8008"));
+        QCOMPARE(ledger.column("消费类型").asString(), QStringLiteral("餐饮"));
+        QCOMPARE(ledger.column("消费项目").asString(), QStringLiteral(" A B"));
+        QCOMPARE(ledger.column("增减积分").asFloat(), 33.33);
+        QCOMPARE(ledger.column("增减原因").asString(), QStringLiteral("生日宴"));
+        QCOMPARE(ledger.column("日期").asDate(), QDate(2026, 12, 15));
+        QCOMPARE(ledger.column("时间").asTime(), QTime(18, 30, 5));
+        QCOMPARE(ledger.column("经手人").asString(), QStringLiteral("0001"));
+        QVERIFY(ledger.column("兑换礼品").isNull());
+        QVERIFY(!ledger.step());
+    }
+    {
+        Statement items(dm_->connection, "select * from 消费记录 order by 消费项目");
+        QVERIFY(items.step());
+        QCOMPARE(items.column("消费项目").asString(), QStringLiteral("A"));
+        QCOMPARE(items.column("消费金额").asFloat(), 10.0);
+        QCOMPARE(items.column("编号").asString(), QStringLiteral("0000000001"));
+        QVERIFY(items.step());
+        QCOMPARE(items.column("消费金额").asFloat(), 90.0);
+        QVERIFY(!items.step());
+    }
 
     // The receipt reads the points after the commit.
     receipt::Content expected;
@@ -240,8 +239,7 @@ void TestConsumption::saveWritesEverythingAndPrints()
     w->ui->amountEdit->setText("30");
     w->ui->reasonCombo->setEditText("散客");
     w->ui->saveButton->click();
-    q.prepareStatement("select max(编号) as m from 流水记录").open();
-    QCOMPARE(q.field("m").asString(), QStringLiteral("0000000002"));
+    QCOMPARE(testValue("select max(编号) from 流水记录").asString(), QStringLiteral("0000000002"));
     QCOMPARE(points("2002"), 10.0);
     QCOMPARE(w->ui->reasonCombo->currentText(), QStringLiteral("散客"));
 
@@ -359,16 +357,16 @@ void TestConsumption::amountWithoutItems()
     w->ui->saveButton->click();
     QCOMPARE(points("2002"), 20.0);
     QCOMPARE(count("消费记录"), 0);
-    TestQuery q;
-    q.prepareStatement("select * from 流水记录").open();
-    QCOMPARE(q.field("消费项目").asString(), QString());
-    QCOMPARE(q.field("引荐人卡号").asString(), QString());
+    Statement ledger(dm_->connection, "select * from 流水记录");
+    QVERIFY(ledger.step());
+    QCOMPARE(ledger.column("消费项目").asString(), QString());
+    QCOMPARE(ledger.column("引荐人卡号").asString(), QString());
 }
 
 void TestConsumption::refusedCardKeepsLoadedMember()
 {
-    TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('7777', '1001')").execSql();
-    TestQuery().prepareStatement("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '2002'").execSql();
+    testExec("insert into 挂失记录 (旧卡号, 新卡号) values ('7777', '1001')");
+    testExec("update 会员卡信息 set 口头挂失标志 = 1 where 会员卡号 = '2002'");
     ConsumptionWindow *w = openWindow();
     lookUp(w, "1001");
     for (const char *card : {"7777", "2002", "9999"}) {
@@ -523,7 +521,7 @@ void TestConsumption::itemsTypedWithTabAndEnter()
 // A's save is refused as for a deleted member and writes nothing.
 void TestConsumption::numberTakenAtAnotherDesk()
 {
-    TestQuery().prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values ('1003', '赵六', 5)").execSql();
+    testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values ('1003', '赵六', 5)");
     ConsumptionWindow *w = openWindow();
     lookUp(w, "1003");
     QVERIFY(w->memberLoaded());

@@ -4,6 +4,7 @@
 #include "PromptRecorder.h"
 #include "StderrCapture.h"
 #include "TestFolder.h"
+#include "TestSql.h"
 
 #include "core/Error.h"
 #include "data/DatabaseFile.h"
@@ -16,6 +17,7 @@
 #include "ui/ErrorReport.h"
 
 #include <algorithm>
+#include <functional>
 
 #include <QFile>
 #include <QFileInfo>
@@ -86,7 +88,7 @@ private slots:
     void parametersBindByName();
     void columnNamesIgnoreCase_data();
     void columnNamesIgnoreCase();
-    void missingParameterFails();
+    void statementMisuseFails();
     void keptStatementsFollowTheSchema();
     void smallResultsLeaveNothingBehind();
     void streamedRowsKeepTheirParameter();
@@ -158,12 +160,10 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
     QCOMPARE(password, QStringLiteral("vemrokdaspluniq"));
     Connection c;
     c.open({kDist + "/database/database.mdb", password});
-    Query q(&c, "q");
-
-    q.prepareStatement("select name from sqlite_master where type='table' order by name").open();
     QStringList tables;
-    for (; !q.eof(); q.next())
-        tables << q.field("name").asString();
+    Statement tableNames(c, "select name from sqlite_master where type='table' order by name");
+    while (tableNames.step())
+        tables << tableNames.column("name").asString();
     QStringList expected;
     for (const auto &t : kTables)
         expected << t.first;
@@ -172,10 +172,10 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
     QCOMPARE(tables, expected);
 
     for (const auto &[table, fields] : kTables) {
-        q.prepareStatement(QStringLiteral("select * from %1").arg(table)).open();
+        Statement all(c, QStringLiteral("select * from %1").arg(table));
         QStringList names;
-        for (int i = 0; i < q.columnCount(); ++i)
-            names << q.columnName(i);
+        for (int i = 0; i < all.columnCount(); ++i)
+            names << all.columnName(i);
         // After the columns the windows know, the key a member keeps for good.
         if (table == QStringLiteral("会员卡信息"))
             QCOMPARE(names.takeLast(), QStringLiteral("会员编号"));
@@ -184,26 +184,24 @@ void TestDb::deliveredDatabaseHoldsTheSchema()
 
     // The card replacement's referral updates are served by indexes.
     for (const char *table : {"会员卡信息", "流水记录", "消费记录"}) {
-        q.prepareStatement("select name from sqlite_master where type = 'index' and tbl_name = :t "
-                           "and name = :t || '_引荐人卡号'",
-                           {{"t", QString::fromUtf8(table)}})
-            .open();
-        QVERIFY2(!q.eof(), table);
+        Statement index(c, "select name from sqlite_master where type = 'index' and tbl_name = :t "
+                        "and name = :t || '_引荐人卡号'",
+                        {{"t", QString::fromUtf8(table)}});
+        QVERIFY2(index.step(), table);
     }
 
-    q.prepareStatement("select * from 操作员").open();
-    QCOMPARE(q.rowCount(), 1);
-    QCOMPARE(q.field("操作员").asString(), QStringLiteral("0001"));
-    QCOMPARE(q.field("姓名").asString(), QStringLiteral("系统管理员"));
-    QCOMPARE(q.field("密码").asString(), QString());
+    Statement operators(c, "select * from 操作员");
+    QVERIFY(operators.step());
+    QCOMPARE(operators.column("操作员").asString(), QStringLiteral("0001"));
+    QCOMPARE(operators.column("姓名").asString(), QStringLiteral("系统管理员"));
+    QCOMPARE(operators.column("密码").asString(), QString());
     for (int flag = 1; flag <= 21; ++flag) {
-        QCOMPARE(q.field(QString::number(flag)).type(), ColumnType::Boolean);
-        QVERIFY2(q.field(QString::number(flag)).asBoolean(), qPrintable(QString::number(flag)));
+        QCOMPARE(operators.column(QString::number(flag)).type(), ColumnType::Boolean);
+        QVERIFY2(operators.column(QString::number(flag)).asBoolean(), qPrintable(QString::number(flag)));
     }
-    for (const char *table : {"会员卡信息", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"}) {
-        q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-        QCOMPARE(q.field("n").asFloat(), 0.0);
-    }
+    QVERIFY(!operators.step());
+    for (const char *table : {"会员卡信息", "消费类别", "流水记录", "消费记录", "挂失记录", "口头挂失记录", "团队"})
+        QCOMPARE(testValue(c, QStringLiteral("select count(*) from %1").arg(table)).asFloat(), 0.0);
 }
 
 void TestDb::deliveredSettingsAreGbk()
@@ -250,16 +248,14 @@ void TestDb::writtenFilesArePrivate()
     QCOMPARE(modeOf(folder.databasePath()), 0600u);
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
     unsigned journalMode = 0;
     QVERIFY(dm.runSave(
         [&] {
             // Enough rows that the journal is written before the commit.
             for (int i = 0; i < 200; ++i)
-                q.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
-                                   {{"n", QString::number(i)}, {"r", QString(200, u'x')}})
-                    .execSql();
-            q.prepareStatement("update 会员卡信息 set 积分 = 1").execSql();
+                testExec(dm.connection, "insert into 流水记录 (编号, 增减原因) values (:n, :r)",
+                         {{"n", QString::number(i)}, {"r", QString(200, u'x')}});
+            testExec(dm.connection, "update 会员卡信息 set 积分 = 1");
             journalMode = modeOf(folder.databasePath() + "-journal");
         },
         {}));
@@ -310,16 +306,15 @@ void TestDb::columnDefaults()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
-    q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}})
-        .execSql();
-    q.prepareStatement("select * from 会员卡信息").open();
-    QCOMPARE(q.field("积分").type(), ColumnType::Double);
-    QVERIFY(!q.field("积分").isNull());
-    QCOMPARE(q.field("积分").asFloat(), 0.0);
-    QCOMPARE(q.field("积分").asString(), QStringLiteral("0"));
-    QVERIFY(!q.field("口头挂失标志").isNull());
-    QCOMPARE(q.field("口头挂失标志").asBoolean(), false);
+    testExec(dm.connection, "insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}});
+    Statement q(dm.connection, "select * from 会员卡信息");
+    QVERIFY(q.step());
+    QCOMPARE(q.column("积分").type(), ColumnType::Double);
+    QVERIFY(!q.column("积分").isNull());
+    QCOMPARE(q.column("积分").asFloat(), 0.0);
+    QCOMPARE(q.column("积分").asString(), QStringLiteral("0"));
+    QVERIFY(!q.column("口头挂失标志").isNull());
+    QCOMPARE(q.column("口头挂失标志").asBoolean(), false);
 }
 
 void TestDb::parametersRoundTrip_data()
@@ -347,42 +342,43 @@ void TestDb::parametersRoundTrip()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, %1) values ('1', :v)").arg(column),
-                       {{"v", value}})
-        .execSql();
+    testExec(dm.connection, QStringLiteral("insert into 会员卡信息 (会员卡号, %1) values ('1', :v)").arg(column),
+             {{"v", value}});
     // Found again through a parameter, which an unquoted value would break.
-    q.prepareStatement(QStringLiteral("select * from 会员卡信息 where %1 = :v or (%1 is null and :isnull = 1)").arg(column),
-                       {{"v", value}, {"isnull", !value.isValid()}})
-        .open();
-    QCOMPARE(q.rowCount(), 1);
-    const Field f = q.field(column);
+    Statement q(dm.connection,
+                QStringLiteral("select * from 会员卡信息 where %1 = :v or (%1 is null and :isnull = 1)").arg(column),
+                {{"v", value}, {"isnull", !value.isValid()}});
+    QVERIFY(q.step());
+    const Value f = q.column(column);
     QCOMPARE(f.isNull(), !value.isValid());
     QCOMPARE(f.asString(), text);
     if (value.isValid())
         QCOMPARE(f.asVariant(), value);
-    q.prepareStatement("select count(*) as n from 会员卡信息").open();
-    QCOMPARE(q.field("n").asFloat(), 1.0);
+    QVERIFY(!q.step());
+    QCOMPARE(testValue(dm.connection, "select count(*) from 会员卡信息").asFloat(), 1.0);
 }
 
 void TestDb::parametersBindByName()
 {
     TestFolder folder;
     DataModule dm;
-    Query q(&dm.connection, QStringLiteral("q"));
     dm.connectDatabase(TestFolder::kPassword);
     // Set out of the statement's order, one name set twice, one used twice.
-    q.prepareStatement("select :a as a, :b as b, :a || :c as ac", {{"c", "三"}, {"b", 2.0}, {"a", "x"}});
-    q.setParam("b", "二");
-    q.open();
-    QCOMPARE(q.field("a").asString(), QStringLiteral("x"));
-    QCOMPARE(q.field("b").asString(), QStringLiteral("二"));
-    QCOMPARE(q.field("ac").asString(), QStringLiteral("x三"));
-    QCOMPARE(q.param("b").toString(), QStringLiteral("二"));
-    QVERIFY(!q.param("d").isValid());
-    // A new statement forgets them.
-    q.prepareStatement("select :a as a");
-    QVERIFY_THROWS_EXCEPTION(DbError, q.open());
+    Statement q(dm.connection, "select :a as a, :b as b, :a || :c as ac", {{"c", "三"}, {"b", 2.0}, {"a", "x"}});
+    q.bind("b", "二");
+    QVERIFY(q.step());
+    QCOMPARE(q.column("a").asString(), QStringLiteral("x"));
+    QCOMPARE(q.column("b").asString(), QStringLiteral("二"));
+    QCOMPARE(q.column("ac").asString(), QStringLiteral("x三"));
+    QVERIFY(!q.step());
+    // By position, numbered as the names first appear; a run again keeps the
+    // bindings not set anew.
+    q.reset();
+    q.bind(2, "乙").bind(3, QVariant());
+    QVERIFY(q.step());
+    QCOMPARE(q.column("a").asString(), QStringLiteral("x"));
+    QCOMPARE(q.column("b").asString(), QStringLiteral("乙"));
+    QVERIFY(q.column("ac").isNull());
 }
 
 void TestDb::columnNamesIgnoreCase_data()
@@ -406,12 +402,16 @@ void TestDb::columnNamesIgnoreCase()
     QFETCH(bool, found);
     TestFolder folder;
     DataModule dm;
-    Query q(&dm.connection, QStringLiteral("q"));
     dm.connectDatabase(TestFolder::kPassword);
     QString quoted = column;
-    q.prepareStatement(QStringLiteral("select 0 as \"前一列\", 1 as \"%1\"").arg(quoted.replace(u'"', QStringLiteral("\"\""))))
-        .open();
+    Statement q(dm.connection,
+                QStringLiteral("select 0 as \"前一列\", 1 as \"%1\"").arg(quoted.replace(u'"', QStringLiteral("\"\""))));
     QCOMPARE(q.columnIndex(asked), found ? 1 : -1);
+    QVERIFY(q.step());
+    if (found)
+        QCOMPARE(q.column(asked).asFloat(), 1.0);
+    else
+        QVERIFY_THROWS_EXCEPTION(DbError, q.column(asked));
 }
 
 void TestDb::fieldAccess()
@@ -419,93 +419,124 @@ void TestDb::fieldAccess()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
     const QDate day(2024, 5, 6);
     const QTime time(9, 5, 3);
     for (int i = 1; i <= 3; ++i)
-        q.prepareStatement("insert into 流水记录 (编号, 增减积分, 日期, 时间) values (:n, :p, :d, :t)",
-                           {{"n", QString::number(i).rightJustified(10, '0')}, {"p", i * 1.5}, {"d", day}, {"t", time}})
-            .execSql();
+        testExec(dm.connection, "insert into 流水记录 (编号, 增减积分, 日期, 时间) values (:n, :p, :d, :t)",
+                 {{"n", QString::number(i).rightJustified(10, '0')}, {"p", i * 1.5}, {"d", day}, {"t", time}});
 
-    q.prepareStatement("select * from 流水记录 where 日期 between :a and :b order by 编号", {{"a", day}, {"b", day}}).open();
-    QCOMPARE(q.rowCount(), 3);
-    QCOMPARE(q.currentRow(), 0);
-    QCOMPARE(q.field("日期").asDate(), day);
-    QCOMPARE(q.field("日期").asString(), QStringLiteral("2024-5-6"));
-    QCOMPARE(q.field("时间").asTime(), time);
-    QCOMPARE(q.field("增减积分").asFloat(), 1.5);
-    q.next();
-    QCOMPARE(q.field("编号").asString(), QStringLiteral("0000000002"));
-    q.next();
-    q.next();
-    QVERIFY(q.eof());
-    QVERIFY_THROWS_EXCEPTION(DbError, q.field("编号"));
-    q.first();
-    QVERIFY_THROWS_EXCEPTION(DbError, q.field("没有这个字段"));
+    Statement q(dm.connection, "select * from 流水记录 where 日期 between :a and :b order by 编号", {{"a", day}, {"b", day}});
+    QVERIFY(q.step());
+    QCOMPARE(q.column("日期").asDate(), day);
+    QCOMPARE(q.column("日期").asString(), QStringLiteral("2024-5-6"));
+    QCOMPARE(q.column("时间").asTime(), time);
+    QCOMPARE(q.column("增减积分").asFloat(), 1.5);
+    QVERIFY_THROWS_EXCEPTION(DbError, q.column("没有这个字段"));
     // A text that is not a number fails to convert.
-    QCOMPARE(q.field("编号").asFloat(), 1.0);
-    q.prepareStatement("select 'abc' as t").open();
-    QVERIFY_THROWS_EXCEPTION(ConvertError, (void)q.field("t").asFloat());
+    QCOMPARE(q.column("编号").asFloat(), 1.0);
+    QVERIFY(q.step());
+    QCOMPARE(q.column("编号").asString(), QStringLiteral("0000000002"));
+    QVERIFY(q.step());
+    QVERIFY(!q.step());
+    QVERIFY_THROWS_EXCEPTION(DbError, q.column("编号"));
+    QVERIFY_THROWS_EXCEPTION(ConvertError, (void)testValue(dm.connection, "select 'abc' as t").asFloat());
 
     // Expressions take the type of their values.
-    q.prepareStatement("select max(编号) as m, sum(增减积分) as s, count(*) as n from 流水记录").open();
-    QCOMPARE(q.field("m").asString(), QStringLiteral("0000000003"));
-    QCOMPARE(q.field("s").asString(), QStringLiteral("9"));
-    QCOMPARE(q.field("n").asFloat(), 3.0);
-    q.prepareStatement("select max(编号) as m from 流水记录 where 编号 > '9'").open();
-    QVERIFY(q.field("m").isNull());
-    QCOMPARE(q.field("m").asString(), QString());
+    Statement totals(dm.connection, "select max(编号) as m, sum(增减积分) as s, count(*) as n from 流水记录");
+    QVERIFY(totals.step());
+    QCOMPARE(totals.column("m").asString(), QStringLiteral("0000000003"));
+    QCOMPARE(totals.column("s").asString(), QStringLiteral("9"));
+    QCOMPARE(totals.column("n").asFloat(), 3.0);
+    const Value none = testValue(dm.connection, "select max(编号) as m from 流水记录 where 编号 > '9'");
+    QVERIFY(none.isNull());
+    QCOMPARE(none.asString(), QString());
 
     // A day before the range is left out; both ends are included.
-    q.prepareStatement("select * from 流水记录 where 日期 < :d", {{"d", day}}).open();
-    QVERIFY(q.isEmpty());
-    QVERIFY(q.eof());
+    QVERIFY(!Statement(dm.connection, "select * from 流水记录 where 日期 < :d", {{"d", day}}).step());
 }
 
-void TestDb::missingParameterFails()
+// A statement used wrongly fails with a Chinese sentence, never reading
+// outside its row.
+void TestDb::statementMisuseFails()
 {
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
-    QVERIFY_THROWS_EXCEPTION(DbError, q.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c").open());
-    QVERIFY_THROWS_EXCEPTION(DbError, q.prepareStatement("select * from 没有的表").open());
+    Connection &c = dm.connection;
+    const struct {
+        const char *name;
+        std::function<void()> misuse;
+        QString message;
+    } cases[] = {
+        {"no such table", [&] { Statement(c, "select * from 没有的表"); }, dberror::sentence(dberror::Kind::Schema)},
+        {"no statement", [&] { Statement(c, " -- "); }, "没有可执行的语句。"},
+        {"unknown parameter", [&] { Statement(c, "select :c", {{"d", 1}}); }, "语句没有参数 d。"},
+        {"before the first row", [&] { Statement(c, "select 1").column(0); }, "没有当前记录。"},
+        {"after the last row",
+         [&] {
+             Statement s(c, "select 1");
+             s.step();
+             s.step();
+             s.column(0);
+         },
+         "没有当前记录。"},
+        {"column out of range",
+         [&] {
+             Statement s(c, "select 1");
+             s.step();
+             s.column(1);
+         },
+         "列号 1 超出范围。"},
+        {"unknown column",
+         [&] {
+             Statement s(c, "select 1 as a");
+             s.step();
+             s.column("b");
+         },
+         "找不到字段“b”。"},
+    };
+    for (const auto &k : cases) {
+        try {
+            k.misuse();
+            QFAIL(k.name);
+        } catch (const DbError &e) {
+            QCOMPARE(e.message(), k.message);
+        }
+    }
 }
 
-// A statement kept prepared from an earlier open reads the rows as they are
-// now: fresh bindings, a column added since, one small result after another.
+// A statement run again reads the rows as they are now: with the bindings
+// set anew, and with a column added since it was prepared.
 void TestDb::keptStatementsFollowTheSchema()
 {
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
-    q.prepareStatement("create table 临时 (甲 TEXT, 乙 DOUBLE)").execSql();
-    q.prepareStatement("insert into 临时 values ('一', 1), ('二', 2)").execSql();
-    const QString select = QStringLiteral("select * from 临时 where 甲 = :a or 乙 = :b");
-    q.prepareStatement(select, {{"a", "一"}, {"b", 0.0}}).open();
-    QCOMPARE(q.rowCount(), 1);
-    QCOMPARE(q.field("乙").asFloat(), 1.0);
-    q.prepareStatement(select, {{"a", "无"}, {"b", 2.0}}).open();
-    QCOMPARE(q.rowCount(), 1);
-    QCOMPARE(q.field("甲").asString(), QStringLiteral("二"));
+    testExec(dm.connection, "create table 临时 (甲 TEXT, 乙 DOUBLE)");
+    testExec(dm.connection, "insert into 临时 values ('一', 1), ('二', 2)");
+    Statement q(dm.connection, "select * from 临时 where 甲 = :a or 乙 = :b", {{"a", "一"}, {"b", 0.0}});
+    QVERIFY(q.step());
+    QCOMPARE(q.column("乙").asFloat(), 1.0);
+    QVERIFY(!q.step());
+    q.reset();
+    q.bind("a", "无").bind("b", 2.0);
+    QVERIFY(q.step());
+    QCOMPARE(q.column("甲").asString(), QStringLiteral("二"));
+    QVERIFY(!q.step());
 
-    q.prepareStatement("alter table 临时 add column 丙 DATE").execSql();
-    q.prepareStatement("update 临时 set 丙 = '2024-05-01'").execSql();
-    q.prepareStatement(select, {{"a", "一"}, {"b", 0.0}}).open();
+    testExec(dm.connection, "alter table 临时 add column 丙 DATE");
+    testExec(dm.connection, "update 临时 set 丙 = '2024-05-01'");
+    q.reset();
+    q.bind("a", "一").bind("b", 0.0);
+    QVERIFY(q.step());
     QCOMPARE(q.columnCount(), 3);
     QCOMPARE(q.columnName(2), QStringLiteral("丙"));
-    QCOMPARE(q.field("丙").asDate(), QDate(2024, 5, 1));
-    QCOMPARE(q.field("甲").asString(), QStringLiteral("一"));
-    // A missing parameter is not taken from the statement's last run.
-    q.setSql(select);
-    q.setParam("a", "二");
-    QVERIFY_THROWS_EXCEPTION(DbError, q.open());
+    QCOMPARE(q.column("丙").asDate(), QDate(2024, 5, 1));
+    QCOMPARE(q.column("甲").asString(), QStringLiteral("一"));
 }
 
-// The columns of small results are handed from one query to the next, also
-// from a query made for one call: no type, Null or long text of earlier rows
-// shows in later ones.
+// One statement after another on the connection: no type, Null or long text
+// of an earlier row or statement shows in a later one.
 void TestDb::smallResultsLeaveNothingBehind()
 {
     TestFolder folder;
@@ -524,25 +555,18 @@ void TestDb::smallResultsLeaveNothingBehind()
         {"select null as a, 'x' as b union all select 2.5, null", {{null, "x"}, {"2.5", null}}},
         {"select '' as a, null as b, :long as c", {{"", null, longText}}},
     };
-    Query kept(&dm.connection, QStringLiteral("kept"));
-    const auto check = [&](Query &q, const Case &c) {
-        q.prepareStatement(QString::fromUtf8(c.sql));
-        if (q.sql().contains(u':'))
-            q.setParam(QStringLiteral("long"), longText);
-        q.open();
-        QCOMPARE(q.rowCount(), c.rows.size());
-        QCOMPARE(q.columnCount(), c.rows[0].size());
-        for (int r = 0; r < q.rowCount(); ++r)
-            for (int col = 0; col < q.columnCount(); ++col)
-                QCOMPARE(q.isNull(r, col) ? null : q.text(r, col), c.rows[r][col]);
-    };
     for (int pass = 0; pass < 2; ++pass) {
         for (const Case &c : cases) {
-            {
-                Query once(&dm.connection, QStringLiteral("once"));
-                check(once, c);
+            Statement q(dm.connection, QString::fromUtf8(c.sql));
+            if (QByteArray(c.sql).contains(':'))
+                q.bind(QStringLiteral("long"), longText);
+            QCOMPARE(q.columnCount(), c.rows[0].size());
+            for (const QStringList &row : c.rows) {
+                QVERIFY(q.step());
+                for (int col = 0; col < q.columnCount(); ++col)
+                    QCOMPARE(q.column(col).isNull() ? null : q.column(col).asString(), row[col]);
             }
-            check(kept, c);
+            QVERIFY(!q.step());
         }
     }
 }
@@ -554,20 +578,19 @@ void TestDb::streamedRowsKeepTheirParameter()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query insert(&dm.connection, QStringLiteral("insert"));
     dm.connection.beginTrans();
     for (int i = 0; i < 6000; ++i)
-        insert.prepareStatement("insert into 流水记录 (编号, 会员卡号, 增减积分) values (:n, :c, 1)",
-                                {{"n", QString::number(i)}, {"c", i % 2 ? "B0000001" : "A0000001"}})
-            .execSql();
+        testExec(dm.connection, "insert into 流水记录 (编号, 会员卡号, 增减积分) values (:n, :c, 1)",
+                 {{"n", QString::number(i)}, {"c", i % 2 ? "B0000001" : "A0000001"}});
     dm.connection.commitTrans();
     ListModel q(&dm.connection, QStringLiteral("q"));
     q.setStreamed(true);
     q.open("流水记录", "会员卡号 = :c", {{"c", "A0000001"}});
     QVERIFY(q.isFetching());
     QCOMPARE(q.totalRowCount(), 3000);
-    Query other(&dm.connection, QStringLiteral("other"));
-    other.prepareStatement("select * from 流水记录 where 会员卡号 = :c", {{"c", "B0000001"}}).open();
+    Statement other(dm.connection, "select * from 流水记录 where 会员卡号 = :c", {{"c", "B0000001"}});
+    while (other.step())
+        QCOMPARE(other.column("会员卡号").asString(), QStringLiteral("B0000001"));
     q.fetchAll();
     QCOMPARE(q.rowCount(), 3000);
     const int card = q.columnIndex("会员卡号");
@@ -580,13 +603,11 @@ void TestDb::largeResultsReadBack()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query insert(&dm.connection, QStringLiteral("insert"));
     // Texts of odd lengths, so that some straddle the edges of the row storage.
     auto text = [](int i) { return QString(997 + i % 7, QChar(u'甲' + i % 50)) + QString::number(i); };
     dm.connection.beginTrans();
     for (int i = 0; i < 4000; ++i)
-        insert.prepareStatement("insert into 流水记录 (编号, 增减积分) values (:t, :p)", {{"t", text(i)}, {"p", i * 0.5}})
-            .execSql();
+        testExec(dm.connection, "insert into 流水记录 (编号, 增减积分) values (:t, :p)", {{"t", text(i)}, {"p", i * 0.5}});
     dm.connection.commitTrans();
     ListModel &q = dm.ledgerList;
     q.setStreamed(false);
@@ -603,18 +624,17 @@ void TestDb::distinctValuesAsSelectDistinct()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
-    auto viaDistinct = [&q] {
+    auto viaDistinct = [&dm] {
         QStringList values;
-        q.prepareStatement("select distinct 增减原因 from 流水记录 order by 增减原因").open();
-        for (; !q.eof(); q.next())
-            values << q.field("增减原因").asString();
+        Statement q(dm.connection, "select distinct 增减原因 from 流水记录 order by 增减原因");
+        while (q.step())
+            values << q.column("增减原因").asString();
         return values;
     };
     QVERIFY(distinctValues(dm.connection, "流水记录", "增减原因").isEmpty());
     for (const QVariant &v : {QVariant("生日"), QVariant("散客"), QVariant("生日"), QVariant(), QVariant(""), QVariant("O'x"),
                               QVariant("a"), QVariant("A")})
-        q.prepareStatement("insert into 流水记录 (增减原因) values (:r)", {{"r", v}}).execSql();
+        testExec(dm.connection, "insert into 流水记录 (增减原因) values (:r)", {{"r", v}});
     const QStringList values = distinctValues(dm.connection, "流水记录", "增减原因");
     QCOMPARE(values, viaDistinct());
     QCOMPARE(values.size(), 7);
@@ -681,18 +701,17 @@ void TestDb::engineErrorsReachOnlyStandardError()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
     PromptRecorder prompts;
     StderrCapture err;
-    QVERIFY(!dm.runSave([&] { q.prepareStatement("insert into 操作员 (\"22\") values (1)").execSql(); }, {}));
+    QVERIFY(!dm.runSave([&] { testExec(dm.connection, "insert into 操作员 (\"22\") values (1)"); }, {}));
     try {
-        q.prepareStatement("select 生日x from 会员卡信息").open();
+        Statement(dm.connection, "select 生日x from 会员卡信息");
         QFAIL("the statement ran");
     } catch (const std::exception &e) {
         ui::reportError(e);
     }
     try {
-        q.prepareStatement("selec 1").open();
+        Statement(dm.connection, "selec 1");
         QFAIL("the statement ran");
     } catch (const std::exception &e) {
         ui::reportError(e);
@@ -714,11 +733,9 @@ void TestDb::damagedFileIsNamed()
     {
         DataModule dm;
         dm.connectDatabase(TestFolder::kPassword);
-        Query q(&dm.connection, QStringLiteral("q"));
         for (int i = 0; i < 50; ++i)
-            q.prepareStatement("insert into 流水记录 (编号, 增减原因) values (:n, :r)",
-                               {{"n", QString::number(i)}, {"r", QString(300, u'x')}})
-                .execSql();
+            testExec(dm.connection, "insert into 流水记录 (编号, 增减原因) values (:n, :r)",
+                     {{"n", QString::number(i)}, {"r", QString(300, u'x')}});
     }
     // Scramble the last page.
     QFile f(folder.databasePath());
@@ -730,9 +747,10 @@ void TestDb::damagedFileIsNamed()
 
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
     try {
-        q.prepareStatement("select * from 流水记录").open();
+        Statement q(dm.connection, "select * from 流水记录");
+        while (q.step()) {
+        }
         QFAIL("the damaged page was read");
     } catch (const DbError &e) {
         QCOMPARE(dberror::kindOf(e.code()), dberror::Kind::Damaged);
@@ -823,15 +841,14 @@ void TestDb::saveRollsBackEveryStatement()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
     ui::setApplicationTitle(QStringLiteral("Zentavo酒店会员消费积分管理系统"));
     PromptRecorder prompts;
     bool successShown = false;
     const bool saved = dm.runSave(
         [&] {
-            q.prepareStatement("insert into 会员卡信息 (会员卡号) values ('1')").execSql();
-            q.prepareStatement("update 会员卡信息 set 积分 = 5").execSql();
-            q.prepareStatement("insert into 没有的表 values (1)").execSql();
+            testExec(dm.connection, "insert into 会员卡信息 (会员卡号) values ('1')");
+            testExec(dm.connection, "update 会员卡信息 set 积分 = 5");
+            testExec(dm.connection, "insert into 没有的表 values (1)");
         },
         [&] { successShown = true; });
     QVERIFY(!saved);
@@ -842,19 +859,17 @@ void TestDb::saveRollsBackEveryStatement()
     QCOMPARE(prompts.last().icon, ui::Icon::None);
     QCOMPARE(prompts.last().buttons, ui::Buttons::Ok);
     QCOMPARE(prompts.last().text, dberror::sentence(dberror::Kind::Schema));
-    q.prepareStatement("select count(*) as n from 会员卡信息").open();
-    QCOMPARE(q.field("n").asFloat(), 0.0);
+    QCOMPARE(testValue(dm.connection, "select count(*) from 会员卡信息").asFloat(), 0.0);
 
     // A conversion error inside the statements rolls back the same way.
     QVERIFY(!dm.runSave(
         [&] {
-            q.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2')").execSql();
+            testExec(dm.connection, "insert into 会员卡信息 (会员卡号) values ('2')");
             throw ConvertError("“abc”不是有效的数值");
         },
         {}));
     QCOMPARE(prompts.last().text, QStringLiteral("“abc”不是有效的数值"));
-    q.prepareStatement("select count(*) as n from 会员卡信息").open();
-    QCOMPARE(q.field("n").asFloat(), 0.0);
+    QCOMPARE(testValue(dm.connection, "select count(*) from 会员卡信息").asFloat(), 0.0);
 }
 
 void TestDb::successComesAfterCommit()
@@ -862,39 +877,33 @@ void TestDb::successComesAfterCommit()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query insert(&dm.connection, QStringLiteral("insert"));
     PromptRecorder prompts;
     Connection other;
     other.open({folder.databasePath(), TestFolder::kPassword});
-    Query q(&other, "q");
     bool inTransactionAtMessage = true;
-    int rowsSeenByOther = -1;
-    QVERIFY(dm.runSave([&] { insert.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql(); },
+    double rowsSeenByOther = -1;
+    QVERIFY(dm.runSave([&] { testExec(dm.connection, "insert into 消费类别 values ('餐饮', 3)"); },
                        [&] {
                            inTransactionAtMessage = dm.connection.inTransaction();
                            // Stored when reported: another connection already sees the row.
-                           q.prepareStatement("select * from 消费类别").open();
-                           rowsSeenByOther = q.rowCount();
+                           rowsSeenByOther = testValue(other, "select count(*) from 消费类别").asFloat();
                        }));
     QVERIFY(!inTransactionAtMessage);
-    QCOMPARE(rowsSeenByOther, 1);
+    QCOMPARE(rowsSeenByOther, 1.0);
     QVERIFY(prompts.asked().isEmpty());
-    q.prepareStatement("select * from 消费类别").open();
-    QCOMPARE(q.field("积分比例").asFloat(), 3.0);
-    q.close();
+    QCOMPARE(testValue(other, "select 积分比例 from 消费类别").asFloat(), 3.0);
 
     // A commit that fails reports its error and never the success.
     other.exec("BEGIN");
-    q.prepareStatement("select count(*) from 消费类别").open(); // a read lock held until the end
+    testValue(other, "select count(*) from 消费类别"); // a read lock held until the end
     bool successShown = false;
-    QVERIFY(!dm.runSave([&] { insert.prepareStatement("insert into 消费类别 values ('客房', 5)").execSql(); },
+    QVERIFY(!dm.runSave([&] { testExec(dm.connection, "insert into 消费类别 values ('客房', 5)"); },
                         [&] { successShown = true; }));
     QVERIFY(!successShown);
     QCOMPARE(prompts.asked().size(), 1);
     QVERIFY2(prompts.last().text.startsWith(dberror::sentence(dberror::Kind::Busy)), qPrintable(prompts.last().text));
     other.exec("COMMIT");
-    q.prepareStatement("select count(*) as n from 消费类别").open();
-    QCOMPARE(q.field("n").asFloat(), 1.0);
+    QCOMPARE(testValue(other, "select count(*) from 消费类别").asFloat(), 1.0);
 }
 
 void TestDb::observersFollowReloads()
@@ -902,9 +911,8 @@ void TestDb::observersFollowReloads()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query q(&dm.connection, QStringLiteral("q"));
     for (const char *card : {"1001", "1002", "2001"})
-        q.prepareStatement("insert into 流水记录 (会员卡号) values (:c)", {{"c", card}}).execSql();
+        testExec(dm.connection, "insert into 流水记录 (会员卡号) values (:c)", {{"c", card}});
 
     // The named lists start closed.
     QVERIFY(!dm.ledgerList.isActive());
@@ -968,9 +976,7 @@ void TestDb::exportCopyHoldsEveryRow()
     TestFolder folder;
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
-    Query insert(&dm.connection, QStringLiteral("insert"));
-    insert.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}})
-        .execSql();
+    testExec(dm.connection, "insert into 会员卡信息 (会员卡号, 会员姓名) values (:c, :n)", {{"c", "1001"}, {"n", "张三"}});
     const QString copy = folder.file("database/copy.mdb");
     dm.connection.exportCopy(copy);
     QCOMPARE(QFileInfo(copy).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
@@ -981,11 +987,8 @@ void TestDb::exportCopyHoldsEveryRow()
 
     Connection other;
     other.open({copy, TestFolder::kPassword});
-    Query q(&other, QStringLiteral("q"));
-    q.prepareStatement("select 会员姓名 from 会员卡信息 where 会员卡号 = '1001'").open();
-    QCOMPARE(q.field("会员姓名").asString(), QStringLiteral("张三"));
-    q.prepareStatement("select count(*) as n from 操作员").open();
-    QCOMPARE(q.field("n").asFloat(), 1.0);
+    QCOMPARE(testValue(other, "select 会员姓名 from 会员卡信息 where 会员卡号 = '1001'").asString(), QStringLiteral("张三"));
+    QCOMPARE(testValue(other, "select count(*) from 操作员").asFloat(), 1.0);
 }
 
 QTEST_MAIN(TestDb)

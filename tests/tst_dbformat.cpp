@@ -2,6 +2,7 @@
 // format, and a rewrite of an old file killed half-way.
 
 #include "TestFolder.h"
+#include "TestSql.h"
 #include "data/Schema.h"
 
 #include "core/Error.h"
@@ -9,7 +10,6 @@
 #include "data/DataModule.h"
 #include "db/Connection.h"
 #include "db/DatabaseFormat.h"
-#include "db/Query.h"
 #include "ui/ErrorReport.h"
 
 #include <QCryptographicHash>
@@ -112,26 +112,27 @@ void writeOldFormat(Connection &c, const QString &target)
 QByteArray digest(Connection &c, bool rowsOnly = false)
 {
     QCryptographicHash h(QCryptographicHash::Sha256);
-    Query q(&c, QStringLiteral("digest"));
-    q.prepareStatement(rowsOnly ? QStringLiteral("select name from sqlite_master where type = 'table' "
-                                                 "and name not in ('列合计', 'sqlite_sequence') order by name")
-                                : QStringLiteral("select name from sqlite_master order by name"))
-        .open();
     QStringList tables;
-    for (; !q.eof(); q.next())
-        tables << q.field(QStringLiteral("name")).asString();
+    {
+        Statement names(c, rowsOnly ? QStringLiteral("select name from sqlite_master where type = 'table' "
+                                                     "and name not in ('列合计', 'sqlite_sequence') order by name")
+                                    : QStringLiteral("select name from sqlite_master order by name"));
+        while (names.step())
+            tables << names.column(0).asString();
+    }
     for (const QString &t : tables) {
         h.addData(t.toUtf8());
-        q.prepareStatement(QStringLiteral("select sql from sqlite_master where name = :n"), {{QStringLiteral("n"), t}})
-            .open();
+        const QString sql =
+            testValue(c, QStringLiteral("select sql from sqlite_master where name = :n"), {{QStringLiteral("n"), t}})
+                .asString();
         if (!rowsOnly)
-            h.addData(q.field(QStringLiteral("sql")).asString().toUtf8());
-        if (q.field(QStringLiteral("sql")).asString().startsWith(QStringLiteral("CREATE TABLE"))) {
-            q.prepareStatement(QStringLiteral("select * from \"%1\" order by rowid").arg(t)).open();
-            for (int r = 0; r < q.rowCount(); ++r)
-                for (int col = 0; col < q.columnCount(); ++col)
-                    if (!rowsOnly || q.columnName(col) != QStringLiteral("会员编号"))
-                        h.addData((q.text(r, col) + u'\x1f').toUtf8());
+            h.addData(sql.toUtf8());
+        if (sql.startsWith(QStringLiteral("CREATE TABLE"))) {
+            Statement rows(c, QStringLiteral("select * from \"%1\" order by rowid").arg(t));
+            while (rows.step())
+                for (int col = 0; col < rows.columnCount(); ++col)
+                    if (!rowsOnly || rows.columnName(col) != QStringLiteral("会员编号"))
+                        h.addData((rows.column(col).asString() + u'\x1f').toUtf8());
         }
     }
     return h.result();
@@ -139,9 +140,7 @@ QByteArray digest(Connection &c, bool rowsOnly = false)
 
 int rowsOf(Connection &c, const QString &table)
 {
-    Query q(&c, QStringLiteral("n"));
-    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return int(q.field(QStringLiteral("n")).asFloat());
+    return int(testValue(c, QStringLiteral("select count(*) from %1").arg(table)).asFloat());
 }
 
 // A member database in the old format at the folder's database path; its digest.
@@ -233,11 +232,8 @@ void TestDbFormat::connectionSetsTheCache()
     TestFolder folder;
     Connection c;
     c.open({folder.databasePath(), TestFolder::kPassword});
-    Query q(&c, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("pragma cache_size")).open();
-    QCOMPARE(q.text(0, 0), QString::number(-dbformat::kCacheKiB));
-    q.prepareStatement(QStringLiteral("pragma page_size")).open();
-    QCOMPARE(q.text(0, 0), QString::number(dbformat::kPageSize));
+    QCOMPARE(testValue(c, QStringLiteral("pragma cache_size")).asString(), QString::number(-dbformat::kCacheKiB));
+    QCOMPARE(testValue(c, QStringLiteral("pragma page_size")).asString(), QString::number(dbformat::kPageSize));
 }
 
 void TestDbFormat::oldFormatIsRewrittenOnce()
@@ -257,12 +253,10 @@ void TestDbFormat::oldFormatIsRewrittenOnce()
     QVERIFY(QFileInfo(folder.databasePath()).size() != oldSize);
 
     // The connection works on the new file: a change is there for the next open.
-    Query q(&c, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 7 where 会员卡号 = '10000001'")).execSql();
+    testExec(c, QStringLiteral("update 会员卡信息 set 积分 = 7 where 会员卡号 = '10000001'"));
     c.close();
     c.open({folder.databasePath(), TestFolder::kPassword});
-    q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = '10000001'")).open();
-    QCOMPARE(q.field(QStringLiteral("积分")).asFloat(), 7.0);
+    QCOMPARE(testValue(c, QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = '10000001'")).asFloat(), 7.0);
     QCOMPARE(rowsOf(c, QStringLiteral("流水记录")), 2000);
 }
 
@@ -281,8 +275,7 @@ void TestDbFormat::oldFormatKeptWhileAnotherHolds()
         ::close(holder);
         QVERIFY(::flock(replacer, LOCK_EX | LOCK_NB) != 0);
         ::close(replacer);
-        Query q(&c, QStringLiteral("q"));
-        q.prepareStatement(QStringLiteral("delete from 流水记录 where 编号 = '0000000001'")).execSql();
+        testExec(c, QStringLiteral("delete from 流水记录 where 编号 = '0000000001'"));
     }
     QVERIFY(readsWithPageSize(folder.databasePath(), dbformat::kOldPageSize));
     QVERIFY(!QFileInfo::exists(rewriteCopy(folder)));
@@ -418,12 +411,11 @@ QStringList addedIndexNames()
 // Those of the named indexes the file has.
 QStringList indexesNamed(Connection &c, const QStringList &wanted)
 {
-    Query q(&c, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("select name from sqlite_master where type = 'index' order by name")).open();
+    Statement s(c, QStringLiteral("select name from sqlite_master where type = 'index' order by name"));
     QStringList names;
-    for (; !q.eof(); q.next())
-        if (wanted.contains(q.field(QStringLiteral("name")).asString()))
-            names << q.field(QStringLiteral("name")).asString();
+    while (s.step())
+        if (wanted.contains(s.column(QStringLiteral("name")).asString()))
+            names << s.column(QStringLiteral("name")).asString();
     names.sort();
     return names;
 }
@@ -458,12 +450,10 @@ void makeEarlierDatabase(const QString &path)
 // Names of the triggers and of the tables the version before had and this one drops.
 QStringList earlierTotals(Connection &c)
 {
-    Query q(&c, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("select name from sqlite_master where type = 'trigger' or name = '列合计' order by name"))
-        .open();
+    Statement s(c, QStringLiteral("select name from sqlite_master where type = 'trigger' or name = '列合计' order by name"));
     QStringList names;
-    for (; !q.eof(); q.next())
-        names << q.field(QStringLiteral("name")).asString();
+    while (s.step())
+        names << s.column(QStringLiteral("name")).asString();
     return names;
 }
 
@@ -544,33 +534,38 @@ void TestDbFormat::missingIndexesAddedAtOpen()
         // Another program's lock is not waited for.
         QVERIFY(t.elapsed() < 2000);
         check(dm.connection, writable);
-        Query q(&dm.connection, QStringLiteral("q"));
-        q.prepareStatement(QStringLiteral("select count(*) as n from 流水记录 where 引荐人卡号 = :c"),
+        QCOMPARE(testValue(dm.connection, QStringLiteral("select count(*) from 流水记录 where 引荐人卡号 = :c"),
                            {{QStringLiteral("c"), QStringLiteral("10000001")}})
-            .open();
-        QCOMPARE(q.field(QStringLiteral("n")).asFloat(), 333.0);
+                     .asFloat(),
+                 333.0);
         // The replacement's referrer updates are served by the indexes.
         for (const QString &table : {QStringLiteral("会员卡信息"), QStringLiteral("流水记录"), QStringLiteral("消费记录")}) {
             if (!writable)
                 break;
-            q.prepareStatement(QStringLiteral("explain query plan update %1 set 引荐人卡号 = :new "
-                                              "where 引荐人卡号 = :old and 引荐人卡号 <> ''")
-                                   .arg(table),
-                               {{QStringLiteral("new"), QStringLiteral("1")}, {QStringLiteral("old"), QStringLiteral("2")}})
-                .open();
-            QVERIFY2(q.text(0, q.columnCount() - 1).contains(table + QStringLiteral("_引荐人卡号")),
-                     qPrintable(q.text(0, q.columnCount() - 1)));
+            Statement plan(dm.connection,
+                           QStringLiteral("explain query plan update %1 set 引荐人卡号 = :new "
+                                          "where 引荐人卡号 = :old and 引荐人卡号 <> ''")
+                               .arg(table),
+                           {{QStringLiteral("new"), QStringLiteral("1")}, {QStringLiteral("old"), QStringLiteral("2")}});
+            QVERIFY(plan.step());
+            const QString detail = plan.column(plan.columnCount() - 1).asString();
+            QVERIFY2(detail.contains(table + QStringLiteral("_引荐人卡号")), qPrintable(detail));
         }
         if (writable) {
             // The members keep their row numbers as keys; a new one never takes a key given before.
-            q.prepareStatement(QStringLiteral("select max(会员编号) as last, count(*) as n from 会员卡信息")).open();
-            const double last = q.field(QStringLiteral("last")).asFloat();
-            QCOMPARE(q.field(QStringLiteral("n")).asFloat(), 198.0);
+            Statement keys(dm.connection, QStringLiteral("select max(会员编号) as last, count(*) as n from 会员卡信息"));
+            QVERIFY(keys.step());
+            const double last = keys.column(QStringLiteral("last")).asFloat();
+            QCOMPARE(keys.column(QStringLiteral("n")).asFloat(), 198.0);
             QCOMPARE(last, 200.0);
-            q.prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员编号 = :k"), {{QStringLiteral("k"), last}}).execSql();
-            q.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号) values ('n')")).execSql();
-            q.prepareStatement(QStringLiteral("select 会员编号 from 会员卡信息 where 会员卡号 = 'n'")).open();
-            QCOMPARE(q.field(QStringLiteral("会员编号")).asFloat(), last + 1);
+            keys.reset();
+            testExec(dm.connection, QStringLiteral("delete from 会员卡信息 where 会员编号 = :k"),
+                     {{QStringLiteral("k"), last}});
+            testExec(dm.connection, QStringLiteral("insert into 会员卡信息 (会员卡号) values ('n')"));
+            QCOMPARE(testValue(dm.connection, QStringLiteral("select 会员编号 from 会员卡信息 where 会员卡号 = 'n'"))
+                         .asFloat(),
+                     last + 1);
+
         }
     }
     if (writer) {
@@ -598,13 +593,11 @@ void TestDbFormat::memberKeySurvivesCopies()
     fill(dm.connection, 50, 100);
     exec(dm.connection.handle(), "delete from 会员卡信息 where rowid % 2 = 1 or rowid = 50; vacuum;");
     const auto keys = [](Connection &c) {
-        Query q(&c, QStringLiteral("q"));
-        q.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号) values ('new')")).execSql();
-        q.prepareStatement(QStringLiteral("select group_concat(会员卡号 || '=' || 会员编号) as k from "
-                                          "(select * from 会员卡信息 order by 会员编号)"))
-            .open();
-        const QString k = q.field(QStringLiteral("k")).asString();
-        q.prepareStatement(QStringLiteral("delete from 会员卡信息 where 会员卡号 = 'new'")).execSql();
+        testExec(c, QStringLiteral("insert into 会员卡信息 (会员卡号) values ('new')"));
+        const QString k = testValue(c, QStringLiteral("select group_concat(会员卡号 || '=' || 会员编号) from "
+                                                      "(select * from 会员卡信息 order by 会员编号)"))
+                              .asString();
+        testExec(c, QStringLiteral("delete from 会员卡信息 where 会员卡号 = 'new'"));
         return k;
     };
     const QString before = keys(dm.connection);
@@ -617,11 +610,11 @@ void TestDbFormat::memberKeySurvivesCopies()
     dm.connectDatabase(TestFolder::kPassword);
     QCOMPARE(keys(dm.connection), before.chopped(2) + QStringLiteral("52"));
 
-    Query q(&dm.connection, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("explain delete from 流水记录")).open();
+    Statement plan(dm.connection, QStringLiteral("explain delete from 流水记录"));
     QStringList opcodes;
-    for (; !q.eof(); q.next())
-        opcodes << q.field(QStringLiteral("opcode")).asString();
+    while (plan.step())
+        opcodes << plan.column(QStringLiteral("opcode")).asString();
+
     QVERIFY2(opcodes.contains(QStringLiteral("Clear")), qPrintable(opcodes.join(u' ')));
 }
 

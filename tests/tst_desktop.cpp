@@ -1,7 +1,7 @@
 // The desktop as an operator sees it: Qt's own dialogs in Chinese, child
 // frames with their forms' buttons and sizes, printed lists that fit.
 
-#include "TestQuery.h"
+#include "TestSql.h"
 #include "HotelTestMain.h"
 #include "PromptRecorder.h"
 #include "TestFolder.h"
@@ -320,12 +320,10 @@ void TestDesktop::printedCellsFitTheirColumns()
          "北京市朝阳区建国门外大街一号", "010-65001234", "2025-1-1", "18600001111"},
     };
     for (const QStringList &m : members)
-        TestQuery()
-            .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, "
-                              "固定电话, 起用日期, 手机) values (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k)",
-                              {{"a", m[0]}, {"b", m[1]}, {"c", m[2]}, {"d", m[3]}, {"e", m[4]}, {"f", m[5]},
-                               {"g", m[6].toDouble()}, {"h", m[7]}, {"i", m[8]}, {"j", m[9]}, {"k", m[10]}})
-            .execSql();
+        testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, "
+                 "固定电话, 起用日期, 手机) values (:a, :b, :c, :d, :e, :f, :g, :h, :i, :j, :k)",
+                 {{"a", m[0]}, {"b", m[1]}, {"c", m[2]}, {"d", m[3]}, {"e", m[4]}, {"f", m[5]},
+                  {"g", m[6].toDouble()}, {"h", m[7]}, {"i", m[8]}, {"j", m[9]}, {"k", m[10]}});
     main_->action("openAllMembersAction")->trigger();
     auto *list = qobject_cast<AllMembersWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(list);

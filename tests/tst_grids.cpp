@@ -3,6 +3,7 @@
 #include "ChineseText.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
 
 #include "data/DataModule.h"
 #include "xls/Biff8Reader.h"
@@ -189,10 +190,8 @@ void TestGrids::cleanup()
 
 void TestGrids::addMember(const QString &card, const QString &name, double points, const QString &job)
 {
-    Query q(&dm_->connection, QStringLiteral("q"));
-    q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 积分, 职业, 性别) values (:c, :n, :p, :j, '男')",
-                       {{"c", card}, {"n", name}, {"p", points}, {"j", job}})
-        .execSql();
+    testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 积分, 职业, 性别) values (:c, :n, :p, :j, '男')",
+             {{"c", card}, {"n", name}, {"p", points}, {"j", job}});
 }
 
 template <class T>
@@ -465,26 +464,22 @@ void TestGrids::rtfFitsThePage_data()
 void TestGrids::rtfFitsThePage()
 {
     QFETCH(QString, window);
-    Query q(&dm_->connection, QStringLiteral("q"));
     for (int i = 0; i < 3; ++i) {
         const QString card = QString::number(20240001 + i);
-        q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, 固定电话, "
-                           "起用日期, 手机, 口头挂失标志) values (:c, '欧阳明月', '男', '工程师', '44010119900307001X', "
-                           "'1990-12-30', -12345.67, '广东省广州市天河区体育西路一百二十三号', '020-87654321', '2024-12-31', "
-                           "'13800138000', 0)",
-                           {{"c", card}})
-            .execSql();
+        testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, 固定电话, "
+                 "起用日期, 手机, 口头挂失标志) values (:c, '欧阳明月', '男', '工程师', '44010119900307001X', "
+                 "'1990-12-30', -12345.67, '广东省广州市天河区体育西路一百二十三号', '020-87654321', '2024-12-31', "
+                 "'13800138000', 0)",
+                 {{"c", card}});
         const QString serial = QString::number(i + 1).rightJustified(10, u'0');
-        q.prepareStatement("insert into 流水记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, 兑换礼品, "
-                           "返现金, 增减积分, 日期, 时间, 经手人) values (:s, :c, '欧阳明月', '20230001', '司马相如', '餐饮', "
-                           "'中餐', '', 1234.5, -12345.67, '2024-12-31', '23:59:59', '0001')",
-                           {{"s", serial}, {"c", card}})
-            .execSql();
-        q.prepareStatement("insert into 消费记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, 消费金额, "
-                           "日期, 时间, 经手人) values (:s, :c, '欧阳明月', '20230001', '司马相如', '餐饮', '清蒸石斑鱼', "
-                           "12345.67, '2024-12-31', '23:59:59', '0001')",
-                           {{"s", serial}, {"c", card}})
-            .execSql();
+        testExec("insert into 流水记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, 兑换礼品, "
+                 "返现金, 增减积分, 日期, 时间, 经手人) values (:s, :c, '欧阳明月', '20230001', '司马相如', '餐饮', "
+                 "'中餐', '', 1234.5, -12345.67, '2024-12-31', '23:59:59', '0001')",
+                 {{"s", serial}, {"c", card}});
+        testExec("insert into 消费记录 (编号, 会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名, 消费类型, 消费项目, 消费金额, "
+                 "日期, 时间, 经手人) values (:s, :c, '欧阳明月', '20230001', '司马相如', '餐饮', '清蒸石斑鱼', "
+                 "12345.67, '2024-12-31', '23:59:59', '0001')",
+                 {{"s", serial}, {"c", card}});
     }
     QPushButton *excel = nullptr;
     DataGrid *grid = nullptr;
@@ -568,12 +563,10 @@ void TestGrids::rowsFitTheirFont_data()
 void TestGrids::rowsFitTheirFont()
 {
     QFETCH(QString, list);
-    Query q(&dm_->connection, QStringLiteral("q"));
     for (const char *name : {"餐饮娱乐", "洗浴"}) {
-        q.prepareStatement("insert into 消费类别 (消费类别, 积分比例) values (:n, 1)", {{"n", QString::fromUtf8(name)}}).execSql();
-        q.prepareStatement("insert into 消费记录 (编号, 消费项目, 消费金额) values ('0000000001', :n, 8)", {{"n", QString::fromUtf8(name)}})
-            .execSql();
-        q.prepareStatement("insert into 操作员 (操作员, 姓名, 密码) values (:n, :n, '')", {{"n", QString::fromUtf8(name)}}).execSql();
+        testExec("insert into 消费类别 (消费类别, 积分比例) values (:n, 1)", {{"n", QString::fromUtf8(name)}});
+        testExec("insert into 消费记录 (编号, 消费项目, 消费金额) values ('0000000001', :n, 8)", {{"n", QString::fromUtf8(name)}});
+        testExec("insert into 操作员 (操作员, 姓名, 密码) values (:n, :n, '')", {{"n", QString::fromUtf8(name)}});
     }
     for (int i = 0; i < 5; ++i)
         addMember(QString::number(3001 + i), QStringLiteral("欧阳%1").arg(i), 0);
@@ -651,20 +644,17 @@ void TestGrids::numbersShowWhole()
     QFETCH(QString, field);
     QFETCH(QList<double>, values);
     QFETCH(bool, wider);
-    Query q(&dm_->connection, QStringLiteral("q"));
     int n = 0;
     for (const double v : values) {
         const QString card = QString::number(1001 + n++);
         if (window == "member list")
             addMember(card, "张三", v);
         else if (window == "points log")
-            q.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 会员卡号, %1) values (:s, :c, :v)").arg(field),
-                               {{"s", QString::number(n).rightJustified(10, u'0')}, {"c", card}, {"v", v}})
-                .execSql();
+            testExec(QStringLiteral("insert into 流水记录 (编号, 会员卡号, %1) values (:s, :c, :v)").arg(field),
+                     {{"s", QString::number(n).rightJustified(10, u'0')}, {"c", card}, {"v", v}});
         else
-            q.prepareStatement("insert into 消费记录 (编号, 会员卡号, 消费金额) values (:s, :c, :v)",
-                               {{"s", QString::number(n).rightJustified(10, u'0')}, {"c", card}, {"v", v}})
-                .execSql();
+            testExec("insert into 消费记录 (编号, 会员卡号, 消费金额) values (:s, :c, :v)",
+                     {{"s", QString::number(n).rightJustified(10, u'0')}, {"c", card}, {"v", v}});
     }
     DataGrid *grid = nullptr;
     QVector<GridColumn> designed;
@@ -840,14 +830,12 @@ void TestGrids::memberListKeepsRowsAcrossOpenings()
 
 void TestGrids::lossWindowsFollowTheirQuery()
 {
-    Query q(&dm_->connection, QStringLiteral("q"));
     const QDate day(2026, 12, 1);
     for (const char *card : {"1001", "1002"})
-        q.prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名, 口头挂失日期, 口头挂失时间, 挂失经手人) "
-                           "values (:c, '张三', :d, :t, '0001')",
-                           {{"c", card}, {"d", day}, {"t", QTime(9, 5, 3)}})
-            .execSql();
-    q.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values ('1', '2', '张三', 5)").execSql();
+        testExec("insert into 口头挂失记录 (会员卡号, 会员姓名, 口头挂失日期, 口头挂失时间, 挂失经手人) "
+                 "values (:c, '张三', :d, :t, '0001')",
+                 {{"c", card}, {"d", day}, {"t", QTime(9, 5, 3)}});
+    testExec("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values ('1', '2', '张三', 5)");
 
     auto *verbal = open<VerbalLossRecordsWindow>("口头挂失记录");
     auto *formal = open<LossHistoryWindow>("全部挂失历史记录");
@@ -880,8 +868,7 @@ void TestGrids::lossWindowsFollowTheirQuery()
 
 void TestGrids::lossFindUsesOnlyListedFields()
 {
-    Query q(&dm_->connection, QStringLiteral("q"));
-    q.prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1', '2', '张三')").execSql();
+    testExec("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1', '2', '张三')");
     auto *formal = open<LossHistoryWindow>("全部挂失历史记录");
     formal->ui->showAllButton->click();
     formal->ui->fieldCombo->setEditText("1=1 or 旧卡号");

@@ -2,7 +2,7 @@
 // Most workbooks here are written by xlwt (python3-xlwt), a writer that is
 // not ours, so the reader is checked against files it did not shape itself.
 
-#include "TestQuery.h"
+#include "TestSql.h"
 #include "HotelTestMain.h"
 #include "PromptRecorder.h"
 #include "TestFolder.h"
@@ -139,33 +139,25 @@ Row without(const Row &row, const QStringList &columns)
 
 QStringList memberRow(const QString &card)
 {
-    TestQuery q;
-    q.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    Statement s(dataModule->connection, "select * from 会员卡信息 where 会员卡号 = :c", {{"c", card}});
     QStringList values;
-    if (q.eof())
+    if (!s.step())
         return values;
     for (const char *f : {"会员卡号", "会员姓名", "性别", "职业", "身份证号", "会员生日", "生日", "地址", "固定电话", "手机",
                           "起用日期", "积分", "引荐人卡号", "引荐人姓名", "口头挂失标志"})
-        values << q.field(QString::fromUtf8(f)).asString();
-    q.close();
+        values << s.column(QString::fromUtf8(f)).asString();
     return values;
 }
 
 int count(const QString &table)
 {
-    TestQuery q;
-    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    const int n = static_cast<int>(q.field("n").asFloat());
-    q.close();
-    return n;
+    return static_cast<int>(testValue(QStringLiteral("select count(*) from %1").arg(table)).asFloat());
 }
 
 void addMember(const QString &card, const QString &birthday)
 {
-    TestQuery()
-        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 会员生日) values (:c, '赵六', :b)",
-                          {{"c", card}, {"b", birthday}})
-        .execSql();
+    testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 会员生日) values (:c, '赵六', :b)",
+             {{"c", card}, {"b", birthday}});
 }
 
 MessageRequest plain(const QString &text)
@@ -176,16 +168,14 @@ MessageRequest plain(const QString &text)
 // Every row of 会员卡信息 with every column, in the order stored.
 QStringList tableDump()
 {
-    TestQuery q;
-    q.prepareStatement("select * from 会员卡信息 order by rowid").open();
+    Statement s(dataModule->connection, "select * from 会员卡信息 order by rowid");
     QStringList rows;
-    for (; !q.eof(); q.next()) {
+    while (s.step()) {
         QStringList values;
-        for (int c = 0; c < q.columnCount(); ++c)
-            values << (q.isNull(q.currentRow(), c) ? QStringLiteral("<null>") : q.text(q.currentRow(), c));
+        for (int c = 0; c < s.columnCount(); ++c)
+            values << (s.column(c).isNull() ? QStringLiteral("<null>") : s.column(c).asString());
         rows << values.join(u'|');
     }
-    q.close();
     return rows;
 }
 
@@ -248,34 +238,27 @@ json.dump(rows, sys.stdout)
 // The eleven columns of the members stored after row `afterRow`, as text.
 QList<QStringList> storedSince(qint64 afterRow)
 {
-    TestQuery q;
-    q.prepareStatement("select * from 会员卡信息 where rowid > :r order by rowid", {{"r", double(afterRow)}}).open();
+    Statement s(dataModule->connection, "select * from 会员卡信息 where rowid > :r order by rowid",
+                {{"r", double(afterRow)}});
     QList<QStringList> rows;
-    for (; !q.eof(); q.next()) {
+    while (s.step()) {
         QStringList values;
         for (const QString &c : ImportMembersDialog::columns())
-            values << q.field(c).asString();
+            values << s.column(c).asString();
         rows << values;
     }
-    q.close();
     return rows;
 }
 
 qint64 lastRowid()
 {
-    TestQuery q;
-    q.prepareStatement("select coalesce(max(rowid), 0) as r from 会员卡信息").open();
-    const auto r = qint64(q.field("r").asFloat());
-    q.close();
-    return r;
+    return qint64(testValue("select coalesce(max(rowid), 0) from 会员卡信息").asFloat());
 }
 
 void addRetiredCard(const QString &oldCard, const QString &newCard)
 {
-    TestQuery()
-        .prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values (:o, :n, '孙换卡', 10)",
-                          {{"o", oldCard}, {"n", newCard}})
-        .execSql();
+    testExec("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名, 原有积分) values (:o, :n, '孙换卡', 10)",
+             {{"o", oldCard}, {"n", newCard}});
     addMember(newCard, "1970-1-1");
 }
 
@@ -425,21 +408,17 @@ void TestImport::importsEveryRowAndDatesEveryMember()
                                               "2021-5-6", "0", "", "", "False"}));
     QCOMPARE(memberRow("E001"), (QStringList{"E001", "赵六", "", "", "", "1975-6-9", "6-9", "", "", "",
                                              "2026-12-15", "0", "", "", "False"}));
-    TestQuery q;
-    q.prepareStatement("select 会员生日, 生日 from 会员卡信息 where 会员卡号 = 'E002' order by rowid").open();
     QStringList twins;
-    for (; !q.eof(); q.next())
-        twins << q.field("会员生日").asString() + " " + q.field("生日").asString();
-    q.close();
+    Statement s(dm_->connection, "select 会员生日, 生日 from 会员卡信息 where 会员卡号 = 'E002' order by rowid");
+    while (s.step())
+        twins << s.column("会员生日").asString() + " " + s.column("生日").asString();
     QCOMPARE(twins, (QStringList{"1980-1-1 1-1", "1990-2-2 2-2"}));
 }
 
 void TestImport::datePassReachesRowidsPast32Bits()
 {
-    TestQuery()
-        .prepareStatement("insert into 会员卡信息 (rowid, 会员卡号, 会员姓名, 会员生日) "
-                          "values (3000000000, 'E009', '赵六', '1975-6-9')")
-        .execSql();
+    testExec("insert into 会员卡信息 (rowid, 会员卡号, 会员姓名, 会员生日) "
+             "values (3000000000, 'E009', '赵六', '1975-6-9')");
     const QString path = folder_->file("会员档案.xls");
     WRITE_XLS(path, (QList<SheetData>{{"sheet1", {kHeader}}}));
 

@@ -18,6 +18,7 @@
 #include "DeskFixture.h"
 #include "admin/MaintenanceWindow.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
 
 #include "data/DataModule.h"
 #include "xls/Biff8Writer.h"
@@ -318,8 +319,7 @@ void TestLedgerModel::startEpisode(quint64 seed)
         return r.buttons == ui::Buttons::YesNo ? ui::Answer::Yes : ui::Answer::Ok;
     });
 
-    Query q(&dm_->connection, QStringLiteral("seed"));
-    q.prepareStatement("insert into 消费类别 values ('餐饮', 3), ('客房', 2), ('会议', 0.5)").execSql();
+    testExec("insert into 消费类别 values ('餐饮', 3), ('客房', 2), ('会议', 0.5)");
     // A few members, some referred by others.
     const struct {
         const char *referrer;
@@ -327,10 +327,9 @@ void TestLedgerModel::startEpisode(quint64 seed)
     } seeds[] = {{"", 0}, {"1001", 10}, {"1001", 20.5}, {"1002", 5}, {"", 0}, {"1005", 100}};
     for (const auto &s : seeds) {
         const QString card = freshCard();
-        q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 会员生日, 起用日期, 积分, 引荐人卡号) "
-                           "values (:c, :n, '男', '1980-3-7', '2020-1-2', :p, :r)",
-                           {{"c", card}, {"n", "会员" + card}, {"p", s.opening}, {"r", QString::fromUtf8(s.referrer)}})
-            .execSql();
+        testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 会员生日, 起用日期, 积分, 引荐人卡号) "
+                 "values (:c, :n, '男', '1980-3-7', '2020-1-2', :p, :r)",
+                 {{"c", card}, {"n", "会员" + card}, {"p", s.opening}, {"r", QString::fromUtf8(s.referrer)}});
         addMember(card, QString::fromUtf8(s.referrer), s.opening);
     }
 
@@ -551,13 +550,13 @@ void TestLedgerModel::checkDatabase()
 {
     if (!failure_.isEmpty())
         return;
-    Query q(&dm_->connection, QStringLiteral("check"));
+    Connection &c = dm_->connection;
 
     // Retired numbers: the old cards of the loss reports.
     std::set<QString> retired;
-    q.prepareStatement("select 旧卡号 from 挂失记录").open();
-    for (; !q.eof(); q.next())
-        retired.insert(q.field("旧卡号").asString());
+    Statement oldCards(c, "select 旧卡号 from 挂失记录");
+    while (oldCards.step())
+        retired.insert(oldCards.column("旧卡号").asString());
     if (retired != retired_)
         return fail(QStringLiteral("挂失记录 holds %1 old cards, the model %2").arg(retired.size()).arg(retired_.size()));
 
@@ -568,11 +567,11 @@ void TestLedgerModel::checkDatabase()
         QDate day;
     };
     std::map<QString, Stored> stored;
-    q.prepareStatement("select 编号, 会员卡号, 引荐人卡号, 增减积分, 日期 from 流水记录").open();
-    for (; !q.eof(); q.next()) {
-        const QString serial = q.field("编号").asString();
-        const Stored s{q.field("会员卡号").asString(), q.field("引荐人卡号").asString(), q.field("增减积分").asFloat(),
-                       q.field("日期").asDate()};
+    Statement ledger(c, "select 编号, 会员卡号, 引荐人卡号, 增减积分, 日期 from 流水记录");
+    while (ledger.step()) {
+        const QString serial = ledger.column("编号").asString();
+        const Stored s{ledger.column("会员卡号").asString(), ledger.column("引荐人卡号").asString(),
+                       ledger.column("增减积分").asFloat(), ledger.column("日期").asDate()};
         if (retired.count(s.card) || retired.count(s.refCard))
             return fail(QStringLiteral("流水记录 row %1 names the retired card %2")
                             .arg(serial, retired.count(s.card) ? s.card + " as member" : s.refCard + " as referrer"));
@@ -582,11 +581,11 @@ void TestLedgerModel::checkDatabase()
     // Item rows: of a stored ledger row (its serial, cards and day), or left
     // by a purge; a serial held by the items of two saves is held twice.
     QHash<QString, int> items;
-    q.prepareStatement("select 编号, 会员卡号, 引荐人卡号, 日期 from 消费记录").open();
-    for (; !q.eof(); q.next()) {
-        const QString serial = q.field("编号").asString();
-        const QString card = q.field("会员卡号").asString(), refCard = q.field("引荐人卡号").asString();
-        const QDate day = q.field("日期").asDate();
+    Statement itemRows(c, "select 编号, 会员卡号, 引荐人卡号, 日期 from 消费记录");
+    while (itemRows.step()) {
+        const QString serial = itemRows.column("编号").asString();
+        const QString card = itemRows.column("会员卡号").asString(), refCard = itemRows.column("引荐人卡号").asString();
+        const QDate day = itemRows.column("日期").asDate();
         if (retired.count(card) || retired.count(refCard))
             return fail(QStringLiteral("消费记录 row of %1 names the retired card %2")
                             .arg(serial, retired.count(card) ? card + " as member" : refCard + " as referrer"));
@@ -612,18 +611,18 @@ void TestLedgerModel::checkDatabase()
             return fail(QStringLiteral("the purged row %1 left %2 item rows, expected %3").arg(serial).arg(items.value(serial)).arg(o.items));
 
     // Nor does a member or a team row name a retired card.
-    q.prepareStatement("select 会员卡号, 引荐人卡号 from 会员卡信息").open();
-    for (; !q.eof(); q.next())
-        if (retired.count(q.field("引荐人卡号").asString()))
+    Statement members(c, "select 会员卡号, 引荐人卡号 from 会员卡信息");
+    while (members.step())
+        if (retired.count(members.column("引荐人卡号").asString()))
             return fail(QStringLiteral("card %1 names the retired card %2 as referrer")
-                            .arg(q.field("会员卡号").asString(), q.field("引荐人卡号").asString()));
-    q.prepareStatement("select 卡号, 团队成员卡号 from 团队").open();
-    for (; !q.eof(); q.next())
+                            .arg(members.column("会员卡号").asString(), members.column("引荐人卡号").asString()));
+    Statement teams(c, "select 卡号, 团队成员卡号 from 团队");
+    while (teams.step())
         for (const char *column : {"卡号", "团队成员卡号"})
-            if (retired.count(q.field(QString::fromUtf8(column)).asString()))
+            if (retired.count(teams.column(QString::fromUtf8(column)).asString()))
                 return fail(QStringLiteral("a 团队 row (%1 referred %2) names the retired card %3")
-                                .arg(q.field("卡号").asString(), q.field("团队成员卡号").asString(),
-                                     q.field(QString::fromUtf8(column)).asString()));
+                                .arg(teams.column("卡号").asString(), teams.column("团队成员卡号").asString(),
+                                     teams.column(QString::fromUtf8(column)).asString()));
 
     // Balances: opening + own rows + what the member received as referrer.
     std::vector<double> own(members_.size()), referred(members_.size());
@@ -632,16 +631,17 @@ void TestLedgerModel::checkDatabase()
         if (row.referrer >= 0)
             referred[row.referrer] += row.points;
     }
-    q.prepareStatement("select 会员卡号, 积分, 口头挂失标志, 引荐人卡号 from 会员卡信息").open();
-    if (q.rowCount() != int(holder_.size()))
-        return fail(QStringLiteral("会员卡信息 holds %1 members, the model %2").arg(q.rowCount()).arg(holder_.size()));
-    for (; !q.eof(); q.next()) {
-        const QString card = q.field("会员卡号").asString();
+    const int memberCount = int(testValue(c, "select count(*) from 会员卡信息").asFloat());
+    if (memberCount != int(holder_.size()))
+        return fail(QStringLiteral("会员卡信息 holds %1 members, the model %2").arg(memberCount).arg(holder_.size()));
+    Statement balances(c, "select 会员卡号, 积分, 口头挂失标志, 引荐人卡号 from 会员卡信息");
+    while (balances.step()) {
+        const QString card = balances.column("会员卡号").asString();
         const int id = holderOf(card);
         if (id < 0)
             return fail(QStringLiteral("会员卡信息 holds card %1, which the model does not").arg(card));
         const Member &m = members_[id];
-        const double balance = q.field("积分").asFloat();
+        const double balance = balances.column("积分").asFloat();
         const double expected = m.opening + own[id] + referred[id];
         if (std::fabs(balance - expected) > kTolerance)
             return fail(QStringLiteral("card %1 (member #%2) holds %3 points, but opening %4 + own rows %5 + as referrer %6 = %7")
@@ -652,11 +652,11 @@ void TestLedgerModel::checkDatabase()
                             .arg(own[id], 0, 'g', 15)
                             .arg(referred[id], 0, 'g', 15)
                             .arg(expected, 0, 'g', 15));
-        if (q.field("口头挂失标志").asBoolean() != m.lost)
+        if (balances.column("口头挂失标志").asBoolean() != m.lost)
             return fail(QStringLiteral("card %1: verbal-loss flag %2, expected %3").arg(card).arg(!m.lost).arg(m.lost));
-        if (q.field("引荐人卡号").asString() != m.referrer)
+        if (balances.column("引荐人卡号").asString() != m.referrer)
             return fail(QStringLiteral("card %1: referrer \"%2\", expected \"%3\"")
-                            .arg(card, q.field("引荐人卡号").asString(), m.referrer));
+                            .arg(card, balances.column("引荐人卡号").asString(), m.referrer));
     }
 
     // Each ledger row is the one the model wrote, under the cards it expects.

@@ -6,6 +6,7 @@
 
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
 
 #include "data/DataModule.h"
 #include "db/Statement.h"
@@ -74,10 +75,9 @@ void fill(DataModule *dm, List list, int rows)
         sql = QStringLiteral("insert into 消费记录 (编号, 会员卡号, 会员姓名, 消费项目, 消费金额, 日期, 时间) %1");
         break;
     }
-    Query change(&dm->connection, QStringLiteral("change"));
-    change.prepareStatement(sql.arg(values)).execSql();
+    testExec(dm->connection, sql.arg(values));
     if (list == List::Ledger)
-        change.prepareStatement(QStringLiteral("update 流水记录 set 返现金 = 1.25 where rowid % 7 = 0")).execSql();
+        testExec(dm->connection, QStringLiteral("update 流水记录 set 返现金 = 1.25 where rowid % 7 = 0"));
 }
 
 std::unique_ptr<DataGrid> gridOn(ListModel &q, const QVector<GridColumn> &columns)
@@ -231,10 +231,8 @@ void TestLists::streamedListMatchesCompleteLoad()
     QCOMPARE(footers(*grid), wholeFooters);
 
     // Find reaches the last row.
-    Query change(&dm_->connection, QStringLiteral("change"));
-    change.prepareStatement(QStringLiteral("update %1 set 会员卡号 = 'LAST' where rowid = (select max(rowid) from %1)")
-                                     .arg(QString::fromUtf8(k.table)))
-        .execSql();
+    testExec(QStringLiteral("update %1 set 会员卡号 = 'LAST' where rowid = (select max(rowid) from %1)")
+                 .arg(QString::fromUtf8(k.table)));
     open();
     QVERIFY(grid->findNext(QStringLiteral("LAST"), 0, false));
     QCOMPARE(grid->currentIndex().row(), rows - 1);
@@ -392,11 +390,9 @@ void TestLists::textSortKeepsCollationOrder()
     };
     std::vector<bool> nulls(names.size(), false);
     nulls[5] = nulls[26] = true; // two Nulls among them
-    Query add(&dm_->connection, QStringLiteral("add"));
     for (int i = 0; i < names.size(); ++i)
-        add.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values (:c, :n, 0)"),
-                             {{"c", QString::number(i)}, {"n", nulls[size_t(i)] ? QVariant() : QVariant(names[i])}})
-            .execSql();
+        testExec(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values (:c, :n, 0)"),
+                 {{"c", QString::number(i)}, {"n", nulls[size_t(i)] ? QVariant() : QVariant(names[i])}});
 
     ListModel &q = dm_->membersList;
     auto grid = gridOn(q, AllMembersWindow::gridColumns());

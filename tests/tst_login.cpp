@@ -1,6 +1,7 @@
 // The login dialog, the password helpers and the permissions set at login.
 
 #include "DeskFixture.h"
+#include "TestSql.h"
 
 #include "data/DataModule.h"
 #include "login/PasswordHash.h"
@@ -39,8 +40,7 @@ QStringList guardedNames()
 // Runs a statement on the test's own query.
 void exec(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
 {
-    Query q(&dataModule->connection, QStringLiteral("test"));
-    q.prepareStatement(sql, params).execSql();
+    testExec(sql, params);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
 #include "LongWorkWatch.h"
 
 #include "Compaction.h"
@@ -11,7 +12,6 @@
 #include "admin/Maintenance.h"
 #include "data/DataModule.h"
 #include "db/Connection.h"
-#include "db/Query.h"
 #include "members/ImportMembersDialog.h"
 #include "ui/FileDialogs.h"
 #include "ui_CompactorWindow.h"
@@ -51,12 +51,11 @@ QStringList everyRow(Connection &c)
 {
     QStringList rows;
     for (const QString &table : maintenance::memberTables()) {
-        Query q(&c, QStringLiteral("rows"));
-        q.prepareStatement(QStringLiteral("select * from %1 order by rowid").arg(table)).open();
-        for (; !q.eof(); q.next()) {
+        Statement s(c, QStringLiteral("select * from %1 order by rowid").arg(table));
+        while (s.step()) {
             QStringList fields;
-            for (int i = 0; i < q.columnCount(); ++i)
-                fields << q.field(q.currentRow(), i).asString();
+            for (int i = 0; i < s.columnCount(); ++i)
+                fields << s.column(i).asString();
             rows << table + u':' + fields.join(u'|');
         }
     }
@@ -66,19 +65,16 @@ QStringList everyRow(Connection &c)
 // Enough rows that each long step takes a while: some megabytes.
 void fill(Connection &c, int rows)
 {
-    Query q(&c, QStringLiteral("fill"));
     c.beginTrans();
     for (int i = 0; i < rows; ++i) {
         if (i % 10 == 0)
-            q.prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 会员生日, 地址) "
-                                              "values (:c, :n, '1980-1-2', :a)"),
-                               {{"c", QString::number(100000 + i)}, {"n", QStringLiteral("会员%1").arg(i)},
-                                {"a", QString(80, u'路')}})
-                .execSql();
-        q.prepareStatement(QStringLiteral("insert into 流水记录 (编号, 会员卡号, 增减积分, 增减原因) values (:s, :c, 1, :r)"),
-                           {{"s", QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'))},
-                            {"c", QString::number(100000 + i / 10 * 10)}, {"r", QString(60, u'x')}})
-            .execSql();
+            testExec(c, QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 会员生日, 地址) "
+                                       "values (:c, :n, '1980-1-2', :a)"),
+                        {{"c", QString::number(100000 + i)}, {"n", QStringLiteral("会员%1").arg(i)},
+                         {"a", QString(80, u'路')}});
+        testExec(c, QStringLiteral("insert into 流水记录 (编号, 会员卡号, 增减积分, 增减原因) values (:s, :c, 1, :r)"),
+                    {{"s", QStringLiteral("%1").arg(i, 10, 10, QLatin1Char('0'))},
+                     {"c", QString::number(100000 + i / 10 * 10)}, {"r", QString(60, u'x')}});
     }
     c.commitTrans();
 }
@@ -195,7 +191,7 @@ void TestLongDesk::restoreShowsProgress()
     const QString bak = folder_->file("good.bak");
     maintenance::backupDatabase(dm_->connection, bak);
     const QStringList saved = everyRow(dm_->connection);
-    Query(&dm_->connection, "d").prepareStatement("delete from 流水记录").execSql();
+    testExec("delete from 流水记录");
     Dialogs dialogs(bak);
     {
         LongWorkWatch watch;
@@ -210,7 +206,7 @@ void TestLongDesk::cancelledRestoreChangesNothing()
 {
     const QString bak = folder_->file("good.bak");
     maintenance::backupDatabase(dm_->connection, bak);
-    Query(&dm_->connection, "d").prepareStatement("delete from 流水记录 where rowid % 2 = 0").execSql();
+    testExec("delete from 流水记录 where rowid % 2 = 0");
     const QStringList rows = everyRow(dm_->connection);
     const QByteArray database = bytes(folder_->databasePath());
     // An open window stays open: nothing was closed for the restore.
@@ -228,7 +224,7 @@ void TestLongDesk::cancelledRestoreChangesNothing()
     QCOMPARE(QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden), QStringList{"database.mdb"});
     QCOMPARE(main_->mdiArea->subWindowList().size(), 1);
     // The program goes on with its file: a save lands in it.
-    QVERIFY(dm_->runSave([this] { Query(&dm_->connection, "i").prepareStatement("insert into 团队 (卡号) values ('x')").execSql(); }, {}));
+    QVERIFY(dm_->runSave([] { testExec("insert into 团队 (卡号) values ('x')"); }, {}));
 }
 
 void TestLongDesk::importShowsProgress()
@@ -245,9 +241,7 @@ void TestLongDesk::importShowsProgress()
     }
     importMembersDialog = nullptr;
     QCOMPARE(prompts_->asked(), QList<MessageRequest>{kImportOk});
-    Query q(&dm_->connection, "n");
-    q.prepareStatement("select count(*) as n from 会员卡信息 where 会员卡号 like '9%'").open();
-    QCOMPARE(q.field("n").asFloat(), 3000.0);
+    QCOMPARE(testValue("select count(*) from 会员卡信息 where 会员卡号 like '9%'").asFloat(), 3000.0);
 }
 
 void TestLongDesk::cancelledImportChangesNothing()

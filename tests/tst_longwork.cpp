@@ -3,13 +3,13 @@
 
 #include "HotelTestMain.h"
 #include "TestFolder.h"
+#include "TestSql.h"
 
 #include "core/Error.h"
 #include "data/DatabaseFile.h"
 #include "db/Connection.h"
 #include "db/DatabaseCopy.h"
 #include "db/DatabaseFormat.h"
-#include "db/Query.h"
 #include "ui/LongWork.h"
 
 #include <sqlite3.h>
@@ -41,8 +41,7 @@ QPushButton *cancelButton(QProgressDialog *dialog)
 
 void run(Connection &c, const QString &sql)
 {
-    Query q(&c, QStringLiteral("test"));
-    q.prepareStatement(sql).execSql();
+    testExec(c, sql);
 }
 
 // A member database with a few hundred pages of rows and indexes, no page free.

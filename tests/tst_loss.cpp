@@ -4,6 +4,7 @@
 #include "db/EngineError.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
 
 #include "data/DataModule.h"
 #include "login/Session.h"
@@ -42,13 +43,12 @@ const QString kTables[] = {"会员卡信息", "流水记录", "消费记录", "�
 // Every row a statement gives, each as "a|b|c" with "∅" for Null.
 QStringList rows(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
 {
-    Query q(&dataModule->connection, QStringLiteral("rows"));
-    q.prepareStatement(sql, params).open();
+    Statement s(dataModule->connection, sql, params);
     QStringList out;
-    for (int r = 0; r < q.rowCount(); ++r) {
+    while (s.step()) {
         QStringList cells;
-        for (int c = 0; c < q.columnCount(); ++c)
-            cells << (q.isNull(r, c) ? QStringLiteral("∅") : q.text(r, c));
+        for (int c = 0; c < s.columnCount(); ++c)
+            cells << (s.column(c).isNull() ? QStringLiteral("∅") : s.column(c).asString());
         out << cells.join(u'|');
     }
     return out;
@@ -57,8 +57,7 @@ QStringList rows(const QString &sql, std::initializer_list<std::pair<QString, QV
 // Runs a statement that changes rows.
 void exec(const QString &sql)
 {
-    Query q(&dataModule->connection, QStringLiteral("exec"));
-    q.prepareStatement(sql).execSql();
+    testExec(sql);
 }
 
 // The whole content of the tables the loss windows write.

@@ -3,6 +3,7 @@
 
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
 
 #include "admin/Maintenance.h"
 #include "admin/BirthdayWindow.h"
@@ -43,15 +44,13 @@ namespace {
 
 void run(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
 {
-    Query q(&dataModule->connection, QStringLiteral("test"));
-    q.prepareStatement(sql, params).execSql();
+    testExec(sql, params);
 }
 
 int count(const QString &table, Connection *c = nullptr)
 {
-    Query q(c ? c : &dataModule->connection, QStringLiteral("count"));
-    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return static_cast<int>(q.field("n").asFloat());
+    return static_cast<int>(testValue(c ? *c : dataModule->connection, QStringLiteral("select count(*) from %1").arg(table))
+                                .asFloat());
 }
 
 // Every table's row count, in the order of memberTables().
@@ -112,11 +111,10 @@ QStringList attached(Connection &c)
 QStringList schemaObjects(Connection &c, bool withSql = false)
 {
     QStringList objects;
-    Query q(&c, QStringLiteral("objects"));
-    q.prepareStatement(QStringLiteral("select type, name, sql from sqlite_master")).open();
-    for (; !q.eof(); q.next())
-        objects << q.field("type").asString() + u' ' + q.field("name").asString()
-                       + (withSql ? u' ' + q.field("sql").asString() : QString());
+    Statement s(c, QStringLiteral("select type, name, sql from sqlite_master"));
+    while (s.step())
+        objects << s.column("type").asString() + u' ' + s.column("name").asString()
+                       + (withSql ? u' ' + s.column("sql").asString() : QString());
     objects.sort();
     return objects;
 }
@@ -274,9 +272,7 @@ void TestMaintenance::backupHoldsTheLastSave()
     maintenance::backupDatabase(dm_->connection, bak);
     Connection copy;
     copy.open({bak, TestFolder::kPassword});
-    Query q(&copy, "q");
-    q.prepareStatement("select count(*) as n from 会员卡信息 where 会员卡号 = '555'").open();
-    QCOMPARE(q.field("n").asFloat(), 1.0);
+    QCOMPARE(testValue(copy, "select count(*) from 会员卡信息 where 会员卡号 = '555'").asFloat(), 1.0);
     // The copy opens with no other password.
     Connection wrong;
     QVERIFY_THROWS_EXCEPTION(DbError, wrong.open({bak, QStringLiteral("vemrokdaspluniq")}));
@@ -338,10 +334,9 @@ void TestMaintenance::backupWhileAListIsLoading()
 
     QTRY_VERIFY(!dm_->ledgerList.isFetching());
     QCOMPARE(dm_->ledgerList.rowCount(), 60003);
-    Query sum(&dm_->connection, QStringLiteral("sum"));
-    sum.prepareStatement(QStringLiteral("select sum(增减积分) as s from 流水记录")).open();
+    const Value sum = testValue(QStringLiteral("select sum(增减积分) from 流水记录"));
     QCOMPARE(log->ui->ledgerGrid->footerText(1), QStringLiteral("60003"));
-    QCOMPARE(log->ui->ledgerGrid->footerText(8), dtext::floatToText(sum.field("s").asFloat()));
+    QCOMPARE(log->ui->ledgerGrid->footerText(8), dtext::floatToText(sum.asFloat()));
 }
 
 void TestMaintenance::restoreCancelled_data()
@@ -641,9 +636,7 @@ void TestMaintenance::pointsReset()
         {"积分手动清零成功！", "提示！", Icon::Information, Buttons::Ok},
     };
     QCOMPARE(prompts_->asked(), expected.mid(0, done ? 3 : questions));
-    Query q(&dataModule->connection, QStringLiteral("points"));
-    q.prepareStatement("select sum(积分) as s from 会员卡信息").open();
-    QCOMPARE(q.field("s").asFloat(), done ? 0.0 : 63.0);
+    QCOMPARE(testValue("select sum(积分) from 会员卡信息").asFloat(), done ? 0.0 : 63.0);
     QCOMPARE(count("流水记录"), 3);
 }
 
@@ -663,16 +656,17 @@ void TestMaintenance::initialisationLeavesAdministrator()
                  {"初始化成功！", "提示", Icon::Information, Buttons::Ok}}));
     for (const QString t : {"挂失记录", "口头挂失记录", "流水记录", "会员卡信息", "消费记录", "消费类别", "团队"})
         QVERIFY2(count(t) == 0, qPrintable(t));
-    Query q(&dataModule->connection, QStringLiteral("check"));
-    q.prepareStatement("select * from 操作员").open();
-    QCOMPARE(q.rowCount(), 1);
-    QCOMPARE(q.field("操作员").asString(), QStringLiteral("0001"));
-    QCOMPARE(q.field("姓名").asString(), QStringLiteral("系统管理员"));
-    QVERIFY(q.field("密码").asString().isEmpty());
-    for (int flag = 1; flag <= 21; ++flag)
-        QVERIFY2(q.field(QString::number(flag)).asBoolean(), qPrintable(QString::number(flag)));
-    q.prepareStatement("select count(*) as n from 自动变卡 where 自动变卡 = '否'").open();
-    QCOMPARE(q.field("n").asFloat(), 2.0);
+    {
+        Statement s(dataModule->connection, "select * from 操作员");
+        QVERIFY(s.step());
+        QCOMPARE(s.column("操作员").asString(), QStringLiteral("0001"));
+        QCOMPARE(s.column("姓名").asString(), QStringLiteral("系统管理员"));
+        QVERIFY(s.column("密码").asString().isEmpty());
+        for (int flag = 1; flag <= 21; ++flag)
+            QVERIFY2(s.column(QString::number(flag)).asBoolean(), qPrintable(QString::number(flag)));
+        QVERIFY(!s.step());
+    }
+    QCOMPARE(testValue("select count(*) from 自动变卡 where 自动变卡 = '否'").asFloat(), 2.0);
 }
 
 void TestMaintenance::failedInitialisationChangesNothing_data()
@@ -735,9 +729,7 @@ void TestMaintenance::purgeKeepsTheChosenDay()
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{question, question, done, question, done}));
     for (const QString t : {"流水记录", "挂失记录", "口头挂失记录"})
         QVERIFY2(count(t) == 2, qPrintable(t));
-    Query q(&dataModule->connection, QStringLiteral("oldest"));
-    q.prepareStatement("select min(日期) as d from 流水记录").open();
-    QCOMPARE(q.field("d").asDate(), QDate(2024, 3, 2));
+    QCOMPARE(testValue("select min(日期) from 流水记录").asDate(), QDate(2024, 3, 2));
     QCOMPARE(count("消费记录"), 3);
     QCOMPARE(count("会员卡信息"), 3);
     QCOMPARE(count("团队"), 1);

@@ -1,6 +1,6 @@
 // Card lookup, the new-member window, the modify dialog and the team list.
 
-#include "TestQuery.h"
+#include "TestSql.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 
@@ -35,22 +35,19 @@ const QString kSystem = QStringLiteral("系统提示");
 
 QStringList memberRow(const QString &card)
 {
-    TestQuery q;
-    q.prepareStatement("select * from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
+    Statement s(dataModule->connection, "select * from 会员卡信息 where 会员卡号 = :c", {{"c", card}});
     QStringList values;
-    if (q.eof())
+    if (!s.step())
         return values;
     for (const char *f : {"会员卡号", "会员姓名", "性别", "职业", "身份证号", "会员生日", "生日", "地址", "固定电话", "手机",
                           "起用日期", "积分", "引荐人卡号", "引荐人姓名", "口头挂失标志"})
-        values << q.field(QString::fromUtf8(f)).asString();
+        values << s.column(QString::fromUtf8(f)).asString();
     return values;
 }
 
 int count(const QString &table)
 {
-    TestQuery q;
-    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return static_cast<int>(q.field("n").asFloat());
+    return static_cast<int>(testValue(QStringLiteral("select count(*) from %1").arg(table)).asFloat());
 }
 
 } // namespace
@@ -101,11 +98,9 @@ void TestMembers::cleanup()
 
 void TestMembers::addMember(const QString &card, const QString &name, bool verbalLoss)
 {
-    TestQuery()
-        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 会员生日, 起用日期, 积分, 口头挂失标志, 固定电话) "
-                          "values (:c, :n, '女', '1980-3-7', '2020-1-2', 12.5, :v, '0571-1386')",
-                          {{"c", card}, {"n", name}, {"v", verbalLoss}})
-        .execSql();
+    testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 会员生日, 起用日期, 积分, 口头挂失标志, 固定电话) "
+             "values (:c, :n, '女', '1980-3-7', '2020-1-2', 12.5, :v, '0571-1386')",
+             {{"c", card}, {"n", name}, {"v", verbalLoss}});
 }
 
 NewMemberWindow *TestMembers::openNewMember()
@@ -190,10 +185,9 @@ void TestMembers::lookupVariants()
     addMember("1001", "甲");
     addMember("2002", "乙");
     addMember("3003", "丙", true);
-    TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1001', '5005', '甲'), ('7', '8', '丁')")
-        .execSql();
+    testExec("insert into 挂失记录 (旧卡号, 新卡号, 会员姓名) values ('1001', '5005', '甲'), ('7', '8', '丁')");
     for (const char *c : {"3003", "2002"})
-        TestQuery().prepareStatement("insert into 口头挂失记录 (会员卡号, 会员姓名) values (:c, 'x')", {{"c", c}}).execSql();
+        testExec("insert into 口头挂失记录 (会员卡号, 会员姓名) values (:c, 'x')", {{"c", c}});
     // A history window open before the lookup shows the card's rows afterwards.
     dm_->lossReportsList.open("挂失记录");
     main_->openChildWindow(ChildKind::LossHistory);
@@ -228,8 +222,8 @@ void TestMembers::searchContains()
 {
     addMember("1", "张三");
     addMember("2", "李四");
-    TestQuery().prepareStatement("update 会员卡信息 set 固定电话 = '1301' where 会员卡号 = '2'").execSql();
-    TestQuery().prepareStatement("update 会员卡信息 set 手机 = null").execSql();
+    testExec("update 会员卡信息 set 固定电话 = '1301' where 会员卡号 = '2'");
+    testExec("update 会员卡信息 set 手机 = null");
     struct Case {
         SearchField field;
         QString text;
@@ -265,8 +259,8 @@ void TestMembers::newCardChecks()
     QFETCH(int, replacementResult);
     addMember("2002", "乙");
     if (!purged)
-        TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('1001', '2002')").execSql();
-    TestQuery().prepareStatement("insert into 口头挂失记录 (会员卡号) values ('4004')").execSql();
+        testExec("insert into 挂失记录 (旧卡号, 新卡号) values ('1001', '2002')");
+    testExec("insert into 口头挂失记录 (会员卡号) values ('4004')");
     QCOMPARE(int(checkNewCard(card, newcard::kNewMemberExit)), exitResult);
     QCOMPARE(int(checkNewCard(card, newcard::kReplacement)), replacementResult);
     const QList<MessageRequest> expectedExit = {
@@ -339,13 +333,15 @@ void TestMembers::newMemberSave()
     QCOMPARE(prompts_->last(), (MessageRequest{"新增会员成功！", "提示", Icon::Information, Buttons::Ok}));
     QCOMPARE(memberRow("1001"), QStringList({"1001", "王 五", "女", "厨师", "330102199003071234", "1990-3-7", "3-7",
                                               "杭州 '西湖'", "0571", "139", "2026-1-2", "0", "8008", "引荐人", "False"}));
-    TestQuery team;
-    team.prepareStatement("select * from 团队").open();
-    QCOMPARE(team.rowCount(), 1);
-    QCOMPARE(team.field("卡号").asString(), QStringLiteral("8008"));
-    QCOMPARE(team.field("姓名").asString(), QStringLiteral("引荐人"));
-    QCOMPARE(team.field("团队成员卡号").asString(), QStringLiteral("1001"));
-    QCOMPARE(team.field("团队成员姓名").asString(), QStringLiteral("王 五"));
+    {
+        Statement team(dm_->connection, "select * from 团队");
+        QVERIFY(team.step());
+        QCOMPARE(team.column("卡号").asString(), QStringLiteral("8008"));
+        QCOMPARE(team.column("姓名").asString(), QStringLiteral("引荐人"));
+        QCOMPARE(team.column("团队成员卡号").asString(), QStringLiteral("1001"));
+        QCOMPARE(team.column("团队成员姓名").asString(), QStringLiteral("王 五"));
+        QVERIFY(!team.step());
+    }
     // Reset for the next member; the occupation stays.
     QVERIFY(form->ui->cardEdit->text().isEmpty());
     QVERIFY(form->ui->referrerCardEdit->text().isEmpty());
@@ -363,7 +359,7 @@ void TestMembers::newMemberSave()
 void TestMembers::newMemberRefusals()
 {
     addMember("2002", "乙");
-    TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('1001', '2002')").execSql();
+    testExec("insert into 挂失记录 (旧卡号, 新卡号) values ('1001', '2002')");
     NewMemberWindow *form = openNewMember();
     form->ui->saveButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"卡号不能为空!", kSystem, Icon::Question, Buttons::Ok}));
@@ -435,9 +431,9 @@ void TestMembers::modifyLoadSaveDelete()
 {
     addMember("8008", "引荐人");
     addMember("1001", "甲");
-    TestQuery().prepareStatement("update 会员卡信息 set 引荐人卡号 = '8008', 引荐人姓名 = '引荐人' where 会员卡号 = '1001'").execSql();
-    TestQuery().prepareStatement("insert into 团队 values ('8008', '引荐人', '1001', '甲')").execSql();
-    TestQuery().prepareStatement("insert into 流水记录 (会员卡号, 增减积分) values ('1001', 5)").execSql();
+    testExec("update 会员卡信息 set 引荐人卡号 = '8008', 引荐人姓名 = '引荐人' where 会员卡号 = '1001'");
+    testExec("insert into 团队 values ('8008', '引荐人', '1001', '甲')");
+    testExec("insert into 流水记录 (会员卡号, 增减积分) values ('1001', 5)");
 
     EditMemberDialog dialog;
     dialog.show();
@@ -468,10 +464,12 @@ void TestMembers::modifyLoadSaveDelete()
     QCOMPARE(row.at(5), QStringLiteral("1981-11-20"));
     QCOMPARE(row.at(6), QStringLiteral("11-20"));
     QCOMPARE(row.at(11), QStringLiteral("12.5"));
-    TestQuery team;
-    team.prepareStatement("select * from 团队").open();
-    QCOMPARE(team.field("团队成员姓名").asString(), QStringLiteral("甲乙"));
-    QCOMPARE(team.field("卡号").asString(), QString());
+    {
+        Statement team(dm_->connection, "select * from 团队");
+        QVERIFY(team.step());
+        QCOMPARE(team.column("团队成员姓名").asString(), QStringLiteral("甲乙"));
+        QCOMPARE(team.column("卡号").asString(), QString());
+    }
     QVERIFY(!dialog.ui->cardEdit->isReadOnly());
     QVERIFY(dialog.ui->cardEdit->text().isEmpty());
     QVERIFY(!dialog.ui->saveButton->isEnabled());
@@ -527,7 +525,7 @@ void TestMembers::modifySavesEveryBox()
 void TestMembers::modifyRefusesLostCards()
 {
     addMember("3003", "丙", true);
-    TestQuery().prepareStatement("update 会员卡信息 set 会员生日 = '1990-13-01' where 会员卡号 = '3003'").execSql();
+    testExec("update 会员卡信息 set 会员生日 = '1990-13-01' where 会员卡号 = '3003'");
     EditMemberDialog dialog;
     dialog.show();
     dialog.ui->cardEdit->setText("3003");
@@ -535,7 +533,7 @@ void TestMembers::modifyRefusesLostCards()
     QCOMPARE(prompts_->last().text, QStringLiteral("此卡已经口头挂失，不能使用!"));
     QVERIFY(!dialog.ui->saveButton->isEnabled());
     // A stored birthday that does not read stops the load there.
-    TestQuery().prepareStatement("update 会员卡信息 set 口头挂失标志 = 0").execSql();
+    testExec("update 会员卡信息 set 口头挂失标志 = 0");
     QTest::keyClick(dialog.ui->cardEdit, Qt::Key_Return);
     QCOMPARE(prompts_->last().text, QStringLiteral("'1990-13-01' is not a valid date."));
     QCOMPARE(dialog.ui->idNumberEdit->text(), QString());
@@ -548,8 +546,7 @@ void TestMembers::modifyRefusesLostCards()
 void TestMembers::teamList()
 {
     addMember("8008", "头");
-    TestQuery().prepareStatement("insert into 团队 values ('8008', '头', '1', '甲'), ('8008', '头', '2', '乙'), ('9', 'x', '3', '丙')")
-        .execSql();
+    testExec("insert into 团队 values ('8008', '头', '1', '甲'), ('8008', '头', '2', '乙'), ('9', 'x', '3', '丙')");
     EditMemberDialog dialog;
     dialog.show();
     dialog.ui->cardEdit->setText("8008");

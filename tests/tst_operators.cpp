@@ -3,6 +3,7 @@
 #include "db/EngineError.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
 
 #include "admin/OperatorForm.h"
 #include "admin/OperatorsWindow.h"
@@ -47,16 +48,15 @@ struct OperatorRow {
 OperatorRow readOperator(const QString &number)
 {
     OperatorRow r;
-    Query q(&dataModule->connection, "operator");
-    q.prepareStatement("select * from 操作员 where 操作员 = :o", {{"o", number}}).open();
-    if (q.eof())
+    Statement s(dataModule->connection, "select * from 操作员 where 操作员 = :o", {{"o", number}});
+    if (!s.step())
         return r;
     r.found = true;
-    r.number = q.field("操作员").asString();
-    r.name = q.field("姓名").asString();
-    r.password = q.field("密码").asString();
+    r.number = s.column("操作员").asString();
+    r.name = s.column("姓名").asString();
+    r.password = s.column("密码").asString();
     for (int n = 1; n <= 21; ++n)
-        if (q.field(QString::number(n)).asBoolean())
+        if (s.column(QString::number(n)).asBoolean())
             r.flags << n;
     return r;
 }
@@ -64,15 +64,12 @@ OperatorRow readOperator(const QString &number)
 // A statement of the test's own, beside the windows' queries.
 void runSql(const QString &sql, std::initializer_list<std::pair<QString, QVariant>> params = {})
 {
-    Query q(&dataModule->connection, "test");
-    q.prepareStatement(sql, params).execSql();
+    testExec(sql, params);
 }
 
 int operatorCount()
 {
-    Query q(&dataModule->connection, "count");
-    q.prepareStatement("select count(*) as n from 操作员").open();
-    return int(q.field("n").asFloat());
+    return int(testValue("select count(*) from 操作员").asFloat());
 }
 
 QList<int> ticked(const QList<QCheckBox *> &boxes)
@@ -174,11 +171,9 @@ void TestOperators::cleanup()
 
 void TestOperators::addOperator(const QString &number, const QString &name, const QString &stored, const QList<int> &flags)
 {
-    Query q(&dm_->connection, "addOperator");
-    q.prepareStatement("insert into 操作员 (操作员, 姓名, 密码) values (:o, :n, :p)", {{"o", number}, {"n", name}, {"p", stored}})
-        .execSql();
+    testExec("insert into 操作员 (操作员, 姓名, 密码) values (:o, :n, :p)", {{"o", number}, {"n", name}, {"p", stored}});
     for (int f : flags)
-        q.prepareStatement(QStringLiteral("update 操作员 set \"%1\" = 1 where 操作员 = :o").arg(f), {{"o", number}}).execSql();
+        testExec(QStringLiteral("update 操作员 set \"%1\" = 1 where 操作员 = :o").arg(f), {{"o", number}});
 }
 
 OperatorsWindow *TestOperators::openList()

@@ -7,6 +7,7 @@
 #include "DeskFixture.h"
 #include "FileSizeLimit.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
 
 #include "admin/Maintenance.h"
 #include "core/Error.h"
@@ -174,8 +175,7 @@ private:
 void TestOutsideFiles::init()
 {
     setUpDesk({.operatorNumber = "0001"});
-    Query q(&dataModule->connection, QStringLiteral("q"));
-    q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名) values ('1001', '张三')").execSql();
+    testExec("insert into 会员卡信息 (会员卡号, 会员姓名) values ('1001', '张三')");
 }
 
 void TestOutsideFiles::cleanup()
@@ -303,8 +303,7 @@ void TestOutsideFiles::restoreRefusesHostileSources()
         else
             other.open({folder_->databasePath(), TestFolder::kPassword});
     }
-    Query q(&dataModule->connection, QStringLiteral("q"));
-    q.prepareStatement("insert into 会员卡信息 (会员卡号) values ('2002')").execSql();
+    testExec("insert into 会员卡信息 (会员卡号) values ('2002')");
 
     // A window with something typed into it.
     auto *member = openChild<NewMemberWindow>(main_->ui->openNewMemberAction);
@@ -330,8 +329,7 @@ void TestOutsideFiles::restoreRefusesHostileSources()
     QCOMPARE(QDir(folder_->file("database")).entryList(QDir::AllEntries | QDir::Hidden), databaseFolder);
     QVERIFY2(written < (1 << 20), qPrintable(QString::number(written)));
     QVERIFY(dm_->connection.isOpen());
-    q.prepareStatement("select count(*) as n from 会员卡信息").open();
-    QCOMPARE(q.field("n").asFloat(), 2.0);
+    QCOMPARE(testValue("select count(*) from 会员卡信息").asFloat(), 2.0);
 }
 
 void TestOutsideFiles::hostileSettingsFile_data()

@@ -4,6 +4,7 @@
 #include "HotelTestMain.h"
 #include "PromptRecorder.h"
 #include "TestFolder.h"
+#include "TestSql.h"
 
 #include "data/DataModule.h"
 #include "login/Session.h"
@@ -156,17 +157,14 @@ QByteArray TestReceipt::printed() const
 
 void TestReceipt::addMember(const QString &card, const QString &name, double points)
 {
-    Query(&dm_->connection, QStringLiteral("test"))
-        .prepareStatement(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values (:c, :n, :p)"),
-                          {{QStringLiteral("c"), card}, {QStringLiteral("n"), name}, {QStringLiteral("p"), points}})
-        .execSql();
+    testExec(QStringLiteral("insert into 会员卡信息 (会员卡号, 会员姓名, 积分) values (:c, :n, :p)"),
+             {{QStringLiteral("c"), card}, {QStringLiteral("n"), name}, {QStringLiteral("p"), points}});
 }
 
 double TestReceipt::storedPoints(const QString &card) const
 {
-    Query q(&dm_->connection, QStringLiteral("test"));
-    q.prepareStatement(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}}).open();
-    return q.field(QStringLiteral("积分")).asFloat();
+    return testValue(QStringLiteral("select 积分 from 会员卡信息 where 会员卡号 = :c"), {{QStringLiteral("c"), card}})
+        .asFloat();
 }
 
 void TestReceipt::testReceiptCentresShopName_data()
@@ -271,11 +269,9 @@ void TestReceipt::currentPointsIncludeCommittedSave()
 {
     configure(QString(), QString());
     const bool saved = dm_->runSave(
-        [this] {
-            Query(&dm_->connection, QStringLiteral("test"))
-                .prepareStatement(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
-                                  {{QStringLiteral("p"), 33.33}, {QStringLiteral("c"), kCard}})
-                .execSql();
+        [] {
+            testExec(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
+                     {{QStringLiteral("p"), 33.33}, {QStringLiteral("c"), kCard}});
         },
         {});
     QVERIFY(saved);

@@ -1,7 +1,7 @@
 // Points redemption: the checks of the save, the ledger row of each kind,
 // refused cards, the search panel and the receipt.
 
-#include "TestQuery.h"
+#include "TestSql.h"
 #include "db/EngineError.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
@@ -31,21 +31,17 @@ const QDateTime kMoment(QDate(2026, 12, 15), QTime(18, 30, 5));
 
 double balance(const QString &card)
 {
-    TestQuery q;
-    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return q.field("积分").asFloat();
+    return testValue("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).asFloat();
 }
 
 int count(const QString &table)
 {
-    TestQuery q;
-    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return static_cast<int>(q.field("n").asFloat());
+    return static_cast<int>(testValue(QStringLiteral("select count(*) from %1").arg(table)).asFloat());
 }
 
 // The redemption rows, oldest first.
-struct Redemptions : TestQuery {
-    Redemptions() { prepareStatement("select * from 流水记录 where 增减积分 < 0 order by 编号").open(); }
+struct Redemptions : Statement {
+    Redemptions() : Statement(dataModule->connection, "select * from 流水记录 where 增减积分 < 0 order by 编号") {}
 };
 
 QStringList items(const QComboBox *list)
@@ -87,11 +83,9 @@ private:
 void TestRedemption::init()
 {
     setUpDesk({.operatorNumber = "0007", .now = kMoment});
-    TestQuery()
-        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 地址, 固定电话, 手机, 起用日期, 积分) "
-                          "values ('1001', '张三', '男', '厨师', '330102', '1980-3-7', '西湖', '0571-1388', '139', '2020-1-2', 10), "
-                          "('2002', '李四', '女', '', '', '', '', '1301', '', '', 12.5)")
-        .execSql();
+    testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 地址, 固定电话, 手机, 起用日期, 积分) "
+             "values ('1001', '张三', '男', '厨师', '330102', '1980-3-7', '西湖', '0571-1388', '139', '2020-1-2', 10), "
+             "('2002', '李四', '女', '', '', '', '', '1301', '', '', 12.5)");
 }
 
 void TestRedemption::cleanup()
@@ -123,8 +117,7 @@ void TestRedemption::printTo(const QString &device)
 
 void TestRedemption::opensEmptyFromToolButton()
 {
-    TestQuery().prepareStatement("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '消费', null), ('2', '兑换', '茶杯')")
-        .execSql();
+    testExec("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '消费', null), ('2', '兑换', '茶杯')");
     RedemptionWindow *w = openWindow();
     QCOMPARE(w->windowTitle(), QStringLiteral("积分兑换"));
     QCOMPARE(main_->mdiArea->activeSubWindow()->pos(), QPoint(150, 0));
@@ -183,9 +176,10 @@ void TestRedemption::pointsChecks()
     QCOMPARE(balance("1001"), left);
     const bool accepted = asked.text == QStringLiteral("兑换积分成功！");
     Redemptions rows;
-    QCOMPARE(rows.rowCount(), accepted ? 1 : 0);
+    QCOMPARE(rows.step(), accepted);
     if (accepted) {
-        QCOMPARE(rows.field("增减积分").asFloat(), -roundTwoDecimals(typed.toDouble()));
+        QCOMPARE(rows.column("增减积分").asFloat(), -roundTwoDecimals(typed.toDouble()));
+        QVERIFY(!rows.step());
         QVERIFY(w->ui->redeemedPointsEdit->text().isEmpty());
         QVERIFY(!w->ui->saveButton->isEnabled());
     } else {
@@ -231,7 +225,7 @@ void TestRedemption::giftAndCashRows()
     printTo(device);
     settings::writeString(settings::kShopName, "金龙大酒店");
     settings::writeString(settings::kReceiptTail, "谢谢光临");
-    TestQuery().prepareStatement("insert into 流水记录 (编号, 增减积分) values ('0000000041', 5)").execSql();
+    testExec("insert into 流水记录 (编号, 增减积分) values ('0000000041', 5)");
 
     RedemptionWindow *w = openWindow();
     w->ui->kindGroup->button(kindAtLookup)->click();
@@ -248,20 +242,23 @@ void TestRedemption::giftAndCashRows()
 
     QCOMPARE(balance("1001"), 7.5);
     QCOMPARE(balance("2002"), 12.5);
-    Redemptions q;
-    QCOMPARE(q.rowCount(), 1);
-    QCOMPARE(q.field("编号").asString(), QStringLiteral("0000000042"));
-    QCOMPARE(q.field("会员卡号").asString(), QStringLiteral("1001"));
-    QCOMPARE(q.field("会员姓名").asString(), QStringLiteral("张三"));
-    QCOMPARE(q.field("兑换礼品").asString(), storedGift);
-    QCOMPARE(q.field("返现金").asFloat(), storedCash);
-    QCOMPARE(q.field("增减积分").asFloat(), -2.5);
-    QCOMPARE(q.field("增减原因").asString(), QStringLiteral("积分换礼"));
-    QCOMPARE(q.field("日期").asDate(), kMoment.date());
-    QCOMPARE(q.field("时间").asTime(), kMoment.time());
-    QCOMPARE(q.field("经手人").asString(), QStringLiteral("0007"));
-    for (const char *column : {"消费类型", "引荐人卡号", "引荐人姓名", "消费项目"})
-        QVERIFY(q.field(column).isNull());
+    {
+        Redemptions q;
+        QVERIFY(q.step());
+        QCOMPARE(q.column("编号").asString(), QStringLiteral("0000000042"));
+        QCOMPARE(q.column("会员卡号").asString(), QStringLiteral("1001"));
+        QCOMPARE(q.column("会员姓名").asString(), QStringLiteral("张三"));
+        QCOMPARE(q.column("兑换礼品").asString(), storedGift);
+        QCOMPARE(q.column("返现金").asFloat(), storedCash);
+        QCOMPARE(q.column("增减积分").asFloat(), -2.5);
+        QCOMPARE(q.column("增减原因").asString(), QStringLiteral("积分换礼"));
+        QCOMPARE(q.column("日期").asDate(), kMoment.date());
+        QCOMPARE(q.column("时间").asTime(), kMoment.time());
+        QCOMPARE(q.column("经手人").asString(), QStringLiteral("0007"));
+        for (const char *column : {"消费类型", "引荐人卡号", "引荐人姓名", "消费项目"})
+            QVERIFY(q.column(column).isNull());
+        QVERIFY(!q.step());
+    }
 
     // The receipt shows the balance after the commit.
     receipt::Content expected;
@@ -301,7 +298,7 @@ void TestRedemption::failedSaveWritesNothing()
     w->ui->kindGroup->button(RedemptionWindow::Cash)->click();
     lookUp(w, "1001");
     if (!setup.isEmpty())
-        TestQuery().prepareStatement(setup).execSql();
+        testExec(setup);
     w->ui->reasonCombo->setEditText("返现");
     w->ui->redeemedPointsEdit->setText("4");
     w->ui->cashEdit->setText(cash);
@@ -309,9 +306,7 @@ void TestRedemption::failedSaveWritesNothing()
 
     QCOMPARE(prompts_->asked(), QList<MessageRequest>({{error, kAppTitle, Icon::None, Buttons::Ok}}));
     QCOMPARE(count("流水记录"), 0);
-    TestQuery sum;
-    sum.prepareStatement("select sum(积分) as s from 会员卡信息").open();
-    QCOMPARE(sum.field("s").asFloat(), 22.5);
+    QCOMPARE(testValue("select sum(积分) from 会员卡信息").asFloat(), 22.5);
     QVERIFY(!QFile::exists(device));
     // The boxes stay for another try.
     QCOMPARE(w->ui->redeemedPointsEdit->text(), QStringLiteral("4"));
@@ -359,21 +354,20 @@ void TestRedemption::refusedCards()
     QFETCH(bool, hitsShown);
 
     // 4004 was replaced by 1001 and is also held by an imported member.
-    TestQuery()
-        .prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 积分, 口头挂失标志) values "
-                          "('3003', '王五', 8, 1), ('4004', '赵六', 8, 0)")
-        .execSql();
-    TestQuery().prepareStatement("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '1001'), ('6006', '7007')").execSql();
-    TestQuery().prepareStatement("insert into 口头挂失记录 (会员卡号) values ('3003'), ('2002')").execSql();
+    testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 积分, 口头挂失标志) values "
+             "('3003', '王五', 8, 1), ('4004', '赵六', 8, 0)");
+    testExec("insert into 挂失记录 (旧卡号, 新卡号) values ('4004', '1001'), ('6006', '7007')");
+    testExec("insert into 口头挂失记录 (会员卡号) values ('3003'), ('2002')");
 
     RedemptionWindow *w = openWindow();
     lookUp(w, "2002");
     prompts_->answer(Answer(answer));
     if (doubleClick) {
         // Search for the member by name (or for nobody) and pick the hit.
-        TestQuery name;
-        name.prepareStatement("select 会员姓名 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-        w->ui->nameEdit->setText(name.isEmpty() ? "无此人" : name.field("会员姓名").asString());
+        {
+            Statement name(dm_->connection, "select 会员姓名 from 会员卡信息 where 会员卡号 = :c", {{"c", card}});
+            w->ui->nameEdit->setText(name.step() ? name.column("会员姓名").asString() : "无此人");
+        }
         w->ui->searchNameButton->click();
         QCOMPARE(dm_->searchHitsList.rowCount(), card.isEmpty() ? 0 : 1);
         doubleClickHit(w, card.isEmpty() ? -1 : 0);
@@ -402,7 +396,7 @@ void TestRedemption::refusedCards()
 
 void TestRedemption::searchEmptiesBoxes()
 {
-    TestQuery().prepareStatement("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '兑换', '茶杯')").execSql();
+    testExec("insert into 流水记录 (编号, 增减原因, 兑换礼品) values ('1', '兑换', '茶杯')");
     RedemptionWindow *w = openWindow();
     lookUp(w, "1001");
     w->ui->redeemedPointsEdit->setText("3");
@@ -485,7 +479,9 @@ void TestRedemption::listsAndReset()
     w->ui->redeemedPointsEdit->setText("1");
     w->ui->saveButton->click();
     QCOMPARE(balance("1001"), 8.0);
-    QCOMPARE(Redemptions().field("增减原因").asString(), QStringLiteral("积分换礼"));
+    Redemptions rows;
+    QVERIFY(rows.step());
+    QCOMPARE(rows.column("增减原因").asString(), QStringLiteral("积分换礼"));
 }
 
 void TestRedemption::enterMovesFocus()

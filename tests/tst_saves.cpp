@@ -1,7 +1,7 @@
 // Saves under stress: another connection holding the write lock, and a
 // writer killed at random moments.
 
-#include "TestQuery.h"
+#include "TestSql.h"
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
 #include "data/DatabaseFile.h"
@@ -103,12 +103,10 @@ private:
 void TestSaves::init()
 {
     setUpDesk({.operatorNumber = "0001"});
-    Query q(&dm_->connection, QStringLiteral("q"));
-    q.prepareStatement("insert into 消费类别 values ('餐饮', 3)").execSql();
-    q.prepareStatement("insert into 会员卡信息 (会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名) values "
-                       "('1001', '张三', '8008', '李四'), ('1002', '赵六', '8008', '李四'), "
-                       "('2001', '王五', '1001', '张三'), ('8008', '李四', '', '')")
-        .execSql();
+    testExec("insert into 消费类别 values ('餐饮', 3)");
+    testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 引荐人卡号, 引荐人姓名) values "
+             "('1001', '张三', '8008', '李四'), ('1002', '赵六', '8008', '李四'), "
+             "('2001', '王五', '1001', '张三'), ('8008', '李四', '', '')");
 }
 
 void TestSaves::cleanup()
@@ -118,16 +116,12 @@ void TestSaves::cleanup()
 
 double TestSaves::points(const QString &card)
 {
-    Query q(&dm_->connection, QStringLiteral("q"));
-    q.prepareStatement("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).open();
-    return q.field("积分").asFloat();
+    return testValue("select 积分 from 会员卡信息 where 会员卡号 = :c", {{"c", card}}).asFloat();
 }
 
 int TestSaves::count(const QString &table)
 {
-    Query q(&dm_->connection, QStringLiteral("q"));
-    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return int(q.field("n").asFloat());
+    return int(testValue(QStringLiteral("select count(*) from %1").arg(table)).asFloat());
 }
 
 ConsumptionWindow *TestSaves::openFilledWindow()
@@ -238,44 +232,40 @@ void TestSaves::killedWriterLosesNoReportedSave()
         Connection c;
         keepSchemaCurrent(c);
         c.open({folder_->databasePath(), TestFolder::kPassword});
-        Query q(&c, "q");
-        q.prepareStatement("PRAGMA integrity_check").open();
-        QVERIFY2(q.text(0, 0) == QStringLiteral("ok"), qPrintable(context + ": " + q.text(0, 0)));
+        const QString integrity = testValue(c, "PRAGMA integrity_check").asString();
+        QVERIFY2(integrity == QStringLiteral("ok"), qPrintable(context + ": " + integrity));
 
         // Balances: the member's own ledger rows plus the rows that name it as referrer.
-        q.prepareStatement("select m.会员卡号 as card, m.积分 as balance, "
-                           "(select coalesce(sum(增减积分), 0) from 流水记录 where 会员卡号 = m.会员卡号) + "
-                           "(select coalesce(sum(增减积分), 0) from 流水记录 where 引荐人卡号 = m.会员卡号) as ledger "
-                           "from 会员卡信息 m")
-            .open();
-        QCOMPARE(q.rowCount(), 4);
-        for (; !q.eof(); q.next())
-            QVERIFY2(qAbs(q.field("balance").asFloat() - q.field("ledger").asFloat()) < 1e-6,
-                     qPrintable(context + ": card " + q.field("card").asString()));
+        Statement balances(c, "select m.会员卡号 as card, m.积分 as balance, "
+                              "(select coalesce(sum(增减积分), 0) from 流水记录 where 会员卡号 = m.会员卡号) + "
+                              "(select coalesce(sum(增减积分), 0) from 流水记录 where 引荐人卡号 = m.会员卡号) as ledger "
+                              "from 会员卡信息 m");
+        int members = 0;
+        for (; balances.step(); ++members)
+            QVERIFY2(qAbs(balances.column("balance").asFloat() - balances.column("ledger").asFloat()) < 1e-6,
+                     qPrintable(context + ": card " + balances.column("card").asString()));
+        QCOMPARE(members, 4);
 
         // Every ledger row has exactly its item rows, and every item row its
         // ledger row. The writer's item names hold no blank, so the blanks of
         // 消费项目 count its items.
-        q.prepareStatement("select count(*) as n from 流水记录 l where (select count(*) from 消费记录 r where r.编号 = l.编号) "
-                           "<> length(coalesce(l.消费项目, '')) - length(replace(coalesce(l.消费项目, ''), ' ', ''))")
-            .open();
-        QVERIFY2(q.field("n").asFloat() == 0.0, qPrintable(context + ": ledger rows without all their item rows"));
-        q.prepareStatement("select count(*) as n from (select 编号 from 流水记录 group by 编号 having count(*) > 1)").open();
-        QVERIFY2(q.field("n").asFloat() == 0.0, qPrintable(context + ": a serial repeated"));
-        q.prepareStatement("select count(*) as n from 消费记录 r where not exists "
-                           "(select 1 from 流水记录 l where l.编号 = r.编号)")
-            .open();
-        QVERIFY2(q.field("n").asFloat() == 0.0, qPrintable(context + ": item rows without their ledger row"));
+        const auto none = [&c](const char *sql) { return testValue(c, sql).asFloat() == 0.0; };
+        QVERIFY2(none("select count(*) from 流水记录 l where (select count(*) from 消费记录 r where r.编号 = l.编号) "
+                      "<> length(coalesce(l.消费项目, '')) - length(replace(coalesce(l.消费项目, ''), ' ', ''))"),
+                 qPrintable(context + ": ledger rows without all their item rows"));
+        QVERIFY2(none("select count(*) from (select 编号 from 流水记录 group by 编号 having count(*) > 1)"),
+                 qPrintable(context + ": a serial repeated"));
+        QVERIFY2(none("select count(*) from 消费记录 r where not exists (select 1 from 流水记录 l where l.编号 = r.编号)"),
+                 qPrintable(context + ": item rows without their ledger row"));
 
-        q.prepareStatement("select count(*) as n from 流水记录 where not (增减积分 > 0)").open();
-        QVERIFY2(q.field("n").asFloat() == 0.0, qPrintable(context + ": a save without points"));
+        QVERIFY2(none("select count(*) from 流水记录 where not (增减积分 > 0)"), qPrintable(context + ": a save without points"));
 
         // Every reported save is stored.
         for (int save : std::as_const(reported)) {
-            q.prepareStatement("select count(*) as n from 消费记录 where 消费项目 = :item and 消费金额 = :price",
-                               {{"item", QStringLiteral("T%1").arg(trial)}, {"price", double(save)}})
-                .open();
-            QVERIFY2(q.field("n").asFloat() == 1.0, qPrintable(context + QStringLiteral(": save %1 lost").arg(save)));
+            const double stored = testValue(c, "select count(*) from 消费记录 where 消费项目 = :item and 消费金额 = :price",
+                                            {{"item", QStringLiteral("T%1").arg(trial)}, {"price", double(save)}})
+                                      .asFloat();
+            QVERIFY2(stored == 1.0, qPrintable(context + QStringLiteral(": save %1 lost").arg(save)));
         }
         ++totals.trials;
     }

@@ -4,6 +4,7 @@
 #include "DeskFixture.h"
 #include "FileSizeLimit.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
 #include "PictureTraps.h"
 
 #include "admin/ShopSettingsWindow.h"
@@ -43,18 +44,16 @@ const QString kNoName = QStringLiteral("消费类别名称不能为空！");
 QList<QPair<QString, QString>> categories()
 {
     QList<QPair<QString, QString>> rows;
-    Query q(&dataModule->connection, "categories");
-    q.prepareStatement("select * from 消费类别").open();
-    for (; !q.eof(); q.next())
-        rows << qMakePair(q.field("消费类别").asString(), q.field("积分比例").asString());
+    Statement s(dataModule->connection, "select * from 消费类别");
+    while (s.step())
+        rows << qMakePair(s.column("消费类别").asString(), s.column("积分比例").asString());
     return rows;
 }
 
 // A statement of the test's own, beside the windows' queries.
 void runSql(const QString &sql)
 {
-    Query q(&dataModule->connection, "test");
-    q.prepareStatement(sql).execSql();
+    testExec(sql);
 }
 
 QByteArray fileBytes(const QString &path)
@@ -304,9 +303,7 @@ void TestShop::deleteCategory()
     QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"餐饮", "10"}, {"洗浴", "2"}}));
     QCOMPARE(w->ui->categoriesGrid->model()->rowCount(), 2);
     // A consumption keeps the name of its deleted category.
-    Query q(&dm_->connection, "consumptions");
-    q.prepareStatement("select 消费类型 from 消费记录").open();
-    QCOMPARE(q.field("消费类型").asString(), QStringLiteral("客房"));
+    QCOMPARE(testValue("select 消费类型 from 消费记录").asString(), QStringLiteral("客房"));
 }
 
 void TestShop::modifyCategory()

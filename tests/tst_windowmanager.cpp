@@ -5,6 +5,7 @@
 
 #include "PromptRecorder.h"
 #include "TestFolder.h"
+#include "TestSql.h"
 
 #include "data/DataModule.h"
 #include "login/LockScreen.h"
@@ -429,15 +430,11 @@ void TestWindowManager::messageBoxTitlesFit()
 void TestWindowManager::memberListColumnsFit()
 {
     // Members with the widest values of each column, more than a page of them.
-    Query insert(&dm_->connection, QStringLiteral("test"));
     for (int i = 0; i < 40; ++i)
-        insert
-            .prepareStatement(
-                "insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, 固定电话, "
-                "起用日期, 手机, 口头挂失标志) values (:c, '欧阳明月', '男', '公务员', '11010119901231447X', "
-                "'1990-12-31', 123456.78, '北京市西城区长安街', '010-66668888', '2026-12-16', '13800138000', 1)",
-                {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}})
-            .execSql();
+        testExec("insert into 会员卡信息 (会员卡号, 会员姓名, 性别, 职业, 身份证号, 会员生日, 积分, 地址, 固定电话, "
+                 "起用日期, 手机, 口头挂失标志) values (:c, '欧阳明月', '男', '公务员', '11010119901231447X', "
+                 "'1990-12-31', 123456.78, '北京市西城区长安街', '010-66668888', '2026-12-16', '13800138000', 1)",
+                 {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}});
     main_->ui->openAllMembersAction->trigger();
     auto *list = qobject_cast<AllMembersWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(list);
@@ -454,13 +451,10 @@ void TestWindowManager::memberListColumnsFit()
 
 void TestWindowManager::verbalLossColumnsFit()
 {
-    Query insert(&dm_->connection, QStringLiteral("test"));
     for (int i = 0; i < 40; ++i)
-        insert
-            .prepareStatement("insert into 口头挂失记录 values (:c, '欧阳明月', '2026-12-16', '23:59:58', '0001', "
-                              "'2026-12-31', '12:34:56', '0001')",
-                              {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}})
-            .execSql();
+        testExec("insert into 口头挂失记录 values (:c, '欧阳明月', '2026-12-16', '23:59:58', '0001', "
+                 "'2026-12-31', '12:34:56', '0001')",
+                 {{"c", QStringLiteral("80000000%1").arg(i, 2, 10, QLatin1Char('0'))}});
     main_->ui->openVerbalLossRecordsAction->trigger();
     auto *list = qobject_cast<VerbalLossRecordsWindow *>(main_->mdiArea->activeSubWindow()->widget());
     QVERIFY(list);
