@@ -494,6 +494,10 @@ void TestDb::statementMisuseFails()
              s.column("b");
          },
          "找不到字段“b”。"},
+        {"parameter never bound", [&] { Statement(c, "select :a, :b", {{"a", 1}}).step(); }, "参数 b 没有值。"},
+        {"write with a parameter never bound",
+         [&] { Statement(c, "update 流水记录 set 增减原因 = :r where 编号 = :n", {{"r", "x"}}).exec(); },
+         "参数 n 没有值。"},
     };
     for (const auto &k : cases) {
         try {

@@ -190,8 +190,8 @@ void ListModel::open(const QString &table, const QString &condition, const Param
         sliceSql_ = sliceSql(true);
         {
             Statement plan(*connection_, QStringLiteral("explain query plan ") + sliceSql_);
-            for (const auto &[name, value] : params_)
-                plan.bind(name, value);
+            bindSource(plan);
+            plan.bind(QStringLiteral("_after"), 0);
             while (plan.step())
                 if (plan.column(3).asString().contains(QStringLiteral("ORDER BY")))
                     sliceSql_ = sliceSql(false);

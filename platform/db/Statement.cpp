@@ -14,6 +14,7 @@ Statement::Statement(Connection &connection, const QString &sql, Params params) 
         throw dberror::fromHandle(db);
     if (!stmt_)
         throw DbError(QStringLiteral("没有可执行的语句。"));
+    bound_.assign(static_cast<size_t>(sqlite3_bind_parameter_count(stmt_)), false);
     try {
         for (const auto &[name, value] : params)
             bind(name, value);
@@ -81,11 +82,27 @@ Statement &Statement::bind(int i, const QVariant &v)
     }
     if (rc != SQLITE_OK)
         fail();
+    if (i >= 1 && i <= static_cast<int>(bound_.size()))
+        bound_[static_cast<size_t>(i - 1)] = true;
     return *this;
+}
+
+void Statement::requireBound() const
+{
+    for (size_t i = 0; i < bound_.size(); ++i) {
+        if (!bound_[i]) {
+            const char *name = sqlite3_bind_parameter_name(stmt_, static_cast<int>(i + 1));
+            throw DbError(QStringLiteral("参数 %1 没有值。")
+                              .arg(name ? QString::fromUtf8(name + 1) : QString::number(i + 1)));
+        }
+    }
 }
 
 bool Statement::step()
 {
+    if (!started_)
+        requireBound();
+    started_ = true;
     const int rc = sqlite3_step(stmt_);
     row_ = rc == SQLITE_ROW;
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
@@ -107,6 +124,7 @@ void Statement::reset()
 {
     sqlite3_reset(stmt_);
     row_ = false;
+    started_ = false;
 }
 
 int Statement::columnCount() const

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 class Connection;
 struct sqlite3_stmt;
@@ -17,7 +18,8 @@ struct sqlite3_stmt;
 // without the colon) or position, step it, read the columns of its current
 // row. Texts are bound by copy; a value binds with its own SQLite type (an
 // integer as an integer, a QDate as "yyyy-MM-dd", a QTime as "HH:mm:ss", a
-// null QVariant as Null). Throws DbError.
+// null QVariant as Null). A statement run with a parameter never bound
+// fails instead of reading it as Null. Throws DbError.
 class Statement {
 public:
     using Params = std::initializer_list<std::pair<QString, QVariant>>;
@@ -50,10 +52,13 @@ public:
 
 private:
     [[noreturn]] void fail() const;
+    void requireBound() const;
 
     Connection &connection_;
     sqlite3_stmt *stmt_ = nullptr;
     bool row_ = false;
+    bool started_ = false;          // stepped since the prepare or the last reset
+    std::vector<bool> bound_;       // by position, from 1
 };
 
 // A write transaction by scope: begun here (taking the write lock, waiting a
