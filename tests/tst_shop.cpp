@@ -107,6 +107,7 @@ private slots:
     void keysOfTheCategoryBoxes();
     void emptyListButtonsDoNothing();
     void deleteCategory();
+    void failingDeleteShowsTheErrorBox();
     void modifyCategory();
     void modifyDialogChecks_data();
     void modifyDialogChecks();
@@ -307,6 +308,19 @@ void TestShop::deleteCategory()
     Query q(&dm_->connection, "consumptions");
     q.prepareStatement("select 消费类型 from 消费记录").open();
     QCOMPARE(q.field("消费类型").asString(), QStringLiteral("客房"));
+}
+
+void TestShop::failingDeleteShowsTheErrorBox()
+{
+    runSql("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5)");
+    runSql("create trigger refuse before delete on 消费类别 begin select raise(abort, '拒绝删除'); end");
+    CategoriesWindow *w = openCategories();
+    dm_->categoriesList.setCurrentRow(1);
+    w->ui->deleteButton->click();
+    QCOMPARE(prompts_->asked().size(), 2);
+    QCOMPARE(prompts_->last(), (MessageRequest{ui::errorReportText(dberror::sentence(dberror::Kind::Constraint)),
+                                               ui::applicationTitle(), Icon::Error, Buttons::Ok}));
+    QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"餐饮", "10"}, {"客房", "1.5"}}));
 }
 
 void TestShop::modifyCategory()
