@@ -95,8 +95,7 @@ bool save(Ui::OperatorForm *ui, const OperatorVariant &variant, const QString &o
     }
     QString verifier;
     bool taken = false;
-    const bool checked = ui::guarded([&] { taken = variant.isNew && operatorExists(number); });
-    if (!checked)
+    if (!ui::guarded([&] { taken = variant.isNew && operatorExists(number); }))
         return false;
     if (taken) {
         ui::message(QStringLiteral("此编号已经存在！"), kTitle, ui::Icon::Error);
