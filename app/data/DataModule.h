@@ -2,7 +2,6 @@
 
 #include "db/Connection.h"
 #include "db/ListModel.h"
-#include "db/Query.h"
 
 #include <QObject>
 #include <QStringList>
