@@ -1,5 +1,6 @@
 #include "ChildWindows.h"
 
+#include "MainWindow.h"
 #include "admin/BirthdayWindow.h"
 #include "admin/CategoriesWindow.h"
 #include "admin/MaintenanceWindow.h"
@@ -80,4 +81,27 @@ QString childCaption(ChildKind kind)
 QWidget *makeChildWindow(ChildKind kind)
 {
     return entry(kind).make();
+}
+
+void openChildWindow(ChildKind kind)
+{
+    if (mainWindow)
+        mainWindow->openChildWindow(kind);
+}
+
+void showShopName(const QString &shopName)
+{
+    if (mainWindow)
+        mainWindow->changeShopName(shopName);
+}
+
+void showBackground(const QString &path)
+{
+    if (mainWindow)
+        mainWindow->loadBackground(path);
+}
+
+bool remindsOnStart()
+{
+    return mainWindow ? mainWindow->remindOnStart : true;
 }

@@ -2,6 +2,7 @@
 #include "ui_MainWindow.h"
 
 #include "admin/Maintenance.h"
+#include "admin/OperatorSaves.h"
 #include "AboutDialog.h"
 #include "core/BoundedFile.h"
 #include "core/Clock.h"
@@ -171,7 +172,7 @@ void MainWindow::connectMenu()
         {ui->exitToolAction, ui->exitAction},
     };
     for (const auto &b : buttons)
-        connect(b.button, &QAction::triggered, this, [item = b.item] { clickItem(item); });
+        connect(b.button, &QAction::triggered, this, [item = b.item] { ui::guarded([item] { clickItem(item); }); });
 
     const struct {
         QAction *item;
@@ -196,11 +197,13 @@ void MainWindow::connectMenu()
         {ui->openBirthdaysAction, ChildKind::Birthdays},
     };
     for (const auto &w : windows)
-        connect(w.item, &QAction::triggered, this, [this, kind = w.kind] { openChildWindow(kind); });
+        connect(w.item, &QAction::triggered, this, [this, kind = w.kind] { ui::guarded([&] { openChildWindow(kind); }); });
     // The lock screen: made anew at each opening, without an owner, and freed when it closes.
     connect(ui->lockToolAction, &QAction::triggered, this, [] {
-        LockScreen lock;
-        lock.exec();
+        ui::guarded([] {
+            LockScreen lock;
+            lock.exec();
+        });
     });
     connect(ui->exitAction, &QAction::triggered, this, &QWidget::close);
     connect(ui->helpAction, &QAction::triggered, this, &MainWindow::openHelp);
@@ -261,7 +264,8 @@ void MainWindow::attachLogin(LoginDialog *login)
 void MainWindow::applyOperator(const QString &operatorNumber)
 {
     operatorPane->setText(QStringLiteral("当前用户为:") + operatorNumber);
-    applyPermissions(operatorNumber);
+    // A failed read leaves every item of a permission disabled.
+    ui::guarded([&] { applyPermissions(operatorNumber); });
 }
 
 void MainWindow::applyPermissions(const QString &operatorNumber)
@@ -271,13 +275,10 @@ void MainWindow::applyPermissions(const QString &operatorNumber)
             if (QAction *a = name ? action(name) : nullptr)
                 a->setEnabled(false);
     }
-    Query q(&dataModule->connection, QStringLiteral("permissions"));
-    q.prepareStatement(QStringLiteral("select * from 操作员 where 操作员 = :n"), {{QStringLiteral("n"), operatorNumber}})
-        .open();
-    if (q.eof())
-        return;
+    // No row, no permission.
+    const operators::Flags flags = operators::readOperator(operatorNumber).flags;
     for (const PermissionFlag &p : kPermissionFlags) {
-        if (p.flag == 15 || !q.field(QString::number(p.flag)).asBoolean())
+        if (p.flag == 15 || !flags.at(p.flag - 1))
             continue;
         for (const char *name : {p.menuItem, p.toolButton})
             if (QAction *a = name ? action(name) : nullptr)
@@ -292,6 +293,13 @@ void MainWindow::setShopName(const QString &shopName)
     shopNameLabel->adjustSize();
     shopNameLabel->setFixedHeight(57);
     placeTitles();
+}
+
+void MainWindow::changeShopName(const QString &shopName)
+{
+    shopNameLabel->hide();
+    setShopName(shopName);
+    shopNameLabel->show();
 }
 
 void MainWindow::loadBackground(const QString &path)
@@ -420,20 +428,22 @@ void MainWindow::showAbout()
 
 void MainWindow::backUp()
 {
-    maintenance::runBackup(backupFileName);
+    ui::guarded([this] { maintenance::runBackup(backupFileName); });
 }
 
 void MainWindow::restore()
 {
     // The restored file replaces the one every open window was reading, so
     // they close first.
-    maintenance::runRestore(restoreFileName, [this] {
-        mdiArea->closeAllSubWindows();
-        // Closed windows are deleted later; one that refused stays visible.
-        for (QMdiSubWindow *sub : mdiArea->subWindowList())
-            if (sub->isVisible())
-                return false;
-        return true;
+    ui::guarded([this] {
+        maintenance::runRestore(restoreFileName, [this] {
+            mdiArea->closeAllSubWindows();
+            // Closed windows are deleted later; one that refused stays visible.
+            for (QMdiSubWindow *sub : mdiArea->subWindowList())
+                if (sub->isVisible())
+                    return false;
+            return true;
+        });
     });
 }
 
@@ -445,30 +455,4 @@ void MainWindow::clearPoints()
 void MainWindow::initialise()
 {
     ui::guarded(maintenance::runInitialisation);
-}
-
-void openChildWindow(ChildKind kind)
-{
-    if (mainWindow)
-        mainWindow->openChildWindow(kind);
-}
-
-void showShopName(const QString &shopName)
-{
-    if (!mainWindow)
-        return;
-    mainWindow->shopNameLabel->hide();
-    mainWindow->setShopName(shopName);
-    mainWindow->shopNameLabel->show();
-}
-
-void showBackground(const QString &path)
-{
-    if (mainWindow)
-        mainWindow->loadBackground(path);
-}
-
-bool remindsOnStart()
-{
-    return mainWindow ? mainWindow->remindOnStart : true;
 }

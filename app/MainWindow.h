@@ -87,6 +87,9 @@ public:
 
     // The caption and title label from a shop name.
     void setShopName(const QString &shopName);
+    // The same for a shop name changed while the window is shown: the title
+    // label is put away while it changes.
+    void changeShopName(const QString &shopName);
     // Loads the background picture; a failure hides it, silently.
     void loadBackground(const QString &path);
 

@@ -64,6 +64,7 @@ private slots:
     void dialogFrameAndWaysOut();
     void lockTakesTheSessionsPassword();
     void loginKeepsAVerifierOnly();
+    void failedNameReadIsReported();
 
 private:
     void addOperator(const QString &number, const QString &name, const QString &password, const QList<int> &flags);
@@ -345,6 +346,19 @@ void TestLogin::loginKeepsAVerifierOnly()
         QVERIFY2(!kept.matches(other), other);
     // Nothing before a login.
     QVERIFY(!LoginPassword().matches(""));
+}
+
+void TestLogin::failedNameReadIsReported()
+{
+    showDialog();
+    exec("alter table 操作员 rename to 操作员旧");
+    // The name is read as the number changes: the failure is shown, not thrown.
+    dialog_->ui->numberCombo->setEditText("0002");
+    QVERIFY(!prompts_->asked().isEmpty());
+    QCOMPARE(prompts_->asked().first().icon, ui::Icon::Error);
+    QCOMPARE(prompts_->asked().first().title, ui::applicationTitle());
+    QVERIFY(dialog_->isVisible());
+    exec("alter table 操作员旧 rename to 操作员");
 }
 
 #include "tst_login.moc"

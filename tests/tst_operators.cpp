@@ -145,6 +145,8 @@ private slots:
     void changePassword();
     void lockTakesLoginPasswordAfterChange();
     void changeForDeletedOperator();
+    void failingDeleteAndPasswordChangeShowTheErrorBox_data();
+    void failingDeleteAndPasswordChangeShowTheErrorBox();
 
 private:
     void addOperator(const QString &number, const QString &name, const QString &stored, const QList<int> &flags);
@@ -978,6 +980,41 @@ void TestOperators::changeForDeletedOperator()
     w->ui->confirmButton->click();
     QCOMPARE(prompts_->last(), (MessageRequest{"修改失败！该操作员已不存在！", "错误！", Icon::Error, Buttons::Ok}));
     QCOMPARE(operatorCount(), 1);
+}
+
+void TestOperators::failingDeleteAndPasswordChangeShowTheErrorBox_data()
+{
+    QTest::addColumn<bool>("deleting");
+    QTest::newRow("delete") << true;
+    QTest::newRow("password change") << false;
+}
+
+void TestOperators::failingDeleteAndPasswordChangeShowTheErrorBox()
+{
+    QFETCH(bool, deleting);
+    addOperator("0002", "甲", "", {4});
+    runSql("create trigger refuse_delete before delete on 操作员 begin select raise(abort, '拒绝'); end");
+    runSql("create trigger refuse_update before update on 操作员 begin select raise(abort, '拒绝'); end");
+    if (deleting) {
+        OperatorsWindow *w = openList();
+        selectNumber(w, "0002");
+        w->ui->deleteButton->click();
+        QCOMPARE(prompts_->asked().size(), 2);
+    } else {
+        currentSession().operatorNumber = "0002";
+        main_->ui->openChangePasswordAction->trigger();
+        auto *w = qobject_cast<ChangePasswordWindow *>(main_->mdiArea->activeSubWindow()->widget());
+        w->ui->newPasswordEdit->setText("new");
+        w->ui->confirmEdit->setText("new");
+        w->ui->confirmButton->click();
+        QCOMPARE(prompts_->asked().size(), 1);
+    }
+    // The error box, not a plain one, and no success after it.
+    QCOMPARE(prompts_->last(), (MessageRequest{ui::errorReportText(dberror::sentence(dberror::Kind::Constraint)),
+                                               ui::applicationTitle(), Icon::Error, Buttons::Ok}));
+    const OperatorRow row = readOperator("0002");
+    QVERIFY(row.found);
+    QCOMPARE(row.password, QString());
 }
 
 HOTEL_TEST_MAIN(TestOperators)

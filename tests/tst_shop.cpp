@@ -106,6 +106,7 @@ private slots:
     void keysOfTheCategoryBoxes();
     void emptyListButtonsDoNothing();
     void deleteCategory();
+    void failingDeleteShowsTheErrorBox();
     void modifyCategory();
     void modifyDialogChecks_data();
     void modifyDialogChecks();
@@ -304,6 +305,19 @@ void TestShop::deleteCategory()
     QCOMPARE(w->ui->categoriesGrid->model()->rowCount(), 2);
     // A consumption keeps the name of its deleted category.
     QCOMPARE(testValue("select 消费类型 from 消费记录").asString(), QStringLiteral("客房"));
+}
+
+void TestShop::failingDeleteShowsTheErrorBox()
+{
+    runSql("insert into 消费类别 values ('餐饮', 10), ('客房', 1.5)");
+    runSql("create trigger refuse before delete on 消费类别 begin select raise(abort, '拒绝删除'); end");
+    CategoriesWindow *w = openCategories();
+    dm_->categoriesList.setCurrentRow(1);
+    w->ui->deleteButton->click();
+    QCOMPARE(prompts_->asked().size(), 2);
+    QCOMPARE(prompts_->last(), (MessageRequest{ui::errorReportText(dberror::sentence(dberror::Kind::Constraint)),
+                                               ui::applicationTitle(), Icon::Error, Buttons::Ok}));
+    QCOMPARE(categories(), (QList<QPair<QString, QString>>{{"餐饮", "10"}, {"客房", "1.5"}}));
 }
 
 void TestShop::modifyCategory()

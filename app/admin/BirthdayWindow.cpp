@@ -59,33 +59,29 @@ void BirthdayWindow::loadDays(int days)
 void BirthdayWindow::prepare()
 {
     ui->remindOnStartCheckBox->setChecked(remindsOnStart());
-    loadDays(3);
+    showThreeDays();
 }
 
 void BirthdayWindow::showThreeDays()
 {
-    loadDays(3);
+    ui::guarded([this] { loadDays(3); });
 }
 
 void BirthdayWindow::showFiveDays()
 {
-    loadDays(5);
+    ui::guarded([this] { loadDays(5); });
 }
 
 void BirthdayWindow::printList()
 {
-    previewGrid(ui->birthdaysGrid->rows(), birthdayListPrintSettings(), this);
+    ui::guarded([this] { previewGrid(ui->birthdaysGrid->rows(), birthdayListPrintSettings(), this); });
 }
 
 void BirthdayWindow::closeEvent(QCloseEvent *event)
 {
-    try {
-        settings::writeBool(settings::kRemind, ui->remindOnStartCheckBox->isChecked());
-    } catch (const std::exception &e) {
-        // The switch is not stored: the window stays open with the error.
+    // A switch not stored keeps the window open with the error.
+    if (ui::guarded([this] { settings::writeBool(settings::kRemind, ui->remindOnStartCheckBox->isChecked()); }))
+        event->accept();
+    else
         event->ignore();
-        ui::reportError(e);
-        return;
-    }
-    event->accept();
 }

@@ -1,7 +1,7 @@
 #include "Categories.h"
 
 #include "data/DataModule.h"
-#include "db/Query.h"
+#include "db/Statement.h"
 #include "text/DelphiText.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -23,10 +23,9 @@ QString helpText()
 
 bool nameExists(const QString &name)
 {
-    Query q(&dataModule->connection, QStringLiteral("categoryName"));
-    q.prepareStatement(QStringLiteral("select 消费类别 from 消费类别 where 消费类别 = :n"), {{QStringLiteral("n"), name}})
-        .open();
-    return !q.eof();
+    return Statement(dataModule->connection, QStringLiteral("select 消费类别 from 消费类别 where 消费类别 = :n"),
+                     {{QStringLiteral("n"), name}})
+        .step();
 }
 
 bool checkName(QLineEdit *name)
@@ -41,12 +40,8 @@ bool checkName(QLineEdit *name)
 std::optional<double> checkRatio(QLineEdit *ratio)
 {
     double value = 0;
-    try {
-        value = dtext::textToFloat(ratio->text());
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+    if (!ui::guarded([&] { value = dtext::textToFloat(ratio->text()); }))
         return std::nullopt;
-    }
     if (value <= 0) {
         ui::message(QStringLiteral("积分比例必须大于零！"), QStringLiteral("提示"), ui::Icon::Error);
         ratio->setFocus();
@@ -59,6 +54,35 @@ std::optional<double> checkRatio(QLineEdit *ratio)
         return std::nullopt;
     }
     return value;
+}
+
+void addCategory(const QString &name, double ratio)
+{
+    Transaction transaction(dataModule->connection);
+    Statement(dataModule->connection, QStringLiteral("insert into 消费类别 (消费类别, 积分比例) values (:n, :r)"),
+              {{QStringLiteral("n"), name}, {QStringLiteral("r"), ratio}})
+        .exec();
+    transaction.commit();
+}
+
+void changeRatio(const QString &name, double ratio)
+{
+    Transaction transaction(dataModule->connection);
+    Statement(dataModule->connection, QStringLiteral("update 消费类别 set 积分比例 = :r where 消费类别 = :n"),
+              {{QStringLiteral("r"), ratio}, {QStringLiteral("n"), name}})
+        .exec();
+    transaction.commit();
+}
+
+void deleteCategory(const QVariant &name, const QVariant &ratio)
+{
+    Transaction transaction(dataModule->connection);
+    Statement(dataModule->connection,
+              QStringLiteral("delete from 消费类别 where rowid = (select rowid from 消费类别 "
+                             "where 消费类别 is :n and 积分比例 is :r limit 1)"),
+              {{QStringLiteral("n"), name}, {QStringLiteral("r"), ratio}})
+        .exec();
+    transaction.commit();
 }
 
 void reloadList()

@@ -8,7 +8,6 @@
 #include "ui/ErrorReport.h"
 #include "ui/KeyFilters.h"
 #include "ui/MessageBox.h"
-#include "ui_EditCategoryDialog.h"
 
 #include <QHeaderView>
 
@@ -47,23 +46,17 @@ void CategoriesWindow::prepare()
 {
     ui->nameEdit->clear();
     ui->ratioEdit->clear();
-    try {
-        categories::reloadList();
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    ui::guarded(categories::reloadList);
     ui->nameEdit->setFocus();
 }
 
 bool CategoriesWindow::nameRefused()
 {
-    try {
-        if (!categories::nameExists(ui->nameEdit->text()))
-            return false;
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+    bool exists = true;
+    if (!ui::guarded([&] { exists = categories::nameExists(ui->nameEdit->text()); }))
         return true;
-    }
+    if (!exists)
+        return false;
     ui::message(QStringLiteral("该消费类别名称已经存在！请重新设定一个新的消费类别名称！"), QStringLiteral("提示"),
                 ui::Icon::Error);
     ui->nameEdit->clear();
@@ -83,61 +76,54 @@ void CategoriesWindow::addCategory()
     const std::optional<double> ratio = categories::checkRatio(ui->ratioEdit);
     if (!ratio)
         return;
-    const bool saved = dataModule->runSave(
-        [&] {
-            Query q(&dataModule->connection, QStringLiteral("addCategory"));
-            q.prepareStatement(QStringLiteral("insert into 消费类别 (消费类别, 积分比例) values (:n, :r)"),
-                               {{QStringLiteral("n"), name}, {QStringLiteral("r"), *ratio}})
-                .execSql();
-        },
-        [] { ui::message(QStringLiteral("新增消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information); });
+    const bool saved = dataModule->save([&] { categories::addCategory(name, *ratio); }, [] {
+        ui::message(QStringLiteral("新增消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information);
+    });
     if (!saved)
         return;
     ui->nameEdit->clear();
     ui->ratioEdit->setText(QStringLiteral("1"));
-    try {
-        categories::reloadList();
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    ui::guarded(categories::reloadList);
     ui->nameEdit->setFocus();
 }
 
 void CategoriesWindow::modifyCategory()
 {
-    const ListModel &q = dataModule->categoriesList;
-    if (!q.isActive() || q.eof() || !editCategoryDialog)
-        return;
-    editCategoryDialog->ui->nameEdit->setText(q.field(QStringLiteral("消费类别")).asString());
-    editCategoryDialog->ui->ratioEdit->setText(q.field(QStringLiteral("积分比例")).asString());
-    editCategoryDialog->exec();
+    ui::guarded([this] {
+        const ListModel &list = dataModule->categoriesList;
+        if (!list.isActive() || list.eof() || !editCategoryDialog)
+            return;
+        editCategoryDialog->editCategory(list.field(QStringLiteral("消费类别")).asString(),
+                                         list.field(QStringLiteral("积分比例")).asString());
+    });
 }
 
 void CategoriesWindow::deleteCategory()
 {
-    ListModel &list = dataModule->categoriesList;
-    if (!list.isActive() || list.eof())
-        return;
-    if (ui::message(QStringLiteral("确实删除当前消费类别？该操作不可恢复！"), QStringLiteral("删除提示"), ui::Icon::Question,
-                    ui::Buttons::OkCancel)
-        != ui::Answer::Ok)
-        return;
-    try {
+    ui::guarded([this] {
+        ListModel &list = dataModule->categoriesList;
+        if (!list.isActive() || list.eof())
+            return;
+        if (ui::message(QStringLiteral("确实删除当前消费类别？该操作不可恢复！"), QStringLiteral("删除提示"),
+                        ui::Icon::Question, ui::Buttons::OkCancel)
+            != ui::Answer::Ok)
+            return;
         // The current row alone, even if another row holds the same values.
         const int row = list.currentRow();
-        const Value name = list.field(QStringLiteral("消费类别"));
-        const Value ratio = list.field(QStringLiteral("积分比例"));
-        Query q(&dataModule->connection, QStringLiteral("deleteCategory"));
-        q.prepareStatement(QStringLiteral("delete from 消费类别 where rowid = (select rowid from 消费类别 "
-                                          "where 消费类别 is :n and 积分比例 is :r limit 1)"),
-                           {{QStringLiteral("n"), name.asVariant()}, {QStringLiteral("r"), ratio.asVariant()}})
-            .execSql();
-        categories::reloadList();
-        if (!list.isEmpty())
-            list.setCurrentRow(qMin(row, list.rowCount() - 1));
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-        return;
-    }
-    ui::message(QStringLiteral("删除当前消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information);
+        const QVariant name = list.field(QStringLiteral("消费类别")).asVariant();
+        const QVariant ratio = list.field(QStringLiteral("积分比例")).asVariant();
+        dataModule->save([&] { categories::deleteCategory(name, ratio); },
+                         [&] {
+                             // The list shows the rows left before the box says so.
+                             const bool shown = ui::guarded([&] {
+                                 categories::reloadList();
+                                 if (!list.isEmpty())
+                                     list.setCurrentRow(qMin(row, list.rowCount() - 1));
+                             });
+                             if (shown)
+                                 ui::message(QStringLiteral("删除当前消费类别成功！"), QStringLiteral("提示"),
+                                             ui::Icon::Information);
+                         },
+                         {}, DataModule::FailureBox::ErrorReport);
+    });
 }

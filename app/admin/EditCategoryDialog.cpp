@@ -33,6 +33,13 @@ EditCategoryDialog::~EditCategoryDialog()
         editCategoryDialog = nullptr;
 }
 
+int EditCategoryDialog::editCategory(const QString &name, const QString &ratio)
+{
+    ui->nameEdit->setText(name);
+    ui->ratioEdit->setText(ratio);
+    return exec();
+}
+
 void EditCategoryDialog::saveRatio()
 {
     const QString name = ui->nameEdit->text();
@@ -43,20 +50,11 @@ void EditCategoryDialog::saveRatio()
     const std::optional<double> ratio = categories::checkRatio(ui->ratioEdit);
     if (!ratio)
         return;
-    const bool saved = dataModule->runSave(
-        [&] {
-            Query q(&dataModule->connection, QStringLiteral("saveRatio"));
-            q.prepareStatement(QStringLiteral("update 消费类别 set 积分比例 = :r where 消费类别 = :n"),
-                               {{QStringLiteral("r"), *ratio}, {QStringLiteral("n"), name}})
-                .execSql();
-        },
-        [] { ui::message(QStringLiteral("修改消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information); });
+    const bool saved = dataModule->save([&] { categories::changeRatio(name, *ratio); }, [] {
+        ui::message(QStringLiteral("修改消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information);
+    });
     if (!saved)
         return;
-    try {
-        categories::reloadList();
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    ui::guarded(categories::reloadList);
     accept();
 }

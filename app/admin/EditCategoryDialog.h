@@ -7,7 +7,7 @@ class EditCategoryDialog;
 }
 
 // Changes the points ratio of one category. It lives for the whole run and
-// shows what the list window put into its boxes.
+// is shown by editCategory for the category chosen in the list.
 class EditCategoryDialog : public QDialog {
     Q_OBJECT
 public:
@@ -15,6 +15,10 @@ public:
     ~EditCategoryDialog() override;
 
     Ui::EditCategoryDialog *ui;
+
+    // Shows the category's name and ratio (as the list shows them) in the
+    // boxes and runs the dialog; returns its result.
+    int editCategory(const QString &name, const QString &ratio);
 
 public slots:
     void saveRatio();

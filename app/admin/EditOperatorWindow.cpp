@@ -2,7 +2,6 @@
 #include "ui_OperatorForm.h"
 
 #include "admin/OperatorForm.h"
-#include "data/DataModule.h"
 #include "ui/ErrorReport.h"
 
 #include <QLayout>
@@ -38,18 +37,22 @@ void EditOperatorWindow::showEvent(QShowEvent *event)
         prepare();
 }
 
+int EditOperatorWindow::showOperator(const QString &number)
+{
+    operatorId = number;
+    return exec();
+}
+
 void EditOperatorWindow::prepare()
 {
     for (QLineEdit *box : {ui->nameEdit, ui->passwordEdit, ui->repeatPasswordEdit})
         box->clear();
     ui->numberEdit->setText(operatorId);
-    try {
-        Query q(&dataModule->connection, QStringLiteral("operator"));
-        operators::showFlags(operators::permissionBoxes(ui->permissionsGroup), q, ui->numberEdit->text());
-        ui->nameEdit->setText(q.eof() ? QString() : q.field(QStringLiteral("姓名")).asString());
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-    }
+    ui::guarded([this] {
+        const operators::StoredOperator stored = operators::readOperator(ui->numberEdit->text());
+        operators::showFlags(operators::permissionBoxes(ui->permissionsGroup), stored.flags);
+        ui->nameEdit->setText(stored.name);
+    });
 }
 
 void EditOperatorWindow::toggleAll()

@@ -6,16 +6,20 @@ namespace Ui {
 class OperatorForm;
 }
 
-// Changes the name, password and flags of the operator numbered operatorId.
-// It lives for the whole run and is reloaded at each showing; the caption of
-// "全选" carries over from one showing to the next.
+// Changes the name, password and flags of one operator. It lives for the
+// whole run, is shown by showOperator and reloaded from the row at each
+// showing; the caption of "全选" carries over from one showing to the next.
 class EditOperatorWindow : public QDialog {
     Q_OBJECT
 public:
     explicit EditOperatorWindow(QWidget *parent = nullptr);
     ~EditOperatorWindow() override;
 
+    // Runs the dialog on the operator with that number; returns its result.
+    int showOperator(const QString &number);
+
     Ui::OperatorForm *ui;
+    // The number of the operator shown and saved.
     QString operatorId;
 
 public slots:

@@ -17,28 +17,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("提示");
 
-QString flagColumns()
-{
-    QStringList names;
-    for (int n = 1; n <= 21; ++n)
-        names << QStringLiteral("\"%1\"").arg(n);
-    return names.join(QStringLiteral(", "));
-}
-
-void bindFlags(Query &q, const QList<QCheckBox *> &boxes)
-{
-    for (int n = 1; n <= 21; ++n)
-        q.setParam(QStringLiteral("f%1").arg(n), boxes.at(n - 1)->isChecked());
-}
-
-bool operatorExists(const QString &number)
-{
-    Query q(&dataModule->connection, QStringLiteral("operatorNumber"));
-    q.prepareStatement(QStringLiteral("select 操作员 from 操作员 where 操作员 = :o"), {{QStringLiteral("o"), number}})
-        .open();
-    return !q.eof();
-}
-
 QString permissionBoxName(int flag)
 {
     return QStringLiteral("permission%1CheckBox").arg(flag);
@@ -82,11 +60,10 @@ QList<QCheckBox *> permissionBoxes(const QWidget *form)
     return boxes;
 }
 
-void showFlags(const QList<QCheckBox *> &boxes, Query &q, const QString &number)
+void showFlags(const QList<QCheckBox *> &boxes, const Flags &flags)
 {
-    q.prepareStatement(QStringLiteral("select * from 操作员 where 操作员 = :o"), {{QStringLiteral("o"), number}}).open();
     for (int n = 1; n <= 21; ++n)
-        boxes.at(n - 1)->setChecked(!q.eof() && q.field(QString::number(n)).asBoolean());
+        boxes.at(n - 1)->setChecked(flags.at(n - 1));
 }
 
 void setUpForm(Ui::OperatorForm *ui, const OperatorVariant &variant)
@@ -117,51 +94,36 @@ bool save(Ui::OperatorForm *ui, const OperatorVariant &variant, const QString &o
         return false;
     }
     QString verifier;
-    try {
-        if (variant.isNew && operatorExists(number)) {
-            ui::message(QStringLiteral("此编号已经存在！"), kTitle, ui::Icon::Error);
-            ui->numberEdit->clear();
-            return false;
-        }
-        if (ui->passwordEdit->text() != ui->repeatPasswordEdit->text()) {
-            ui::message(QStringLiteral("两次密码不一致！"), kTitle, ui::Icon::Error);
-            ui->passwordEdit->clear();
-            ui->repeatPasswordEdit->clear();
-            return false;
-        }
-        // Both boxes empty keep a modified operator's stored value.
-        if (variant.isNew || !ui->passwordEdit->text().isEmpty() || !ui->repeatPasswordEdit->text().isEmpty())
-            verifier = makePasswordVerifier(ui->passwordEdit->text());
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+    bool taken = false;
+    if (!ui::guarded([&] { taken = variant.isNew && operatorExists(number); }))
+        return false;
+    if (taken) {
+        ui::message(QStringLiteral("此编号已经存在！"), kTitle, ui::Icon::Error);
+        ui->numberEdit->clear();
         return false;
     }
+    if (ui->passwordEdit->text() != ui->repeatPasswordEdit->text()) {
+        ui::message(QStringLiteral("两次密码不一致！"), kTitle, ui::Icon::Error);
+        ui->passwordEdit->clear();
+        ui->repeatPasswordEdit->clear();
+        return false;
+    }
+    // Both boxes empty keep a modified operator's stored value.
+    if (variant.isNew || !ui->passwordEdit->text().isEmpty() || !ui->repeatPasswordEdit->text().isEmpty()) {
+        if (!ui::guarded([&] { verifier = makePasswordVerifier(ui->passwordEdit->text()); }))
+            return false;
+    }
 
-    const QString name = ui->nameEdit->text();
+    OperatorFields fields{number, ui->nameEdit->text(), verifier, {}};
     const QList<QCheckBox *> boxes = permissionBoxes(ui->permissionsGroup);
-    return dataModule->runSave(
+    for (int n = 1; n <= 21; ++n)
+        fields.flags.at(n - 1) = boxes.at(n - 1)->isChecked();
+    return dataModule->save(
         [&] {
-            Query q(&dataModule->connection, QStringLiteral("saveOperator"));
-            QStringList flags;
-            for (int n = 1; n <= 21; ++n)
-                flags << QStringLiteral(":f%1").arg(n);
-            if (variant.isNew) {
-                q.prepareStatement(QStringLiteral("insert into 操作员 (操作员, 姓名, 密码, %1) values (:o, :n, :p, %2)")
-                                       .arg(flagColumns(), flags.join(QStringLiteral(", "))),
-                                   {{QStringLiteral("o"), number}, {QStringLiteral("n"), name}, {QStringLiteral("p"), verifier}});
-            } else {
-                QStringList sets;
-                for (int n = 1; n <= 21; ++n)
-                    sets << QStringLiteral("\"%1\" = :f%1").arg(n);
-                const QString password = verifier.isEmpty() ? QString() : QStringLiteral("密码 = :p, ");
-                q.prepareStatement(QStringLiteral("update 操作员 set 操作员 = :o, 姓名 = :n, %1%2 where 操作员 = :id")
-                                       .arg(password, sets.join(QStringLiteral(", "))),
-                                   {{QStringLiteral("o"), number}, {QStringLiteral("n"), name}, {QStringLiteral("id"), operatorId}});
-                if (!verifier.isEmpty())
-                    q.setParam(QStringLiteral("p"), verifier);
-            }
-            bindFlags(q, boxes);
-            q.execSql();
+            if (variant.isNew)
+                addOperator(fields);
+            else
+                updateOperator(operatorId, fields);
         },
         [&] { ui::message(QString::fromUtf16(variant.savedText), kTitle, ui::Icon::Information); });
 }

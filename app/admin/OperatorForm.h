@@ -1,12 +1,13 @@
 #pragma once
 
+#include "admin/OperatorSaves.h"
+
 #include <QList>
 #include <QString>
 
 class QCheckBox;
 class QGridLayout;
 class QWidget;
-class Query;
 
 namespace Ui {
 class OperatorForm;
@@ -34,9 +35,8 @@ void addPermissionBoxes(QGridLayout *grid, int firstRow, int columns, QWidget *t
 QCheckBox *permissionBox(const QWidget *form, int flag);
 // Every permission box of a window, in flag order.
 QList<QCheckBox *> permissionBoxes(const QWidget *form);
-// Ticks the boxes from the flags of the operator with that number; a missing
-// row or a Null flag unticks. q is left on that row.
-void showFlags(const QList<QCheckBox *> &boxes, Query &q, const QString &number);
+// Ticks the boxes from the flags read (a missing row or a Null flag unticks).
+void showFlags(const QList<QCheckBox *> &boxes, const Flags &flags);
 
 struct OperatorVariant {
     bool isNew;              // insert a row under a number not yet taken; else update the row of operatorId

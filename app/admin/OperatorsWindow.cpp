@@ -4,6 +4,7 @@
 #include "admin/OperatorForm.h"
 #include "admin/EditOperatorWindow.h"
 #include "data/DataModule.h"
+#include "db/Statement.h"
 #include "ChildWindows.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -106,10 +107,14 @@ void OperatorsWindow::scheduleRebuild()
     });
 }
 
-void OperatorsWindow::reportError(const std::exception &e)
+bool OperatorsWindow::guardedRead(const std::function<void()> &read)
 {
+    // Set before the box shows: its closing activates the main window again.
     errorShown_ = true;
-    ui::reportError(e);
+    const bool ok = ui::guarded(read);
+    if (ok)
+        errorShown_ = false;
+    return ok;
 }
 
 QString OperatorsWindow::cell(int row, int column) const
@@ -122,13 +127,12 @@ void OperatorsWindow::fillOperatorsTable()
 {
     QTableWidget *table = ui->operatorsTable;
     table->clearContents();
-    try {
-        Query q(&dataModule->connection, QStringLiteral("operators"));
-        q.prepareStatement(QStringLiteral("select * from 操作员")).open();
+    const bool filled = guardedRead([table] {
+        Statement s(dataModule->connection, QStringLiteral("select * from 操作员"));
         table->setRowCount(0);
-        for (; !q.eof(); q.next()) {
-            const QString number = q.field(QStringLiteral("操作员")).asString();
-            const QString name = q.field(QStringLiteral("姓名")).asString();
+        while (s.step()) {
+            const QString number = s.column(QStringLiteral("操作员")).asString();
+            const QString name = s.column(QStringLiteral("姓名")).asString();
             // A row with neither number nor name is not shown.
             if (number.isEmpty() && name.isEmpty())
                 continue;
@@ -141,11 +145,9 @@ void OperatorsWindow::fillOperatorsTable()
                 table->setItem(row, column++, item);
             }
         }
-        q.close();
-    } catch (const std::exception &e) {
-        reportError(e);
+    });
+    if (!filled)
         return;
-    }
     if (table->rowCount() > 0)
         table->setCurrentCell(0, 0);
     showPermissions();
@@ -154,12 +156,10 @@ void OperatorsWindow::fillOperatorsTable()
 void OperatorsWindow::showPermissions()
 {
     const int row = ui->operatorsTable->currentRow();
-    try {
-        Query q(&dataModule->connection, QStringLiteral("operatorFlags"));
-        operators::showFlags(operators::permissionBoxes(ui->permissionsGroup), q, row < 0 ? QString() : cell(row, 0));
-    } catch (const std::exception &e) {
-        reportError(e);
-    }
+    const QString number = row < 0 ? QString() : cell(row, 0);
+    guardedRead([&] {
+        operators::showFlags(operators::permissionBoxes(ui->permissionsGroup), operators::readOperator(number).flags);
+    });
 }
 
 void OperatorsWindow::selectOperator(int row, int column)
@@ -170,7 +170,7 @@ void OperatorsWindow::selectOperator(int row, int column)
 
 void OperatorsWindow::openNewOperator()
 {
-    openChildWindow(ChildKind::NewOperator);
+    ui::guarded([] { openChildWindow(ChildKind::NewOperator); });
 }
 
 void OperatorsWindow::modifyOperator()
@@ -184,8 +184,7 @@ void OperatorsWindow::modifyOperator()
     }
     if (!editOperatorWindow)
         return;
-    editOperatorWindow->operatorId = number;
-    editOperatorWindow->exec();
+    editOperatorWindow->showOperator(number);
     // Uncovered again: the list shows what the dialog saved.
     scheduleRebuild();
 }
@@ -204,13 +203,12 @@ void OperatorsWindow::deleteOperator()
                     ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    try {
-        Query q(&dataModule->connection, QStringLiteral("deleteOperator"));
-        q.prepareStatement(QStringLiteral("delete from 操作员 where 操作员 = :o"), {{QStringLiteral("o"), number}}).execSql();
-    } catch (const std::exception &e) {
-        ui::reportError(e);
-        return;
-    }
-    ui::message(QStringLiteral("删除操作人员成功！"), QStringLiteral("提示"), ui::Icon::Information);
-    fillOperatorsTable();
+    const bool deleted = dataModule->save([&] { operators::deleteOperator(number); },
+                                          [] {
+                                              ui::message(QStringLiteral("删除操作人员成功！"), QStringLiteral("提示"),
+                                                          ui::Icon::Information);
+                                          },
+                                          {}, DataModule::FailureBox::ErrorReport);
+    if (deleted)
+        fillOperatorsTable();
 }

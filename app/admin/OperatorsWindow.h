@@ -4,7 +4,7 @@
 
 #include <QPointer>
 
-#include <exception>
+#include <functional>
 
 namespace Ui {
 class OperatorsWindow;
@@ -40,7 +40,9 @@ private:
     // Rebuilds once the event at hand is done.
     void scheduleRebuild();
     QString cell(int row, int column) const;
-    void reportError(const std::exception &e);
+    // Runs a read of the operators; a failure is reported once, not again
+    // when the main window is activated by its box closing.
+    bool guardedRead(const std::function<void()> &read);
 
     QPointer<QWidget> topLevel_;
     bool rebuildPending_ = false;

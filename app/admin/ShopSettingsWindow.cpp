@@ -141,12 +141,8 @@ void ShopSettingsWindow::applyBackground()
     const QString path = joinedLines(ui->backgroundEdit->text());
     if (!textsFit({{u"背景图片", path}}))
         return;
-    try {
-        settings::writeString(settings::kBackground, path);
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+    if (!ui::guarded([&] { settings::writeString(settings::kBackground, path); }))
         return;
-    }
     // A picture that does not load leaves the main window without one.
     showBackground(path);
 }

@@ -4,6 +4,7 @@
 #include "db/Statement.h"
 #include "data/DatabaseFile.h"
 #include "core/ProgramFolder.h"
+#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
 DataModule *dataModule = nullptr;
@@ -60,7 +61,7 @@ bool DataModule::runSave(const std::function<void()> &statements, const std::fun
 }
 
 bool DataModule::save(const std::function<void()> &work, const std::function<void()> &success,
-                      const std::function<void()> &refused)
+                      const std::function<void()> &refused, FailureBox failure)
 {
     try {
         work();
@@ -71,8 +72,12 @@ bool DataModule::save(const std::function<void()> &work, const std::function<voi
         r.show();
         return false;
     } catch (const std::exception &e) {
-        logError(e);
-        ui::plainMessage(errorText(e));
+        if (failure == FailureBox::ErrorReport) {
+            ui::reportError(e);
+        } else {
+            logError(e);
+            ui::plainMessage(errorText(e));
+        }
         return false;
     }
     // Only a stored save is reported as done.

@@ -2,7 +2,6 @@
 
 #include "db/Connection.h"
 #include "db/ListModel.h"
-#include "db/Query.h"
 
 #include <QObject>
 #include <QStringList>
@@ -21,13 +20,17 @@ public:
     // a file without the member tables fails like a wrong password. Throws DbError.
     void connectDatabase(const QString &password);
 
+    // How a failed save shows an error other than a refusal: its text in a
+    // plain box, or in the error box of ui::reportError.
+    enum class FailureBox { Plain, ErrorReport };
+
     // A save's outcome as the operator reads it: `work` (a domain save, which
     // commits its own transaction), then the success step. On any error the
-    // error's text is shown in a plain box and the success step is not run;
+    // error is shown in the failure box and the success step is not run;
     // for a ui::Refusal `refused` runs, then the refusal's own box shows.
     // Returns whether the save was committed.
     bool save(const std::function<void()> &work, const std::function<void()> &success,
-              const std::function<void()> &refused = {});
+              const std::function<void()> &refused = {}, FailureBox failure = FailureBox::Plain);
     // The same for statements written at the call: they run in one
     // transaction (begun taking the write lock), rolled back on any error.
     bool runSave(const std::function<void()> &statements, const std::function<void()> &success,

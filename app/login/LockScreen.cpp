@@ -2,6 +2,7 @@
 #include "ui_LockScreen.h"
 
 #include "login/Session.h"
+#include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
 
 #include <QCloseEvent>
@@ -50,12 +51,21 @@ void LockScreen::wrongPassword()
     ui::message(QStringLiteral("对不起，密码错误！"), QStringLiteral("提示"), ui::Icon::Error);
 }
 
+bool LockScreen::passwordRefused()
+{
+    // A check that fails is reported and leaves the screen as it is.
+    bool right = false;
+    if (!ui::guarded([&] { right = rightPassword(); }))
+        return true;
+    if (!right)
+        wrongPassword();
+    return !right;
+}
+
 void LockScreen::lock()
 {
-    if (!rightPassword()) {
-        wrongPassword();
+    if (passwordRefused())
         return;
-    }
     locked_ = true;
     ui->wakeButton->show();
     setWindowTitle(QStringLiteral("唤醒系统"));
@@ -68,10 +78,8 @@ void LockScreen::lock()
 
 void LockScreen::wake()
 {
-    if (!rightPassword()) {
-        wrongPassword();
+    if (passwordRefused())
         return;
-    }
     ui::message(QStringLiteral("系统已被成功唤醒！"), QStringLiteral("提示"), ui::Icon::Information);
     locked_ = false;
     accept();

@@ -34,6 +34,8 @@ private:
     // The password exactly as typed at login, letter case included.
     bool rightPassword() const;
     void wrongPassword();
+    // Whether the typed password is refused, with the box that says why.
+    bool passwordRefused();
 
     bool locked_ = false;
 };

@@ -2,6 +2,7 @@
 #include "ui_LoginDialog.h"
 
 #include "data/DataModule.h"
+#include "db/Statement.h"
 #include "login/PasswordHash.h"
 #include "login/Session.h"
 #include "ui/Centring.h"
@@ -72,15 +73,13 @@ void LoginDialog::keyPressEvent(QKeyEvent *event)
 
 void LoginDialog::loadOperators()
 {
-    Query q(&dataModule->connection, QStringLiteral("operators"));
-    q.prepareStatement(QStringLiteral("Select * from 操作员")).open();
+    Statement s(dataModule->connection, QStringLiteral("Select * from 操作员"));
     QStringList numbers;
     passwords_.clear();
-    for (; !q.eof(); q.next()) {
-        numbers << q.field(QStringLiteral("操作员")).asString();
-        passwords_ << q.field(QStringLiteral("密码")).asString();
+    while (s.step()) {
+        numbers << s.column(QStringLiteral("操作员")).asString();
+        passwords_ << s.column(QStringLiteral("密码")).asString();
     }
-    q.close();
     // Choosing an entry here is not a change by the operator.
     QComboBox *box = ui->numberCombo;
     const QSignalBlocker blocker(box);
@@ -99,22 +98,24 @@ void LoginDialog::loadOperators()
 
 void LoginDialog::prepare()
 {
-    loadOperators();
-    ui->numberCombo->setFocus();
-    ui->nameEdit->clear();
-    ui->nameEdit->setText(operatorName(ui->numberCombo->currentText()));
+    ui::guarded([this] {
+        loadOperators();
+        ui->numberCombo->setFocus();
+        ui->nameEdit->clear();
+        ui->nameEdit->setText(operatorName(ui->numberCombo->currentText()));
+    });
 }
 
 QString LoginDialog::operatorName(const QString &number) const
 {
-    Query q(&dataModule->connection, QStringLiteral("operatorName"));
-    q.prepareStatement(QStringLiteral("select 姓名 from 操作员 where 操作员 = :n"), {{QStringLiteral("n"), number}}).open();
-    return q.eof() ? QString() : q.field(QStringLiteral("姓名")).asString();
+    Statement s(dataModule->connection, QStringLiteral("select 姓名 from 操作员 where 操作员 = :n"),
+                {{QStringLiteral("n"), number}});
+    return s.step() ? s.column(QStringLiteral("姓名")).asString() : QString();
 }
 
 void LoginDialog::showOperatorName()
 {
-    ui->nameEdit->setText(operatorName(ui->numberCombo->currentText()));
+    ui::guarded([this] { ui->nameEdit->setText(operatorName(ui->numberCombo->currentText())); });
     ui->passwordEdit->setFocus();
 }
 
@@ -152,7 +153,10 @@ void LoginDialog::logIn()
         ui->numberCombo->lineEdit()->selectAll();
         return;
     }
-    if (!passwordMatches(ui->passwordEdit->text(), passwords_.at(chosen_))) {
+    bool matches = false;
+    if (!ui::guarded([&] { matches = passwordMatches(ui->passwordEdit->text(), passwords_.at(chosen_)); }))
+        return;
+    if (!matches) {
         ++failedLogins;
         if (failedLogins > 4) {
             ui::message(QStringLiteral("密码错误超过五次，软件将被关闭！"), QStringLiteral("提示"), ui::Icon::Error);
@@ -163,12 +167,10 @@ void LoginDialog::logIn()
         }
         return;
     }
-    try {
-        currentSession() = {ui->numberCombo->itemText(chosen_), LoginPassword(ui->passwordEdit->text())};
-    } catch (const std::exception &e) {
-        ui::reportError(e);
+    if (!ui::guarded([this] {
+            currentSession() = {ui->numberCombo->itemText(chosen_), LoginPassword(ui->passwordEdit->text())};
+        }))
         return;
-    }
     ui->passwordEdit->clear();
     emit loggedIn(currentSession().operatorNumber);
     accept();
