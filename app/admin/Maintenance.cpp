@@ -542,12 +542,15 @@ void runCounted(Connection &connection, std::initializer_list<CountedStatement> 
         }
         progress->setTotal(total);
         progress->setDone(0);
+        progress->checkCancel(); // not offered: only the tests' hook looks
     }
     size_t i = 0;
     for (const CountedStatement &s : statements) {
         Statement(connection, QString::fromUtf8(s.sql), params).exec();
-        if (progress)
+        if (progress) {
             progress->advance(rows[i] + 1);
+            progress->checkCancel();
+        }
         ++i;
     }
 }

@@ -451,8 +451,10 @@ void Connection::updateSchemaAtOpen(const std::vector<SchemaStep> &steps, Progre
     sqlite3_busy_timeout(db_, 0);
     bool made = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (const SchemaStep &step : steps) {
-        if (progress)
+        if (progress) {
             progress->setLabel(step.label);
+            progress->checkCancel(); // not offered: only the tests' hook looks
+        }
         made = made && sqlite3_exec(db_, step.statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
         if (progress)
             progress->advance();
