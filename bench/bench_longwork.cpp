@@ -411,9 +411,15 @@ int main(int argc, char **argv)
                                      Statement day(dm->connection,
                                                    QStringLiteral("select 日期 from 流水记录 order by 日期 limit 1 offset :n"),
                                                    {{QStringLiteral("n"), size / 2}});
-                                     middle = day.step() ? QDate::fromString(day.column(0).asString(), Qt::ISODate) : QDate();
+                                     middle = day.step() ? day.column(0).asDate() : QDate();
+                                     if (!middle.isValid())
+                                         std::fprintf(stderr, "  WARNING: no day to purge before\n");
                                  },
                                  [&] { maintenance::runPurge(middle); });
+        if (dm && wanted("历史数据清除")) {
+            Statement left(dm->connection, QStringLiteral("select count(*) from 流水记录"));
+            std::fprintf(stderr, "  ledger rows left after the purge: %.0f\n", left.step() ? left.column(0).asFloat() : -1.0);
+        }
 
         // A save and a sort while the points log of the whole ledger loads.
         freshDesk();
