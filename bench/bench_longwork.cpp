@@ -387,6 +387,21 @@ int main(int argc, char **argv)
                                            reopenDesk();
                                        },
                                        [&] { dm->connectDatabase(password); });
+        // The engine alone reading the key and the schema, on a copy just
+        // made and on a file read before: what the disk's cache gives.
+        const auto bareOpen = [&] {
+            sqlite3 *bare = openBare(db);
+            exec(bare, "SELECT count(*) FROM sqlite_master");
+            sqlite3_close(bare);
+        };
+        row.t["bare_open"] = measure("engine's open of a file read before", size, {}, bareOpen);
+        row.t["bare_first_open"] = measure("engine's open of a copied file", size,
+                                           [&] {
+                                               dm.reset();
+                                               copyFile(cache, db);
+                                           },
+                                           bareOpen);
+        reopenDesk();
         const QString earlier = wanted("first start, version before's file") ? cachedEarlierFill(size) : QString();
         row.t["earlier_start"] = measure("first start, version before's file", size,
                                          [&] {
@@ -492,6 +507,8 @@ int main(int argc, char **argv)
         {"dbcompact", "compact"},
         {"ordinary start", "start"},
         {"first start on a copied file", "first_start"},
+        {"engine's open of a file read before", "bare_open"},
+        {"engine's open of a copied file", "bare_first_open"},
         {"first start, version before's file", "earlier_start"},
         {"数据初始化", "initialise"},
         {"历史数据清除 (half the ledger)", "purge"},
