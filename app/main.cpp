@@ -3,6 +3,7 @@
 #include "admin/EditCategoryDialog.h"
 #include "admin/EditOperatorWindow.h"
 #include "data/DataModule.h"
+#include "data/DatabaseFile.h"
 #include "MainWindow.h"
 #include "members/ImportMembersDialog.h"
 #include "members/TeamDialog.h"
@@ -19,6 +20,9 @@ int main(int argc, char **argv)
         return 0;
 
     DataModule dm;
+    // A file of an earlier version is brought up to date at the first open,
+    // with progress, before the login.
+    showUpdatesAtOpen(dm.connection);
     MainWindow mainWindow;
     if (!mainWindow.start())
         return 0;

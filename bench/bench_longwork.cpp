@@ -1,7 +1,10 @@
 // The long operations of the desk on databases of 10,000, 100,000 and
 // 1,000,000 ledger rows, side by side with what the disk and the engine
 // allow: backup against cp + sync and sqlcipher_export, restore against a
-// copy plus the engine's check, the import of 10,000 members, dbcompact.
+// copy plus the engine's check, the import of 10,000 members, dbcompact, the
+// first start on a copied file and on a file of the version before against
+// an ordinary start, the initialisation and the purge of the history, a save
+// and a sort while the points log loads.
 
 #include "Compaction.h"
 #include "admin/Maintenance.h"
@@ -11,7 +14,10 @@
 #include "db/Connection.h"
 #include "db/DatabaseCopy.h"
 #include "db/DatabaseFormat.h"
+#include "grid/DataGrid.h"
 #include "members/ImportMembersDialog.h"
+#include "points/PointsHistoryWindow.h"
+#include "db/Statement.h"
 #include "ui/MessageBox.h"
 #include "ui_ImportMembersDialog.h"
 #include "xls/Biff8Writer.h"
@@ -114,6 +120,40 @@ QString cachedFill(int ledger)
     return cache;
 }
 
+// The file of a size as the version before left it: the same rows, the
+// member table without its key column, the amount totals kept in 列合计 by
+// triggers, no amount indexes. Cached beside the current one.
+QString cachedEarlierFill(int ledger)
+{
+    const QString current = cachedFill(ledger);
+    const QString cache = current.chopped(4) + QStringLiteral("_earlier.mdb");
+    if (QFileInfo::exists(cache) && !std::getenv("BENCH_REFILL"))
+        return cache;
+    const int members = std::max(1000, ledger / 10), items = 2 * ledger, lost = std::min(300, members / 10);
+    const QString part = cache + QStringLiteral(".part%1").arg(getpid());
+    QFile::remove(part);
+    {
+        QFile f(part);
+        f.open(QIODevice::WriteOnly);
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    }
+    std::fprintf(stderr, "bench_longwork: filling the version before's file, %d ledger rows ...\n", ledger);
+    sqlite3 *db = openBare(part);
+    exec(db, schema::kSql);
+    exec(db, "DROP INDEX 流水记录_增减积分; DROP INDEX 消费记录_消费金额;");
+    fillDatabase(db, members, ledger, lost, items);
+    exec(db, "CREATE TABLE 列合计 (表名 TEXT NOT NULL, 列名 TEXT NOT NULL, 至行 INTEGER NOT NULL, 合计 REAL, 误差 REAL,"
+             " PRIMARY KEY (表名, 列名));"
+             "INSERT INTO 列合计 VALUES ('流水记录', '*', 0, 0, 0), ('消费记录', '*', 0, 0, 0);"
+             "CREATE TRIGGER 流水记录_列合计_增 AFTER INSERT ON 流水记录 BEGIN "
+             "UPDATE 列合计 SET 合计 = 合计 + 1 WHERE 表名 = '流水记录'; END;"
+             "CREATE TRIGGER 消费记录_列合计_增 AFTER INSERT ON 消费记录 BEGIN "
+             "UPDATE 列合计 SET 合计 = 合计 + 1 WHERE 表名 = '消费记录'; END;");
+    sqlite3_close(db);
+    QFile::rename(part, cache);
+    return cache;
+}
+
 // The import's workbook: 10,000 members (BENCH_IMPORT_ROWS) with every column filled.
 QString importWorkbook(const QString &folder)
 {
@@ -209,7 +249,7 @@ bool wanted(const char *name)
     const char *v = std::getenv("BENCH_ONLY");
     if (!v || !*v)
         return true;
-    for (const QString &part : QString::fromLatin1(v).split(u','))
+    for (const QString &part : QString::fromUtf8(v).split(u','))
         if (QString::fromUtf8(name).contains(part))
             return true;
     return false;
@@ -330,6 +370,109 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "  WARNING: an import failed: %s\n", qPrintable(lastMessage));
         dm.reset();
 
+        // The program's start: the data module's open of its file.
+        const auto reopenDesk = [&] {
+            dm.reset();
+            dm = std::make_unique<DataModule>();
+            showUpdatesAtOpen(dm->connection);
+        };
+        copyFile(cache, db);
+        reopenDesk();
+        dm->connectDatabase(password);
+        row.t["start"] = measure("ordinary start", size, reopenDesk, [&] { dm->connectDatabase(password); });
+        row.t["first_start"] = measure("first start on a copied file", size,
+                                       [&] {
+                                           dm.reset();
+                                           copyFile(cache, db);
+                                           reopenDesk();
+                                       },
+                                       [&] { dm->connectDatabase(password); });
+        // The engine alone reading the key and the schema, on a copy just
+        // made and on a file read before: what the disk's cache gives.
+        const auto bareOpen = [&] {
+            sqlite3 *bare = openBare(db);
+            exec(bare, "SELECT count(*) FROM sqlite_master");
+            sqlite3_close(bare);
+        };
+        row.t["bare_open"] = measure("engine's open of a file read before", size, {}, bareOpen);
+        row.t["bare_first_open"] = measure("engine's open of a copied file", size,
+                                           [&] {
+                                               dm.reset();
+                                               copyFile(cache, db);
+                                           },
+                                           bareOpen);
+        reopenDesk();
+        const QString earlier = wanted("first start, version before's file") ? cachedEarlierFill(size) : QString();
+        row.t["earlier_start"] = measure("first start, version before's file", size,
+                                         [&] {
+                                             dm.reset();
+                                             copyFile(earlier, db);
+                                             reopenDesk();
+                                         },
+                                         [&] { dm->connectDatabase(password); });
+
+        // 数据初始化 and 历史数据清除 on a fresh copy each time, as the menu runs them.
+        const auto freshDesk = [&] {
+            dm.reset();
+            copyFile(cache, db);
+            reopenDesk();
+            dm->connectDatabase(password);
+        };
+        row.t["initialise"] = measure("数据初始化", size, freshDesk, [&] { maintenance::runInitialisation(); });
+        QDate middle;
+        row.t["purge"] = measure("历史数据清除 (half the ledger)", size,
+                                 [&] {
+                                     freshDesk();
+                                     Statement day(dm->connection,
+                                                   QStringLiteral("select 日期 from 流水记录 order by 日期 limit 1 offset :n"),
+                                                   {{QStringLiteral("n"), size / 2}});
+                                     middle = day.step() ? day.column(0).asDate() : QDate();
+                                     if (!middle.isValid())
+                                         std::fprintf(stderr, "  WARNING: no day to purge before\n");
+                                 },
+                                 [&] { maintenance::runPurge(middle); });
+        if (dm && wanted("历史数据清除")) {
+            Statement left(dm->connection, QStringLiteral("select count(*) from 流水记录"));
+            std::fprintf(stderr, "  ledger rows left after the purge: %.0f\n", left.step() ? left.column(0).asFloat() : -1.0);
+        }
+
+        // A save and a sort while the points log of the whole ledger loads.
+        freshDesk();
+        std::unique_ptr<DataGrid> grid;
+        const auto loading = [&] {
+            grid.reset();
+            dm->ledgerList.close();
+            dm->ledgerList.open(QStringLiteral("流水记录"));
+            grid = std::make_unique<DataGrid>();
+            grid->setColumns(PointsHistoryWindow::gridColumns());
+            grid->setList(&dm->ledgerList);
+            grid->resize(1000, 640);
+            grid->show();
+            QApplication::processEvents();
+        };
+        int serial = 0;
+        bool loadingThrough = true;
+        row.t["save_during_load"] = measure("a save while the log loads", size, loading, [&] {
+            dm->runSave(
+                [&] {
+                    Statement(dm->connection,
+                              QStringLiteral("insert into 流水记录 (编号, 会员卡号, 增减积分, 增减原因, 日期) "
+                                             "values (:s, '10000001', 1, '测试', '2026-12-16')"),
+                              {{QStringLiteral("s"), QStringLiteral("B%1").arg(++serial, 9, 10, QLatin1Char('0'))}})
+                        .exec();
+                },
+                {});
+            loadingThrough = loadingThrough && dm->ledgerList.isFetching();
+        });
+        row.t["sort_during_load"] = measure("a sort while the log loads", size, loading, [&] {
+            grid->tableModel()->sortBy(1, false);
+            loadingThrough = loadingThrough && dm->ledgerList.isFetching();
+        });
+        if (!loadingThrough)
+            std::fprintf(stderr, "  note: the log had finished loading by the end of an action\n");
+        grid.reset();
+        dm.reset();
+
         // dbcompact, with the program closed, on a fresh copy each time.
         compaction::Plan plan{db, dir.filePath(QStringLiteral("database/aa.mdb")), password};
         row.t["compact"] = measure("dbcompact", size, [&] { copyFile(cache, db); }, [&] { compaction::run(plan); });
@@ -362,6 +505,15 @@ int main(int argc, char **argv)
         {"restore (program)", "restore"},
         {"import of 10,000 members", "import"},
         {"dbcompact", "compact"},
+        {"ordinary start", "start"},
+        {"first start on a copied file", "first_start"},
+        {"engine's open of a file read before", "bare_open"},
+        {"engine's open of a copied file", "bare_first_open"},
+        {"first start, version before's file", "earlier_start"},
+        {"数据初始化", "initialise"},
+        {"历史数据清除 (half the ledger)", "purge"},
+        {"a save while the log loads", "save_during_load"},
+        {"a sort while the log loads", "sort_during_load"},
     };
     for (const auto &[title, key] : lines) {
         std::printf("%-34s", title);
@@ -377,6 +529,8 @@ int main(int argc, char **argv)
         {"online backup / cp + sync", "backup_pages", "cp+sync", 0},
         {"restore / cp + sync + integrity", "restore", "copy+integrity", 1.5},
         {"restore / cp + sync + quick", "restore", "copy+quick", 0},
+        {"first start / ordinary start", "first_start", "start", 1.3},
+        {"version before's start / ordinary", "earlier_start", "start", 0},
     };
     for (const auto &[title, a, b, aim] : ratios) {
         std::printf("%-34s", title);

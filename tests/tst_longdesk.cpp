@@ -10,7 +10,11 @@
 #include "Compaction.h"
 #include "CompactorWindow.h"
 #include "admin/Maintenance.h"
+#include "admin/MaintenanceWindow.h"
+#include "ui_MaintenanceWindow.h"
+#include "data/DatabaseFile.h"
 #include "data/DataModule.h"
+#include "core/Progress.h"
 #include "db/Connection.h"
 #include "members/ImportMembersDialog.h"
 #include "ui/FileDialogs.h"
@@ -20,6 +24,7 @@
 #include "xls/Biff8Writer.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QTest>
 
@@ -122,8 +127,13 @@ private slots:
     void cancelledImportChangesNothing();
     void compactionShowsProgress_data();
     void compactionShowsProgress();
+    void initialisationShowsProgress();
+    void purgeShowsProgress();
+    void upgradeAtOpenShowsProgress();
+    void restoredEarlierBackupIsUpgradedBehindTheCheck();
 
 private:
+    void makeEarlier(Connection &c);
     void checkShown(const LongWorkWatch &watch, const QString &label, const QString &title);
 };
 
@@ -305,6 +315,125 @@ void TestLongDesk::compactionShowsProgress()
     Connection c;
     c.open({folder_->databasePath(), TestFolder::kPassword});
     QCOMPARE(everyRow(c), rows);
+}
+
+const MessageRequest kInitialiseQuestion{"确实进行数据初始化？该操作将清空数据库的全部内容，该操作不可恢复！请谨慎操作！",
+                                         "数据初始化", Icon::Question, ui::Buttons::OkCancel};
+const MessageRequest kInitialiseOk{"初始化成功！", "提示", Icon::Information, ui::Buttons::Ok};
+const MessageRequest kPurgeQuestion{"确实删除历史记录？该操作不可恢复！", "删除历史记录", Icon::None, ui::Buttons::OkCancel};
+const MessageRequest kPurgeOk{"删除成功！", "提示！", Icon::Information, ui::Buttons::Ok};
+
+// What the version before left in a file: the kept totals, no amount index.
+void TestLongDesk::makeEarlier(Connection &c)
+{
+    c.exec(QStringLiteral("create table 列合计 (表名 TEXT NOT NULL, 列名 TEXT NOT NULL, 合计 REAL);"
+                          "create trigger 流水记录_列合计_增 after insert on 流水记录 begin "
+                          "update 列合计 set 合计 = 合计 + 1; end;"
+                          "drop index 流水记录_增减积分;"));
+}
+
+void TestLongDesk::initialisationShowsProgress()
+{
+    {
+        LongWorkWatch watch;
+        main_->ui->initialiseAction->trigger();
+        QVERIFY(watch.held());
+        QVERIFY(watch.ticksWhileShown >= 3);
+        QVERIFY(watch.modal);
+        QVERIFY(!watch.cancelOffered);
+        QCOMPARE(watch.labels.value(0), QStringLiteral("正在初始化数据……"));
+        QCOMPARE(watch.titles, QStringList{QStringLiteral("数据初始化")});
+    }
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kInitialiseQuestion, kInitialiseOk}));
+    QCOMPARE(everyRow(dm_->connection).filter(QRegularExpression(QStringLiteral("^(会员卡信息|流水记录):"))),
+             QStringList{});
+    Query q(&dm_->connection, "o");
+    q.prepareStatement("select group_concat(操作员) as o from 操作员").open();
+    QCOMPARE(q.field("o").asString(), QStringLiteral("0001"));
+}
+
+void TestLongDesk::purgeShowsProgress()
+{
+    Query(&dm_->connection, "d").prepareStatement("update 流水记录 set 日期 = '2001-01-01' where rowid % 2 = 0").execSql();
+    auto *w = openChild<MaintenanceWindow>(main_->ui->openMaintenanceAction);
+    w->ui->dayDateEdit->setDate(QDate(2010, 1, 1));
+    {
+        LongWorkWatch watch;
+        w->ui->purgeButton->click();
+        QVERIFY(watch.held());
+        QVERIFY(watch.ticksWhileShown >= 3);
+        QVERIFY(watch.modal);
+        QVERIFY(!watch.cancelOffered);
+        QCOMPARE(watch.labels.value(0), QStringLiteral("正在删除历史记录……"));
+        QCOMPARE(watch.titles, QStringList{QStringLiteral("删除历史记录")});
+    }
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kPurgeQuestion, kPurgeOk}));
+    Query q(&dm_->connection, "n");
+    q.prepareStatement("select count(*) as n, sum(日期 < '2010-01-01') as old from 流水记录").open();
+    QCOMPARE(q.field("n").asFloat(), 10000.0);
+    QCOMPARE(q.field("old").asFloat(), 0.0);
+}
+
+void TestLongDesk::upgradeAtOpenShowsProgress()
+{
+    // The first start on a file of the version before: the upgrade runs
+    // behind the progress display, before the login.
+    const QStringList rows = everyRow(dm_->connection);
+    makeEarlier(dm_->connection);
+    dm_->connection.close();
+    showUpdatesAtOpen(dm_->connection);
+    {
+        LongWorkWatch watch;
+        dm_->connectDatabase(TestFolder::kPassword);
+        QVERIFY(watch.held());
+        QVERIFY(watch.ticksWhileShown >= 3);
+        QVERIFY(watch.modal);
+        QVERIFY(!watch.cancelOffered);
+        QVERIFY(watch.labels.contains(QStringLiteral("正在升级数据库：删除不再使用的表……")));
+        QCOMPARE(watch.titles, QStringList{QStringLiteral("数据库升级")});
+    }
+    QVERIFY(!dm_->connection.hasTable(QStringLiteral("列合计")));
+    Query q(&dm_->connection, "i");
+    q.prepareStatement("select count(*) as n from sqlite_master where name in ('流水记录_增减积分', '流水记录_列合计_增')")
+        .open();
+    QCOMPARE(q.field("n").asFloat(), 1.0);
+    QCOMPARE(everyRow(dm_->connection), rows);
+    // A current file opens without it.
+    dm_->connection.close();
+    {
+        LongWorkWatch watch;
+        dm_->connectDatabase(TestFolder::kPassword);
+        QVERIFY(!watch.held());
+        QVERIFY(watch.titles.isEmpty());
+    }
+}
+
+void TestLongDesk::restoredEarlierBackupIsUpgradedBehindTheCheck()
+{
+    // A backup of the version before: its upgrade is part of the restore's
+    // display, on the worker, and the reopen at the desk has nothing left to do.
+    makeEarlier(dm_->connection);
+    const QString bak = folder_->file("earlier.bak");
+    maintenance::backupDatabase(dm_->connection, bak);
+    const QStringList saved = everyRow(dm_->connection);
+    Query(&dm_->connection, "d").prepareStatement("delete from 流水记录").execSql();
+    int upgradesAtTheDesk = 0;
+    dm_->connection.setUpdateRunner([&](const std::function<void(Progress &)> &work) {
+        ++upgradesAtTheDesk;
+        Progress progress;
+        work(progress);
+    });
+    Dialogs dialogs(bak);
+    {
+        LongWorkWatch watch;
+        main_->ui->restoreAction->trigger();
+        QVERIFY(watch.held());
+        QCOMPARE(watch.titles, QStringList{QStringLiteral("数据恢复")});
+    }
+    QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kRestoreQuestion, kRestoreOk}));
+    QCOMPARE(upgradesAtTheDesk, 0);
+    QVERIFY(!dm_->connection.hasTable(QStringLiteral("列合计")));
+    QCOMPARE(everyRow(dm_->connection), saved);
 }
 
 HOTEL_TEST_MAIN(TestLongDesk)

@@ -23,6 +23,8 @@
 #include <QTimer>
 
 #include <atomic>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -109,6 +111,8 @@ private slots:
     void quickCheckFindsEveryDamagedPage_data();
     void quickCheckFindsEveryDamagedPage();
     void checkIsCancelled();
+    void quickCheckIsCancelledDuringItsWalk();
+    void closingAConnectionKeepsTheOthersLocks();
 };
 
 void TestLongWork::cleanup()
@@ -406,6 +410,77 @@ void TestLongWork::checkIsCancelled()
     // The connection goes on.
     QVERIFY(dbcopy::passes(c, dbcopy::Check::Quick, nullptr));
     QVERIFY(c.hasTable(QStringLiteral("会员卡信息")));
+}
+
+void TestLongWork::quickCheckIsCancelledDuringItsWalk()
+{
+    // The restore's check of a large backup: 取消 is taken while the engine
+    // walks the b-trees, not only once the walk is over.
+    TestFolder folder(false);
+    const QString path = folder.file("good.mdb");
+    fillDatabase(path, 2000);
+    Connection c;
+    c.open({path, TestFolder::kPassword});
+    c.exec(QStringLiteral("PRAGMA cache_size=-64"));
+    Progress progress;
+    progress.setCancellable(true);
+    bool askedDuringTheWalk = false;
+    Progress::setCheckHookForTests([&] {
+        if (progress.cancelRequested())
+            return;
+        // The check's statement is still running.
+        for (sqlite3_stmt *s = sqlite3_next_stmt(c.handle(), nullptr); s; s = sqlite3_next_stmt(c.handle(), s))
+            askedDuringTheWalk = askedDuringTheWalk || sqlite3_stmt_busy(s);
+        progress.requestCancel();
+    });
+    QVERIFY_THROWS_EXCEPTION(Cancelled, dbcopy::passes(c, dbcopy::Check::Quick, &progress));
+    Progress::setCheckHookForTests({});
+    QVERIFY(askedDuringTheWalk);
+    // The connection goes on, and the file is whole.
+    QVERIFY(dbcopy::passes(c, dbcopy::Check::Quick, nullptr));
+    QVERIFY(c.hasTable(QStringLiteral("会员卡信息")));
+}
+
+void TestLongWork::closingAConnectionKeepsTheOthersLocks()
+{
+    // A worker's connection to the file the desk has open comes and goes
+    // while the desk's is inside a save: the engine's write lock of the
+    // desk's must hold for every other program.
+    TestFolder folder(false);
+    const QString path = folder.file("shared.mdb");
+    fillDatabase(path, 10);
+    Connection desk;
+    desk.open({path, TestFolder::kPassword});
+    desk.beginTrans();
+    run(desk, QStringLiteral("update 会员卡信息 set 积分 = 1"));
+    {
+        Connection worker;
+        worker.open({path, TestFolder::kPassword});
+        QVERIFY(!worker.lockExclusive());
+        worker.close();
+    }
+    // An open-file-description lock is refused by this process's own
+    // record locks, as another program's would be. The probe stays open to
+    // the end: closing it would drop the locks itself.
+    const int probe = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QVERIFY(probe >= 0);
+    constexpr off_t kReservedByte = 0x40000001; // the engine's write lock
+    struct flock want = {};
+    want.l_type = F_RDLCK;
+    want.l_whence = SEEK_SET;
+    want.l_start = kReservedByte;
+    want.l_len = 1;
+    QVERIFY(::fcntl(probe, F_OFD_GETLK, &want) == 0);
+    const bool held = want.l_type != F_UNLCK;
+    desk.rollbackTrans();
+    // The desk's advisory lock is there too: nothing replaces the file.
+    Connection other;
+    ConnectionSettings exclusive{path, TestFolder::kPassword};
+    exclusive.exclusive = true;
+    QVERIFY_THROWS_EXCEPTION(DbError, other.open(exclusive));
+    desk.close();
+    ::close(probe);
+    QVERIFY(held);
 }
 
 HOTEL_TEST_MAIN(TestLongWork)

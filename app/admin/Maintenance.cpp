@@ -3,10 +3,11 @@
 
 #include "core/Error.h"
 #include "data/DataModule.h"
+#include "data/DatabaseFile.h"
 #include "core/Progress.h"
 #include "db/Connection.h"
 #include "db/DatabaseCopy.h"
-#include "db/Query.h"
+#include "db/Statement.h"
 #include "ui/FileDialogs.h"
 #include "ui/LongWork.h"
 #include "ui/MessageBox.h"
@@ -36,31 +37,6 @@ namespace {
 
 // The backup's and the restore's file dialogs.
 const QString kBackupFilter = QStringLiteral("BAK文件|*.BAK|所有文件|*.*");
-
-// A transaction that rolls back unless committed.
-class Transaction {
-public:
-    explicit Transaction(Connection &c) : c_(c) { c_.beginTrans(); }
-    ~Transaction()
-    {
-        if (committed_)
-            return;
-        try {
-            c_.rollbackTrans();
-        } catch (const std::exception &) {
-            // The error that ended the transaction is the one reported.
-        }
-    }
-    void commit()
-    {
-        c_.commitTrans();
-        committed_ = true;
-    }
-
-private:
-    Connection &c_;
-    bool committed_ = false;
-};
 
 QByteArray native(const QString &path)
 {
@@ -178,19 +154,18 @@ bool writesOnlyTotals(const QString &sql)
 // (or an index the engine made for a known table).
 void checkKnownObjects(Connection &c)
 {
-    Query q(&c, QStringLiteral("schemaObjects"));
-    q.prepareStatement(QStringLiteral("select type, name, tbl_name, sql from sqlite_master")).open();
-    for (; !q.eof(); q.next()) {
-        const QString type = q.field("type").asString();
-        const QString name = q.field("name").asString();
-        const QString table = q.field("tbl_name").asString();
+    Statement q(c, QStringLiteral("select type, name, tbl_name, sql from sqlite_master"));
+    while (q.step()) {
+        const QString type = q.column(0).asString();
+        const QString name = q.column(1).asString();
+        const QString table = q.column(2).asString();
         const auto known = std::find_if(std::begin(kKnownObjects), std::end(kKnownObjects), [&](const KnownObject &o) {
             return type == QLatin1String(o.type) && name == QString::fromUtf8(o.name)
                    && table == QString::fromUtf8(o.table);
         });
         bool accepted = known != std::end(kKnownObjects);
         if (accepted && type == QLatin1String("trigger"))
-            accepted = writesOnlyTotals(q.field("sql").asString());
+            accepted = writesOnlyTotals(q.column(3).asString());
         if (!accepted && type == QLatin1String("index") && name.startsWith(QStringLiteral("sqlite_autoindex_")))
             accepted = std::any_of(std::begin(kKnownObjects), std::end(kKnownObjects), [&](const KnownObject &o) {
                 return QLatin1String(o.type) == QLatin1String("table") && table == QString::fromUtf8(o.table);
@@ -391,12 +366,52 @@ void RestoreCopy::drop()
     fd_ = -1;
 }
 
+void RestoreCopy::unlock()
+{
+    if (fd_ >= 0)
+        ::flock(fd_, LOCK_UN);
+}
+
+void RestoreCopy::relock()
+{
+    // The name may hold another file now (the rewrite renames its copy in).
+    const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw Error(QStringLiteral("无法读取要恢复的文件。"), systemText(errno));
+    ::flock(fd, LOCK_SH | LOCK_NB);
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = fd;
+}
+
 void RestoreCopy::placed()
 {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
 }
+
+namespace {
+
+// The copy brought up to date as the desk's open would, reporting on progress.
+void bringUpToDate(RestoreCopy &copy, const QString &password, Progress *progress)
+{
+    const QString path = QString::fromLocal8Bit(copy.path());
+    // The rewrite in the current format needs the file to itself.
+    copy.unlock();
+    {
+        Connection c;
+        keepSchemaCurrent(c);
+        c.setUpdateRunner([&](const std::function<void(Progress &)> &work) {
+            Progress own;
+            work(progress ? *progress : own);
+        });
+        c.open({path, password});
+    }
+    copy.relock();
+}
+
+} // namespace
 
 RestoreCopy prepareRestore(const QString &database, const QString &password, const QString &source, Progress *progress)
 {
@@ -422,6 +437,7 @@ RestoreCopy prepareRestore(const QString &database, const QString &password, con
         ::close(in);
         in = -1;
         checkMemberDatabase(QString::fromLocal8Bit(temp), password, progress);
+        bringUpToDate(copy, password, progress);
     } catch (...) {
         // Closed once only: another thread may have been given the number since.
         if (in >= 0)
@@ -499,21 +515,64 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
 
 void resetPoints(Connection &connection)
 {
-    Query q(&connection, QStringLiteral("resetPoints"));
-    q.prepareStatement(QStringLiteral("update 会员卡信息 set 积分=0")).execSql();
+    Statement(connection, QStringLiteral("update 会员卡信息 set 积分=0")).exec();
 }
 
-void initialise(Connection &connection)
+namespace {
+
+// A statement of a long removal, and the one counting the rows it changes.
+struct CountedStatement {
+    const char *sql;
+    const char *count;
+};
+
+// Runs the statements in the connection's transaction, each with the
+// parameters given; the progress counts the rows they change.
+void runCounted(Connection &connection, std::initializer_list<CountedStatement> statements, Statement::Params params,
+                Progress *progress)
 {
-    static const char *const statements[] = {
-        "delete  from 挂失记录 ",   "delete  from 口头挂失记录 ", "delete  from 流水记录 ",
-        "delete  from 会员卡信息 ", "delete  from 消费记录 ",     "delete  from 消费类别 ",
-        "delete  from 团队 ",       "update 自动变卡 set 自动变卡='否'", "delete  from 操作员 ",
-    };
+    std::vector<qint64> rows(statements.size(), 0);
+    if (progress) {
+        qint64 total = 0;
+        size_t i = 0;
+        for (const CountedStatement &s : statements) {
+            Statement count(connection, QString::fromUtf8(s.count), params);
+            rows[i] = count.step() ? qint64(count.column(0).asFloat()) : 0;
+            total += rows[i++] + 1;
+        }
+        progress->setTotal(total);
+        progress->setDone(0);
+        progress->checkCancel(); // not offered: only the tests' hook looks
+    }
+    size_t i = 0;
+    for (const CountedStatement &s : statements) {
+        Statement(connection, QString::fromUtf8(s.sql), params).exec();
+        if (progress) {
+            progress->advance(rows[i] + 1);
+            progress->checkCancel();
+        }
+        ++i;
+    }
+}
+
+} // namespace
+
+void initialise(Connection &connection, Progress *progress)
+{
     Transaction transaction(connection);
-    Query q(&connection, QStringLiteral("initialise"));
-    for (const char *sql : statements)
-        q.prepareStatement(QString::fromUtf8(sql)).execSql();
+    runCounted(connection,
+               {
+                   {"delete  from 挂失记录 ", "select count(*) from 挂失记录"},
+                   {"delete  from 口头挂失记录 ", "select count(*) from 口头挂失记录"},
+                   {"delete  from 流水记录 ", "select count(*) from 流水记录"},
+                   {"delete  from 会员卡信息 ", "select count(*) from 会员卡信息"},
+                   {"delete  from 消费记录 ", "select count(*) from 消费记录"},
+                   {"delete  from 消费类别 ", "select count(*) from 消费类别"},
+                   {"delete  from 团队 ", "select count(*) from 团队"},
+                   {"update 自动变卡 set 自动变卡='否'", "select 0"},
+                   {"delete  from 操作员 ", "select count(*) from 操作员"},
+               },
+               {}, progress);
 
     QString columns = QStringLiteral("操作员, 姓名, 密码");
     QString values = QStringLiteral(":op, :name, :pw");
@@ -521,28 +580,44 @@ void initialise(Connection &connection)
         columns += QStringLiteral(", \"%1\"").arg(flag);
         values += QStringLiteral(", :f%1").arg(flag);
     }
-    q.prepareStatement(QStringLiteral("insert into 操作员 (%1) values (%2)").arg(columns, values),
-                       {{QStringLiteral("op"), QStringLiteral("0001")},
-                        {QStringLiteral("name"), QStringLiteral("系统管理员")},
-                        {QStringLiteral("pw"), QString()}});
+    Statement administrator(connection, QStringLiteral("insert into 操作员 (%1) values (%2)").arg(columns, values),
+                            {{QStringLiteral("op"), QStringLiteral("0001")},
+                             {QStringLiteral("name"), QStringLiteral("系统管理员")},
+                             {QStringLiteral("pw"), QString()}});
     for (int flag = 1; flag <= 21; ++flag)
-        q.setParam(QStringLiteral("f%1").arg(flag), true);
-    q.execSql();
+        administrator.bind(QStringLiteral("f%1").arg(flag), true);
+    administrator.exec();
     transaction.commit();
 }
 
-void purgeBefore(Connection &connection, const QDate &day)
+void purgeBefore(Connection &connection, const QDate &day, Progress *progress)
 {
-    static const char *const statements[] = {
-        "delete from 挂失记录 where 日期 < :d",
-        "delete from 口头挂失记录 where 口头挂失日期 < :d",
-        "delete from 流水记录 where 日期 < :d",
-    };
     Transaction transaction(connection);
-    Query q(&connection, QStringLiteral("purgeBefore"));
-    for (const char *sql : statements)
-        q.prepareStatement(QString::fromUtf8(sql), {{QStringLiteral("d"), day}}).execSql();
+    runCounted(connection,
+               {
+                   {"delete from 挂失记录 where 日期 < :d", "select count(*) from 挂失记录 where 日期 < :d"},
+                   {"delete from 口头挂失记录 where 口头挂失日期 < :d",
+                    "select count(*) from 口头挂失记录 where 口头挂失日期 < :d"},
+                   {"delete from 流水记录 where 日期 < :d", "select count(*) from 流水记录 where 日期 < :d"},
+               },
+               {{QStringLiteral("d"), day}}, progress);
     transaction.commit();
+}
+
+void runOnOwnConnection(const ui::LongWorkRequest &request, const std::function<void(Connection &, Progress &)> &work)
+{
+    const ConnectionSettings settings = dataModule->connection.settings();
+    ui::runLongWork(request, [&](Progress &progress) {
+        Connection connection;
+        connection.open(settings);
+        work(connection, progress);
+    });
+}
+
+void runPurge(const QDate &day)
+{
+    runOnOwnConnection({QStringLiteral("删除历史记录"), QStringLiteral("正在删除历史记录……")},
+                       [&](Connection &c, Progress &progress) { purgeBefore(c, day, &progress); });
 }
 
 void runBackup(QString &dialogFileName)
@@ -634,7 +709,8 @@ void runInitialisation()
                     QStringLiteral("数据初始化"), ui::Icon::Question, ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    initialise(dataModule->connection);
+    runOnOwnConnection({QStringLiteral("数据初始化"), QStringLiteral("正在初始化数据……")},
+                       [](Connection &c, Progress &progress) { initialise(c, &progress); });
     ui::message(QStringLiteral("初始化成功！"), QStringLiteral("提示"), ui::Icon::Information);
 }
 

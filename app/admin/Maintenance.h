@@ -4,6 +4,7 @@
 // reset, initialisation and the purge of old history.
 
 #include "db/DatabaseCopy.h"
+#include "ui/LongWork.h"
 
 #include <QDate>
 #include <QString>
@@ -56,6 +57,8 @@ public:
     const QByteArray &path() const { return path_; }
     void drop();   // removes the copy
     void placed(); // the copy is the database now: only the descriptor goes
+    void unlock(); // for a while, to be opened alone
+    void relock(); // locked again, whatever file the name holds now
 
 private:
     QByteArray path_;
@@ -64,8 +67,9 @@ private:
 
 // The first part of a restore, on any thread: only a regular file that fits
 // on the disk is copied, beside the database, and the copy checked with the
-// password (checkMemberDatabase). Throws Error or Cancelled; nothing of the
-// database is touched.
+// password (checkMemberDatabase), and brought up to date as an open of the
+// desk's would (keepSchemaCurrent), so that the open after the rename is
+// short. Throws Error or Cancelled; nothing of the database is touched.
 RestoreCopy prepareRestore(const QString &database, const QString &password, const QString &source, Progress *progress);
 // The rest, on the connection's thread: once no other program holds the
 // file, beforeClose runs (false stops the restore), the connection closes,
@@ -82,14 +86,19 @@ void restoreDatabase(Connection &connection, const QString &source, const std::f
 using FreeSpaceProbe = std::function<qint64(const QString &folder)>;
 void setFreeSpaceProbe(FreeSpaceProbe probe);
 
+// Runs work on a worker thread with a connection of its own to the data
+// module's database, behind the progress display of request. Throws what
+// the work threw.
+void runOnOwnConnection(const ui::LongWorkRequest &request, const std::function<void(Connection &, Progress &)> &work);
+
 // "update 会员卡信息 set 积分=0"
 void resetPoints(Connection &connection);
 // Empties the tables down to the administrator 0001 with the empty
-// password and every flag, in one transaction.
-void initialise(Connection &connection);
+// password and every flag, in one transaction. Reports the rows removed.
+void initialise(Connection &connection, Progress *progress = nullptr);
 // Deletes the loss reports and ledger rows dated before day (that day
-// kept), in one transaction.
-void purgeBefore(Connection &connection, const QDate &day);
+// kept), in one transaction. Reports the rows removed.
+void purgeBefore(Connection &connection, const QDate &day, Progress *progress = nullptr);
 
 // The main window's menu functions with their questions, dialogs and
 // messages. The dialogs' file names are kept in the strings given.
@@ -97,5 +106,7 @@ void runBackup(QString &dialogFileName);
 void runRestore(QString &dialogFileName, const std::function<bool()> &closeChildWindows);
 void runPointsReset();
 void runInitialisation();
+// The purge of the history before day, behind a progress display.
+void runPurge(const QDate &day);
 
 }

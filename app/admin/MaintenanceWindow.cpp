@@ -2,7 +2,6 @@
 #include "ui_MaintenanceWindow.h"
 
 #include "admin/Maintenance.h"
-#include "data/DataModule.h"
 #include "core/Clock.h"
 #include "ui/ErrorReport.h"
 #include "ui/MessageBox.h"
@@ -29,7 +28,7 @@ void MaintenanceWindow::purgeHistory()
         != ui::Answer::Ok)
         return;
     ui::guarded([this] {
-        maintenance::purgeBefore(dataModule->connection, ui->dayDateEdit->date());
+        maintenance::runPurge(ui->dayDateEdit->date());
         ui::message(QStringLiteral("删除成功！"), QStringLiteral("提示！"), ui::Icon::Information);
     });
 }

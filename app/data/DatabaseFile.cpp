@@ -3,6 +3,7 @@
 
 #include "db/Connection.h"
 #include "core/Error.h"
+#include "ui/LongWork.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,4 +87,11 @@ void keepSchemaCurrent(Connection &c)
     c.setRetiredTables(retiredTables());
     c.setEnsuredIndexes(addedIndexes());
     c.setRetiredIndexes(retiredIndexes());
+}
+
+void showUpdatesAtOpen(Connection &c)
+{
+    c.setUpdateRunner([](const std::function<void(Progress &)> &work) {
+        ui::runLongWork({QStringLiteral("数据库升级"), QStringLiteral("正在升级数据库……")}, work);
+    });
 }

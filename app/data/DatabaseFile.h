@@ -23,3 +23,6 @@ const std::vector<KeyColumnSpec> &keyColumns();
 // Sets what a connection to a member database brings up to date at every
 // open: the key columns, the retired tables, the added and retired indexes.
 void keepSchemaCurrent(Connection &c);
+// Sets the connection to bring a file up to date at open (keepSchemaCurrent)
+// behind the progress display, on a worker thread: the window stays alive.
+void showUpdatesAtOpen(Connection &c);

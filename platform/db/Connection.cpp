@@ -6,10 +6,12 @@
 #include "ExactSum.h"
 #include "ListModel.h"
 #include "core/Error.h"
+#include "core/Progress.h"
 
 #include <sqlite3.h>
 
 #include <QFileInfo>
+#include <QMutex>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -162,6 +164,120 @@ std::vector<std::pair<QString, std::vector<QString>>> schemaTables(const QString
 
 } // namespace
 
+// The advisory lock of a database file, one for every file this process has
+// open through connections. A descriptor of the file is opened once and
+// kept until the last connection of the process lets go of the file: closing
+// any descriptor of a file drops every POSIX lock the process holds on it,
+// and so the engine's own locks of another connection on it.
+struct FileLockEntry {
+    dev_t device = 0;
+    ino_t inode = 0;
+    int fd = -1;
+    int holders = 0;
+    bool exclusive = false; // one holder has the file to itself
+    // Descriptors of the same file opened by a race with a rename; closed
+    // with fd.
+    std::vector<int> strays;
+};
+
+namespace {
+
+QMutex &fileLocksMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+std::vector<FileLockEntry *> &fileLocks()
+{
+    static std::vector<FileLockEntry *> entries;
+    return entries;
+}
+
+FileLockEntry *findFileLock(dev_t device, ino_t inode)
+{
+    for (FileLockEntry *e : fileLocks())
+        if (e->device == device && e->inode == inode)
+            return e;
+    return nullptr;
+}
+
+// Takes the file's lock for one connection; null when another connection or
+// program holds it in a way that excludes this one.
+FileLockEntry *acquireFileLock(const QByteArray &nativePath, bool exclusive, bool *opened)
+{
+    QMutexLocker lock(&fileLocksMutex());
+    *opened = true;
+    struct stat st;
+    FileLockEntry *entry = ::stat(nativePath.constData(), &st) == 0 ? findFileLock(st.st_dev, st.st_ino) : nullptr;
+    if (!entry) {
+        const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            if (fd >= 0)
+                ::close(fd);
+            *opened = false;
+            return nullptr;
+        }
+        entry = findFileLock(st.st_dev, st.st_ino);
+        if (entry) {
+            // Renamed into the name between the stat and the open: this
+            // descriptor may not be closed while the file is in use.
+            entry->strays.push_back(fd);
+        } else {
+            if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+                // No connection of this process has the file: nothing of it is locked.
+                ::close(fd);
+                return nullptr;
+            }
+            entry = new FileLockEntry{st.st_dev, st.st_ino, fd, 1, exclusive, {}};
+            fileLocks().push_back(entry);
+            return entry;
+        }
+    }
+    if (entry->exclusive || (exclusive && entry->holders > 0))
+        return nullptr;
+    ++entry->holders;
+    return entry;
+}
+
+void releaseFileLock(FileLockEntry *entry)
+{
+    QMutexLocker lock(&fileLocksMutex());
+    if (--entry->holders > 0)
+        return;
+    ::close(entry->fd);
+    for (int fd : entry->strays)
+        ::close(fd);
+    auto &entries = fileLocks();
+    entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
+    delete entry;
+}
+
+// Takes the lock exclusively for its one holder; false while another
+// connection of this process or another program holds the file.
+bool lockFileExclusive(FileLockEntry *entry)
+{
+    QMutexLocker lock(&fileLocksMutex());
+    if (entry->holders > 1)
+        return false;
+    if (::flock(entry->fd, LOCK_EX | LOCK_NB) == 0) {
+        entry->exclusive = true;
+        return true;
+    }
+    // A failed conversion may have dropped the shared lock too.
+    ::flock(entry->fd, LOCK_SH | LOCK_NB);
+    return false;
+}
+
+void unlockFileExclusive(FileLockEntry *entry)
+{
+    QMutexLocker lock(&fileLocksMutex());
+    ::flock(entry->fd, LOCK_SH);
+    entry->exclusive = false;
+}
+
+} // namespace
+
 Connection::~Connection()
 {
     close();
@@ -175,8 +291,30 @@ void Connection::reopen()
 void Connection::open(const ConnectionSettings &settings)
 {
     settings_ = settings;
-    openFile(settings, true);
-    updateSchemaAtOpen();
+    openFile(settings, !updateRunner_);
+    std::vector<SchemaStep> steps = schemaUpdate();
+    if (updateRunner_ && (oldFormat_ || !steps.empty())) {
+        // The file is brought up to date by a connection of the runner's
+        // work, with the file to itself; this one opens it afterwards.
+        const bool rewrite = oldFormat_;
+        close();
+        updateRunner_([&](Progress &progress) {
+            progress.setCancellable(false);
+            Connection worker;
+            worker.settings_ = settings;
+            worker.ensuredIndexes_ = ensuredIndexes_;
+            worker.retiredIndexes_ = retiredIndexes_;
+            worker.retiredTables_ = retiredTables_;
+            worker.keyColumns_ = keyColumns_;
+            progress.setLabel(rewrite ? QStringLiteral("正在升级数据库：转换文件格式……")
+                                      : QStringLiteral("正在升级数据库……"));
+            worker.openFile(settings, true);
+            worker.updateSchemaAtOpen(worker.schemaUpdate(), &progress);
+        });
+        openFile(settings, true);
+        steps = schemaUpdate();
+    }
+    updateSchemaAtOpen(steps, nullptr);
 }
 
 namespace {
@@ -248,7 +386,7 @@ QByteArray Connection::keyRebuild(const KeyColumnSpec &key)
 // columns added, tables and indexes of earlier versions dropped, indexes
 // added. Another program's lock is not waited for: it keeps the file as it
 // is, and a later open tries again; so does a file that cannot be written.
-void Connection::updateSchemaAtOpen()
+std::vector<Connection::SchemaStep> Connection::schemaUpdate()
 {
     static const QByteArray hasIndex = "SELECT 1 FROM sqlite_master WHERE type = 'index' AND name = ?1";
     const auto indexPresent = [&](const QString &index) {
@@ -259,6 +397,7 @@ void Connection::updateSchemaAtOpen()
         releaseStatement(hasIndex, stmt);
         return present;
     };
+    std::vector<SchemaStep> steps;
     QByteArray statements;
     for (const QString &table : std::as_const(retiredTables_)) {
         if (!hasTable(table))
@@ -275,12 +414,14 @@ void Connection::updateSchemaAtOpen()
         sqlite3_finalize(stmt);
         statements += "DROP TABLE IF EXISTS " + quotedName(table) + ';';
     }
+    if (!statements.isEmpty())
+        steps.push_back({QStringLiteral("正在升级数据库：删除不再使用的表……"), std::exchange(statements, {})});
     for (const KeyColumnSpec &key : keyColumns_) {
         if (!hasTable(key.table))
             continue;
         const std::vector<QString> columns = columnsOf(key.table);
         if (std::find(columns.begin(), columns.end(), key.column) == columns.end())
-            statements += keyRebuild(key);
+            steps.push_back({QStringLiteral("正在升级数据库：重建“%1”表……").arg(key.table), keyRebuild(key)});
     }
     for (const IndexSpec &index : ensuredIndexes_) {
         if (!hasTable(index.table) || indexPresent(index.name))
@@ -294,11 +435,30 @@ void Connection::updateSchemaAtOpen()
     for (const QString &index : std::as_const(retiredIndexes_))
         if (indexPresent(index))
             statements += "DROP INDEX IF EXISTS " + quotedName(index) + ';';
-    if (statements.isEmpty())
+    if (!statements.isEmpty())
+        steps.push_back({QStringLiteral("正在升级数据库：建立索引……"), statements});
+    return steps;
+}
+
+void Connection::updateSchemaAtOpen(const std::vector<SchemaStep> &steps, Progress *progress)
+{
+    if (steps.empty())
         return;
+    if (progress) {
+        progress->setTotal(qint64(steps.size()));
+        progress->setDone(0);
+    }
     sqlite3_busy_timeout(db_, 0);
     bool made = sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
-    made = made && sqlite3_exec(db_, statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    for (const SchemaStep &step : steps) {
+        if (progress) {
+            progress->setLabel(step.label);
+            progress->checkCancel(); // not offered: only the tests' hook looks
+        }
+        made = made && sqlite3_exec(db_, step.statements.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        if (progress)
+            progress->advance();
+    }
     made = made && sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
     if (!made && !sqlite3_get_autocommit(db_))
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -313,13 +473,12 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
         throw DbError(QStringLiteral("找不到数据库文件“%1”。").arg(path));
 
     const QByteArray nativePath = QFileInfo(path).absoluteFilePath().toLocal8Bit();
-    const int fd = ::open(nativePath.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    bool opened = false;
+    FileLockEntry *fileLock = acquireFileLock(nativePath, settings.exclusive, &opened);
+    if (!opened)
         throw DbError(QStringLiteral("无法打开数据库文件“%1”。").arg(path));
-    if (::flock(fd, (settings.exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
-        ::close(fd);
+    if (!fileLock)
         throw DbError(QStringLiteral("数据库文件“%1”正被其他程序独占使用。").arg(path));
-    }
 
     // The current format first, then the one of databases made before it;
     // only the journal's when an unfinished save left one.
@@ -340,7 +499,7 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
             break;
     }
     if (!db) {
-        ::close(fd);
+        releaseFileLock(fileLock);
         throw DbError(QStringLiteral("无法连接到数据库“%1”：%2").arg(path, failure.message()), failure.code(),
                       failure.detail());
     }
@@ -348,7 +507,8 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
     db_ = db;
     sqlite3_create_function_v2(db_, "exact_total", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, nullptr,
                                exactTotalStep, exactTotalFinal, nullptr);
-    lockFd_ = fd;
+    fileLock_ = fileLock;
+    oldFormat_ = oldFormat;
     fileName_ = path;
     for (const QString &table : settings.requiredTables) {
         if (!hasTable(table)) {
@@ -385,14 +545,8 @@ void Connection::openFile(const ConnectionSettings &settings, bool rewriteOldFor
 void Connection::rewriteInCurrentFormat(const ConnectionSettings &settings)
 {
     const QString path = fileName_;
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
-        // A failed conversion may have dropped the shared lock too.
-        if (::flock(lockFd_, LOCK_SH | LOCK_NB) != 0) {
-            close();
-            throw DbError(QStringLiteral("数据库文件“%1”正被其他程序独占使用。").arg(path));
-        }
+    if (!lockExclusive())
         return;
-    }
     const QString copy = path + QStringLiteral(".rewrite");
     const QByteArray nativeCopy = QFileInfo(copy).absoluteFilePath().toLocal8Bit();
     ::unlink(nativeCopy.constData());
@@ -405,7 +559,7 @@ void Connection::rewriteInCurrentFormat(const ConnectionSettings &settings)
     }
     if (!copied || !replaceFile(copy, path)) {
         ::unlink(nativeCopy.constData());
-        ::flock(lockFd_, LOCK_SH);
+        unlockExclusive();
         return;
     }
     // The name now holds the new file; this handle still reads the old one.
@@ -449,9 +603,10 @@ void Connection::close()
         db_ = nullptr;
     }
     inTransaction_ = false;
-    if (lockFd_ >= 0) {
-        ::close(lockFd_);
-        lockFd_ = -1;
+    oldFormat_ = false;
+    if (fileLock_) {
+        releaseFileLock(fileLock_);
+        fileLock_ = nullptr;
     }
     fileName_.clear();
     key_.fill('\0');
@@ -494,19 +649,13 @@ bool Connection::hasTable(const QString &name)
 
 bool Connection::lockExclusive()
 {
-    if (lockFd_ < 0)
-        return false;
-    if (::flock(lockFd_, LOCK_EX | LOCK_NB) == 0)
-        return true;
-    // A failed conversion may have dropped the shared lock too.
-    ::flock(lockFd_, LOCK_SH | LOCK_NB);
-    return false;
+    return fileLock_ && lockFileExclusive(fileLock_);
 }
 
 void Connection::unlockExclusive()
 {
-    if (lockFd_ >= 0)
-        ::flock(lockFd_, LOCK_SH);
+    if (fileLock_)
+        unlockFileExclusive(fileLock_);
 }
 
 std::vector<QString> Connection::columnsOf(const QString &table)

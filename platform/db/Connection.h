@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +15,8 @@
 struct sqlite3;
 struct sqlite3_stmt;
 class ListModel;
+class Progress;
+struct FileLockEntry;
 
 // What a connection opens: the file, its password, what the file must hold.
 struct ConnectionSettings {
@@ -33,9 +36,10 @@ struct ConnectionSettings {
 
 // One open database file: SQLCipher, keyed with the database password, in
 // the format of DatabaseFormat.h (a file in the old format is rewritten in
-// the current one at open), in rollback-journal mode with full sync. While open it holds a shared advisory
-// lock on the file, so a program that wants to replace the file (restore,
-// compaction) can tell that it is in use.
+// the current one at open), in rollback-journal mode with full sync. While
+// open it holds a shared advisory lock on the file (one for all of the
+// process's connections to it), so a program that wants to replace the file
+// (restore, compaction) can tell that it is in use.
 // An index a file of this program must have; one missing is made at open.
 struct IndexSpec {
     QString name;
@@ -79,6 +83,13 @@ public:
     void setRetiredTables(QStringList names) { retiredTables_ = std::move(names); }
     // Key columns a table lacking one gets at open, in the same transaction.
     void setKeyColumns(std::vector<KeyColumnSpec> keys) { keyColumns_ = std::move(keys); }
+    // Where the long work of an open runs (the old format's rewrite, the
+    // key columns, retired tables and indexes): given the work, the runner
+    // runs it, on any thread, with a progress display; the work opens a
+    // connection of its own. Without a runner it is done in the open itself.
+    // An open of a current file does none of it.
+    using UpdateRunner = std::function<void(const std::function<void(Progress &)> &work)>;
+    void setUpdateRunner(UpdateRunner runner) { updateRunner_ = std::move(runner); }
     bool isOpen() const { return db_ != nullptr; }
     QString fileName() const { return fileName_; }
 
@@ -132,20 +143,30 @@ private:
     void detach(ListModel *list);
     void openFile(const ConnectionSettings &settings, bool rewriteOldFormat);
     void rewriteInCurrentFormat(const ConnectionSettings &settings);
-    void updateSchemaAtOpen();
+    // One step of bringing the file up to date at open: what the display
+    // says, and its statements.
+    struct SchemaStep {
+        QString label;
+        QByteArray statements;
+    };
+    std::vector<SchemaStep> schemaUpdate();
+    void updateSchemaAtOpen(const std::vector<SchemaStep> &steps, Progress *progress);
     QByteArray keyRebuild(const KeyColumnSpec &key);
 
     ConnectionSettings settings_;
     QString fileName_;
     QByteArray key_;
     sqlite3 *db_ = nullptr;
-    int lockFd_ = -1;
+    // The process's lock of the file, shared with its other connections to it.
+    FileLockEntry *fileLock_ = nullptr;
     bool inTransaction_ = false;
     std::vector<ListModel *> lists_;
     std::vector<IndexSpec> ensuredIndexes_;
     QStringList retiredIndexes_;
     QStringList retiredTables_;
     std::vector<KeyColumnSpec> keyColumns_;
+    UpdateRunner updateRunner_;
+    bool oldFormat_ = false; // the open file is in the old format
     // A statement for the connection's own schema work, finalized when given back.
     sqlite3_stmt *acquireStatement(const QByteArray &sql);
     void releaseStatement(const QByteArray &sql, sqlite3_stmt *stmt);

@@ -39,6 +39,66 @@ int intPragma(sqlite3 *db, const char *sql)
     return value;
 }
 
+// Reads of the database file between two looks at the cancel during a check.
+constexpr int kReadsPerLook = 64;
+
+// The engine's walk of the b-trees in a check looks at neither the progress
+// handler nor an interrupt, only at its pages: while a check runs on this
+// thread, its file's reads go through watchedRead, which fails every read
+// once the operator cancelled, and the walk ends at once.
+struct ReadWatch {
+    Progress *progress = nullptr;
+    const sqlite3_io_methods *original = nullptr;
+    sqlite3_io_methods methods = {};
+    int reads = 0;
+    bool cancelled = false;
+};
+thread_local ReadWatch readWatch;
+
+int watchedRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
+{
+    ReadWatch &w = readWatch;
+    if (!w.cancelled && ++w.reads % kReadsPerLook == 0) {
+        try {
+            w.progress->checkCancel();
+        } catch (const Cancelled &) {
+            w.cancelled = true;
+        }
+    }
+    if (w.cancelled)
+        return SQLITE_IOERR_READ;
+    return w.original->xRead(file, buffer, amount, offset);
+}
+
+// While alive, the reads of db's file are watched for the cancel.
+class WatchedReads {
+public:
+    WatchedReads(sqlite3 *db, Progress *progress)
+    {
+        if (!progress || sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file_) != SQLITE_OK || !file_
+            || !file_->pMethods)
+            return;
+        readWatch = ReadWatch{progress, file_->pMethods, *file_->pMethods, 0, false};
+        readWatch.methods.xRead = watchedRead;
+        file_->pMethods = &readWatch.methods;
+        watching_ = true;
+    }
+    ~WatchedReads()
+    {
+        if (!watching_)
+            return;
+        file_->pMethods = readWatch.original;
+        readWatch = ReadWatch{};
+    }
+    WatchedReads(const WatchedReads &) = delete;
+    WatchedReads &operator=(const WatchedReads &) = delete;
+    bool cancelled() const { return watching_ && readWatch.cancelled; }
+
+private:
+    sqlite3_file *file_ = nullptr;
+    bool watching_ = false;
+};
+
 } // namespace
 
 // Makes the target private from its first byte; or takes an empty private
@@ -147,22 +207,26 @@ bool passes(Connection &connection, Check check, Progress *progress)
 {
     sqlite3 *db = connection.handle();
     const char *sql = check == Check::Quick ? "PRAGMA quick_check" : "PRAGMA integrity_check";
-    // The engine's walk of the b-trees is one step of its program: it takes
-    // no look at the progress or an interrupt, and tells nothing of how far
-    // it got (a busy bar). A cancel is taken where the program looks next,
-    // or when it ends.
+    // The engine's walk of the b-trees is one step of its program: it tells
+    // nothing of how far it got (a busy bar). A cancel is taken at the walk's
+    // next page read, or where the program looks next.
     if (progress)
         progress->setTotal(0);
     EngineProgress watch(db, progress);
-    sqlite3_stmt *stmt = nullptr;
     bool whole = false;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
-        // One row "ok" when whole; otherwise a row for each fault, or an error.
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-        whole = text && std::strcmp(text, "ok") == 0;
+    bool readsCancelled = false;
+    {
+        const WatchedReads reads(db, progress);
+        sqlite3_stmt *stmt = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW) {
+            // One row "ok" when whole; otherwise a row for each fault, or an error.
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
+            whole = text && std::strcmp(text, "ok") == 0;
+        }
+        sqlite3_finalize(stmt);
+        readsCancelled = reads.cancelled();
     }
-    sqlite3_finalize(stmt);
-    if (watch.wasCancelled())
+    if (watch.wasCancelled() || readsCancelled)
         throw Cancelled();
     if (progress)
         progress->checkCancel();

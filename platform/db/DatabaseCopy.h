@@ -41,8 +41,8 @@ enum class Check {
     Full,  // besides, every index against its table and every constraint
 };
 // Whether the engine's check finds the open database whole. Cancelled is
-// thrown when asked while it runs: where the engine looks at the progress
-// (not during its walk of the b-trees, all of the quick check), or at its end.
+// thrown when asked while it runs: at the next page it reads, or where the
+// engine looks at the progress. The connection goes on after a cancel.
 bool passes(Connection &connection, Check check, Progress *progress);
 
 // While alive, a statement of db that runs long looks at the progress
