@@ -347,14 +347,12 @@ void TestLongDesk::initialisationShowsProgress()
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kInitialiseQuestion, kInitialiseOk}));
     QCOMPARE(everyRow(dm_->connection).filter(QRegularExpression(QStringLiteral("^(会员卡信息|流水记录):"))),
              QStringList{});
-    Query q(&dm_->connection, "o");
-    q.prepareStatement("select group_concat(操作员) as o from 操作员").open();
-    QCOMPARE(q.field("o").asString(), QStringLiteral("0001"));
+    QCOMPARE(testValue(dm_->connection, "select group_concat(操作员) from 操作员").asString(), QStringLiteral("0001"));
 }
 
 void TestLongDesk::purgeShowsProgress()
 {
-    Query(&dm_->connection, "d").prepareStatement("update 流水记录 set 日期 = '2001-01-01' where rowid % 2 = 0").execSql();
+    testExec(dm_->connection, "update 流水记录 set 日期 = '2001-01-01' where rowid % 2 = 0");
     auto *w = openChild<MaintenanceWindow>(main_->ui->openMaintenanceAction);
     w->ui->dayDateEdit->setDate(QDate(2010, 1, 1));
     {
@@ -368,10 +366,8 @@ void TestLongDesk::purgeShowsProgress()
         QCOMPARE(watch.titles, QStringList{QStringLiteral("删除历史记录")});
     }
     QCOMPARE(prompts_->asked(), (QList<MessageRequest>{kPurgeQuestion, kPurgeOk}));
-    Query q(&dm_->connection, "n");
-    q.prepareStatement("select count(*) as n, sum(日期 < '2010-01-01') as old from 流水记录").open();
-    QCOMPARE(q.field("n").asFloat(), 10000.0);
-    QCOMPARE(q.field("old").asFloat(), 0.0);
+    QCOMPARE(testValue(dm_->connection, "select count(*) from 流水记录").asFloat(), 10000.0);
+    QCOMPARE(testValue(dm_->connection, "select count(*) from 流水记录 where 日期 < '2010-01-01'").asFloat(), 0.0);
 }
 
 void TestLongDesk::upgradeAtOpenShowsProgress()
@@ -393,10 +389,10 @@ void TestLongDesk::upgradeAtOpenShowsProgress()
         QCOMPARE(watch.titles, QStringList{QStringLiteral("数据库升级")});
     }
     QVERIFY(!dm_->connection.hasTable(QStringLiteral("列合计")));
-    Query q(&dm_->connection, "i");
-    q.prepareStatement("select count(*) as n from sqlite_master where name in ('流水记录_增减积分', '流水记录_列合计_增')")
-        .open();
-    QCOMPARE(q.field("n").asFloat(), 1.0);
+    QCOMPARE(testValue(dm_->connection,
+                       "select count(*) from sqlite_master where name in ('流水记录_增减积分', '流水记录_列合计_增')")
+                 .asFloat(),
+             1.0);
     QCOMPARE(everyRow(dm_->connection), rows);
     // A current file opens without it.
     dm_->connection.close();
@@ -416,7 +412,7 @@ void TestLongDesk::restoredEarlierBackupIsUpgradedBehindTheCheck()
     const QString bak = folder_->file("earlier.bak");
     maintenance::backupDatabase(dm_->connection, bak);
     const QStringList saved = everyRow(dm_->connection);
-    Query(&dm_->connection, "d").prepareStatement("delete from 流水记录").execSql();
+    testExec(dm_->connection, "delete from 流水记录");
     int upgradesAtTheDesk = 0;
     dm_->connection.setUpdateRunner([&](const std::function<void(Progress &)> &work) {
         ++upgradesAtTheDesk;
