@@ -11,6 +11,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <unordered_map>
 
@@ -162,7 +163,8 @@ void ListModel::bindSource(Statement &statement) const
 {
     for (const auto &[name, value] : params_)
         statement.bind(name, value);
-    statement.bind(QStringLiteral("_end"), endKey_);
+    if (sqlite3_bind_parameter_index(statement.handle(), ":_end") != 0)
+        statement.bind(QStringLiteral("_end"), endKey_);
 }
 
 void ListModel::open(const QString &table, const QString &condition, const Params &params, const QString &columns)
@@ -363,16 +365,21 @@ double ListModel::columnTotal(int column) const
     const Column &c = col(column);
     ExactSum sum;
     if (fetching_) {
-        // The engine reads the summed column only, from an index that holds it
-        // where there is one; the row number is a filter, not the way in.
-        QString sql = QStringLiteral("select exact_total(%1) from %2 where +rowid <= :_end").arg(quoted(c.name), quoted(table_));
-        if (!condition_.isEmpty())
-            sql += QStringLiteral(" and (%1)").arg(condition_);
-        Statement s(*connection_, sql);
-        bindSource(s);
-        s.step();
-        sqlite3_stmt *stmt = s.handle();
-        sum = ExactSum::fromBytes(sqlite3_column_blob(stmt, 0), static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+        const auto total = [&](const QString &value, Rows rows) {
+            Statement s(*connection_, aggregateSql(QStringLiteral("exact_total(%1)").arg(value), rows));
+            bindSource(s);
+            s.step();
+            sqlite3_stmt *stmt = s.handle();
+            return ExactSum::fromBytes(sqlite3_column_blob(stmt, 0), static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+        };
+        const QString name = quoted(c.name);
+        if (condition_.isEmpty()) {
+            sum = total(name, Rows::All);
+            sum.add(total(QStringLiteral("-") + name, Rows::Later));
+        }
+        // An infinity among the later rows leaves no difference to take.
+        if (!condition_.isEmpty() || !std::isfinite(sum.value()))
+            sum = total(name, Rows::Open);
     } else {
         for (int r = 0; r < rows_; ++r)
             if (!isNull(r, column))
@@ -382,17 +389,35 @@ double ListModel::columnTotal(int column) const
     return sum.value();
 }
 
+// Without a condition the rows of the open are the table's less those saved
+// later: the engine counts a table by its pages and sums a column from the
+// index that holds it, with no filter to test on each row, and the later
+// rows are found by their numbers.
+QString ListModel::aggregateSql(const QString &aggregate, Rows rows) const
+{
+    QString sql = QStringLiteral("select %1 from %2").arg(aggregate, quoted(table_));
+    if (rows == Rows::Later)
+        return sql + QStringLiteral(" where rowid > :_end");
+    if (rows == Rows::Open) {
+        // The row number is a filter, not the way in.
+        sql += QStringLiteral(" where +rowid <= :_end");
+        if (!condition_.isEmpty())
+            sql += QStringLiteral(" and (%1)").arg(condition_);
+    }
+    return sql;
+}
+
 void ListModel::totals() const
 {
     if (totalsKnown_)
         return;
-    QString sql = QStringLiteral("select count(*) from %1 where +rowid <= :_end").arg(quoted(table_));
-    if (!condition_.isEmpty())
-        sql += QStringLiteral(" and (%1)").arg(condition_);
-    Statement s(*connection_, sql);
-    bindSource(s);
-    s.step();
-    count_ = static_cast<int>(sqlite3_column_int64(s.handle(), 0));
+    const auto count = [&](Rows rows) {
+        Statement s(*connection_, aggregateSql(QStringLiteral("count(*)"), rows));
+        bindSource(s);
+        s.step();
+        return static_cast<int>(sqlite3_column_int64(s.handle(), 0));
+    };
+    count_ = condition_.isEmpty() ? count(Rows::All) - count(Rows::Later) : count(Rows::Open);
     totalsKnown_ = true;
 }
 

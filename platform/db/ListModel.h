@@ -127,6 +127,9 @@ private:
     void announce(int first);
     void sliceFromEventLoop();
     void bindSource(Statement &statement) const;
+    // The table's rows, those saved after the open, or those of the open.
+    enum class Rows { All, Later, Open };
+    QString aggregateSql(const QString &aggregate, Rows rows) const;
     void totals() const;
     const Column &col(int column) const;
     int stored(int row) const { return shown_.empty() ? row : shown_[static_cast<size_t>(row)]; }
