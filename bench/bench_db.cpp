@@ -7,6 +7,7 @@
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
 #include "data/DataModule.h"
+#include "db/Statement.h"
 #include "loss/CardLoss.h"
 #include "members/CardLookup.h"
 #include "points/Ledger.h"
@@ -181,35 +182,31 @@ void bareLookup(sqlite3 *db, const char *sql, const std::string &card, size_t &s
     sqlite3_finalize(s);
 }
 
-void readAllFields(const Query &q, size_t &sink)
+void readAllFields(const Statement &s, size_t &sink)
 {
-    for (int c = 0; c < q.columnCount(); ++c)
-        sink += size_t(q.field(q.columnName(c)).asString().size());
+    for (int c = 0; c < s.columnCount(); ++c)
+        sink += size_t(s.column(c).asString().size());
 }
 
 // ---- card lookup -------------------------------------------------------
 
 void cardLookupDataLayer(benchmark::State &state)
 {
-    Query q(&g->dm->connection, QStringLiteral("lookup"));
     const QString lostSql = QString::fromUtf8(kLostLookup), memberSql = QString::fromUtf8(kMemberLookup);
     const QString c = QStringLiteral("c");
     const size_t mask = g->order.size() - 1;
     size_t i = 0, sink = 0, found = 0;
     for (auto _ : state) {
         const QString &card = g->qcards[g->order[i++ & mask]];
-        q.prepareStatement(lostSql, {{c, card}});
-        q.open();
-        if (!q.isEmpty())
-            readAllFields(q, sink);
-        q.prepareStatement(memberSql, {{c, card}});
-        q.open();
-        if (!q.isEmpty()) {
-            readAllFields(q, sink);
+        Statement lost(g->dm->connection, lostSql, {{c, card}});
+        if (lost.step())
+            readAllFields(lost, sink);
+        Statement member(g->dm->connection, memberSql, {{c, card}});
+        if (member.step()) {
+            readAllFields(member, sink);
             ++found;
         }
     }
-    q.close();
     benchmark::DoNotOptimize(sink);
     if (found != size_t(state.iterations()))
         state.SkipWithError("a card was not found");
@@ -327,15 +324,13 @@ void cardLookupProgramBareTexts(benchmark::State &state)
 
 void nextSerialDataLayer(benchmark::State &state)
 {
-    Query q(&g->dm->connection, QStringLiteral("serial"));
     const QString sql = QString::fromUtf8(kMaxSerial), m = QStringLiteral("m");
     size_t sink = 0;
     for (auto _ : state) {
-        q.prepareStatement(sql);
-        q.open();
-        sink += size_t(q.field(m).asString().size());
+        Statement s(g->dm->connection, sql);
+        s.step();
+        sink += size_t(s.column(m).asString().size());
     }
-    q.close();
     benchmark::DoNotOptimize(sink);
 }
 
@@ -982,13 +977,13 @@ void summary(const Recorder &rec)
                     lookup->second.ns / cached->second.ns);
     const auto items = rec.results.find("records_open/data_layer");
     if (items != rec.results.end())
-        std::printf("records memory: Query::memoryUsed %.1f MB, RSS growth %.1f MB for %.0f rows\n",
+        std::printf("records memory: ListModel::memoryUsed %.1f MB, RSS growth %.1f MB for %.0f rows\n",
                     items->second.counters.at("memoryUsed_MB"), items->second.counters.at("rss_growth_MB"),
                     items->second.counters.at("rows"));
     const auto l = rec.results.find("ledger_open/data_layer");
     if (l != rec.results.end()) {
         const double used = l->second.counters.at("memoryUsed_MB"), rss = l->second.counters.at("rss_growth_MB");
-        std::printf("ledger memory: Query::memoryUsed %.1f MB, RSS growth %.1f MB, page cache %.1f MB", used, rss,
+        std::printf("ledger memory: ListModel::memoryUsed %.1f MB, RSS growth %.1f MB, page cache %.1f MB", used, rss,
                     l->second.counters.at("page_cache_MB"));
         const auto b = rec.results.find("ledger_open/bare");
         if (b != rec.results.end())
@@ -1083,8 +1078,7 @@ int main(int argc, char **argv)
 
     fixture.dm = std::make_unique<DataModule>();
     fixture.dm->connectDatabase(QString::fromUtf8(kPassword));
-    Query category(&fixture.dm->connection, QStringLiteral("category"));
-    category.prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3)")).execSql();
+    Statement(fixture.dm->connection, QStringLiteral("insert into 消费类别 values ('餐饮', 3)")).exec();
     fixture.bare = openBare(db);
     fixture.bareOld = openBare(old, Format::Old);
 

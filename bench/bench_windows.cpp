@@ -10,6 +10,7 @@
 #include "data/DatabaseFile.h"
 #include "db/DatabaseFormat.h"
 #include "data/DataModule.h"
+#include "db/Statement.h"
 #include "xls/Biff8Writer.h"
 #include "grid/DataGrid.h"
 #include "grid/ExportSource.h"
@@ -166,17 +167,15 @@ void useDatabase(Db kind, bool fresh = false)
     g->dm = std::make_unique<DataModule>();
     g->dm->connectDatabase(QString::fromUtf8(kPassword));
     if (kind == Db::Ledger)
-        Query(&dataModule->connection, QStringLiteral("categories"))
-            .prepareStatement(QStringLiteral("insert into 消费类别 values ('餐饮', 3), ('客房', 0)"))
-            .execSql();
+        Statement(dataModule->connection, QStringLiteral("insert into 消费类别 values ('餐饮', 3), ('客房', 0)")).exec();
     g->current = kind;
 }
 
 int countRows(const QString &table)
 {
-    Query q(&dataModule->connection, QStringLiteral("count"));
-    q.prepareStatement(QStringLiteral("select count(*) as n from %1").arg(table)).open();
-    return int(q.field(QStringLiteral("n")).asFloat());
+    Statement s(dataModule->connection, QStringLiteral("select count(*) from %1").arg(table));
+    s.step();
+    return int(s.column(0).asFloat());
 }
 
 std::unique_ptr<DataGrid> shownGrid(ListModel &q, const QVector<GridColumn> &columns)
@@ -441,7 +440,9 @@ constexpr int kLedgerName = 1; // 会员姓名 in the points log's columns
 
 // A consumption saved through its window, or a sort asked for in the points
 // log, while the points log of the whole ledger is still loading: neither
-// waits for the list, which goes on loading afterwards.
+// waits for the list, which goes on loading afterwards. A sort asked for so
+// is only noted (it is made once the rows are in), so a few iterations tell
+// its time; the list's open between them is not timed.
 void duringLoad(benchmark::State &state, bool sort)
 {
     useDatabase(Db::Ledger);
@@ -525,14 +526,10 @@ void cardReplacement(benchmark::State &state)
 void reasonsList(benchmark::State &state)
 {
     useDatabase(Db::Ledger);
-    Query q(&dataModule->connection, QStringLiteral("reasons"));
-    int reasons = 0;
-    for (auto _ : state) {
-        q.prepareStatement(QStringLiteral("select distinct 增减原因 from 流水记录")).open();
-        reasons = q.rowCount();
-    }
-    q.close();
-    state.counters["reasons"] = reasons;
+    qsizetype reasons = 0;
+    for (auto _ : state)
+        reasons = distinctValues(dataModule->connection, QStringLiteral("流水记录"), QStringLiteral("增减原因")).size();
+    state.counters["reasons"] = double(reasons);
 }
 
 // ---- bare twins ------------------------------------------------------------------
@@ -973,6 +970,17 @@ void recordsWindowOpen(benchmark::State &state)
     useDatabase(Db::Ledger);
     long maxGrowth = 0;
     int rows = 0;
+    // Once before, timed apart: the first open after the start reads the
+    // footer's index from the file.
+    {
+        dataModule->recordsList.close();
+        const auto t0 = std::chrono::steady_clock::now();
+        auto w = std::make_unique<ConsumptionRecordsWindow>();
+        w->resize(980, 560);
+        w->show();
+        w->grab();
+        state.counters["first_after_start_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         dataModule->recordsList.close();
@@ -1109,6 +1117,13 @@ void pointsLogOpen(benchmark::State &state, bool full)
     ListModel &q = dataModule->ledgerList;
     QString footer;
     int shown = 0;
+    {
+        q.close();
+        const auto t0 = std::chrono::steady_clock::now();
+        w->ui->queryButton->click();
+        w->grab();
+        state.counters["first_after_start_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    }
     for (auto _ : state) {
         state.PauseTiming();
         q.close();
@@ -1135,6 +1150,33 @@ void pointsLogOpen(benchmark::State &state, bool full)
     malloc_trim(0);
 }
 
+// The member list and the two loss lists as their windows show them first
+// (100,000 members, 300 loss reports): the first rows, painted with the
+// footer, a count the engine takes from the table's pages.
+void listWindowOpen(benchmark::State &state, const char *table)
+{
+    useDatabase(Db::Ledger);
+    const bool members = std::strcmp(table, "会员卡信息") == 0;
+    ListModel &q = members ? dataModule->membersList
+                   : std::strcmp(table, "挂失记录") == 0 ? dataModule->lossReportsList
+                                                          : dataModule->verbalLossList;
+    q.close();
+    auto grid = shownGrid(q, members ? AllMembersWindow::gridColumns() : QVector<GridColumn>{});
+    q.open(QString::fromUtf8(table)); // once before, so the page cache holds what a second open reads
+    for (auto _ : state) {
+        state.PauseTiming();
+        q.close();
+        QApplication::processEvents();
+        state.ResumeTiming();
+
+        q.open(QString::fromUtf8(table));
+        grid->grab();
+    }
+    state.counters["rows"] = q.totalRowCount();
+    grid.reset();
+    q.close();
+}
+
 // 数据初始化 on a fresh copy of the filled file, against the engine's own
 // deletes of the same tables on bare sqlite3 (bare), in one transaction each.
 void initialisation(benchmark::State &state, bool bare)
@@ -1159,6 +1201,24 @@ void initialisation(benchmark::State &state, bool bare)
             sqlite3_close(db);
         state.ResumeTiming();
     }
+    g->current = Db::None;
+}
+
+// 历史数据清除 on a fresh copy: the loss reports and ledger rows dated
+// before 2023-01-01 (half of the ledger) deleted in one transaction.
+void purgeHistory(benchmark::State &state)
+{
+    int left = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        useDatabase(Db::Ledger, true);
+        state.ResumeTiming();
+        maintenance::purgeBefore(dataModule->connection, QDate(2023, 1, 1));
+        state.PauseTiming();
+        left = countRows(QStringLiteral("流水记录"));
+        state.ResumeTiming();
+    }
+    state.counters["ledger_rows_left"] = left;
     g->current = Db::None;
 }
 
@@ -1464,8 +1524,8 @@ int main(int argc, char **argv)
     benchmark::RegisterBenchmark("import/read_workbook", importReadWorkbook)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("import/bare_old", importBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("consumption/save", consumptionSave)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("points_log/save_during_load", duringLoad, false)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
-    benchmark::RegisterBenchmark("points_log/sort_during_load", duringLoad, true)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
+    benchmark::RegisterBenchmark("points_log/save_during_load", duringLoad, false)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(20);
+    benchmark::RegisterBenchmark("points_log/sort_during_load", duringLoad, true)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(20);
     benchmark::RegisterBenchmark("consumption/save_bare", consumptionBare, Format::Program)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/save_bare_old", consumptionBare, Format::Old)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
     benchmark::RegisterBenchmark("consumption/reasons_list", reasonsList)->ComputeStatistics("min", fastest)->Unit(kMillisecond);
@@ -1495,9 +1555,13 @@ int main(int argc, char **argv)
         benchmark::RegisterBenchmark(("sort/ledger_name" + suffix).c_str(), ledgerSortName)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
         benchmark::RegisterBenchmark(("sort/rank_bare" + suffix).c_str(), rankSortBare)->Arg(n)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(3);
     }
+    for (const char *table : {"会员卡信息", "挂失记录", "口头挂失记录"})
+        benchmark::RegisterBenchmark((std::string("lists/first_rows/") + table).c_str(), listWindowOpen, table)
+            ->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(5);
     benchmark::RegisterBenchmark("lists/every_list_open", everyListOpen)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("maintenance/initialise", initialisation, false)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("maintenance/initialise_bare", initialisation, true)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
+    benchmark::RegisterBenchmark("maintenance/purge_history", purgeHistory)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(2);
     benchmark::RegisterBenchmark("points_log/reverse", pointsLogReverse)->ComputeStatistics("min", fastest)->Unit(kMillisecond)->Iterations(20);
 
     Recorder recorder;

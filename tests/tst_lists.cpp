@@ -167,6 +167,8 @@ private slots:
     void streamedListMatchesCompleteLoad();
     void saveDuringLoadCommitsWhileTheListGoesOn_data();
     void saveDuringLoadCommitsWhileTheListGoesOn();
+    void rowTakingTheNumberOfTheDeletedLastRowStaysOut_data();
+    void rowTakingTheNumberOfTheDeletedLastRowStaysOut();
     void removalKeepsFootersExact();
     void footerTotalsOfEveryStatementShape_data();
     void footerTotalsOfEveryStatementShape();
@@ -330,6 +332,52 @@ void TestLists::saveDuringLoadCommitsWhileTheListGoesOn()
         if (!q.isNull(r, points))
             sum.add(q.number(r, points));
     QCOMPARE(grid->footerText(8), dtext::floatToText(sum.value()));
+    QCOMPARE(grid->footerText(1), QString::number(expected.size()));
+}
+
+void TestLists::rowTakingTheNumberOfTheDeletedLastRowStaysOut_data()
+{
+    QTest::addColumn<bool>("commit");
+    QTest::newRow("committed") << true;
+    QTest::newRow("rolled back") << false;
+}
+
+// The last row of the open deleted while the list loads: a row saved next
+// takes its number and is not among the list's rows nor in its footers.
+void TestLists::rowTakingTheNumberOfTheDeletedLastRowStaysOut()
+{
+    QFETCH(bool, commit);
+    const int rows = 6000;
+    fill(dm_, List::Items, rows);
+    ListModel whole(&dm_->connection, QStringLiteral("whole"));
+    whole.open(QStringLiteral("消费记录"));
+    auto reference = gridOn(whole, ConsumptionRecordsWindow::gridColumns());
+    QStringList expected = cells(*reference);
+
+    ListModel &q = dm_->recordsList;
+    auto grid = gridOn(q, ConsumptionRecordsWindow::gridColumns());
+    q.open(QStringLiteral("消费记录"));
+    QVERIFY(q.isFetching());
+    {
+        Transaction save(dm_->connection);
+        Statement(dm_->connection, QStringLiteral("delete from 消费记录 where rowid = :n")).bind(QStringLiteral("n"), rows).exec();
+        Statement(dm_->connection, QStringLiteral("insert into 消费记录 (编号, 消费金额) values ('9999999999', 1000)")).exec();
+        Statement last(dm_->connection, QStringLiteral("select max(rowid) from 消费记录"));
+        QVERIFY(last.step());
+        QCOMPARE(last.column(0).asFloat(), double(rows));
+        if (commit)
+            save.commit();
+    }
+    if (commit)
+        expected.removeLast();
+    QTRY_VERIFY(!q.isFetching());
+    QCOMPARE(cells(*grid), expected);
+    const int amount = q.columnIndex(QStringLiteral("消费金额"));
+    ExactSum sum;
+    for (int r = 0; r < q.rowCount(); ++r)
+        if (!q.isNull(r, amount))
+            sum.add(q.number(r, amount));
+    QCOMPARE(grid->footerText(6), dtext::floatToText(sum.value()));
     QCOMPARE(grid->footerText(1), QString::number(expected.size()));
 }
 

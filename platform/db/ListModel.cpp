@@ -11,6 +11,7 @@
 #include <QTimerEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <unordered_map>
 
@@ -162,7 +163,8 @@ void ListModel::bindSource(Statement &statement) const
 {
     for (const auto &[name, value] : params_)
         statement.bind(name, value);
-    statement.bind(QStringLiteral("_end"), endKey_);
+    if (sqlite3_bind_parameter_index(statement.handle(), ":_end") != 0)
+        statement.bind(QStringLiteral("_end"), endKey_);
 }
 
 void ListModel::open(const QString &table, const QString &condition, const Params &params, const QString &columns)
@@ -209,6 +211,8 @@ void ListModel::open(const QString &table, const QString &condition, const Param
         throw;
     }
     columns_ = std::move(held);
+    watchSaves(connection_);
+    endBeforeSave_.reset();
     lastKey_ = std::numeric_limits<qint64>::min();
     fetching_ = true;
     try {
@@ -225,6 +229,48 @@ void ListModel::open(const QString &table, const QString &condition, const Param
     emit currentRowChanged(current_);
     if (fetching_)
         slice_.start(0, this);
+}
+
+void ListModel::watchSaves(Connection *connection)
+{
+    sqlite3 *db = connection->handle();
+    sqlite3_update_hook(db, &ListModel::rowSaved, connection);
+    sqlite3_commit_hook(db, &ListModel::saveCommitted, connection);
+    sqlite3_rollback_hook(db, &ListModel::saveRolledBack, connection);
+}
+
+// A new row takes the number after the table's last. Where the last row of a
+// list's open was deleted, that is a number of the open: the open's end comes
+// down to before it, which leaves out no row of the open, as none is left
+// after it. A rollback gives the end back (the deleted rows may be back).
+void ListModel::rowSaved(void *connection, int change, const char *, const char *table, long long rowid)
+{
+    if (change != SQLITE_INSERT)
+        return;
+    for (ListModel *list : static_cast<Connection *>(connection)->lists_) {
+        if (!list->fetching_ || rowid > list->endKey_
+            || list->table_.compare(QString::fromUtf8(table), Qt::CaseInsensitive) != 0)
+            continue;
+        if (!list->endBeforeSave_)
+            list->endBeforeSave_ = list->endKey_;
+        list->endKey_ = rowid - 1;
+    }
+}
+
+int ListModel::saveCommitted(void *connection)
+{
+    for (ListModel *list : static_cast<Connection *>(connection)->lists_)
+        list->endBeforeSave_.reset();
+    return 0;
+}
+
+void ListModel::saveRolledBack(void *connection)
+{
+    for (ListModel *list : static_cast<Connection *>(connection)->lists_) {
+        if (list->endBeforeSave_)
+            list->endKey_ = *list->endBeforeSave_;
+        list->endBeforeSave_.reset();
+    }
 }
 
 void ListModel::reopen()
@@ -363,16 +409,21 @@ double ListModel::columnTotal(int column) const
     const Column &c = col(column);
     ExactSum sum;
     if (fetching_) {
-        // The engine reads the summed column only, from an index that holds it
-        // where there is one; the row number is a filter, not the way in.
-        QString sql = QStringLiteral("select exact_total(%1) from %2 where +rowid <= :_end").arg(quoted(c.name), quoted(table_));
-        if (!condition_.isEmpty())
-            sql += QStringLiteral(" and (%1)").arg(condition_);
-        Statement s(*connection_, sql);
-        bindSource(s);
-        s.step();
-        sqlite3_stmt *stmt = s.handle();
-        sum = ExactSum::fromBytes(sqlite3_column_blob(stmt, 0), static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+        const auto total = [&](const QString &value, Rows rows) {
+            Statement s(*connection_, aggregateSql(QStringLiteral("exact_total(%1)").arg(value), rows));
+            bindSource(s);
+            s.step();
+            sqlite3_stmt *stmt = s.handle();
+            return ExactSum::fromBytes(sqlite3_column_blob(stmt, 0), static_cast<size_t>(sqlite3_column_bytes(stmt, 0)));
+        };
+        const QString name = quoted(c.name);
+        if (condition_.isEmpty()) {
+            sum = total(name, Rows::All);
+            sum.add(total(QStringLiteral("-") + name, Rows::Later));
+        }
+        // An infinity among the later rows leaves no difference to take.
+        if (!condition_.isEmpty() || !std::isfinite(sum.value()))
+            sum = total(name, Rows::Open);
     } else {
         for (int r = 0; r < rows_; ++r)
             if (!isNull(r, column))
@@ -382,17 +433,35 @@ double ListModel::columnTotal(int column) const
     return sum.value();
 }
 
+// Without a condition the rows of the open are the table's less those saved
+// later: the engine counts a table by its pages and sums a column from the
+// index that holds it, with no filter to test on each row, and the later
+// rows are found by their numbers.
+QString ListModel::aggregateSql(const QString &aggregate, Rows rows) const
+{
+    QString sql = QStringLiteral("select %1 from %2").arg(aggregate, quoted(table_));
+    if (rows == Rows::Later)
+        return sql + QStringLiteral(" where rowid > :_end");
+    if (rows == Rows::Open) {
+        // The row number is a filter, not the way in.
+        sql += QStringLiteral(" where +rowid <= :_end");
+        if (!condition_.isEmpty())
+            sql += QStringLiteral(" and (%1)").arg(condition_);
+    }
+    return sql;
+}
+
 void ListModel::totals() const
 {
     if (totalsKnown_)
         return;
-    QString sql = QStringLiteral("select count(*) from %1 where +rowid <= :_end").arg(quoted(table_));
-    if (!condition_.isEmpty())
-        sql += QStringLiteral(" and (%1)").arg(condition_);
-    Statement s(*connection_, sql);
-    bindSource(s);
-    s.step();
-    count_ = static_cast<int>(sqlite3_column_int64(s.handle(), 0));
+    const auto count = [&](Rows rows) {
+        Statement s(*connection_, aggregateSql(QStringLiteral("count(*)"), rows));
+        bindSource(s);
+        s.step();
+        return static_cast<int>(sqlite3_column_int64(s.handle(), 0));
+    };
+    count_ = condition_.isEmpty() ? count(Rows::All) - count(Rows::Later) : count(Rows::Open);
     totalsKnown_ = true;
 }
 

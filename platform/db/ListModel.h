@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -127,7 +128,15 @@ private:
     void announce(int first);
     void sliceFromEventLoop();
     void bindSource(Statement &statement) const;
+    // The table's rows, those saved after the open, or those of the open.
+    enum class Rows { All, Later, Open };
+    QString aggregateSql(const QString &aggregate, Rows rows) const;
     void totals() const;
+    // The connection's hooks, for rows saved while a list is loading.
+    static void watchSaves(Connection *connection);
+    static void rowSaved(void *connection, int change, const char *database, const char *table, long long rowid);
+    static int saveCommitted(void *connection);
+    static void saveRolledBack(void *connection);
     const Column &col(int column) const;
     int stored(int row) const { return shown_.empty() ? row : shown_[static_cast<size_t>(row)]; }
 
@@ -140,6 +149,7 @@ private:
     QString sliceSql_;
     qint64 lastKey_ = 0; // the row number of the last row held
     qint64 endKey_ = 0;  // the last row number of the open
+    std::optional<qint64> endBeforeSave_; // while a save that lowered it is open
     bool active_ = false;
     bool streamed_ = false;
     bool fetching_ = false;
