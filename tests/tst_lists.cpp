@@ -167,8 +167,8 @@ private slots:
     void streamedListMatchesCompleteLoad();
     void saveDuringLoadCommitsWhileTheListGoesOn_data();
     void saveDuringLoadCommitsWhileTheListGoesOn();
-    void rowTakingTheNumberOfTheDeletedLastRowStaysOut_data();
-    void rowTakingTheNumberOfTheDeletedLastRowStaysOut();
+    void rowTakingTheNumberOfTheDeletedLastRow_data();
+    void rowTakingTheNumberOfTheDeletedLastRow();
     void removalKeepsFootersExact();
     void footerTotalsOfEveryStatementShape_data();
     void footerTotalsOfEveryStatementShape();
@@ -335,16 +335,17 @@ void TestLists::saveDuringLoadCommitsWhileTheListGoesOn()
     QCOMPARE(grid->footerText(1), QString::number(expected.size()));
 }
 
-void TestLists::rowTakingTheNumberOfTheDeletedLastRowStaysOut_data()
+void TestLists::rowTakingTheNumberOfTheDeletedLastRow_data()
 {
     QTest::addColumn<bool>("commit");
     QTest::newRow("committed") << true;
     QTest::newRow("rolled back") << false;
 }
 
-// The last row of the open deleted while the list loads: a row saved next
-// takes its number and is not among the list's rows nor in its footers.
-void TestLists::rowTakingTheNumberOfTheDeletedLastRowStaysOut()
+// The last row of the open deleted while the list loads, and a row saved
+// next takes its number: the list ends as the table is then, and its footers
+// match its rows.
+void TestLists::rowTakingTheNumberOfTheDeletedLastRow()
 {
     QFETCH(bool, commit);
     const int rows = 6000;
@@ -368,8 +369,11 @@ void TestLists::rowTakingTheNumberOfTheDeletedLastRowStaysOut()
         if (commit)
             save.commit();
     }
-    if (commit)
-        expected.removeLast();
+    if (commit) {
+        whole.open(QStringLiteral("消费记录"));
+        QTRY_VERIFY(!whole.isFetching());
+        expected = cells(*reference);
+    }
     QTRY_VERIFY(!q.isFetching());
     QCOMPARE(cells(*grid), expected);
     const int amount = q.columnIndex(QStringLiteral("消费金额"));

@@ -211,8 +211,6 @@ void ListModel::open(const QString &table, const QString &condition, const Param
         throw;
     }
     columns_ = std::move(held);
-    watchSaves(connection_);
-    endBeforeSave_.reset();
     lastKey_ = std::numeric_limits<qint64>::min();
     fetching_ = true;
     try {
@@ -229,48 +227,6 @@ void ListModel::open(const QString &table, const QString &condition, const Param
     emit currentRowChanged(current_);
     if (fetching_)
         slice_.start(0, this);
-}
-
-void ListModel::watchSaves(Connection *connection)
-{
-    sqlite3 *db = connection->handle();
-    sqlite3_update_hook(db, &ListModel::rowSaved, connection);
-    sqlite3_commit_hook(db, &ListModel::saveCommitted, connection);
-    sqlite3_rollback_hook(db, &ListModel::saveRolledBack, connection);
-}
-
-// A new row takes the number after the table's last. Where the last row of a
-// list's open was deleted, that is a number of the open: the open's end comes
-// down to before it, which leaves out no row of the open, as none is left
-// after it. A rollback gives the end back (the deleted rows may be back).
-void ListModel::rowSaved(void *connection, int change, const char *, const char *table, long long rowid)
-{
-    if (change != SQLITE_INSERT)
-        return;
-    for (ListModel *list : static_cast<Connection *>(connection)->lists_) {
-        if (!list->fetching_ || rowid > list->endKey_
-            || list->table_.compare(QString::fromUtf8(table), Qt::CaseInsensitive) != 0)
-            continue;
-        if (!list->endBeforeSave_)
-            list->endBeforeSave_ = list->endKey_;
-        list->endKey_ = rowid - 1;
-    }
-}
-
-int ListModel::saveCommitted(void *connection)
-{
-    for (ListModel *list : static_cast<Connection *>(connection)->lists_)
-        list->endBeforeSave_.reset();
-    return 0;
-}
-
-void ListModel::saveRolledBack(void *connection)
-{
-    for (ListModel *list : static_cast<Connection *>(connection)->lists_) {
-        if (list->endBeforeSave_)
-            list->endKey_ = *list->endBeforeSave_;
-        list->endBeforeSave_.reset();
-    }
 }
 
 void ListModel::reopen()

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -132,11 +131,6 @@ private:
     enum class Rows { All, Later, Open };
     QString aggregateSql(const QString &aggregate, Rows rows) const;
     void totals() const;
-    // The connection's hooks, for rows saved while a list is loading.
-    static void watchSaves(Connection *connection);
-    static void rowSaved(void *connection, int change, const char *database, const char *table, long long rowid);
-    static int saveCommitted(void *connection);
-    static void saveRolledBack(void *connection);
     const Column &col(int column) const;
     int stored(int row) const { return shown_.empty() ? row : shown_[static_cast<size_t>(row)]; }
 
@@ -149,7 +143,6 @@ private:
     QString sliceSql_;
     qint64 lastKey_ = 0; // the row number of the last row held
     qint64 endKey_ = 0;  // the last row number of the open
-    std::optional<qint64> endBeforeSave_; // while a save that lowered it is open
     bool active_ = false;
     bool streamed_ = false;
     bool fetching_ = false;
