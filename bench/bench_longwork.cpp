@@ -453,13 +453,15 @@ int main(int argc, char **argv)
         int serial = 0;
         bool loadingThrough = true;
         row.t["save_during_load"] = measure("a save while the log loads", size, loading, [&] {
-            dm->runSave(
+            dm->save(
                 [&] {
+                    Transaction t(dm->connection);
                     Statement(dm->connection,
                               QStringLiteral("insert into 流水记录 (编号, 会员卡号, 增减积分, 增减原因, 日期) "
                                              "values (:s, '10000001', 1, '测试', '2026-12-16')"),
                               {{QStringLiteral("s"), QStringLiteral("B%1").arg(++serial, 9, 10, QLatin1Char('0'))}})
                         .exec();
+                    t.commit();
                 },
                 {});
             loadingThrough = loadingThrough && dm->ledgerList.isFetching();

@@ -249,7 +249,7 @@ void TestDb::writtenFilesArePrivate()
     DataModule dm;
     dm.connectDatabase(TestFolder::kPassword);
     unsigned journalMode = 0;
-    QVERIFY(dm.runSave(
+    QVERIFY(saveStatements(dm, 
         [&] {
             // Enough rows that the journal is written before the commit.
             for (int i = 0; i < 200; ++i)
@@ -707,7 +707,7 @@ void TestDb::engineErrorsReachOnlyStandardError()
     dm.connectDatabase(TestFolder::kPassword);
     PromptRecorder prompts;
     StderrCapture err;
-    QVERIFY(!dm.runSave([&] { testExec(dm.connection, "insert into 操作员 (\"22\") values (1)"); }, {}));
+    QVERIFY(!saveStatements(dm, [&] { testExec(dm.connection, "insert into 操作员 (\"22\") values (1)"); }, {}));
     try {
         Statement(dm.connection, "select 生日x from 会员卡信息");
         QFAIL("the statement ran");
@@ -848,7 +848,7 @@ void TestDb::saveRollsBackEveryStatement()
     ui::setApplicationTitle(QStringLiteral("Zentavo酒店会员消费积分管理系统"));
     PromptRecorder prompts;
     bool successShown = false;
-    const bool saved = dm.runSave(
+    const bool saved = saveStatements(dm, 
         [&] {
             testExec(dm.connection, "insert into 会员卡信息 (会员卡号) values ('1')");
             testExec(dm.connection, "update 会员卡信息 set 积分 = 5");
@@ -866,7 +866,7 @@ void TestDb::saveRollsBackEveryStatement()
     QCOMPARE(testValue(dm.connection, "select count(*) from 会员卡信息").asFloat(), 0.0);
 
     // A conversion error inside the statements rolls back the same way.
-    QVERIFY(!dm.runSave(
+    QVERIFY(!saveStatements(dm, 
         [&] {
             testExec(dm.connection, "insert into 会员卡信息 (会员卡号) values ('2')");
             throw ConvertError("“abc”不是有效的数值");
@@ -886,7 +886,7 @@ void TestDb::successComesAfterCommit()
     other.open({folder.databasePath(), TestFolder::kPassword});
     bool inTransactionAtMessage = true;
     double rowsSeenByOther = -1;
-    QVERIFY(dm.runSave([&] { testExec(dm.connection, "insert into 消费类别 values ('餐饮', 3)"); },
+    QVERIFY(saveStatements(dm, [&] { testExec(dm.connection, "insert into 消费类别 values ('餐饮', 3)"); },
                        [&] {
                            inTransactionAtMessage = dm.connection.inTransaction();
                            // Stored when reported: another connection already sees the row.
@@ -901,7 +901,7 @@ void TestDb::successComesAfterCommit()
     other.exec("BEGIN");
     testValue(other, "select count(*) from 消费类别"); // a read lock held until the end
     bool successShown = false;
-    QVERIFY(!dm.runSave([&] { testExec(dm.connection, "insert into 消费类别 values ('客房', 5)"); },
+    QVERIFY(!saveStatements(dm, [&] { testExec(dm.connection, "insert into 消费类别 values ('客房', 5)"); },
                         [&] { successShown = true; }));
     QVERIFY(!successShown);
     QCOMPARE(prompts.asked().size(), 1);

@@ -234,7 +234,7 @@ void TestLongDesk::cancelledRestoreChangesNothing()
     QCOMPARE(QDir(folder_->file("database")).entryList(QDir::Files | QDir::Hidden), QStringList{"database.mdb"});
     QCOMPARE(main_->mdiArea->subWindowList().size(), 1);
     // The program goes on with its file: a save lands in it.
-    QVERIFY(dm_->runSave([] { testExec("insert into 团队 (卡号) values ('x')"); }, {}));
+    QVERIFY(saveStatements(*dm_, [] { testExec("insert into 团队 (卡号) values ('x')"); }, {}));
 }
 
 void TestLongDesk::importShowsProgress()

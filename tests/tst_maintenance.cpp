@@ -267,7 +267,7 @@ void TestMaintenance::backupWritesNameDotBak()
 
 void TestMaintenance::backupHoldsTheLastSave()
 {
-    QVERIFY(dm_->runSave([] { run("insert into 会员卡信息 (会员卡号) values ('555')"); }, {}));
+    QVERIFY(saveStatements(*dm_, [] { run("insert into 会员卡信息 (会员卡号) values ('555')"); }, {}));
     const QString bak = folder_->file("after-save.bak");
     maintenance::backupDatabase(dm_->connection, bak);
     Connection copy;
@@ -580,7 +580,7 @@ void TestMaintenance::restoreReplacesAndGoesOn()
 
     // The program goes on with the restored file: a save lands in it, and
     // the file is held as in use.
-    QVERIFY(dm_->runSave([] { run("insert into 会员卡信息 (会员卡号) values ('777')"); }, {}));
+    QVERIFY(saveStatements(*dm_, [] { run("insert into 会员卡信息 (会员卡号) values ('777')"); }, {}));
     main_->ui->openBirthdaysAction->trigger();
     QCOMPARE(main_->mdiArea->subWindowList().size(), 1);
     Connection other;

@@ -4,6 +4,7 @@
 
 #include "DeskFixture.h"
 #include "HotelTestMain.h"
+#include "TestSql.h"
 
 #include "admin/Maintenance.h"
 #include "data/DataModule.h"
@@ -558,7 +559,7 @@ void TestPointsLedger::reversalOfListedRow()
         referrer = "9008";
     } else {
         // Reversed elsewhere, then the freed serial goes to another redemption.
-        QVERIFY(dataModule->runSave(
+        QVERIFY(saveStatements(*dataModule, 
             [] {
                 changePoints(dataModule->connection, "1002", 5);
                 exec("delete from 流水记录 where 编号 = '0000000002'");

@@ -268,7 +268,7 @@ void TestReceipt::redemptionReceipt()
 void TestReceipt::currentPointsIncludeCommittedSave()
 {
     configure(QString(), QString());
-    const bool saved = dm_->runSave(
+    const bool saved = saveStatements(*dm_, 
         [] {
             testExec(QStringLiteral("update 会员卡信息 set 积分 = 积分 + :p where 会员卡号 = :c"),
                      {{QStringLiteral("p"), 33.33}, {QStringLiteral("c"), kCard}});

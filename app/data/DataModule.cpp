@@ -48,18 +48,6 @@ void DataModule::connectDatabase(const QString &password)
     connection.open(settings);
 }
 
-bool DataModule::runSave(const std::function<void()> &statements, const std::function<void()> &success,
-                         const std::function<void()> &refused)
-{
-    return save(
-        [&] {
-            Transaction transaction(connection);
-            statements();
-            transaction.commit();
-        },
-        success, refused);
-}
-
 bool DataModule::save(const std::function<void()> &work, const std::function<void()> &success,
                       const std::function<void()> &refused, FailureBox failure)
 {

@@ -31,10 +31,6 @@ public:
     // Returns whether the save was committed.
     bool save(const std::function<void()> &work, const std::function<void()> &success,
               const std::function<void()> &refused = {}, FailureBox failure = FailureBox::Plain);
-    // The same for statements written at the call: they run in one
-    // transaction (begun taking the write lock), rolled back on any error.
-    bool runSave(const std::function<void()> &statements, const std::function<void()> &success,
-                 const std::function<void()> &refused = {});
 
     Connection connection;
     // The rows the windows show; every grid bound to one of them shows the same rows.

@@ -6,6 +6,8 @@
 #include "data/DataModule.h"
 #include "db/Statement.h"
 
+#include <functional>
+
 // The first column of the statement's first row; throws DbError when it has none.
 inline Value testValue(Connection &connection, const QString &sql, Statement::Params params = {})
 {
@@ -28,4 +30,18 @@ inline int testExec(Connection &connection, const QString &sql, Statement::Param
 inline int testExec(const QString &sql, Statement::Params params = {})
 {
     return testExec(dataModule->connection, sql, params);
+}
+
+// A save of statements written in the test: dm.save() of them in one
+// transaction, rolled back on any error.
+inline bool saveStatements(DataModule &dm, const std::function<void()> &statements,
+                           const std::function<void()> &success, const std::function<void()> &refused = {})
+{
+    return dm.save(
+        [&] {
+            Transaction transaction(dm.connection);
+            statements();
+            transaction.commit();
+        },
+        success, refused);
 }
