@@ -16,6 +16,8 @@
 #include "data/DataModule.h"
 #include "core/Progress.h"
 #include "db/Connection.h"
+#include "db/ListModel.h"
+#include "ui/LongWork.h"
 #include "members/ImportMembersDialog.h"
 #include "ui/FileDialogs.h"
 #include "ui_CompactorWindow.h"
@@ -27,6 +29,7 @@
 #include <QRegularExpression>
 #include <QFile>
 #include <QTest>
+#include <QThread>
 
 using ui::Icon;
 using ui::MessageRequest;
@@ -131,6 +134,7 @@ private slots:
     void purgeShowsProgress();
     void upgradeAtOpenShowsProgress();
     void restoredEarlierBackupIsUpgradedBehindTheCheck();
+    void listLoadingWaitsForLongWork();
 
 private:
     void makeEarlier(Connection &c);
@@ -430,6 +434,30 @@ void TestLongDesk::restoredEarlierBackupIsUpgradedBehindTheCheck()
     QCOMPARE(upgradesAtTheDesk, 0);
     QVERIFY(!dm_->connection.hasTable(QStringLiteral("列合计")));
     QCOMPARE(everyRow(dm_->connection), saved);
+}
+
+// Long work holding the file's write lock longer than a read would wait for
+// it, while a list still loads: the list waits for the work instead of
+// failing, and ends with every row.
+void TestLongDesk::listLoadingWaitsForLongWork()
+{
+    ListModel &list = dm_->ledgerList;
+    bool failed = false;
+    connect(&list, &ListModel::fetchFailed, this, [&] { failed = true; });
+    list.open(QStringLiteral("流水记录"));
+    QVERIFY(list.isFetching());
+    const ConnectionSettings settings = dm_->connection.settings();
+    ui::runLongWork({QStringLiteral("数据初始化"), QStringLiteral("正在初始化数据……")}, [&](Progress &) {
+        Connection own;
+        own.open(settings);
+        own.exec(QStringLiteral("begin exclusive"));
+        QThread::msleep(3500);
+        own.exec(QStringLiteral("commit"));
+    });
+    QTRY_VERIFY(!list.isFetching());
+    QVERIFY(!failed);
+    QVERIFY(list.isActive());
+    QCOMPARE(list.rowCount(), 20000);
 }
 
 HOTEL_TEST_MAIN(TestLongDesk)

@@ -21,6 +21,8 @@ namespace {
 constexpr int kFirstRows = 2048;
 // The time a later slice takes from the event loop.
 constexpr qint64 kSliceMs = 10;
+// How soon a list held by long work looks again.
+constexpr int kHeldRetryMs = 50;
 
 QString quoted(const QString &name)
 {
@@ -294,6 +296,10 @@ void ListModel::sliceFromEventLoop()
 {
     if (!fetching_)
         return;
+    if (held_ > 0) {
+        slice_.start(kHeldRetryMs, this);
+        return;
+    }
     const int first = rows_;
     try {
         readSlice(kSliceMs, std::numeric_limits<int>::max());

@@ -56,6 +56,16 @@ public:
     bool isFetching() const { return fetching_; }
     // Reads the rest of the rows now; throws DbError.
     void fetchAll();
+    // While one is alive, no list reads its next slice from the event loop:
+    // long work on a connection of its own may hold the file's write lock,
+    // which a slice would wait for. The lists go on when the last one goes.
+    class SlicesHeld {
+    public:
+        SlicesHeld() { ++held_; }
+        ~SlicesHeld() { --held_; }
+        SlicesHeld(const SlicesHeld &) = delete;
+        SlicesHeld &operator=(const SlicesHeld &) = delete;
+    };
     // The rows held so far.
     int rowCount() const { return rows_; }
     int fetchedRowCount() const { return rows_; }
@@ -119,6 +129,7 @@ protected:
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    static inline int held_ = 0; // SlicesHeld alive (the GUI thread's)
     struct Column;
     void clearRows();
     // Reads rows after the last one held for up to `ms` (all when 0) or

@@ -1,5 +1,7 @@
 #include "LongWork.h"
 
+#include "db/ListModel.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -12,6 +14,7 @@
 
 #include <exception>
 #include <memory>
+#include <optional>
 
 namespace ui {
 
@@ -150,6 +153,8 @@ LongWorkOutcome runLongWork(const LongWorkRequest &request, const std::function<
     }));
     thread->setObjectName(QStringLiteral("longWork"));
 
+    std::optional<ListModel::SlicesHeld> listsWait;
+    listsWait.emplace();
     InputBlocker blocker;
     qApp->installEventFilter(&blocker);
     QApplication::setOverrideCursor(Qt::BusyCursor);
@@ -180,6 +185,7 @@ LongWorkOutcome runLongWork(const LongWorkRequest &request, const std::function<
     if (!thread->isFinished())
         loop.exec(QEventLoop::AllEvents);
     thread->wait();
+    listsWait.reset();
 
     poll.stop();
     delay.stop();
