@@ -699,7 +699,8 @@ void runPointsReset()
                     QStringLiteral("清零提示"), ui::Icon::Question, ui::Buttons::OkCancel)
         != ui::Answer::Ok)
         return;
-    resetPoints(dataModule->connection);
+    runOnOwnConnection({QStringLiteral("积分手动清零"), QStringLiteral("正在清零积分……")},
+                       [](Connection &c, Progress &) { resetPoints(c); });
     ui::message(QStringLiteral("积分手动清零成功！"), QStringLiteral("提示！"), ui::Icon::Information);
 }
 
