@@ -14,11 +14,6 @@ class HotelApplication : public QApplication {
 
 public:
     HotelApplication(int &argc, char **argv);
-
-protected:
-    // A last net under the handlers that do not yet catch through guarded():
-    // an error that escapes one is reported instead of ending the program.
-    bool notify(QObject *receiver, QEvent *event) override;
 };
 
 // Qt's simplified-Chinese translations and zh_CN as the default locale, so
