@@ -22,6 +22,7 @@
 #include "ui_MainWindow.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QDialog>
@@ -105,8 +106,9 @@ private:
     // Renames every table, so that each read and save fails.
     void breakDatabase();
     void mendDatabase();
-    // Presses Enter in each box and triggers each button and item of the
-    // window `open` gives, opening it again after one that closed it.
+    // Presses Enter in each box, triggers each button and item and
+    // double-clicks each grid of the window `open` gives, opening it again
+    // after one that closed it.
     // readsData: the window reads or saves through the database.
     void exercise(const std::function<QWidget *()> &open, bool readsData = true);
     // A modal window that opened meanwhile: its buttons and boxes, then closed.
@@ -218,6 +220,15 @@ void HandlersTest::exercise(const std::function<QWidget *()> &open, bool readsDa
         if (i >= list.size())
             break;
         list.at(i)->click();
+        settle();
+    }
+    const int views = open()->findChildren<QAbstractItemView *>().size();
+    for (int i = 0; i < views; ++i) {
+        const auto list = open()->findChildren<QAbstractItemView *>();
+        if (i >= list.size())
+            break;
+        if (list.at(i)->isVisible())
+            QTest::mouseDClick(list.at(i)->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
         settle();
     }
     const int actions = enabledActions(open()).size();

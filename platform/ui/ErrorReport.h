@@ -31,7 +31,8 @@ void reportError(const std::exception &error);
 
 // Runs a slot's work: an exception that would leave the slot (which Qt leaves
 // undefined) is shown by reportError instead, and the program goes on.
-// Returns whether the work ended without an error.
+// Every handler that can fail runs its work here: nothing under the handlers
+// catches what escapes one. Returns whether the work ended without an error.
 bool guarded(const std::function<void()> &work) noexcept;
 
 }
