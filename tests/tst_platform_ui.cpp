@@ -775,8 +775,8 @@ void PlatformUiTest::houseStyle()
     QCOMPARE(QFontInfo(ui::songti(16)).pixelSize(), 16);
 }
 
-// The test program runs under the application class of the programs, so an
-// exception escaping a handler reaches the general report.
+// The test program runs under the application class of the programs: the
+// same title, translations and fonts.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

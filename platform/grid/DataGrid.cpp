@@ -431,11 +431,14 @@ public:
         layout->addWidget(close, 1, 2);
         next->setDefault(true);
         connect(close, &QPushButton::clicked, this, &QDialog::close);
+        // Finding reads the rest of the rows, which may fail.
         connect(next, &QPushButton::clicked, this, [this] {
-            if (!grid_->findNext(text_->text(), column_->currentIndex() - 1, partial_->isChecked()))
-                status_->setText(QStringLiteral("没有找到“%1”。").arg(text_->text()));
-            else
-                status_->clear();
+            ui::guarded([this] {
+                if (!grid_->findNext(text_->text(), column_->currentIndex() - 1, partial_->isChecked()))
+                    status_->setText(QStringLiteral("没有找到“%1”。").arg(text_->text()));
+                else
+                    status_->clear();
+            });
         });
         status_ = new QLabel(this);
         layout->addWidget(status_, 3, 0, 1, 3);

@@ -250,14 +250,17 @@ void previewGrid(const ExportSource &rows, const GridPrintSettings &settings, QW
     // Large enough to read a page.
     if (const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
         preview.resize(screen->availableSize() * 4 / 5);
+    // Painting reads the rest of the rows, which may fail.
     QObject::connect(&preview, &QPrintPreviewDialog::paintRequested, &preview, [&rows, &settings](QPrinter *p) {
-        // The preview paints into pictures; the print itself may name a file.
-        const bool toFile = p->paintEngine() && p->paintEngine()->type() != QPaintEngine::Picture
-            && !p->outputFileName().isEmpty();
-        if (toFile)
-            printToFile(rows, settings, p);
-        else
-            printGrid(rows, settings, p);
+        ui::guarded([&] {
+            // The preview paints into pictures; the print itself may name a file.
+            const bool toFile = p->paintEngine() && p->paintEngine()->type() != QPaintEngine::Picture
+                && !p->outputFileName().isEmpty();
+            if (toFile)
+                printToFile(rows, settings, p);
+            else
+                printGrid(rows, settings, p);
+        });
     });
     preview.exec();
 }

@@ -1,5 +1,7 @@
 #include "EnterKey.h"
 
+#include "ErrorReport.h"
+
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
@@ -34,7 +36,7 @@ protected:
         // The action may delete the box and this filter with it: run a copy
         // and touch nothing afterwards.
         const std::function<void()> action = action_;
-        action();
+        guarded(action);
         return true;
     }
 
@@ -63,7 +65,7 @@ private:
         if (now->window() != box_->window())
             return;
         const std::function<void(QWidget *)> action = action_;
-        action(now);
+        guarded([&] { action(now); });
     }
 
     QPointer<QWidget> box_;
@@ -86,7 +88,7 @@ protected:
             || static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
             return false;
         const std::function<void()> action = action_;
-        action();
+        guarded(action);
         return true;
     }
 

@@ -10,7 +10,8 @@ class QWidget;
 //   ui::onEnter(ui->cardEdit, [this] { ui::focusTo(ui->amountEdit); });
 //   ui::onExit(ui->amountEdit, [this](QWidget *next) { ... });
 // A box has one handler of each kind: a later call replaces it, and an
-// empty action removes it. The handler may close or delete the window.
+// empty action removes it. The handler may close or delete the window; an
+// error that leaves it is shown as guarded() shows it.
 namespace ui {
 
 // Runs `action` when Return or Enter is pressed in `box`; the key goes no

@@ -43,19 +43,6 @@ bool installChineseTranslations(QCoreApplication &app)
     return QCoreApplication::installTranslator(translator);
 }
 
-bool HotelApplication::notify(QObject *receiver, QEvent *event)
-{
-    try {
-        return QApplication::notify(receiver, event);
-    } catch (const std::exception &e) {
-        reportError(e);
-    } catch (...) {
-        showReport(QStringLiteral("程序运行出错，操作没有完成。"));
-    }
-    // The failed handler counts as having handled the event.
-    return true;
-}
-
 bool guarded(const std::function<void()> &work) noexcept
 {
     try {

@@ -14,11 +14,6 @@ class HotelApplication : public QApplication {
 
 public:
     HotelApplication(int &argc, char **argv);
-
-protected:
-    // A last net under the handlers that do not yet catch through guarded():
-    // an error that escapes one is reported instead of ending the program.
-    bool notify(QObject *receiver, QEvent *event) override;
 };
 
 // Qt's simplified-Chinese translations and zh_CN as the default locale, so
@@ -36,7 +31,8 @@ void reportError(const std::exception &error);
 
 // Runs a slot's work: an exception that would leave the slot (which Qt leaves
 // undefined) is shown by reportError instead, and the program goes on.
-// Returns whether the work ended without an error.
+// Every handler that can fail runs its work here: nothing under the handlers
+// catches what escapes one. Returns whether the work ended without an error.
 bool guarded(const std::function<void()> &work) noexcept;
 
 }
