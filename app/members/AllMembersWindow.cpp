@@ -27,8 +27,8 @@ AllMembersWindow::AllMembersWindow(QWidget *parent) : ChildWindow(parent), ui(ne
     ui->membersGrid->setColumns(columns);
     ui->membersGrid->setFooterColor(QColor(Qt::yellow));
 
-    ui::onEnter(ui->pointsEdit, [this] { ui::guarded([this] { searchByPoints(); }); });
-    ui::onEnter(ui->valueEdit, [this] { ui::guarded([this] { searchByField(); }); });
+    ui::onEnter(ui->pointsEdit, [this] { searchByPoints(); });
+    ui::onEnter(ui->valueEdit, [this] { searchByField(); });
     connect(ui->showAllButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { showAll(); }); });
     connect(ui->pointsSearchButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { searchByPoints(); }); });
     connect(ui->fieldSearchButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { searchByField(); }); });

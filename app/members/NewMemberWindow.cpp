@@ -29,7 +29,7 @@ NewMemberWindow::NewMemberWindow(QWidget *parent) : ChildWindow(parent), ui(new 
     connect(ui->occupationCombo, &DropDownComboBox::dropDown, this, &NewMemberWindow::fillOccupations);
     memberform::chainMemberBoxes(ui);
     memberform::chainEnter({{ui->cardEdit, ui->nameEdit}, {ui->referrerNameEdit, ui->saveButton}});
-    ui::onEnter(ui->referrerCardEdit, [this] { ui::guarded([this] { lookUpReferrer(); }); });
+    ui::onEnter(ui->referrerCardEdit, [this] { lookUpReferrer(); });
     ui::onEnter(ui->saveButton, [this] { ui->saveButton->click(); });
     connect(ui->saveButton, &QPushButton::clicked, this, [this] { ui::guarded([this] { saveMember(); }); });
     connect(ui->editMemberButton, &QPushButton::clicked, this, &NewMemberWindow::openEditMember);
