@@ -314,7 +314,7 @@ void TestOperators::listRebuildsWhenItComesBack()
         modify_->reject();
     });
     w->ui->modifyButton->click();
-    QCOMPARE(modify_->operatorId, QStringLiteral("0002"));
+    QCOMPARE(modify_->operatorNumber(), QStringLiteral("0002"));
     settle();
     QCOMPARE(grid->currentRow(), 0);
     emit grid->cellDoubleClicked(1, 0);
@@ -401,7 +401,7 @@ void TestOperators::protections()
     QCoreApplication::processEvents();
     if (modifiable) {
         QVERIFY(shown);
-        QCOMPARE(modify_->operatorId, number);
+        QCOMPARE(modify_->operatorNumber(), number);
         QVERIFY(prompts_->asked().isEmpty());
     } else {
         QVERIFY(!shown);
@@ -644,7 +644,7 @@ void TestOperators::modifyOperator()
 {
     const QString oldVerifier = makePasswordVerifier("old");
     addOperator("0002", "收银员", oldVerifier, {1, 3});
-    modify_->operatorId = "0002";
+    modify_->setOperator("0002");
     QTimer::singleShot(0, [this] {
         QCOMPARE(modify_->windowTitle(), QStringLiteral("修改操作人员"));
         QCOMPARE(modify_->ui->numberEdit->text(), QStringLiteral("0002"));
@@ -687,7 +687,7 @@ void TestOperators::modifyOperator()
     QVERIFY(modify_->ui->passwordEdit->text().isEmpty() && modify_->ui->repeatPasswordEdit->text().isEmpty());
     QVERIFY(modify_->isVisible());
     modify_->hide();
-    modify_->operatorId.clear();
+    modify_->setOperator(QString());
     modify_->show();
     QCOMPARE(ticked(operators::permissionBoxes(modify_)), QList<int>{});
     modify_->ui->saveButton->click();
@@ -699,7 +699,7 @@ void TestOperators::modifyOperator()
 void TestOperators::modifyCaptionCarriesOver()
 {
     addOperator("0002", "甲", "", {4});
-    modify_->operatorId = "0002";
+    modify_->setOperator("0002");
     modify_->show();
     modify_->ui->selectAllButton->click();
     QCOMPARE(modify_->ui->selectAllButton->text(), QStringLiteral("全清"));
@@ -718,7 +718,7 @@ void TestOperators::failingModifyKeepsRowAndDialog()
     const QString verifier = makePasswordVerifier("old");
     addOperator("0002", "甲", verifier, {4});
     runSql("create trigger refuse before update on 操作员 begin select raise(abort, '拒绝修改'); end");
-    modify_->operatorId = "0002";
+    modify_->setOperator("0002");
     modify_->show();
     modify_->ui->nameEdit->setText("乙");
     modify_->ui->passwordEdit->setText("x");

@@ -39,7 +39,7 @@ void EditOperatorWindow::showEvent(QShowEvent *event)
 
 int EditOperatorWindow::showOperator(const QString &number)
 {
-    operatorId = number;
+    setOperator(number);
     return exec();
 }
 

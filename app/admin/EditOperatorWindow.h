@@ -17,10 +17,11 @@ public:
 
     // Runs the dialog on the operator with that number; returns its result.
     int showOperator(const QString &number);
+    // The operator the next showing reads and the save writes.
+    void setOperator(const QString &number) { operatorId = number; }
+    QString operatorNumber() const { return operatorId; }
 
     Ui::OperatorForm *ui;
-    // The number of the operator shown and saved.
-    QString operatorId;
 
 public slots:
     void prepare();
@@ -29,6 +30,9 @@ public slots:
 
 protected:
     void showEvent(QShowEvent *event) override;
+
+private:
+    QString operatorId;
 };
 
 // The one modify dialog of the run, made by main() and filled by the operator list.

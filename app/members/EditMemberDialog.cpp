@@ -140,12 +140,10 @@ void EditMemberDialog::showTeam()
             ui::message(QStringLiteral("此卡已经口头挂失，不能使用!"), QStringLiteral("系统提示"), ui::Icon::Question);
             return;
         }
-        teamDialog->ui->cardEdit->setText(ui->cardEdit->text());
-        teamDialog->ui->nameEdit->setText(ui->nameEdit->text());
         dataModule->referredList.open(QStringLiteral("团队"), QStringLiteral("卡号 = :c"),
                                       {{QStringLiteral("c"), ui->cardEdit->text()}});
         ready = true;
     });
     if (ready)
-        teamDialog->exec();
+        teamDialog->showTeam(ui->cardEdit->text(), ui->nameEdit->text());
 }

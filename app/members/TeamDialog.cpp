@@ -39,6 +39,13 @@ void TeamDialog::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
+int TeamDialog::showTeam(const QString &card, const QString &name)
+{
+    ui->cardEdit->setText(card);
+    ui->nameEdit->setText(name);
+    return exec();
+}
+
 void TeamDialog::exportMembers()
 {
     exportGrid(*ui->membersGrid, exportDialog, QStringLiteral("导出数据成功！"), QStringLiteral("提示"));

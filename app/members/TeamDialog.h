@@ -15,6 +15,10 @@ public:
     explicit TeamDialog(QWidget *parent = nullptr);
     ~TeamDialog() override;
 
+    // Runs the dialog on the team of the member with that card and name
+    // (referredList, opened by the caller); returns its result.
+    int showTeam(const QString &card, const QString &name);
+
     Ui::TeamDialog *ui;
     ExportDialog exportDialog;
 
