@@ -109,6 +109,9 @@ void run(const Plan &plan, Progress *progress)
                 progress->checkCancel();
         }
         checkCopy(plan, source, progress);
+        // A cancel asked for during the last check still counts.
+        if (progress)
+            progress->checkCancel();
     } catch (...) {
         ::unlink(destination.constData());
         ::unlink((destination + "-journal").constData());

@@ -242,25 +242,36 @@ void TestReceipt::redemptionReceipt_data()
 {
     QTest::addColumn<QString>("gift");
     QTest::addColumn<QString>("cash");
+    QTest::addColumn<QString>("tail");
+    QTest::addColumn<QStringList>("tailLines");
 
-    QTest::newRow("cash") << QString() << QStringLiteral("50");
-    QTest::newRow("gift") << QStringLiteral("保温杯") << QStringLiteral("0");
+    QTest::newRow("cash") << QString() << QStringLiteral("50") << QStringLiteral("Thank you")
+                          << QStringList{QStringLiteral("Thank you")};
+    QTest::newRow("gift") << QStringLiteral("保温杯") << QStringLiteral("0") << QStringLiteral("Thank you")
+                          << QStringList{QStringLiteral("Thank you")};
+    // The window's tail box holds the lines the operator typed.
+    QTest::newRow("tail of two lines") << QString() << QStringLiteral("50") << QStringLiteral("谢谢惠顾\r\n欢迎再来\n")
+                                       << QStringList{QStringLiteral("谢谢惠顾"), QStringLiteral("欢迎再来")};
 }
 
 void TestReceipt::redemptionReceipt()
 {
     QFETCH(QString, gift);
     QFETCH(QString, cash);
+    QFETCH(QString, tail);
+    QFETCH(QStringList, tailLines);
     const QString shop = QStringLiteral("Zentavo软件工作室");
     configure(shop, QStringLiteral("Thank you"));
 
-    printReceipt(readReceiptSettings(), RedemptionReceipt{kCard, QStringLiteral("张三"), QStringLiteral("40"), gift, cash});
+    ReceiptSettings settings = readReceiptSettings();
+    settings.tail = tail;
+    printReceipt(settings, RedemptionReceipt{kCard, QStringLiteral("张三"), QStringLiteral("40"), gift, cash});
 
     const QByteArray expected = kWelcome + shopLine(7, shop) + line(tildes(10) + QStringLiteral("积分兑换") + tildes(11))
                                 + lines({QStringLiteral("会员卡号： ") + kCard, QStringLiteral("会员姓名： 张三"),
                                          QStringLiteral("兑换积分： 40"), QStringLiteral("兑换礼品： ") + gift,
                                          QStringLiteral("兑换现金： ") + cash, QStringLiteral("现有积分： 100")})
-                                + footer() + line(QStringLiteral("Thank you")) + kEnd;
+                                + footer() + lines(tailLines) + kEnd;
     QCOMPARE(printed(), expected);
     QVERIFY(prompts_->asked().isEmpty());
 }

@@ -305,6 +305,14 @@ void TestShop::deleteCategory()
     QCOMPARE(w->ui->categoriesGrid->model()->rowCount(), 2);
     // A consumption keeps the name of its deleted category.
     QCOMPARE(testValue("select 消费类型 from 消费记录").asString(), QStringLiteral("客房"));
+
+    // A row the list still shows, removed meanwhile (数据初始化 at another
+    // window): no success, and the list shows the table as it is.
+    runSql("delete from 消费类别 where 消费类别 = '洗浴'");
+    dm_->categoriesList.setCurrentRow(1);
+    w->ui->deleteButton->click();
+    QCOMPARE(prompts_->last(), (MessageRequest{"该消费类别已不存在！", "提示", Icon::Error, Buttons::Ok}));
+    QCOMPARE(w->ui->categoriesGrid->model()->rowCount(), 1);
 }
 
 void TestShop::failingDeleteShowsTheErrorBox()

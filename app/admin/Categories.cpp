@@ -65,23 +65,37 @@ void addCategory(const QString &name, double ratio)
     transaction.commit();
 }
 
+namespace {
+
+// The list showed a category another window has since removed.
+ui::Refusal goneRefusal()
+{
+    return ui::Refusal(QStringLiteral("该消费类别已不存在！"), QStringLiteral("提示"), ui::Icon::Error);
+}
+
+}
+
 void changeRatio(const QString &name, double ratio)
 {
     Transaction transaction(dataModule->connection);
-    Statement(dataModule->connection, QStringLiteral("update 消费类别 set 积分比例 = :r where 消费类别 = :n"),
-              {{QStringLiteral("r"), ratio}, {QStringLiteral("n"), name}})
-        .exec();
+    if (Statement(dataModule->connection, QStringLiteral("update 消费类别 set 积分比例 = :r where 消费类别 = :n"),
+                  {{QStringLiteral("r"), ratio}, {QStringLiteral("n"), name}})
+            .exec()
+        == 0)
+        throw goneRefusal();
     transaction.commit();
 }
 
 void deleteCategory(const QVariant &name, const QVariant &ratio)
 {
     Transaction transaction(dataModule->connection);
-    Statement(dataModule->connection,
+    if (Statement(dataModule->connection,
               QStringLiteral("delete from 消费类别 where rowid = (select rowid from 消费类别 "
                              "where 消费类别 is :n and 积分比例 is :r limit 1)"),
               {{QStringLiteral("n"), name}, {QStringLiteral("r"), ratio}})
-        .exec();
+            .exec()
+        == 0)
+        throw goneRefusal();
     transaction.commit();
 }
 

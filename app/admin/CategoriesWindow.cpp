@@ -124,6 +124,6 @@ void CategoriesWindow::deleteCategory()
                                  ui::message(QStringLiteral("删除当前消费类别成功！"), QStringLiteral("提示"),
                                              ui::Icon::Information);
                          },
-                         {}, DataModule::FailureBox::ErrorReport);
+                         [] { ui::guarded(categories::reloadList); }, DataModule::FailureBox::ErrorReport);
     });
 }

@@ -50,9 +50,10 @@ void EditCategoryDialog::saveRatio()
     const std::optional<double> ratio = categories::checkRatio(ui->ratioEdit);
     if (!ratio)
         return;
-    const bool saved = dataModule->save([&] { categories::changeRatio(name, *ratio); }, [] {
-        ui::message(QStringLiteral("修改消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information);
-    });
+    const bool saved = dataModule->save(
+        [&] { categories::changeRatio(name, *ratio); },
+        [] { ui::message(QStringLiteral("修改消费类别成功！"), QStringLiteral("提示"), ui::Icon::Information); },
+        [] { ui::guarded(categories::reloadList); });
     if (!saved)
         return;
     ui::guarded(categories::reloadList);

@@ -378,7 +378,11 @@ void RestoreCopy::relock()
     const int fd = ::open(path_.constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         throw Error(QStringLiteral("无法读取要恢复的文件。"), systemText(errno));
-    ::flock(fd, LOCK_SH | LOCK_NB);
+    // Shared, as the copy's own lock: enough to keep it from the leftovers' removal.
+    if (::flock(fd, LOCK_SH | LOCK_NB) != 0) {
+        ::close(fd);
+        throw Error(QStringLiteral("无法读取要恢复的文件。"), systemText(errno));
+    }
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = fd;

@@ -2,6 +2,7 @@
 
 #include "data/DataModule.h"
 #include "db/Statement.h"
+#include "ui/MessageBox.h"
 
 #include <QStringList>
 
@@ -30,6 +31,12 @@ QStringList flagParams()
     for (int n = 1; n <= 21; ++n)
         params << QStringLiteral(":f%1").arg(n);
     return params;
+}
+
+// The operator shown was removed since, at another desk or window.
+ui::Refusal goneRefusal()
+{
+    return ui::Refusal(QStringLiteral("该操作员已不存在！"), QStringLiteral("提示"), ui::Icon::Error);
 }
 
 } // namespace
@@ -85,15 +92,19 @@ void updateOperator(const QString &operatorId, const OperatorFields &fields)
     if (!fields.verifier.isEmpty())
         update.bind(QStringLiteral("p"), fields.verifier);
     bindFlags(update, fields.flags);
-    update.exec();
+    if (update.exec() == 0)
+        throw goneRefusal();
     transaction.commit();
 }
 
 void deleteOperator(const QString &number)
 {
     Transaction transaction(dataModule->connection);
-    Statement(dataModule->connection, QStringLiteral("delete from 操作员 where 操作员 = :o"), {{QStringLiteral("o"), number}})
-        .exec();
+    if (Statement(dataModule->connection, QStringLiteral("delete from 操作员 where 操作员 = :o"),
+                  {{QStringLiteral("o"), number}})
+            .exec()
+        == 0)
+        throw goneRefusal();
     transaction.commit();
 }
 

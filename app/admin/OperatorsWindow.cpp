@@ -208,7 +208,7 @@ void OperatorsWindow::deleteOperator()
                                               ui::message(QStringLiteral("删除操作人员成功！"), QStringLiteral("提示"),
                                                           ui::Icon::Information);
                                           },
-                                          {}, DataModule::FailureBox::ErrorReport);
+                                          [this] { fillOperatorsTable(); }, DataModule::FailureBox::ErrorReport);
     if (deleted)
         fillOperatorsTable();
 }

@@ -399,8 +399,7 @@ void ConsumptionWindow::saveConsumption()
     const QString reason = ui->reasonCombo->currentText();
     const QString operatorNo = currentSession().operatorNumber;
     // One moment for the ledger row and its item rows.
-    const QDate day = appclock::today();
-    const QTime time = appclock::currentTime();
+    const auto [day, time] = appclock::moment();
     const bool saved = dataModule->save(
         [&] {
             Consumption c;

@@ -204,11 +204,9 @@ void RedemptionWindow::saveRedemption()
     const QString cash = kind_ == Cash ? ui->cashEdit->text() : QStringLiteral("0");
     const QString name = ui->nameEdit->text();
     const QString operatorNo = currentSession().operatorNumber;
+    const appclock::Moment at = appclock::moment();
     const bool saved = dataModule->save(
-        [&] {
-            recordRedemption({{cardNo, cardHolder_}, name, gift, cash, points, reason, operatorNo, appclock::today(),
-                              appclock::currentTime()});
-        },
+        [&] { recordRedemption({{cardNo, cardHolder_}, name, gift, cash, points, reason, operatorNo, at.day, at.time}); },
         [] { ui::message(QStringLiteral("兑换积分成功！"), QStringLiteral("系统提示"), ui::Icon::Question); },
         [this] { showStoredMember(); });
     if (!saved)

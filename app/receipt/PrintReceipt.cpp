@@ -213,8 +213,11 @@ QByteArray receiptBytes(const Content &content)
         out.add(kRule);
     }
 
-    for (const QByteArray &line : wrapTail(gbk::toGbk(printable(content.tail))))
-        out.add(line);
+    // Each line the operator typed is wrapped on its own.
+    static const QRegularExpression lineBreak(QStringLiteral("\r\n|\r|\n"));
+    for (const QString &typed : content.tail.split(lineBreak))
+        for (const QByteArray &line : wrapTail(gbk::toGbk(printable(typed))))
+            out.add(line);
 
     if (content.kind == Kind::Test) {
         out.add(kClosing);

@@ -25,8 +25,14 @@ QDate today()
 
 QTime currentTime()
 {
-    const QTime t = now().time();
-    return QTime(t.hour(), t.minute(), t.second());
+    return moment().time;
+}
+
+Moment moment()
+{
+    const QDateTime at = now();
+    const QTime t = at.time();
+    return {at.date(), QTime(t.hour(), t.minute(), t.second())};
 }
 
 void setNowForTests(const QDateTime &moment)

@@ -12,6 +12,12 @@ QDateTime now();
 QDate today();
 // The time of day to the second.
 QTime currentTime();
+// The day and the time of day to the second, read at one moment.
+struct Moment {
+    QDate day;
+    QTime time;
+};
+Moment moment();
 
 // Stops the clock at `moment` (tests); an invalid moment goes back to the
 // real clock.

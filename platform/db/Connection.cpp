@@ -663,20 +663,6 @@ std::vector<QString> Connection::columnsOf(const QString &table)
     return tableColumns(handle(), table);
 }
 
-bool Connection::passesIntegrityCheck()
-{
-    static const QByteArray sql = "PRAGMA integrity_check";
-    sqlite3_stmt *stmt = acquireStatement(sql);
-    // One row "ok" when whole; otherwise a row for each fault, or an error.
-    bool whole = false;
-    if (sqlite3_step(stmt) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(stmt, 0));
-        whole = text && std::strcmp(text, "ok") == 0;
-    }
-    releaseStatement(sql, stmt);
-    return whole;
-}
-
 void Connection::exportCopy(const QString &target)
 {
     sqlite3 *db = handle();

@@ -112,9 +112,6 @@ public:
     // empty when there is no such table.
     std::vector<QString> columnsOf(const QString &table);
 
-    // Whether the engine's integrity check finds the open database whole.
-    bool passesIntegrityCheck();
-
     // Runs a statement without parameters or rows.
     void exec(const QString &sql);
 
