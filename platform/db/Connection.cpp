@@ -670,7 +670,8 @@ void Connection::exportCopy(const QString &target)
         throw DbError(QStringLiteral("事务进行中，不能复制数据库。"));
     // No list keeps a read pending between its slices, so nothing holds the copy up.
     const QByteArray nativeTarget = QFileInfo(target).absoluteFilePath().toLocal8Bit();
-    dbcopy::makePrivateTarget(nativeTarget, target);
+    // The engine writes the copy through a name of its own opening.
+    ::close(dbcopy::makePrivateTarget(nativeTarget, target));
 
     auto fail = [&](const DbError &error) {
         sqlite3_exec(db, "DETACH DATABASE hotel_copy", nullptr, nullptr, nullptr);

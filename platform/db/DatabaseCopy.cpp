@@ -103,7 +103,7 @@ private:
 
 // Makes the target private from its first byte; or takes an empty private
 // file of this user that the caller made for it.
-void makePrivateTarget(const QByteArray &target, const QString &shown)
+int makePrivateTarget(const QByteArray &target, const QString &shown)
 {
     int fd = ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0 && errno == EEXIST) {
@@ -118,7 +118,11 @@ void makePrivateTarget(const QByteArray &target, const QString &shown)
     }
     if (fd < 0)
         throw DbError(QStringLiteral("无法创建文件“%1”。").arg(shown));
-    ::close(fd);
+    // Writes go on as any other file's.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
 }
 
 SourceFile sourceOf(Connection &connection)
@@ -135,8 +139,8 @@ SourceFile sourceOf(Connection &connection)
 void copyFile(const SourceFile &source, const QString &target, Progress *progress)
 {
     const QByteArray path = native(target);
-    makePrivateTarget(path, target);
-    const int out = ::open(path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    // Written through the descriptor that was checked, whatever the name holds meanwhile.
+    const int out = makePrivateTarget(path, target);
     sqlite3 *db = nullptr;
     const auto fail = [&](const DbError &error) {
         sqlite3_close(db); // ends the read, if it began
@@ -145,8 +149,6 @@ void copyFile(const SourceFile &source, const QString &target, Progress *progres
         ::unlink(path.constData());
         throw error;
     };
-    if (out < 0)
-        fail(DbError(QStringLiteral("无法创建文件“%1”。").arg(target)));
     const QByteArray key = source.password.toUtf8();
     if (sqlite3_open_v2(native(source.path).constData(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK
         || sqlite3_key(db, key.constData(), key.size()) != SQLITE_OK)

@@ -24,8 +24,9 @@ SourceFile sourceOf(Connection &connection);
 
 // Makes the file at target (native path) private from its first byte, or
 // takes an empty private file of this user that the caller made for it;
-// `shown` names it in the error. Throws DbError.
-void makePrivateTarget(const QByteArray &target, const QString &shown);
+// `shown` names it in the error. Returns the checked file open for writing,
+// which the caller writes through or closes. Throws DbError.
+int makePrivateTarget(const QByteArray &target, const QString &shown);
 
 // Writes a copy of the database file to target: the file's bytes, read in
 // one read transaction of a connection of its own (so the last commit whole,
